@@ -1,0 +1,50 @@
+# Shared build rules: warnings, sanitizers, and the library/test helpers every folder uses.
+
+add_compile_options(-Wall -Wextra -Wpedantic)
+if(KL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(KL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+set(KL_LSAN_SUPP ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+
+# kl_library(NAME [DIRS d1 d2 ...] [DEPS ...] [PRIVATE_DEPS ...])
+# A static library from every .cpp in its folder (and the listed sub-folders), tests and
+# fuzz targets excluded. Headers are included from the repository root ("platform/core/value.h").
+function(kl_library name)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(d ${A_DIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${globs})
+  list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+endfunction()
+
+# kl_tests(NAME [DIRS ...] DEPS ...): one test executable from every *_test.cpp in the folder.
+function(kl_tests name)
+  if(NOT KL_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(d ${A_DIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*_test.cpp)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${globs})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} kl_test_support GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${KL_LSAN_SUPP};UBSAN_OPTIONS=print_stacktrace=1;KL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

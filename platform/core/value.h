@@ -1,0 +1,136 @@
+// pf::Value: the dynamic value of dictionaries, arrays, replies, defaults and archives.
+//
+// Scalars are values; arrays and dictionaries are references: copying a Value that holds one
+// shares it, so a record handed to a callee can be mutated by it (use copy() for a deep copy).
+// A Value is not synchronised: share one between threads only when nobody mutates it.
+//
+// description() gives the text form the app relies on: null "<null>", booleans "1"/"0",
+// integers in decimal (exact, whatever their size when read from JSON), reals in the shortest
+// form that reads back, text as is, dates as seconds since 1970, arrays and dictionaries as JSON.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pf {
+
+// Base of app records that travel inside a Value (for example a list of entities in a request
+// record).
+class Object {
+ public:
+  virtual ~Object() = default;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Value;
+struct ArrayData;
+struct DictData;
+
+class Value {
+ public:
+  enum class Kind { Null, Bool, Integer, Real, Text, Bytes, Date, Array, Dict, Object };
+
+  Value();                               // null
+  Value(std::nullptr_t);                 // NOLINT null
+  Value(bool b);                         // NOLINT
+  Value(int i);                          // NOLINT
+  Value(long i);                         // NOLINT
+  Value(long long i);                    // NOLINT
+  Value(unsigned i);                     // NOLINT
+  Value(unsigned long i);                // NOLINT
+  Value(unsigned long long i);           // NOLINT
+  Value(double d);                       // NOLINT
+  Value(const char* s);                  // NOLINT
+  Value(std::string s);                  // NOLINT
+  Value(std::string_view s);             // NOLINT
+  Value(pf::Bytes b);                    // NOLINT
+  Value(std::shared_ptr<pf::Object> o);  // NOLINT
+
+  template <class T, class = std::enable_if_t<std::is_base_of_v<pf::Object, T>>>
+  Value(std::shared_ptr<T> o) : Value(std::static_pointer_cast<pf::Object>(std::move(o))) {}  // NOLINT
+
+  static Value array();                         // a new empty array
+  static Value array(std::vector<Value> items);
+  static Value dict();                          // a new empty dictionary
+  static Value dict(std::vector<std::pair<std::string, Value>> entries);
+  static Value date(double secondsSince1970);
+  // An integer given by its decimal text, kept exactly (used for JSON numbers of any size).
+  // Falls back to a Real when the text is not an integer.
+  static Value number(std::string_view decimalText);
+
+  Kind kind() const { return kind_; }
+  bool isNull() const { return kind_ == Kind::Null; }
+  bool isBool() const { return kind_ == Kind::Bool; }
+  bool isInteger() const { return kind_ == Kind::Integer; }
+  bool isReal() const { return kind_ == Kind::Real; }
+  bool isNumber() const { return kind_ == Kind::Integer || kind_ == Kind::Real || kind_ == Kind::Bool; }
+  bool isText() const { return kind_ == Kind::Text; }
+  bool isBytes() const { return kind_ == Kind::Bytes; }
+  bool isDate() const { return kind_ == Kind::Date; }
+  bool isArray() const { return kind_ == Kind::Array; }
+  bool isDict() const { return kind_ == Kind::Dict; }
+  bool isObject() const { return kind_ == Kind::Object; }
+
+  // Conversions are lenient, as the app's dynamic reads were: a number from text parses its
+  // leading number, a missing value gives 0/false/"".
+  bool asBool() const;
+  std::int64_t asInt() const;   // saturates for integers beyond 64 bits
+  double asReal() const;        // dates give their seconds
+  std::string asText() const;   // text as is, everything else its description(); null gives ""
+  const std::string& text() const;    // the text of a Text value, else an empty text
+  const pf::Bytes& bytes() const;     // the bytes of a Bytes value, else empty
+  double dateSeconds() const;         // the seconds of a Date value, else 0
+  const std::string& numberText() const;  // exact decimal text of an Integer from JSON, or ""
+  std::shared_ptr<pf::Object> object() const;
+  template <class T>
+  std::shared_ptr<T> objectAs() const { return std::dynamic_pointer_cast<T>(object()); }
+
+  std::string description() const;
+
+  // Arrays. On a value that is not an array these read as empty and writes are ignored.
+  std::size_t size() const;  // element count of an array or entry count of a dictionary
+  bool empty() const { return size() == 0; }
+  Value at(std::size_t i) const;  // null when out of range
+  Value operator[](std::size_t i) const { return at(i); }
+  void push(Value v);
+  void insert(std::size_t i, Value v);
+  void set(std::size_t i, Value v);
+  void removeAt(std::size_t i);
+  void clear();  // arrays and dictionaries
+  const std::vector<Value>& items() const;
+
+  // Dictionaries keep insertion order. Setting an existing key keeps its position.
+  Value get(std::string_view key) const;  // null when absent
+  Value operator[](std::string_view key) const { return get(key); }
+  Value operator[](const char* key) const { return get(key); }
+  bool has(std::string_view key) const;
+  void set(std::string_view key, Value v);
+  void remove(std::string_view key);
+  std::vector<std::string> keys() const;
+  const std::vector<std::pair<std::string, Value>>& entries() const;
+
+  Value copy() const;  // deep copy of arrays and dictionaries; objects stay shared
+  bool sameRef(const Value& other) const;  // same shared array or dictionary
+
+  bool operator==(const Value& other) const;  // deep equality; Integer 1 == Real 1.0
+  bool operator!=(const Value& other) const { return !(*this == other); }
+
+ private:
+  Kind kind_ = Kind::Null;
+  bool b_ = false;
+  std::int64_t i_ = 0;
+  double d_ = 0;
+  std::string s_;  // text, or the exact decimal text of an integer read from JSON
+  std::shared_ptr<pf::Bytes> bytes_;
+  std::shared_ptr<ArrayData> array_;
+  std::shared_ptr<DictData> dict_;
+  std::shared_ptr<pf::Object> object_;
+};
+
+}  // namespace pf

@@ -1,0 +1,2 @@
+// placeholder until the support lands
+namespace kltest { int supportVersion() { return 1; } }
