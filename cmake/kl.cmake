@@ -42,7 +42,13 @@ function(kl_tests name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
+  kl_test_executable(${name} ${srcs} DEPS ${A_DEPS})
+endfunction()
+
+# kl_test_executable(NAME sources... DEPS ...): a GoogleTest executable registered with ctest.
+function(kl_test_executable name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${A_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} kl_test_support GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -15,6 +15,7 @@ class Clock {
   virtual bool isManual() const { return false; }
 
   static Clock& current();
+  static std::shared_ptr<Clock> currentShared();  // to restore it after a test's own clock
   static void install(std::shared_ptr<Clock> clock);
   static void reset();  // back to the real clock
 };
@@ -25,7 +26,8 @@ class SystemClock : public Clock {
   double monotonic() const override;
 };
 
-// Moves only when told to. Thread-safe.
+// Moves only when told to. Thread-safe. Its monotonic time never goes back: advance() ignores
+// negative steps, and set() moves only the wall time.
 class ManualClock : public Clock {
  public:
   explicit ManualClock(double start = 1700000000.0);
@@ -33,6 +35,7 @@ class ManualClock : public Clock {
   double monotonic() const override;
   bool isManual() const override { return true; }
   void advance(double seconds);
+  void advanceTo(double monotonic);  // exact landing for runFor; never backwards
   void set(double secondsSince1970);
 
  private:

@@ -7,9 +7,14 @@
 // clock from one due timer to the next, so a 60-second poll is tested without sleeping.
 //
 // post(), onMain() and onMainSync() may be called from any thread; everything else only from the
-// main thread. A timer may be invalidated from its own callback.
+// main thread. A timer may be invalidated from its own callback (or from any thread). A repeating
+// timer is rescheduled from its planned time, not from when it ran, so it does not drift; firings
+// missed while the loop was busy are skipped. Tasks dropped by resetMain() are destroyed without
+// running (an onMainSync() caller waiting on one is released).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -38,8 +43,11 @@ class Timer : public std::enable_shared_from_this<Timer> {
   double interval_;
   bool repeats_;
   std::function<void(Timer&)> fire_;
+  void runCallback(bool fromLoop, double planned);
   double next_ = 0;
-  bool valid_ = true;
+  std::atomic<bool> valid_{true};
+  std::uint64_t seq_ = 0;  // its key in the loop's timers; 0 while not scheduled
+  int firing_ = 0;         // nesting depth of its callback
 };
 
 class RunLoop {
@@ -54,9 +62,11 @@ class RunLoop {
   void postDelayed(double seconds, std::function<void()> task);  // main thread
 
   // Runs turns until pred() holds or `seconds` of the platform clock's monotonic time have
-  // passed; returns whether pred() held. With a real clock it waits (without spinning) for work
-  // between turns. With a manual clock it only runs what is due and posted, without advancing
-  // time, and waits in real time (up to the deadline in real seconds) for other threads' posts.
+  // passed; returns whether pred() held. With a real clock it waits for work between turns.
+  // With a manual clock it only runs what is due and posted, without advancing time, and waits
+  // in real time (up to the deadline in real seconds) for other threads' posts. Either way,
+  // while waiting it looks at pred() again every few milliseconds, since pred() may watch state
+  // that other threads change without posting. run() has no predicate and sleeps until work.
   bool runUntil(const std::function<bool()>& pred, double seconds);
   // Runs for `seconds`: with a manual clock, advances it to each due timer in turn, firing them,
   // and ends with the clock `seconds` later; with a real clock, runs the loop in real time.

@@ -7,6 +7,9 @@
 // description() gives the text form the app relies on: null "<null>", booleans "1"/"0",
 // integers in decimal (exact, whatever their size when read from JSON), reals in the shortest
 // form that reads back, text as is, dates as seconds since 1970, arrays and dictionaries as JSON.
+//
+// Nesting depth is limited only by memory: copying, comparing, printing and destroying deep
+// trees never recurse. Cycles (an array that contains itself) are not supported.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -103,6 +107,7 @@ class Value {
   void set(std::size_t i, Value v);
   void removeAt(std::size_t i);
   void clear();  // arrays and dictionaries
+  void reserve(std::size_t n);  // room for n elements or entries, for builders that know the count
   const std::vector<Value>& items() const;
 
   // Dictionaries keep insertion order. Setting an existing key keeps its position.
@@ -118,10 +123,16 @@ class Value {
   Value copy() const;  // deep copy of arrays and dictionaries; objects stay shared
   bool sameRef(const Value& other) const;  // same shared array or dictionary
 
-  bool operator==(const Value& other) const;  // deep equality; Integer 1 == Real 1.0
+  // Deep equality; Integer 1 == Real 1.0; dictionaries compare their entries in any order.
+  bool operator==(const Value& other) const;
   bool operator!=(const Value& other) const { return !(*this == other); }
 
+  // The shortest decimal text that reads back as the same double ("0.1", "3", "1e+21").
+  static std::string formatReal(double d);
+
  private:
+  friend struct ValueInternals;
+
   Kind kind_ = Kind::Null;
   bool b_ = false;
   std::int64_t i_ = 0;

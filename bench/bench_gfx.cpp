@@ -1,0 +1,95 @@
+// Picture work on a 12-megapixel photo (4000 x 3000): JPEG decode at full size and at 1/4
+// (reduced DCT decoding), scaling to 640 px wide, and JPEG encoding at quality 0.8.
+// Throughput is reported as megapixels per second of the source picture.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/image.h"
+
+namespace {
+
+constexpr int kW = 4000, kH = 3000;
+
+// Smooth gradients with some grain, so the JPEG is photo-like rather than flat.
+const std::shared_ptr<pf::Image>& photo() {
+  static const std::shared_ptr<pf::Image> img = [] {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(kW) * kH * 4);
+    std::uint32_t s = 7;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        s = s * 1664525u + 1013904223u;
+        int grain = static_cast<int>((s >> 24) & 15) - 8;
+        std::uint8_t* p = &px[(static_cast<std::size_t>(y) * kW + x) * 4];
+        p[0] = static_cast<std::uint8_t>(std::clamp(x * 255 / kW + grain, 0, 255));
+        p[1] = static_cast<std::uint8_t>(std::clamp(y * 255 / kH + grain, 0, 255));
+        p[2] = static_cast<std::uint8_t>(std::clamp(128 + static_cast<int>(60 * std::sin(x / 90.0 + y / 70.0)) + grain, 0, 255));
+        p[3] = 255;
+      }
+    return pf::Image::fromPixels(kW, kH, std::move(px));
+  }();
+  return img;
+}
+
+const std::string& photoJpeg() {
+  static const std::string bytes = photo()->encodeJPEG(0.9);
+  return bytes;
+}
+
+void report(benchmark::State& state) {
+  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kW) * kH / 1e6 * state.iterations(),
+                                              benchmark::Counter::kIsRate);
+}
+
+void BM_DecodeFull(benchmark::State& state) {
+  const std::string& jpg = photoJpeg();
+  for (auto _ : state) {
+    auto img = pf::Image::decode(jpg);
+    if (!img) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(img);
+  }
+  report(state);
+}
+
+void BM_DecodeQuarter(benchmark::State& state) {
+  const std::string& jpg = photoJpeg();
+  pf::DecodeOptions o;
+  o.maxPixelSize = kW / 4;
+  for (auto _ : state) {
+    auto img = pf::Image::decode(jpg, o);
+    if (!img || img->pixelWidth() != kW / 4) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(img);
+  }
+  report(state);
+}
+
+void BM_ScaleTo640(benchmark::State& state) {
+  const auto& img = photo();
+  for (auto _ : state) {
+    auto small = img->scaled(640, 480, pf::ContentMode::AspectFit);
+    benchmark::DoNotOptimize(small);
+  }
+  report(state);
+}
+
+void BM_EncodeJpeg08(benchmark::State& state) {
+  const auto& img = photo();
+  for (auto _ : state) {
+    std::string bytes = img->encodeJPEG(0.8);
+    benchmark::DoNotOptimize(bytes);
+  }
+  report(state);
+}
+
+BENCHMARK(BM_DecodeFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeQuarter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleTo640)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeJpeg08)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

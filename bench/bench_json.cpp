@@ -1,0 +1,92 @@
+// JSON parsing of a reply the size of a large feed page: ~1 MB, 1,000 items with nested objects,
+// 64-bit ids, Chinese texts and reals. pf::json::parse builds a Value tree; the reference is
+// RapidJSON's own DOM on the same bytes.
+#include <benchmark/benchmark.h>
+// The same SIMD settings as pf::json gets, so the comparison is like for like.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
+#include <rapidjson/document.h>
+
+#include <random>
+#include <string>
+
+#include "platform/core/json.h"
+
+namespace {
+
+const std::string& reply() {
+  static const std::string text = [] {
+    std::mt19937_64 rng(42);
+    const char* words[] = {"今天", "天气", "很好", "照片", "声音", "朋友", "hello", "world", "😀", "分享"};
+    auto sentence = [&](int n) {
+      std::string s;
+      for (int i = 0; i < n; ++i) s += words[rng() % 10];
+      return s;
+    };
+    std::string out = R"({"code":0,"msg":"ok","data":{"total":1000,"items":[)";
+    for (int i = 0; i < 1000; ++i) {
+      if (i) out += ',';
+      std::uint64_t id = 9007199254740993ull + rng() % 1000000000000ull;
+      out += R"({"id":)" + std::to_string(id) + R"(,"uid":)" + std::to_string(rng() % 100000000) +
+             R"(,"title":")" + sentence(8) + R"(","desc":")" + sentence(40) +
+             R"(","lat":)" + std::to_string(30 + (rng() % 1000000) / 1e6) +
+             R"(,"lng":)" + std::to_string(120 + (rng() % 1000000) / 1e6) +
+             R"(,"score":)" + std::to_string((rng() % 100000) / 1000.0) +
+             R"(,"liked":)" + ((rng() & 1) ? "true" : "false") +
+             R"(,"user":{"id":)" + std::to_string(rng() % 100000000) + R"(,"nick":")" + sentence(2) +
+             R"(","avatar":"http://img.example.invalid/a/)" + std::to_string(rng()) + R"(.jpg","level":)" +
+             std::to_string(rng() % 50) + R"(},"tags":[")" + sentence(1) + R"(",")" + sentence(1) +
+             R"("],"pics":[)";
+      for (int p = 0; p < 3; ++p) {
+        if (p) out += ',';
+        out += R"({"url":"http://img.example.invalid/p/)" + std::to_string(rng()) + R"(.jpg","w":640,"h":)" +
+               std::to_string(400 + rng() % 800) + "}";
+      }
+      out += R"(],"comments":[{"id":)" + std::to_string(rng()) + R"(,"text":")" + sentence(12) + R"("}]})";
+    }
+    out += "]}}";
+    return out;
+  }();
+  return text;
+}
+
+void BM_PfJsonParse(benchmark::State& state) {
+  const std::string& text = reply();
+  for (auto _ : state) {
+    auto v = pf::json::parse(text);
+    if (!v.ok()) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["items"] = 1000;
+}
+BENCHMARK(BM_PfJsonParse)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJsonDocumentParse(benchmark::State& state) {
+  const std::string& text = reply();
+  for (auto _ : state) {
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError()) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RapidJsonDocumentParse)->Unit(benchmark::kMillisecond);
+
+void BM_PfJsonSerialize(benchmark::State& state) {
+  auto v = pf::json::parse(reply());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = pf::json::serialize(*v);
+    bytes += out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_PfJsonSerialize)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,96 @@
+#include "platform/core/app_home.h"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/files.h"
+#include "tests/support/platform_test.h"
+
+namespace {
+
+class AppHomeTest : public kltest::PlatformTest {};
+
+TEST_F(AppHomeTest, SetRootMakesTheFolders) {
+  std::string root = pf::files::join(homePath(), "run1");
+  ASSERT_TRUE(pf::AppHome::setRoot(root + "/"));
+  EXPECT_EQ(pf::AppHome::root(), root);
+  EXPECT_EQ(pf::AppHome::preferences(), root + "/library/Preferences");
+  for (const std::string& dir : {pf::AppHome::documents(), pf::AppHome::library(),
+                                 pf::AppHome::caches(), pf::AppHome::preferences(),
+                                 pf::AppHome::temporary()}) {
+    EXPECT_TRUE(pf::files::isDirectory(dir)) << dir;
+    EXPECT_EQ(dir.rfind(root, 0), 0u) << dir;
+  }
+}
+
+TEST_F(AppHomeTest, PathForResourceFindsPlainAndDoubleScaleNames) {
+  std::string res = pf::files::join(homePath(), "res");
+  pf::files::makeDirs(res);
+  pf::files::writeAtomic(res + "/emoji.plist", "x");
+  pf::files::writeAtomic(res + "/icon@2x.png", "x");
+  pf::files::writeAtomic(res + "/both.png", "x");
+  pf::files::writeAtomic(res + "/both@2x.png", "x");
+  pf::files::writeAtomic(res + "/README", "x");
+  pf::AppHome::setResources(res);
+  struct Case {
+    const char* name;
+    const char* type;
+    std::string want;
+  } cases[] = {
+      {"emoji", "plist", res + "/emoji.plist"},
+      {"icon", "png", res + "/icon@2x.png"},
+      {"both", "png", res + "/both.png"},
+      {"both", ".png", res + "/both.png"},
+      {"README", "", res + "/README"},
+      {"missing", "png", ""},
+      {"../res/emoji", "plist", ""},
+      {"", "png", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pf::AppHome::pathForResource(c.name, c.type), c.want) << c.name;
+}
+
+TEST_F(AppHomeTest, DefaultsComeFromTheEnvironment) {
+  std::string base = homePath();
+  struct Case {
+    const char* home;
+    const char* xdg;
+    std::string want;
+  } cases[] = {
+      {"/k", "/x", "/k"},
+      {nullptr, "/x", "/x/kalimora"},
+  };
+  const char* savedHome = std::getenv("KALIMORA_HOME");
+  const char* savedXdg = std::getenv("XDG_DATA_HOME");
+  std::string keepHome = savedHome ? savedHome : "", keepXdg = savedXdg ? savedXdg : "";
+  for (const auto& c : cases) {
+    if (c.home) ::setenv("KALIMORA_HOME", (base + c.home).c_str(), 1); else ::unsetenv("KALIMORA_HOME");
+    ::setenv("XDG_DATA_HOME", (base + c.xdg).c_str(), 1);
+    pf::AppHome::reset();
+    EXPECT_EQ(pf::AppHome::root(), base + c.want);
+    EXPECT_TRUE(pf::files::isDirectory(pf::AppHome::caches()));
+  }
+  ::setenv("KALIMORA_RESOURCES", "/some/where", 1);
+  pf::AppHome::reset();
+  EXPECT_EQ(pf::AppHome::resources(), "/some/where");
+  ::unsetenv("KALIMORA_RESOURCES");
+  if (savedHome) ::setenv("KALIMORA_HOME", keepHome.c_str(), 1); else ::unsetenv("KALIMORA_HOME");
+  if (savedXdg) ::setenv("XDG_DATA_HOME", keepXdg.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+  pf::AppHome::reset();
+}
+
+TEST(AppHomeResources, FoundInTheRepositoryWithoutAnyEnvironment) {
+  const char* src = std::getenv("KL_SOURCE_DIR");
+  std::string keep = src ? src : "";
+  ::unsetenv("KL_SOURCE_DIR");
+  ::unsetenv("KALIMORA_RESOURCES");
+  pf::AppHome::reset();
+  std::string found = pf::AppHome::resources();
+  if (src) ::setenv("KL_SOURCE_DIR", keep.c_str(), 1);
+  pf::AppHome::reset();
+  // The test runs from the build tree inside the repository.
+  EXPECT_TRUE(pf::files::isDirectory(found)) << found;
+  EXPECT_TRUE(pf::files::exists(pf::files::join(found, "../CMakeLists.txt"))) << found;
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include "platform/core/date_format.h"
+
+#include <cmath>
+#include <mutex>
+
+#include <unicode/calendar.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/parsepos.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+namespace pf {
+
+namespace {
+
+std::mutex& zoneMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string& zoneName() {
+  static std::string name = TimeZone::kDefault;
+  return name;
+}
+
+icu::UnicodeString toUnicode(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+// nullptr for an identifier the database does not know (ICU would silently give "Etc/Unknown").
+std::unique_ptr<icu::TimeZone> makeZone(std::string_view identifier) {
+  std::string id = identifier.empty() ? TimeZone::current() : std::string(identifier);
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(toUnicode(id)));
+  if (!zone) return nullptr;
+  icu::UnicodeString got;
+  zone->getID(got);
+  if (got == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return nullptr;
+  return zone;
+}
+
+std::unique_ptr<icu::Calendar> makeCalendar(std::string_view identifier) {
+  auto zone = makeZone(identifier);
+  if (!zone) return nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  auto cal = std::make_unique<icu::GregorianCalendar>(zone.release(), icu::Locale::getRoot(), status);
+  if (U_FAILURE(status)) return nullptr;
+  return cal;
+}
+
+constexpr double kMillis = 1000.0;
+
+}  // namespace
+
+std::string TimeZone::current() {
+  std::lock_guard<std::mutex> lock(zoneMutex());
+  return zoneName();
+}
+
+bool TimeZone::setCurrent(std::string_view identifier) {
+  if (!isKnown(identifier)) return false;
+  std::lock_guard<std::mutex> lock(zoneMutex());
+  zoneName() = std::string(identifier);
+  return true;
+}
+
+void TimeZone::reset() {
+  std::lock_guard<std::mutex> lock(zoneMutex());
+  zoneName() = kDefault;
+}
+
+bool TimeZone::isKnown(std::string_view identifier) {
+  return !identifier.empty() && makeZone(identifier) != nullptr;
+}
+
+int TimeZone::secondsFromGMT(double secondsSince1970, std::string_view identifier) {
+  auto zone = makeZone(identifier);
+  if (!zone) return 0;
+  int32_t raw = 0;
+  int32_t dst = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  zone->getOffset(secondsSince1970 * kMillis, false, raw, dst, status);
+  if (U_FAILURE(status)) return 0;
+  return (raw + dst) / 1000;
+}
+
+struct DateFormatter::Impl {
+  std::unique_ptr<icu::SimpleDateFormat> format;
+};
+
+DateFormatter::DateFormatter(std::string_view pattern, std::string_view locale, std::string_view timeZone)
+    : impl_(std::make_unique<Impl>()) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale loc(std::string(locale).c_str());
+  auto fmt = std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), loc, status);
+  if (U_FAILURE(status)) return;
+  auto cal = makeCalendar(timeZone);
+  if (!cal) return;
+  fmt->adoptCalendar(cal.release());
+  fmt->setLenient(false);
+  impl_->format = std::move(fmt);
+}
+
+DateFormatter::~DateFormatter() = default;
+DateFormatter::DateFormatter(DateFormatter&&) noexcept = default;
+DateFormatter& DateFormatter::operator=(DateFormatter&&) noexcept = default;
+
+bool DateFormatter::valid() const { return impl_ && impl_->format; }
+
+namespace {
+
+void setAmPm(icu::SimpleDateFormat& fmt, int index, std::string_view symbol) {
+  icu::DateFormatSymbols symbols(*fmt.getDateFormatSymbols());
+  int32_t count = 0;
+  const icu::UnicodeString* current = symbols.getAmPmStrings(count);
+  icu::UnicodeString both[2] = {count > 0 ? current[0] : icu::UnicodeString("AM"),
+                                count > 1 ? current[1] : icu::UnicodeString("PM")};
+  both[index] = toUnicode(symbol);
+  symbols.setAmPmStrings(both, 2);
+  fmt.setDateFormatSymbols(symbols);
+}
+
+}  // namespace
+
+void DateFormatter::setAMSymbol(std::string_view symbol) {
+  if (valid()) setAmPm(*impl_->format, 0, symbol);
+}
+
+void DateFormatter::setPMSymbol(std::string_view symbol) {
+  if (valid()) setAmPm(*impl_->format, 1, symbol);
+}
+
+std::string DateFormatter::format(double secondsSince1970) const {
+  if (!valid() || !std::isfinite(secondsSince1970)) return {};
+  icu::UnicodeString out;
+  impl_->format->format(secondsSince1970 * kMillis, out);
+  return toUtf8(out);
+}
+
+std::optional<double> DateFormatter::parse(std::string_view text) const {
+  if (!valid() || text.empty()) return std::nullopt;
+  icu::UnicodeString input = toUnicode(text);
+  icu::ParsePosition pos(0);
+  UDate date = impl_->format->parse(input, pos);
+  if (pos.getErrorIndex() >= 0 || pos.getIndex() != input.length()) return std::nullopt;
+  return date / kMillis;
+}
+
+DateComponents calendarDifference(double from, double to, unsigned units, std::string_view timeZone) {
+  DateComponents out;
+  if (!std::isfinite(from) || !std::isfinite(to)) return out;
+  auto cal = makeCalendar(timeZone);
+  if (!cal) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  cal->setTime(from * kMillis, status);
+  const UDate target = to * kMillis;
+  // Largest unit first: each fieldDifference moves the calendar on by the whole units it counted.
+  struct Step {
+    unsigned unit;
+    UCalendarDateFields field;
+    int DateComponents::*slot;
+  };
+  const Step steps[] = {
+      {kUnitYear, UCAL_YEAR, &DateComponents::year},       {kUnitMonth, UCAL_MONTH, &DateComponents::month},
+      {kUnitDay, UCAL_DATE, &DateComponents::day},         {kUnitHour, UCAL_HOUR_OF_DAY, &DateComponents::hour},
+      {kUnitMinute, UCAL_MINUTE, &DateComponents::minute}, {kUnitSecond, UCAL_SECOND, &DateComponents::second},
+  };
+  for (const auto& s : steps) {
+    if ((units & s.unit) == 0) continue;
+    status = U_ZERO_ERROR;
+    int32_t n = cal->fieldDifference(target, s.field, status);
+    if (U_FAILURE(status)) return DateComponents{};
+    out.*(s.slot) = n;
+  }
+  return out;
+}
+
+DateComponents dateComponents(double secondsSince1970, std::string_view timeZone) {
+  DateComponents out;
+  auto cal = makeCalendar(timeZone);
+  if (!cal || !std::isfinite(secondsSince1970)) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  cal->setTime(secondsSince1970 * kMillis, status);
+  out.year = cal->get(UCAL_EXTENDED_YEAR, status);
+  out.month = cal->get(UCAL_MONTH, status) + 1;
+  out.day = cal->get(UCAL_DATE, status);
+  out.hour = cal->get(UCAL_HOUR_OF_DAY, status);
+  out.minute = cal->get(UCAL_MINUTE, status);
+  out.second = cal->get(UCAL_SECOND, status);
+  if (U_FAILURE(status)) return DateComponents{};
+  return out;
+}
+
+std::optional<double> dateFromComponents(const DateComponents& c, std::string_view timeZone) {
+  auto cal = makeCalendar(timeZone);
+  if (!cal) return std::nullopt;
+  cal->clear();
+  cal->setLenient(true);
+  cal->set(UCAL_EXTENDED_YEAR, c.year);
+  cal->set(UCAL_MONTH, c.month - 1);
+  cal->set(UCAL_DATE, c.day);
+  cal->set(UCAL_HOUR_OF_DAY, c.hour);
+  cal->set(UCAL_MINUTE, c.minute);
+  cal->set(UCAL_SECOND, c.second);
+  UErrorCode status = U_ZERO_ERROR;
+  UDate when = cal->getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return when / kMillis;
+}
+
+}  // namespace pf

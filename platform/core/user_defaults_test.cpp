@@ -1,0 +1,119 @@
+#include "platform/core/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/app_home.h"
+#include "platform/core/files.h"
+#include "tests/support/platform_test.h"
+
+namespace {
+
+class UserDefaultsTest : public kltest::PlatformTest {
+ protected:
+  pf::UserDefaults& d() { return pf::UserDefaults::standard(); }
+};
+
+TEST_F(UserDefaultsTest, ValuesSurviveAReloadFromTheAppHome) {
+  pf::Value arr = pf::Value::array({1, "two", 3.5});
+  pf::Value dict = pf::Value::dict({{"uid", 42}, {"name", "小明"}});
+  EXPECT_TRUE(d().set("text", "hello"));
+  EXPECT_TRUE(d().set("int", 9007199254740993LL));
+  EXPECT_TRUE(d().set("flag", true));
+  EXPECT_TRUE(d().set("real", 0.25));
+  EXPECT_TRUE(d().set("list", arr));
+  EXPECT_TRUE(d().set("user", dict));
+  EXPECT_TRUE(d().set("blob", pf::Bytes{0, 1, 255}));
+  EXPECT_TRUE(d().set("when", pf::Value::date(1700000000)));
+  ASSERT_TRUE(d().synchronize().ok());
+  EXPECT_EQ(d().path(), pf::AppHome::preferences() + "/app.plist");
+  EXPECT_TRUE(pf::files::exists(d().path()));
+
+  pf::UserDefaults::resetStandard();
+  EXPECT_EQ(d().stringForKey("text"), "hello");
+  EXPECT_EQ(d().integerForKey("int"), 9007199254740993LL);
+  EXPECT_TRUE(d().boolForKey("flag"));
+  EXPECT_EQ(d().doubleForKey("real"), 0.25);
+  EXPECT_EQ(d().arrayForKey("list"), arr);
+  EXPECT_EQ(d().dictionaryForKey("user"), dict);
+  EXPECT_EQ(d().objectForKey("blob").bytes(), (pf::Bytes{0, 1, 255}));
+  EXPECT_EQ(d().objectForKey("when").dateSeconds(), 1700000000);
+
+  d().remove("text");
+  d().set("int", pf::Value());  // null removes too
+  pf::UserDefaults::resetStandard();
+  EXPECT_FALSE(d().has("text"));
+  EXPECT_FALSE(d().has("int"));
+  EXPECT_TRUE(d().has("flag"));
+}
+
+TEST_F(UserDefaultsTest, TypedReadsOfOtherKinds) {
+  d().set("n", 7);
+  d().set("s", "12abc");
+  d().set("list", pf::Value::array({1}));
+  EXPECT_EQ(d().stringForKey("n"), "7");
+  EXPECT_EQ(d().stringForKey("list"), "");
+  EXPECT_EQ(d().stringForKey("missing"), "");
+  EXPECT_EQ(d().integerForKey("s"), 12);
+  EXPECT_TRUE(d().arrayForKey("n").isNull());
+  EXPECT_TRUE(d().dictionaryForKey("list").isNull());
+  EXPECT_FALSE(d().boolForKey("missing"));
+}
+
+TEST_F(UserDefaultsTest, ReturnedAndStoredContainersAreCopies) {
+  pf::Value list = pf::Value::array({1});
+  d().set("list", list);
+  list.push(2);  // the caller's array, after storing
+  pf::Value got = d().arrayForKey("list");
+  got.push(3);   // an array read back
+  EXPECT_EQ(d().arrayForKey("list"), pf::Value::array({1}));
+}
+
+TEST_F(UserDefaultsTest, RefusesWhatAPropertyListCannotHold) {
+  d().set("keep", 1);
+  struct Rec : pf::Object {};
+  EXPECT_FALSE(d().set("obj", std::make_shared<Rec>()));
+  EXPECT_FALSE(d().set("list", pf::Value::array({1, pf::Value()})));
+  EXPECT_FALSE(d().has("obj"));
+  EXPECT_FALSE(d().has("list"));
+  pf::UserDefaults::resetStandard();
+  EXPECT_EQ(d().integerForKey("keep"), 1);
+}
+
+TEST_F(UserDefaultsTest, DamagedFileReadsEmptyAndIsKeptAsideOnlyWhenSomethingIsSet) {
+  const std::string cases[] = {
+      "not a plist at all",
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>",  // cut short
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>",
+      "",
+  };
+  for (const auto& content : cases) {
+    SCOPED_TRACE(content);
+    pf::UserDefaults::resetStandard();
+    std::string path = d().path();
+    pf::files::remove(path + ".damaged");
+    ASSERT_TRUE(pf::files::writeAtomic(path, content).ok());
+    pf::UserDefaults::resetStandard();
+
+    EXPECT_TRUE(d().objectForKey("a").isNull());
+    d().remove("a");        // nothing to change: the file stays as it was
+    ASSERT_TRUE(d().synchronize().ok());
+    EXPECT_EQ(pf::files::read(path).value(), content);
+    EXPECT_FALSE(pf::files::exists(path + ".damaged"));
+
+    EXPECT_TRUE(d().set("a", "fresh"));
+    EXPECT_EQ(pf::files::read(path + ".damaged").value(), content);
+    pf::UserDefaults::resetStandard();
+    EXPECT_EQ(d().stringForKey("a"), "fresh");
+    pf::files::remove(path);
+  }
+}
+
+TEST_F(UserDefaultsTest, FileFollowsTheBundleIdentifier) {
+  pf::AppHome::setBundleIdentifier("com.example.kl");
+  pf::UserDefaults::resetStandard();
+  d().set("x", 1);
+  EXPECT_TRUE(pf::files::exists(pf::AppHome::preferences() + "/com.example.kl.plist"));
+  pf::AppHome::setBundleIdentifier("");
+}
+
+}  // namespace

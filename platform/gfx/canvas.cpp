@@ -1,0 +1,507 @@
+// Canvas on a cairo image surface; the Path value type.
+#include "platform/gfx/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gfx/gfx_internal.h"
+#include "platform/gfx/text_internal.h"
+
+namespace pf {
+
+// ---- Path ----
+
+void Path::moveTo(Point p) {
+  elements_.push_back({Op::Move, {p, {}, {}}});
+  current_ = start_ = p;
+}
+void Path::lineTo(Point p) {
+  if (elements_.empty()) return moveTo(p);
+  elements_.push_back({Op::Line, {p, {}, {}}});
+  current_ = p;
+}
+void Path::curveTo(Point c1, Point c2, Point end) {
+  if (elements_.empty()) moveTo(c1);
+  elements_.push_back({Op::Curve, {c1, c2, end}});
+  current_ = end;
+}
+void Path::quadTo(Point c, Point end) {
+  if (elements_.empty()) moveTo(c);
+  Point p0 = current_;
+  Point c1{p0.x + 2.0 / 3 * (c.x - p0.x), p0.y + 2.0 / 3 * (c.y - p0.y)};
+  Point c2{end.x + 2.0 / 3 * (c.x - end.x), end.y + 2.0 / 3 * (c.y - end.y)};
+  curveTo(c1, c2, end);
+}
+void Path::addArc(Point c, double r, double a0, double a1, bool clockwise) {
+  if (!(r > 0) || !std::isfinite(a0) || !std::isfinite(a1)) return;
+  // Split into pieces of at most a quarter turn, each one cubic.
+  double sweep = a1 - a0;
+  if (clockwise) { while (sweep < 0) sweep += 2 * M_PI; } else { while (sweep > 0) sweep -= 2 * M_PI; }
+  sweep = std::clamp(sweep, -2 * M_PI, 2 * M_PI);
+  int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (M_PI / 2) - 1e-9)));
+  double step = sweep / n;
+  Point p0{c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
+  if (elements_.empty()) moveTo(p0); else lineTo(p0);
+  double k = 4.0 / 3 * std::tan(step / 4);
+  for (int i = 0; i < n; ++i) {
+    double t0 = a0 + step * i, t1 = t0 + step;
+    Point e0{c.x + r * std::cos(t0), c.y + r * std::sin(t0)};
+    Point e1{c.x + r * std::cos(t1), c.y + r * std::sin(t1)};
+    curveTo({e0.x - k * r * std::sin(t0), e0.y + k * r * std::cos(t0)},
+            {e1.x + k * r * std::sin(t1), e1.y - k * r * std::cos(t1)}, e1);
+  }
+}
+void Path::addRect(const Rect& r) {
+  moveTo({r.minX(), r.minY()});
+  lineTo({r.maxX(), r.minY()});
+  lineTo({r.maxX(), r.maxY()});
+  lineTo({r.minX(), r.maxY()});
+  close();
+}
+void Path::addRoundedRect(const Rect& rect, double radius) {
+  Rect r = rect.standardized();
+  double rad = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, std::min(r.width(), r.height()) / 2);
+  if (rad <= 0) return addRect(r);
+  moveTo({r.minX() + rad, r.minY()});
+  addArc({r.maxX() - rad, r.minY() + rad}, rad, -M_PI / 2, 0);
+  addArc({r.maxX() - rad, r.maxY() - rad}, rad, 0, M_PI / 2);
+  addArc({r.minX() + rad, r.maxY() - rad}, rad, M_PI / 2, M_PI);
+  addArc({r.minX() + rad, r.minY() + rad}, rad, M_PI, 3 * M_PI / 2);
+  close();
+}
+void Path::addEllipse(const Rect& rect) {
+  Rect r = rect.standardized();
+  const double k = 0.5522847498;
+  double cx = r.midX(), cy = r.midY(), rx = r.width() / 2, ry = r.height() / 2;
+  moveTo({cx + rx, cy});
+  curveTo({cx + rx, cy + k * ry}, {cx + k * rx, cy + ry}, {cx, cy + ry});
+  curveTo({cx - k * rx, cy + ry}, {cx - rx, cy + k * ry}, {cx - rx, cy});
+  curveTo({cx - rx, cy - k * ry}, {cx - k * rx, cy - ry}, {cx, cy - ry});
+  curveTo({cx + k * rx, cy - ry}, {cx + rx, cy - k * ry}, {cx + rx, cy});
+  close();
+}
+void Path::close() {
+  if (elements_.empty()) return;
+  elements_.push_back({Op::Close, {}});
+  current_ = start_;
+}
+Rect Path::bounds() const {
+  bool any = false;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (const auto& e : elements_) {
+    int n = e.op == Op::Curve ? 3 : e.op == Op::Close ? 0 : 1;
+    for (int i = 0; i < n; ++i) {
+      const Point& p = e.p[i];
+      if (!any) { x0 = x1 = p.x; y0 = y1 = p.y; any = true; }
+      x0 = std::min(x0, p.x); x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y); y1 = std::max(y1, p.y);
+    }
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// ---- Canvas ----
+
+struct Canvas::Impl {
+  gfx::SurfacePtr surface;
+  cairo_t* cr = nullptr;
+  struct State {
+    Color fill = Color::black();
+    Color stroke = Color::black();
+    double alpha = 1.0;
+    Interpolation interpolation = Interpolation::Default;
+  };
+  std::vector<State> stack{State{}};
+  State& st() { return stack.back(); }
+
+  void source(Color c) { cairo_set_source_rgba(cr, c.r(), c.g(), c.b(), c.a() * st().alpha); }
+  void path(const Path& p) {
+    cairo_new_path(cr);
+    for (const auto& e : p.elements()) {
+      switch (e.op) {
+        case Path::Op::Move: cairo_move_to(cr, e.p[0].x, e.p[0].y); break;
+        case Path::Op::Line: cairo_line_to(cr, e.p[0].x, e.p[0].y); break;
+        case Path::Op::Curve: cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y); break;
+        case Path::Op::Close: cairo_close_path(cr); break;
+      }
+    }
+  }
+  // Pixels `src` of a surface scaled into `dst` (points).
+  void paintPart(cairo_surface_t* s, const Rect& src, const Rect& dst) {
+    if (src.isEmpty() || dst.isEmpty() || !std::isfinite(dst.width()) || !std::isfinite(dst.height())) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
+    cairo_clip(cr);
+    cairo_translate(cr, dst.x(), dst.y());
+    cairo_scale(cr, dst.width() / src.width(), dst.height() / src.height());
+    cairo_set_source_surface(cr, s, -src.x(), -src.y());
+    cairo_pattern_set_filter(cairo_get_source(cr), gfx::cairoFilter(st().interpolation));
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(cr, st().alpha);
+    cairo_restore(cr);
+  }
+};
+
+namespace {
+
+int pixels(double points, double scale) {
+  double v = points * scale;
+  if (!(v > 0) || !std::isfinite(v) || v > Image::kMaxSide) return 0;
+  return static_cast<int>(std::ceil(v - 1e-6));
+}
+
+}  // namespace
+
+Canvas::Canvas(Size size, double scale, bool opaque) : impl_(std::make_unique<Impl>()), size_(size) {
+  scale_ = scale > 0 && std::isfinite(scale) ? scale : 1.0;
+  int w = pixels(size.width, scale_), h = pixels(size.height, scale_);
+  if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > Image::kMaxPixels) return;
+  gfx::SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return;
+  impl_->surface = std::move(s);
+  impl_->cr = cairo_create(impl_->surface.get());
+  if (opaque) {
+    cairo_set_source_rgb(impl_->cr, 0, 0, 0);
+    cairo_paint(impl_->cr);
+  }
+  cairo_scale(impl_->cr, scale_, scale_);
+}
+
+Canvas::Canvas(const Image& start) : impl_(std::make_unique<Impl>()) {
+  scale_ = start.scale();
+  size_ = start.size();
+  impl_->surface = gfx::uprightSurface(start);
+  if (!impl_->surface) return;
+  impl_->cr = cairo_create(impl_->surface.get());
+  cairo_scale(impl_->cr, scale_, scale_);
+}
+
+Canvas::~Canvas() {
+  if (impl_->cr) cairo_destroy(impl_->cr);
+}
+
+bool Canvas::ok() const { return impl_->cr != nullptr; }
+int Canvas::pixelWidth() const { return ok() ? cairo_image_surface_get_width(impl_->surface.get()) : 0; }
+int Canvas::pixelHeight() const { return ok() ? cairo_image_surface_get_height(impl_->surface.get()) : 0; }
+
+std::shared_ptr<Image> Canvas::makeImage() const {
+  if (!ok()) return nullptr;
+  return gfx::imageFromSurface(impl_->surface.get(), scale_);
+}
+
+// Every drawing call is a no-op on a canvas that could not be made.
+#define CR_OR_RETURN(...) \
+  cairo_t* cr = impl_->cr; \
+  if (!cr) return __VA_ARGS__
+
+void Canvas::save() {
+  CR_OR_RETURN();
+  cairo_save(cr);
+  impl_->stack.push_back(impl_->st());
+}
+void Canvas::restore() {
+  CR_OR_RETURN();
+  // An unmatched restore is ignored rather than corrupting cairo's state.
+  if (impl_->stack.size() <= 1) return;
+  impl_->stack.pop_back();
+  cairo_restore(cr);
+}
+void Canvas::translate(double dx, double dy) { CR_OR_RETURN(); cairo_translate(cr, dx, dy); }
+void Canvas::scaleBy(double sx, double sy) {
+  CR_OR_RETURN();
+  if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy)) return;  // cairo would enter an error state
+  cairo_scale(cr, sx, sy);
+}
+void Canvas::rotate(double radians) { CR_OR_RETURN(); if (std::isfinite(radians)) cairo_rotate(cr, radians); }
+void Canvas::concat(const AffineTransform& t) {
+  CR_OR_RETURN();
+  double det = t.a * t.d - t.b * t.c;
+  if (det == 0 || !std::isfinite(det) || !std::isfinite(t.tx) || !std::isfinite(t.ty)) return;
+  cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+  cairo_transform(cr, &m);
+}
+AffineTransform Canvas::transform() const {
+  CR_OR_RETURN({});
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  return {m.xx / scale_, m.yx / scale_, m.xy / scale_, m.yy / scale_, m.x0 / scale_, m.y0 / scale_};
+}
+void Canvas::setAlpha(double a) { impl_->st().alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0; }
+void Canvas::setFillColor(Color c) { impl_->st().fill = c; }
+void Canvas::setStrokeColor(Color c) { impl_->st().stroke = c; }
+void Canvas::setLineWidth(double w) { CR_OR_RETURN(); if (w >= 0 && std::isfinite(w)) cairo_set_line_width(cr, w); }
+void Canvas::setLineCap(LineCap c) {
+  CR_OR_RETURN();
+  cairo_set_line_cap(cr, c == LineCap::Round ? CAIRO_LINE_CAP_ROUND : c == LineCap::Square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
+}
+void Canvas::setLineJoin(LineJoin j) {
+  CR_OR_RETURN();
+  cairo_set_line_join(cr, j == LineJoin::Round ? CAIRO_LINE_JOIN_ROUND : j == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
+}
+void Canvas::setLineDash(std::vector<double> lengths, double phase) {
+  CR_OR_RETURN();
+  bool positive = false;
+  for (double l : lengths) {
+    if (!(l >= 0) || !std::isfinite(l)) return;
+    positive = positive || l > 0;
+  }
+  if (!lengths.empty() && !positive) return;
+  cairo_set_dash(cr, lengths.data(), static_cast<int>(lengths.size()), std::isfinite(phase) ? phase : 0);
+}
+void Canvas::setBlendMode(BlendMode m) {
+  CR_OR_RETURN();
+  cairo_operator_t op = CAIRO_OPERATOR_OVER;
+  switch (m) {
+    case BlendMode::Copy: op = CAIRO_OPERATOR_SOURCE; break;
+    case BlendMode::Clear: op = CAIRO_OPERATOR_CLEAR; break;
+    case BlendMode::Multiply: op = CAIRO_OPERATOR_MULTIPLY; break;
+    case BlendMode::Screen: op = CAIRO_OPERATOR_SCREEN; break;
+    case BlendMode::Normal: break;
+  }
+  cairo_set_operator(cr, op);
+}
+void Canvas::setInterpolation(Interpolation q) { impl_->st().interpolation = q; }
+
+void Canvas::clipToRect(const Rect& r) {
+  CR_OR_RETURN();
+  cairo_new_path(cr);
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr);
+}
+void Canvas::clipToPath(const Path& p, FillRule rule) {
+  CR_OR_RETURN();
+  impl_->path(p);
+  cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_clip(cr);
+}
+void Canvas::clipToRoundedRect(const Rect& r, double radius) {
+  Path p;
+  p.addRoundedRect(r, radius);
+  clipToPath(p);
+}
+
+void Canvas::clear(Color c) {
+  CR_OR_RETURN();
+  cairo_save(cr);
+  cairo_reset_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, c.r(), c.g(), c.b(), c.a());
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+void Canvas::clearRect(const Rect& r) {
+  CR_OR_RETURN();
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+void Canvas::fillRect(const Rect& r) {
+  Path p;
+  p.addRect(r);
+  fillPath(p);
+}
+void Canvas::strokeRect(const Rect& r) {
+  Path p;
+  p.addRect(r);
+  strokePath(p);
+}
+void Canvas::fillRoundedRect(const Rect& r, double radius) {
+  Path p;
+  p.addRoundedRect(r, radius);
+  fillPath(p);
+}
+void Canvas::strokeRoundedRect(const Rect& r, double radius) {
+  Path p;
+  p.addRoundedRect(r, radius);
+  strokePath(p);
+}
+void Canvas::fillEllipse(const Rect& r) {
+  Path p;
+  p.addEllipse(r);
+  fillPath(p);
+}
+void Canvas::strokeEllipse(const Rect& r) {
+  Path p;
+  p.addEllipse(r);
+  strokePath(p);
+}
+void Canvas::fillPath(const Path& p, FillRule rule) {
+  CR_OR_RETURN();
+  impl_->path(p);
+  cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  impl_->source(impl_->st().fill);
+  cairo_fill(cr);
+}
+void Canvas::strokePath(const Path& p) {
+  CR_OR_RETURN();
+  impl_->path(p);
+  impl_->source(impl_->st().stroke);
+  cairo_stroke(cr);
+}
+void Canvas::strokeLine(Point a, Point b) {
+  Path p;
+  p.moveTo(a);
+  p.lineTo(b);
+  strokePath(p);
+}
+
+namespace {
+
+void addStops(cairo_pattern_t* pat, const std::vector<GradientStop>& stops, double alpha) {
+  for (const auto& s : stops)
+    cairo_pattern_add_color_stop_rgba(pat, std::clamp(s.location, 0.0, 1.0), s.color.r(), s.color.g(),
+                                      s.color.b(), s.color.a() * alpha);
+}
+
+}  // namespace
+
+void Canvas::drawLinearGradient(const std::vector<GradientStop>& stops, Point a, Point b) {
+  CR_OR_RETURN();
+  if (stops.empty()) return;
+  cairo_pattern_t* pat = cairo_pattern_create_linear(a.x, a.y, b.x, b.y);
+  addStops(pat, stops, impl_->st().alpha);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr, pat);
+  cairo_paint(cr);
+  cairo_pattern_destroy(pat);
+}
+void Canvas::drawRadialGradient(const std::vector<GradientStop>& stops, Point c, double radius) {
+  CR_OR_RETURN();
+  if (stops.empty() || !(radius > 0)) return;
+  cairo_pattern_t* pat = cairo_pattern_create_radial(c.x, c.y, 0, c.x, c.y, radius);
+  addStops(pat, stops, impl_->st().alpha);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr, pat);
+  cairo_paint(cr);
+  cairo_pattern_destroy(pat);
+}
+
+void Canvas::drawImage(const Image& image, const Rect& dst) {
+  CR_OR_RETURN();
+  gfx::SurfacePtr s = gfx::uprightSurface(image);
+  if (!s) return;
+  const double W = cairo_image_surface_get_width(s.get()), H = cairo_image_surface_get_height(s.get());
+  if (!image.isStretchable()) return impl_->paintPart(s.get(), Rect(0, 0, W, H), dst);
+  // Nine pieces: the caps keep their size (shrunk in proportion when dst is too small), the
+  // middle stretches.
+  Rect d = dst.standardized();
+  const EdgeInsets c = image.capInsets();
+  const double k = image.scale();
+  auto split = [](double total, double a, double b) {
+    double sum = a + b;
+    if (sum > total && sum > 0) { a = a * total / sum; b = b * total / sum; }
+    return std::pair<double, double>{a, b};
+  };
+  auto [dl, dr] = split(d.width(), c.left, c.right);
+  auto [dt, db] = split(d.height(), c.top, c.bottom);
+  const double sl = std::min(c.left * k, W), sr = std::min(c.right * k, W - sl);
+  const double st = std::min(c.top * k, H), sb = std::min(c.bottom * k, H - st);
+  const double sx[4] = {0, sl, W - sr, W}, sy[4] = {0, st, H - sb, H};
+  const double dx[4] = {d.minX(), d.minX() + dl, d.maxX() - dr, d.maxX()};
+  const double dy[4] = {d.minY(), d.minY() + dt, d.maxY() - db, d.maxY()};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i)
+      impl_->paintPart(s.get(), Rect(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]),
+                       Rect(dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]));
+}
+
+void Canvas::drawImage(const Image& image, const Rect& srcPoints, const Rect& dst) {
+  CR_OR_RETURN();
+  gfx::SurfacePtr s = gfx::uprightSurface(image);
+  if (!s) return;
+  const double k = image.scale();
+  impl_->paintPart(s.get(), Rect(srcPoints.x() * k, srcPoints.y() * k, srcPoints.width() * k, srcPoints.height() * k),
+                   dst);
+}
+
+void Canvas::drawImage(const Image& image, const Rect& bounds, ContentMode mode) {
+  CR_OR_RETURN();
+  Size s = image.size();
+  if (mode == ContentMode::ScaleToFill || s.isEmpty()) return drawImage(image, bounds);
+  double f = mode == ContentMode::AspectFit ? std::min(bounds.width() / s.width, bounds.height() / s.height)
+                                            : std::max(bounds.width() / s.width, bounds.height() / s.height);
+  Rect dst(bounds.midX() - s.width * f / 2, bounds.midY() - s.height * f / 2, s.width * f, s.height * f);
+  cairo_save(cr);
+  cairo_rectangle(cr, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+  cairo_clip(cr);
+  drawImage(image, dst);
+  cairo_restore(cr);
+}
+
+void Canvas::drawPattern(const Image& image, const Rect& r) {
+  CR_OR_RETURN();
+  gfx::SurfacePtr s = gfx::uprightSurface(image);
+  if (!s) return;
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(s.get());
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pat, gfx::cairoFilter(impl_->st().interpolation));
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, image.scale(), image.scale());
+  cairo_matrix_translate(&m, -r.x(), -r.y());
+  cairo_pattern_set_matrix(pat, &m);
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr);
+  cairo_set_source(cr, pat);
+  cairo_paint_with_alpha(cr, impl_->st().alpha);
+  cairo_restore(cr);
+  cairo_pattern_destroy(pat);
+}
+
+Size Canvas::drawText(std::string_view text, const Rect& rect, const Font& font, Color color,
+                      const ParagraphStyle& style) {
+  AttributedText t{std::string(text)};
+  t.setDefaultFont(font);
+  t.setDefaultColor(color);
+  t.setParagraphStyle(style);
+  return drawAttributedText(t, rect);
+}
+
+Size Canvas::drawAttributedText(const AttributedText& text, const Rect& rect) {
+  if (!ok() || text.string().empty()) return {0, 0};
+  auto layout = TextLayout::create(text, rect.width(), rect.height());
+  drawTextLayout(*layout, rect.origin);
+  Size s = layout->fittingSize();
+  if (rect.width() > 0) s.width = std::min(s.width, std::ceil(rect.width()));
+  return s;
+}
+
+void Canvas::drawTextLayout(const TextLayout& layout, Point origin, bool drawAttachments) {
+  CR_OR_RETURN();
+  TextLayout::Impl* li = layout.impl();
+  if (!li || !li->layout) return;
+  const double alpha = impl_->st().alpha;
+  cairo_save(cr);
+  if (li->clip) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, origin.x, origin.y, layout.width(), layout.size().height);
+    cairo_clip(cr);
+  }
+  if (alpha < 1) cairo_push_group(cr);
+  {
+    std::lock_guard<std::mutex> lock(gfx::pangoLock());
+    Color c = li->defaultColor;
+    for (const auto& dl : li->drawLines) {
+      // Runs with their own colour set it through Pango; the rest take the source colour.
+      cairo_set_source_rgba(cr, c.r(), c.g(), c.b(), c.a());
+      cairo_move_to(cr, origin.x + dl.x, origin.y + dl.baseline);
+      pango_cairo_show_layout_line(cr, dl.line);
+    }
+  }
+  if (alpha < 1) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, alpha);
+  }
+  if (drawAttachments) {
+    for (const auto& a : layout.attachments())
+      if (a.attachment.image) drawImage(*a.attachment.image, a.rect.offsetBy(origin.x, origin.y));
+  }
+  cairo_restore(cr);
+  cairo_new_path(cr);
+}
+
+}  // namespace pf

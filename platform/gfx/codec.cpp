@@ -1,0 +1,263 @@
+// JPEG (libjpeg-turbo) and PNG (libpng) decoding and encoding, and the EXIF orientation tag.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+#include "platform/gfx/gfx_internal.h"
+
+namespace pf::gfx {
+namespace {
+
+bool sizeAllowed(std::uint64_t w, std::uint64_t h) {
+  return w > 0 && h > 0 && w <= Image::kMaxSide && h <= Image::kMaxSide &&
+         w * h <= static_cast<std::uint64_t>(Image::kMaxPixels);
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  bool truncated = false;
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  std::longjmp(err->jump, 1);
+}
+
+// libjpeg reports damaged data as warnings and goes on with grey; a picture cut short must not
+// pass as a good one, so the end-of-data warning is remembered. Nothing is printed.
+void jpegEmitMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  if (level < 0 && err->mgr.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+  if (level < 0) err->mgr.num_warnings++;
+}
+
+void jpegOutputMessage(j_common_ptr) {}
+
+std::uint16_t rd16(const unsigned char* p, bool le) {
+  return le ? static_cast<std::uint16_t>(p[0] | (p[1] << 8)) : static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+std::uint32_t rd32(const unsigned char* p, bool le) {
+  return le ? (std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24))
+            : ((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]));
+}
+
+// Scales a decoded bitmap down so its longer side is at most maxSide.
+std::shared_ptr<Image> limitSize(std::shared_ptr<Image> img, int maxSide) {
+  if (!img || maxSide <= 0) return img;
+  int w = img->pixelWidth(), h = img->pixelHeight();
+  if (w <= maxSide && h <= maxSide) return img;
+  double f = static_cast<double>(maxSide) / std::max(w, h);
+  int nw = std::max(1, static_cast<int>(w * f + 0.5)), nh = std::max(1, static_cast<int>(h * f + 0.5));
+  auto stored = Image::fromPixels(w, h, std::vector<std::uint8_t>(img->pixels(), img->pixels() + img->byteCount()),
+                                  img->scale());
+  auto out = stored ? stored->scaled(nw, nh, ContentMode::ScaleToFill, Interpolation::High) : nullptr;
+  return out ? out->withOrientation(img->orientation()) : nullptr;
+}
+
+std::shared_ptr<Image> finish(std::shared_ptr<Image> img, const DecodeOptions& o) {
+  img = limitSize(std::move(img), o.maxPixelSize);
+  if (img && o.applyOrientation && img->orientation() != Orientation::Up) img = img->upright();
+  return img;
+}
+
+}  // namespace
+
+int exifOrientation(const unsigned char* d, std::size_t n) {
+  if (n < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) return 0;
+  const unsigned char* t = d + 6;
+  std::size_t tn = n - 6;
+  bool le;
+  if (t[0] == 'I' && t[1] == 'I') le = true;
+  else if (t[0] == 'M' && t[1] == 'M') le = false;
+  else return 0;
+  if (rd16(t + 2, le) != 42) return 0;
+  std::uint32_t ifd = rd32(t + 4, le);
+  if (ifd > tn || tn - ifd < 2) return 0;
+  std::uint16_t count = rd16(t + ifd, le);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::size_t e = static_cast<std::size_t>(ifd) + 2 + 12 * static_cast<std::size_t>(i);
+    if (e + 12 > tn) return 0;
+    if (rd16(t + e, le) == 0x0112) {
+      if (rd16(t + e + 2, le) != 3) return 0;  // SHORT
+      int v = rd16(t + e + 8, le);
+      return v >= 1 && v <= 8 ? v : 0;
+    }
+  }
+  return 0;
+}
+
+std::shared_ptr<Image> decodeJPEG(std::string_view bytes, const DecodeOptions& o) {
+  // Everything with a destructor lives before setjmp, so a longjmp skips none.
+  // Locals that change after setjmp live on the heap, so their values survive a longjmp.
+  struct State {
+    std::vector<std::uint8_t> rgba;
+    std::vector<std::uint8_t> row;
+    int orientation = 0;
+  };
+  auto st = std::make_unique<State>();
+  std::vector<std::uint8_t>& rgba = st->rgba;
+  std::vector<std::uint8_t>& row = st->row;
+  int& orientation = st->orientation;
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.emit_message = jpegEmitMessage;
+  err.mgr.output_message = jpegOutputMessage;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !sizeAllowed(cinfo.image_width, cinfo.image_height)) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1) {
+      orientation = exifOrientation(m->data, m->data_length);
+      if (orientation) break;
+    }
+  }
+  bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  if (o.maxPixelSize > 0) {
+    // The smallest DCT scale that still gives at least the asked size.
+    unsigned longer = std::max(cinfo.image_width, cinfo.image_height);
+    unsigned denom = 1;
+    while (denom < 8 && (longer + denom * 2 - 1) / (denom * 2) >= static_cast<unsigned>(o.maxPixelSize)) denom *= 2;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = denom;
+  }
+  cinfo.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&cinfo);
+  const std::size_t w = cinfo.output_width, h = cinfo.output_height;
+  rgba.resize(w * h * 4);
+  row.resize(w * 4);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    std::size_t y = cinfo.output_scanline;
+    JSAMPROW rows[1] = {cmyk ? row.data() : rgba.data() + y * w * 4};
+    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+    if (cmyk) {
+      // Adobe writes CMYK inverted; that is what nearly every CMYK JPEG is.
+      std::uint8_t* out = rgba.data() + y * w * 4;
+      for (std::size_t x = 0; x < w; ++x) {
+        unsigned c = row[x * 4], m = row[x * 4 + 1], yy = row[x * 4 + 2], k = row[x * 4 + 3];
+        out[x * 4] = static_cast<std::uint8_t>(c * k / 255);
+        out[x * 4 + 1] = static_cast<std::uint8_t>(m * k / 255);
+        out[x * 4 + 2] = static_cast<std::uint8_t>(yy * k / 255);
+        out[x * 4 + 3] = 255;
+      }
+    }
+    if (err.truncated) break;
+  }
+  bool complete = cinfo.output_scanline == cinfo.output_height && !err.truncated;
+  if (complete) jpeg_finish_decompress(&cinfo);
+  complete = complete && !err.truncated;
+  jpeg_destroy_decompress(&cinfo);
+  if (!complete) return nullptr;
+  double scale = o.scale > 0 ? o.scale : 1.0;
+  auto img = Image::fromPixels(static_cast<int>(w), static_cast<int>(h), std::move(rgba), scale,
+                               orientationFromExif(orientation));
+  return finish(std::move(img), o);
+}
+
+std::shared_ptr<Image> decodePNG(std::string_view bytes, const DecodeOptions& o) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return nullptr;
+  if (!sizeAllowed(image.width, image.height)) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(image.width) * image.height * 4);
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+  png_image_free(&image);
+  auto img = Image::fromPixels(w, h, std::move(rgba), o.scale > 0 ? o.scale : 1.0);
+  return finish(std::move(img), o);
+}
+
+std::string encodeJPEG(const Image& img, double quality) {
+  struct State {
+    std::vector<std::uint8_t> row;
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+  };
+  auto st = std::make_unique<State>();
+  std::vector<std::uint8_t>& row = st->row;
+  unsigned char*& mem = st->mem;
+  unsigned long& memSize = st->memSize;
+  jpeg_compress_struct cinfo;
+  JpegError err;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.output_message = jpegOutputMessage;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    return {};
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &mem, &memSize);
+  const int w = img.pixelWidth(), h = img.pixelHeight();
+  cinfo.image_width = static_cast<JDIMENSION>(w);
+  cinfo.image_height = static_cast<JDIMENSION>(h);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  double q = quality != quality ? 0 : std::clamp(quality, 0.0, 1.0);
+  jpeg_set_quality(&cinfo, static_cast<int>(q * 100 + 0.5), TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  row.resize(static_cast<std::size_t>(w) * 3);
+  const std::uint8_t* px = img.pixels();
+  while (cinfo.next_scanline < cinfo.image_height) {
+    // JPEG has no alpha: transparent parts come out black, as the phone's encoder made them.
+    const std::uint8_t* src = px + static_cast<std::size_t>(cinfo.next_scanline) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      unsigned a = src[x * 4 + 3];
+      for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<std::uint8_t>((src[x * 4 + c] * a + 127) / 255);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(mem), memSize);
+  jpeg_destroy_compress(&cinfo);
+  std::free(mem);
+  return out;
+}
+
+std::string encodePNG(const Image& img) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(img.pixelWidth());
+  image.height = static_cast<png_uint_32>(img.pixelHeight());
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, img.pixels(), 0, nullptr)) return {};
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, img.pixels(), 0, nullptr)) return {};
+  out.resize(size);
+  return out;
+}
+
+}  // namespace pf::gfx

@@ -1,0 +1,83 @@
+#include "platform/ui/label.h"
+
+#include <algorithm>
+
+namespace pf {
+
+std::shared_ptr<Label> Label::create(Rect frame) { return std::shared_ptr<Label>(new Label(frame)); }
+
+Label::Label(const Rect& frame) : View(frame) {
+  setUserInteractionEnabled(false);
+}
+
+void Label::setText(std::string text) {
+  text_ = std::move(text);
+  attributed_.reset();
+  setNeedsDisplay();
+}
+
+void Label::setAttributedText(std::optional<AttributedText> text) {
+  attributed_ = std::move(text);
+  if (attributed_) text_ = attributed_->string();
+  setNeedsDisplay();
+}
+
+ParagraphStyle Label::style() const {
+  ParagraphStyle s;
+  s.alignment = alignment_;
+  s.lineBreakMode = lineBreak_;
+  s.numberOfLines = lines_;
+  return s;
+}
+
+Font Label::effectiveFont() const {
+  if (!adjusts_ || lines_ != 1 || text_.empty() || bounds().width() <= 0) return font_;
+  double minimum = minimumFontSize_ > 0 ? minimumFontSize_ : std::max(1.0, font_.size / 2);
+  Font f = font_;
+  while (f.size > minimum && measureText(text_, f, {0, 0}, LineBreakMode::Clip, 1).width > bounds().width())
+    f = f.withSize(std::max(minimum, f.size - 1));
+  return f;
+}
+
+Rect Label::textRect() const {
+  Rect b = bounds();
+  Size s;
+  if (attributed_) {
+    AttributedText t = *attributed_;
+    t.setParagraphStyle(style());
+    auto layout = TextLayout::create(t, b.width(), b.height());
+    s = layout ? layout->fittingSize() : Size{};
+  } else {
+    s = measureText(text_, effectiveFont(), {b.width(), b.height()}, style());
+  }
+  s.height = std::min(s.height, b.height());
+  return {b.x(), b.y() + (b.height() - s.height) / 2, b.width(), s.height};
+}
+
+Size Label::sizeThatFits(Size size) const {
+  if (attributed_) {
+    AttributedText t = *attributed_;
+    t.setParagraphStyle(style());
+    auto layout = TextLayout::create(t, size.width, 0);
+    return layout ? layout->fittingSize() : Size{};
+  }
+  return measureText(text_, font_, {size.width, 0}, style());
+}
+
+void Label::draw(Canvas& canvas) {
+  if (text_.empty()) return;
+  Rect r = textRect();
+  if (attributed_) {
+    AttributedText t = *attributed_;
+    t.setParagraphStyle(style());
+    canvas.drawAttributedText(t, r);
+    return;
+  }
+  Font f = effectiveFont();
+  if (shadowColor_) {
+    canvas.drawText(text_, r.offsetBy(shadowOffset_.width, shadowOffset_.height), f, *shadowColor_, style());
+  }
+  canvas.drawText(text_, r, f, highlighted_ ? highlightedColor_ : textColor_, style());
+}
+
+}  // namespace pf

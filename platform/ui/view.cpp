@@ -1,0 +1,377 @@
+#include "platform/ui/view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/run_loop.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+
+namespace pf {
+namespace {
+
+// Roots that asked for a layout pass on the next run-loop turn.
+std::vector<std::weak_ptr<View>>& pendingRoots() {
+  static std::vector<std::weak_ptr<View>> roots;
+  return roots;
+}
+
+}  // namespace
+
+std::shared_ptr<View> View::create(Rect frame) { return std::shared_ptr<View>(new View(frame)); }
+
+View::View(const Rect& frame) {
+  center_ = {frame.x() + frame.width() / 2, frame.y() + frame.height() / 2};
+  bounds_ = {0, 0, frame.width(), frame.height()};
+}
+
+View::~View() = default;
+
+Rect View::frame() const {
+  if (transform_.isIdentity())
+    return {center_.x - bounds_.width() / 2, center_.y - bounds_.height() / 2, bounds_.width(), bounds_.height()};
+  return toSuperview().apply(bounds_);
+}
+
+void View::setFrame(const Rect& f) {
+  Rect old = bounds_;
+  center_ = {f.x() + f.width() / 2, f.y() + f.height() / 2};
+  if (bounds_.size != f.size) {
+    bounds_.size = f.size;
+    boundsDidChange(old);
+    resizeSubviews(old.size);
+    setNeedsLayout();
+  }
+}
+
+void View::setBounds(const Rect& b) {
+  Rect old = bounds_;
+  if (old == b) return;
+  bounds_ = b;
+  boundsDidChange(old);
+  if (old.size != b.size) {
+    resizeSubviews(old.size);
+    setNeedsLayout();
+  }
+}
+
+void View::setCenter(Point c) { center_ = c; }
+
+void View::setTransform(const AffineTransform& t) { transform_ = t; }
+
+void View::resizeSubviews(Size oldSize) {
+  if (!autoresizesSubviews_) return;
+  double dw = bounds_.width() - oldSize.width, dh = bounds_.height() - oldSize.height;
+  if (dw == 0 && dh == 0) return;
+  for (auto& sub : std::vector<std::shared_ptr<View>>(subviews_)) {
+    unsigned m = sub->autoresizing_;
+    if (m == Autoresizing::None) continue;
+    Rect f = sub->frame();
+    auto share = [](double delta, double a, double b, double c, bool fa, bool fb, bool fc, double& ra, double& rb) {
+      // Spreads `delta` over the flexible parts in proportion to their sizes (equally when all are 0).
+      double total = (fa ? a : 0) + (fb ? b : 0) + (fc ? c : 0);
+      int n = int(fa) + int(fb) + int(fc);
+      ra = rb = 0;
+      if (n == 0) return;
+      auto part = [&](bool f, double v) { return !f ? 0.0 : (total > 0 ? delta * v / total : delta / n); };
+      ra = part(fa, a);
+      rb = part(fb, b);
+    };
+    double dl, dwid, dt, dhei;
+    share(dw, f.x(), f.width(), oldSize.width - f.x() - f.width(), m & Autoresizing::FlexibleLeftMargin,
+          m & Autoresizing::FlexibleWidth, m & Autoresizing::FlexibleRightMargin, dl, dwid);
+    share(dh, f.y(), f.height(), oldSize.height - f.y() - f.height(), m & Autoresizing::FlexibleTopMargin,
+          m & Autoresizing::FlexibleHeight, m & Autoresizing::FlexibleBottomMargin, dt, dhei);
+    sub->setFrame({f.x() + dl, f.y() + dt, f.width() + dwid, f.height() + dhei});
+  }
+}
+
+// --- tree ------------------------------------------------------------------------------------
+
+void View::addSubview(std::shared_ptr<View> view) { insertSubview(std::move(view), subviews_.size()); }
+
+void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
+  if (!view || view.get() == this || isDescendantOf(view.get())) return;  // no cycles
+  auto oldWindow = view->window();
+  if (view->superview().get() == this) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), view);
+    std::size_t at = static_cast<std::size_t>(it - subviews_.begin());
+    subviews_.erase(it);
+    if (index > at) --index;
+    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(index, subviews_.size())), view);
+    return;
+  }
+  view->willMoveToSuperview(this);
+  if (auto old = view->superview()) {
+    old->willRemoveSubview(view.get());
+    auto& s = old->subviews_;
+    s.erase(std::remove(s.begin(), s.end(), view), s.end());
+  }
+  view->superview_ = std::static_pointer_cast<View>(shared_from_this());
+  subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(index, subviews_.size())), view);
+  view->didMoveToSuperview();
+  didAddSubview(view.get());
+  if (view->window() != oldWindow) view->notifyMovedToWindow();
+  view->setNeedsLayout();
+}
+
+void View::insertSubviewBelow(std::shared_ptr<View> view, const std::shared_ptr<View>& sibling) {
+  auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+  if (it == subviews_.end()) return addSubview(std::move(view));
+  std::size_t at = static_cast<std::size_t>(it - subviews_.begin());
+  insertSubview(std::move(view), at);
+}
+
+void View::insertSubviewAbove(std::shared_ptr<View> view, const std::shared_ptr<View>& sibling) {
+  auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+  if (it == subviews_.end()) return addSubview(std::move(view));
+  std::size_t at = static_cast<std::size_t>(it - subviews_.begin());
+  insertSubview(std::move(view), at + 1);
+}
+
+void View::removeFromSuperview() {
+  auto parent = superview();
+  if (!parent) return;
+  auto keep = self();
+  auto w = window();
+  if (w) w->viewWillLeaveWindow(this);
+  willMoveToSuperview(nullptr);
+  parent->willRemoveSubview(this);
+  auto& s = parent->subviews_;
+  s.erase(std::remove(s.begin(), s.end(), keep), s.end());
+  superview_.reset();
+  didMoveToSuperview();
+  if (w) notifyMovedToWindow();
+}
+
+void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
+  auto it = std::find(subviews_.begin(), subviews_.end(), view);
+  if (it == subviews_.end()) return;
+  subviews_.erase(it);
+  subviews_.push_back(view);
+}
+
+void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
+  auto it = std::find(subviews_.begin(), subviews_.end(), view);
+  if (it == subviews_.end()) return;
+  subviews_.erase(it);
+  subviews_.insert(subviews_.begin(), view);
+}
+
+void View::exchangeSubviews(std::size_t a, std::size_t b) {
+  if (a < subviews_.size() && b < subviews_.size()) std::swap(subviews_[a], subviews_[b]);
+}
+
+bool View::isDescendantOf(const View* ancestor) const {
+  if (!ancestor) return false;
+  for (const View* v = this; v; v = v->superview_.lock().get())
+    if (v == ancestor) return true;
+  return false;
+}
+
+const View* View::root() const {
+  const View* v = this;
+  while (auto p = v->superview_.lock()) v = p.get();
+  return v;
+}
+
+std::shared_ptr<Window> View::window() const {
+  const View* r = root();
+  auto w = dynamic_cast<const Window*>(r);
+  if (!w) return nullptr;
+  return std::static_pointer_cast<Window>(const_cast<Window*>(w)->shared_from_this());
+}
+
+void View::notifyMovedToWindow() {
+  didMoveToWindow();
+  for (auto& sub : std::vector<std::shared_ptr<View>>(subviews_)) sub->notifyMovedToWindow();
+}
+
+std::shared_ptr<View> View::viewWithTag(int tag) {
+  if (tag_ == tag) return self();
+  for (auto& sub : subviews_)
+    if (auto found = sub->viewWithTag(tag)) return found;
+  return nullptr;
+}
+
+// --- touches ---------------------------------------------------------------------------------
+
+std::shared_ptr<View> View::hitTest(Point p) {
+  if (hidden_ || alpha_ < 0.01 || !userInteraction_) return nullptr;
+  if (!pointInside(p)) return nullptr;
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+    auto sub = *it;
+    Point q = sub->toSuperview().inverted().apply(p);
+    if (auto hit = sub->hitTest(q)) return hit;
+  }
+  return self();
+}
+
+bool View::pointInside(Point p) const { return bounds_.contains(p); }
+
+std::shared_ptr<Responder> View::nextResponder() const {
+  if (auto vc = controller_.lock()) return vc;
+  return superview_.lock();
+}
+
+// --- layout ----------------------------------------------------------------------------------
+
+Size View::sizeThatFits(Size) const { return bounds_.size; }
+
+void View::sizeToFit() {
+  Size s = sizeThatFits(bounds_.size);
+  Rect f = frame();
+  setFrame({f.x(), f.y(), s.width, s.height});
+}
+
+void View::setNeedsLayout() {
+  needsLayout_ = true;
+  scheduleLayout();
+}
+
+void View::scheduleLayout() {
+  const View* r = root();
+  if (!dynamic_cast<const Window*>(r)) return;
+  auto& roots = pendingRoots();
+  bool first = roots.empty();
+  for (auto& w : roots)
+    if (w.lock().get() == r) return;
+  roots.push_back(std::static_pointer_cast<View>(const_cast<View*>(r)->shared_from_this()));
+  if (first) {
+    RunLoop::main().post([] {
+      auto list = std::move(pendingRoots());
+      pendingRoots().clear();
+      for (auto& w : list)
+        if (auto v = w.lock()) v->layoutIfNeeded();
+    });
+  }
+}
+
+void View::layoutIfNeeded() {
+  if (needsLayout_) {
+    needsLayout_ = false;
+    auto vc = controller_.lock();
+    if (vc) vc->viewWillLayoutSubviews();
+    layoutSubviews();
+    if (vc) vc->viewDidLayoutSubviews();
+  }
+  for (auto& sub : std::vector<std::shared_ptr<View>>(subviews_)) sub->layoutIfNeeded();
+}
+
+// --- drawing ---------------------------------------------------------------------------------
+
+void View::draw(Canvas&) {}
+
+void View::drawHierarchy(Canvas& canvas, double parentAlpha) {
+  if (hidden_ || alpha_ < 0.01) return;
+  double a = parentAlpha * alpha_;
+  canvas.save();
+  canvas.concat(toSuperview());
+  canvas.setAlpha(a);
+  Rect b = bounds_;
+  if (layer_.shadowOpacity > 0 && layer_.shadowColor.alpha8() > 0) {
+    canvas.save();
+    canvas.translate(layer_.shadowOffset.width, layer_.shadowOffset.height);
+    Color c = layer_.shadowColor.withAlpha((layer_.shadowColor.alpha8() / 255.0) * std::min(1.0, layer_.shadowOpacity));
+    canvas.setFillColor(c);
+    if (layer_.shadowPath) canvas.fillPath(*layer_.shadowPath);
+    else if (layer_.cornerRadius > 0) canvas.fillRoundedRect(b, layer_.cornerRadius);
+    else canvas.fillRect(b);
+    canvas.restore();
+  }
+  if (background_.alpha8() > 0) {
+    canvas.setFillColor(background_);
+    if (layer_.cornerRadius > 0) canvas.fillRoundedRect(b, layer_.cornerRadius);
+    else canvas.fillRect(b);
+  }
+  if (layer_.masksToBounds) {
+    if (layer_.cornerRadius > 0) canvas.clipToRoundedRect(b, layer_.cornerRadius);
+    else canvas.clipToRect(b);
+  }
+  if (layer_.contents) canvas.drawImage(*layer_.contents, b);
+  draw(canvas);
+  for (auto& sub : std::vector<std::shared_ptr<View>>(subviews_)) sub->drawHierarchy(canvas, a);
+  if (layer_.borderWidth > 0) {
+    canvas.setStrokeColor(layer_.borderColor);
+    canvas.setLineWidth(layer_.borderWidth);
+    Rect r = b.insetBy(layer_.borderWidth / 2, layer_.borderWidth / 2);
+    if (layer_.cornerRadius > 0) canvas.strokeRoundedRect(r, layer_.cornerRadius);
+    else canvas.strokeRect(r);
+  }
+  canvas.restore();
+}
+
+// --- coordinates -----------------------------------------------------------------------------
+
+AffineTransform View::toSuperview() const {
+  double ax = bounds_.x() + bounds_.width() / 2, ay = bounds_.y() + bounds_.height() / 2;
+  return AffineTransform::makeTranslation(-ax, -ay).concat(transform_).concat(
+      AffineTransform::makeTranslation(center_.x, center_.y));
+}
+
+AffineTransform View::toRoot() const {
+  AffineTransform m;
+  for (const View* v = this; v; v = v->superview_.lock().get()) {
+    if (!v->superview_.lock()) {
+      // The root's bounds coordinates are the window coordinates; only its bounds origin counts.
+      m = m.concat(AffineTransform::makeTranslation(-v->bounds_.x(), -v->bounds_.y()));
+      break;
+    }
+    m = m.concat(v->toSuperview());
+  }
+  return m;
+}
+
+Point View::convertPointTo(Point p, const View* to) const {
+  Point q = toRoot().apply(p);
+  return to ? to->toRoot().inverted().apply(q) : q;
+}
+
+Point View::convertPointFrom(Point p, const View* from) const {
+  Point q = from ? from->toRoot().apply(p) : p;
+  return toRoot().inverted().apply(q);
+}
+
+Rect View::convertRectTo(const Rect& r, const View* to) const {
+  AffineTransform m = toRoot();
+  if (to) m = m.concat(to->toRoot().inverted());
+  return m.apply(r);
+}
+
+Rect View::convertRectFrom(const Rect& r, const View* from) const {
+  AffineTransform m = from ? from->toRoot() : AffineTransform{};
+  m = m.concat(toRoot().inverted());
+  return m.apply(r);
+}
+
+// --- gestures --------------------------------------------------------------------------------
+
+void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer) {
+  if (!recognizer) return;
+  if (auto old = recognizer->view(); old && old.get() != this) old->removeGestureRecognizer(recognizer);
+  if (std::find(gestures_.begin(), gestures_.end(), recognizer) != gestures_.end()) return;
+  recognizer->attach(self());
+  gestures_.push_back(std::move(recognizer));
+}
+
+void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+  auto it = std::find(gestures_.begin(), gestures_.end(), recognizer);
+  if (it == gestures_.end()) return;
+  recognizer->detach();
+  gestures_.erase(it);
+}
+
+// --- animations ------------------------------------------------------------------------------
+
+int View::animate(double duration, double delay, unsigned options, std::function<void()> changes,
+                  std::function<void(bool)> completion) {
+  return Animation::animate(duration, delay, options, changes, std::move(completion));
+}
+
+int View::animate(double duration, std::function<void()> changes, std::function<void(bool)> completion) {
+  return Animation::animate(duration, 0, 0, changes, std::move(completion));
+}
+
+}  // namespace pf

@@ -1,0 +1,37 @@
+#include "model/EmojiLookup.h"
+
+#include <mutex>
+
+#include "platform/core/app_home.h"
+#include "platform/gfx/image.h"
+
+namespace {
+
+std::mutex& sharedMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::shared_ptr<EmojiLookup>& sharedLookup() {
+  static std::shared_ptr<EmojiLookup> s;
+  return s;
+}
+
+}  // namespace
+
+std::shared_ptr<pf::Image> EmojiLookup::expressionImage(const std::string& fileName) const {
+  if (fileName.empty()) return nullptr;
+  std::string path = pf::AppHome::pathForResource(fileName, "");
+  if (path.empty()) return nullptr;
+  return pf::Image::load(path);
+}
+
+std::shared_ptr<EmojiLookup> EmojiLookup::shared() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  return sharedLookup();
+}
+
+void EmojiLookup::setShared(std::shared_ptr<EmojiLookup> lookup) {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  sharedLookup() = std::move(lookup);
+}
