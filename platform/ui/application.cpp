@@ -109,15 +109,24 @@ void Application::deliverRemoteNotification(const Value& userInfo, bool tapped) 
   if (wake) becomeActive();
 }
 
-bool Application::deliverShake() {
+bool Application::deliverMotion(MotionPhase phase, MotionSubtype motion) {
   std::shared_ptr<Responder> target;
   if (keyWindow_) {
     target = keyWindow_->firstResponder();
     if (!target) target = keyWindow_->visibleViewController();
   }
   if (!target) return false;
-  target->motionBegan(MotionSubtype::Shake);
-  target->motionEnded(MotionSubtype::Shake);
+  switch (phase) {
+    case MotionPhase::Began: target->motionBegan(motion); break;
+    case MotionPhase::Ended: target->motionEnded(motion); break;
+    case MotionPhase::Cancelled: target->motionCancelled(motion); break;
+  }
+  return true;
+}
+
+bool Application::deliverShake() {
+  if (!deliverMotion(MotionPhase::Began)) return false;
+  deliverMotion(MotionPhase::Ended);
   return true;
 }
 

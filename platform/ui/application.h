@@ -107,6 +107,9 @@ class Application {
   // A shake: the first responder of the key window (or, with none, the visible controller) gets
   // motionBegan and motionEnded. Returns whether anything received it.
   bool deliverShake();
+  // One phase of a motion (the device's motion centre sends them one by one).
+  enum class MotionPhase { Began, Ended, Cancelled };
+  bool deliverMotion(MotionPhase phase, MotionSubtype motion = MotionSubtype::Shake);
 
   std::shared_ptr<Window> keyWindow() const { return keyWindow_; }
   void setKeyWindow(std::shared_ptr<Window> window);

@@ -12,11 +12,21 @@
 namespace pf {
 namespace {
 
-// Roots that asked for a layout pass on the next run-loop turn.
+// Roots that asked for a layout pass on the next run-loop turn. Never destroyed, so that a pass
+// dropped at exit (or by a test's loop reset) can still clear it.
 std::vector<std::weak_ptr<View>>& pendingRoots() {
-  static std::vector<std::weak_ptr<View>> roots;
-  return roots;
+  static auto* roots = new std::vector<std::weak_ptr<View>>();
+  return *roots;
 }
+
+// Clears the pending list when its pass is dropped without running, so the next request posts
+// a new one.
+struct LayoutPass {
+  bool ran = false;
+  ~LayoutPass() {
+    if (!ran) pendingRoots().clear();
+  }
+};
 
 }  // namespace
 
@@ -240,7 +250,9 @@ void View::scheduleLayout() {
     if (w.lock().get() == r) return;
   roots.push_back(std::static_pointer_cast<View>(const_cast<View*>(r)->shared_from_this()));
   if (first) {
-    RunLoop::main().post([] {
+    auto pass = std::make_shared<LayoutPass>();
+    RunLoop::main().post([pass] {
+      pass->ran = true;
       auto list = std::move(pendingRoots());
       pendingRoots().clear();
       for (auto& w : list)

@@ -1,5 +1,7 @@
 #include "model/EntityText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <limits>
@@ -114,6 +116,29 @@ bool boolValue(std::string_view s) {
   if (i >= s.size()) return false;
   char c = s[i];
   return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+std::string archivedText(const pf::Value& keyed, std::string_view key) {
+  pf::Value v = keyed.get(key);
+  if (v.isText()) return v.text();
+  if (v.isInteger() || v.isReal()) return v.description();
+  return {};
+}
+
+std::int32_t archivedInt32(const pf::Value& keyed, std::string_view key) {
+  pf::Value v = keyed.get(key);
+  if (v.isText()) return intValue(v.text());
+  if (!v.isNumber()) return 0;
+  std::int64_t i = v.isReal() ? static_cast<std::int64_t>(std::max(-3e9, std::min(3e9, v.asReal()))) : v.asInt();
+  if (i > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (i < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(i);
+}
+
+bool archivedBool(const pf::Value& keyed, std::string_view key) {
+  pf::Value v = keyed.get(key);
+  if (v.isText()) return boolValue(v.text());
+  return v.isNumber() && v.asBool();
 }
 
 std::string removeAll(std::string text, std::string_view what) {

@@ -46,6 +46,11 @@ double doubleValue(std::string_view text);
 // 't' or a digit 1 to 9.
 bool boolValue(std::string_view text);
 
+// Reading back archived fields leniently: a missing or mistyped key gives "", 0 or false.
+std::string archivedText(const pf::Value& keyed, std::string_view key);
+std::int32_t archivedInt32(const pf::Value& keyed, std::string_view key);
+bool archivedBool(const pf::Value& keyed, std::string_view key);
+
 // The text with every occurrence of `what` removed.
 std::string removeAll(std::string text, std::string_view what);
 // "%.0f"-style and "%f"-style formatting without locale surprises.

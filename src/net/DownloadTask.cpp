@@ -1,0 +1,37 @@
+#include "net/DownloadTask.h"
+
+#include "platform/core/files.h"
+
+std::shared_ptr<DownloadTask> DownloadTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
+                                                                  RequestInfo info) {
+  return std::shared_ptr<DownloadTask>(new DownloadTask(std::move(callback), std::move(info)));
+}
+
+DownloadTask::DownloadTask(std::shared_ptr<RequestCallback> callback, RequestInfo info)
+    : HTTPTask(std::move(callback), std::move(info)) {
+  filePath_ = resultInfo_.get("filePath").asText();
+  requestUrl_ = resultInfo_.get(kRequestInfoUrl).asText() + TaskSupport::cuidParameter();
+  setUrl(requestUrl_);
+  setMethod("GET");
+  setTimeout(10);
+  setUseCookies(false);
+  setKeepAlive(false);
+  setHeader("Referer", TaskSupport::kReferer);
+}
+
+bool DownloadTask::atOperations(const std::shared_ptr<RequestCallback>& object) const { return callback_ == object; }
+bool DownloadTask::isRequestCode(const RequestCode&) const { return false; }
+bool DownloadTask::isCancelRequest_withCode(const std::shared_ptr<RequestCallback>&, const RequestCode&) { return false; }
+void DownloadTask::cancelRequest() { cancel(); }
+
+void DownloadTask::requestFinished() {
+  bool written = false;
+  if (TaskSupport::isSuccessStatus(status()) && !filePath_.empty()) {
+    const auto& body = responseData();
+    written = pf::files::writeAtomic(filePath_, std::string_view(reinterpret_cast<const char*>(body.data()), body.size())).ok();
+  }
+  if (written) deliverSuccess({});
+  else deliverWrong({});
+}
+
+void DownloadTask::requestFailed() { deliverWrong({}); }

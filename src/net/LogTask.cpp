@@ -1,0 +1,25 @@
+#include "net/LogTask.h"
+
+std::shared_ptr<LogTask> LogTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback, RequestInfo info) {
+  return std::shared_ptr<LogTask>(new LogTask(std::move(callback), std::move(info)));
+}
+
+LogTask::LogTask(std::shared_ptr<RequestCallback> callback, RequestInfo info)
+    : HTTPTask(std::move(callback), std::move(info)) {
+  requestCode_ = resultInfo_.get(kRequestInfoCode).asText();
+  requestUrl_ = resultInfo_.get(kRequestInfoUrl).asText();
+  setUrl(requestUrl_);
+  setMethod("POST");
+  setTimeout(120);
+  setUseCookies(false);
+  setKeepAlive(false);
+  setHeader("Content-Type", "multipart/form-data;");
+  addData("monitor", resultInfo_.get("logData").bytes());
+}
+
+void LogTask::requestFinished() {
+  if (!TaskSupport::isSuccessStatus(status())) return deliverError(TaskSupport::statusError(status()));
+  deliverSuccess([data = responseData()](RequestInfo& info) { info.set(kRequestInfoData, data); });
+}
+
+void LogTask::requestFailed() { deliverError(TaskSupport::errorValue(error())); }

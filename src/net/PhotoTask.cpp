@@ -1,0 +1,80 @@
+#include "net/PhotoTask.h"
+
+#include "net/HTTPConnection.h"
+#include "platform/core/files.h"
+#include "platform/core/run_loop.h"
+#include "platform/gfx/image.h"
+#include "stats/PVCMonitorManager.h"
+
+std::shared_ptr<PhotoTask> PhotoTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
+                                                            RequestInfo info) {
+  return std::shared_ptr<PhotoTask>(new PhotoTask(std::move(callback), std::move(info)));
+}
+
+PhotoTask::PhotoTask(std::shared_ptr<RequestCallback> callback, RequestInfo info)
+    : HTTPTask(std::move(callback), std::move(info)) {
+  rankType_ = resultInfo_.get("rankType").asText();
+  filePath_ = resultInfo_.get("filePath").asText();
+  requestUrl_ = resultInfo_.get(kRequestInfoUrl).asText();
+  setUrl(requestUrl_);
+  setMethod("GET");
+  setTimeout(10);
+  setUseCookies(false);
+  setKeepAlive(false);
+  setHeader("Referer", TaskSupport::kReferer);
+}
+
+bool PhotoTask::atOperations(const std::shared_ptr<RequestCallback>& object) const { return callback_ == object; }
+bool PhotoTask::isRequestCode(const RequestCode&) const { return false; }
+bool PhotoTask::isCancelRequest_withCode(const std::shared_ptr<RequestCallback>&, const RequestCode&) { return false; }
+void PhotoTask::cancelRequest() { cancelSilently(); }
+
+void PhotoTask::requestFinished() {
+  const auto& body = responseData();
+  std::shared_ptr<const pf::Image> picture;
+  if (TaskSupport::isSuccessStatus(status())) picture = pf::Image::decode(body);
+  if (!picture || picture->size().width <= 10) return requestImageWithWrong();
+  bool write = !filePath_.empty();
+  if (!rankType_.empty()) {
+    double w = picture->pixelWidth();
+    double h = rankType_ == "0" ? w * 20 / 31 : w * 15 / 19;
+    auto cropped = picture->cropped(pf::Rect{0, 0, w, h});
+    if (!cropped) return requestImageWithWrong();
+    picture = cropped;
+    if (write) pf::files::writeAtomic(filePath_, picture->encodeJPEG(1.0));
+  } else if (write) {
+    pf::files::writeAtomic(filePath_, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  }
+  auto object = std::make_shared<PhotoImage>(picture);
+  // Pictures never wait for the main thread.
+  TaskSupport::deliver(callback_, resultInfo_, true,
+                       [object](RequestInfo& info) { info.set(kRequestInfoData, pf::Value(object)); });
+}
+
+void PhotoTask::requestFailed() { requestImageWithWrong(); }
+
+void PhotoTask::requestImageWithWrong() {
+  auto self = std::static_pointer_cast<PhotoTask>(shared_from_this());
+  pf::onMain([self] {
+    // A cancel that came while this was on its way stops the retries too.
+    if (self->isCancelled()) return;
+    RequestInfo info = self->resultInfo_;
+    if (!info.has("invalid")) info.set("invalid", "0");
+    auto n = info.get("invalid").asInt();
+    if (n > 2) {
+      self->downloadImageFailure();
+      if (self->callback_) self->callback_->requestWrong(info);
+      return;
+    }
+    info.set("invalid", std::to_string(n + 1));
+    self->retryRequestImage(info);
+  });
+}
+
+void PhotoTask::retryRequestImage(RequestInfo info) {
+  HTTPConnection::sharedInstance()->requestPhoto_withInfo(callback_, std::move(info));
+}
+
+void PhotoTask::downloadImageFailure() {
+  PVCMonitorManager::sharedInstance()->sendOperationLog_timeCost_result("DowloadImageFailure", 0, 2);
+}
