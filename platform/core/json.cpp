@@ -7,9 +7,18 @@
 #endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define PF_JSON_SIMD_UTF8 1
+#endif
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/codec.h"
@@ -25,38 +34,165 @@ namespace {
 // are not ASCII are syntax errors anyway.
 // The text is parsed in place in a private copy: strings are unescaped where they lie instead of
 // being copied through the reader's own buffer first.
-constexpr unsigned kFlags =
-    rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
+constexpr unsigned kInPlaceFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+// Replies up to this size reuse one copy buffer per thread.
+constexpr std::size_t kKeepBuffer = std::size_t{4} << 20;
+// The reader's recursive mode is a good deal quicker than its iterative one, but nests on the
+// call stack: a text nested deeper than this is read again in the iterative mode.
+constexpr unsigned kRecursiveFlags = kInPlaceFlags;
+constexpr unsigned kIterativeFlags = kInPlaceFlags | rapidjson::kParseIterativeFlag;
+constexpr int kMaxRecursiveDepth = 128;
 
-// Builds the Value tree as the reader reports events. The open containers live on an explicit
-// stack, so nesting costs heap, not call depth. A container is attached to its parent when it
-// opens (arrays and dictionaries are shared references), so closing one is cheap.
+#ifdef PF_JSON_SIMD_UTF8
+// UTF-8 checked sixteen bytes at a time with table look-ups on the high and low nibbles of each
+// byte and the one before it (the "lookup" method of Keiser and Lemire). Each table entry is a
+// set of error classes; a byte pair is wrong when all three look-ups agree on one class, and a
+// lead byte's missing or surplus continuations show up against where continuations must be.
+// Needs SSSE3 (byte shuffles); callers check the processor first.
+namespace utf8simd {
+
+constexpr unsigned char kTooShort = 1 << 0;  // lead byte not followed by a continuation
+constexpr unsigned char kTooLong = 1 << 1;   // continuation after ASCII
+constexpr unsigned char kOverlong3 = 1 << 2;
+constexpr unsigned char kTooLarge = 1 << 3;  // beyond U+10FFFF
+constexpr unsigned char kSurrogate = 1 << 4;
+constexpr unsigned char kOverlong2 = 1 << 5;
+constexpr unsigned char kTooLarge1000 = 1 << 6;
+constexpr unsigned char kOverlong4 = 1 << 6;
+constexpr unsigned char kTwoConts = 1 << 7;  // continuation after continuation (checked apart)
+constexpr unsigned char kCarry = kTooShort | kTooLong | kTwoConts;
+
+// By the high nibble of the first byte of a pair.
+alignas(16) constexpr unsigned char kByte1High[16] = {
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+    kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+    kTooShort | kOverlong2,
+    kTooShort,
+    kTooShort | kOverlong3 | kSurrogate,
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+// By the low nibble of the first byte.
+alignas(16) constexpr unsigned char kByte1Low[16] = {
+    kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+    kCarry | kOverlong2,
+    kCarry,
+    kCarry,
+    kCarry | kTooLarge,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000};
+// By the high nibble of the second byte.
+alignas(16) constexpr unsigned char kByte2High[16] = {
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooShort, kTooShort, kTooShort, kTooShort};
+
+// The error classes found in one block, given the block before it.
+__attribute__((target("ssse3"))) inline __m128i blockErrors(__m128i input, __m128i previous) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+  const __m128i special = _mm_and_si128(
+      _mm_and_si128(_mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kByte1High)),
+                                     _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
+                    _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kByte1Low)),
+                                     _mm_and_si128(prev1, nibble))),
+      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kByte2High)),
+                       _mm_and_si128(_mm_srli_epi16(input, 4), nibble)));
+  // Bytes two and three after a three- or four-byte lead must be continuations.
+  const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 14), _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 13), _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  const __m128i mustContinue = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+  return _mm_xor_si128(mustContinue, special);
+}
+
+__attribute__((target("ssse3"))) bool valid(const unsigned char* p, std::size_t n) {
+  __m128i previous = _mm_setzero_si128();
+  __m128i error = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    error = _mm_or_si128(error, blockErrors(input, previous));
+    previous = input;
+  }
+  // The last block is padded with NULs (ASCII), so a sequence cut short at the end is an error.
+  alignas(16) unsigned char last[16] = {};
+  std::memcpy(last, p + i, n - i);
+  error = _mm_or_si128(error, blockErrors(_mm_load_si128(reinterpret_cast<const __m128i*>(last)), previous));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Read during static start-up it may still be false, which only means the plain check.
+const bool kSupported = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+
+}  // namespace utf8simd
+#endif
+
+// Keys and most values are plain ASCII: that is checked a word at a time before anything else.
+bool validUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  if (i == n) return true;
+  // Everything before the word that holds the first non-ASCII byte is ASCII, a clean start.
+  i &= ~static_cast<std::size_t>(7);
+#ifdef PF_JSON_SIMD_UTF8
+  if (utf8simd::kSupported) return utf8simd::valid(p + i, n - i);
+#endif
+  return firstInvalidUtf8(text.substr(i)) == std::string_view::npos;
+}
+
+// Builds the Value tree as the reader reports events. Values and keys wait on two stacks until
+// their container closes; the reader gives the count, so each container is made once at its
+// final size (no growth, no moves). The builder keeps no call stack of its own; maxDepth stops
+// a recursive read before it nests too deep.
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
  public:
-  explicit Builder(rapidjson::InsituStringStream& stream)
-      : stream_(stream), open_(scratch().open), values_(scratch().values), keys_(scratch().keys) {}
+  Builder(rapidjson::InsituStringStream& stream, int maxDepth)
+      : stream_(stream), values_(scratch().values), keys_(scratch().keys), maxDepth_(maxDepth) {}
   ~Builder() {
-    open_.clear();
     values_.clear();
     keys_.clear();
     // Keep the stacks' storage for the next parse on this thread, unless a huge reply grew them.
     if (values_.capacity() > kKeepCapacity) std::vector<Value>().swap(values_);
     if (keys_.capacity() > kKeepCapacity) std::vector<std::string>().swap(keys_);
-    if (open_.capacity() > kKeepCapacity) std::vector<Open>().swap(open_);
   }
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;
 
-  bool Null() { return add(Value()); }
-  bool Bool(bool b) { return add(Value(b)); }
+  bool Null() {
+    values_.emplace_back();
+    return true;
+  }
+  bool Bool(bool b) {
+    values_.emplace_back(b);
+    return true;
+  }
   bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
     Value v = Value::number(std::string_view(s, length));
     if (v.isReal() && std::isinf(v.asReal())) return fail(kNumberRange, "number out of range");
-    return add(std::move(v));
+    values_.push_back(std::move(v));
+    return true;
   }
   bool String(const char* s, rapidjson::SizeType length, bool) {
     std::string_view text(s, length);
-    return validText(text) && add(Value(text));
+    if (!validText(text)) return false;
+    values_.emplace_back(text);
+    return true;
   }
   bool Key(const char* s, rapidjson::SizeType length, bool) {
     std::string_view text(s, length);
@@ -64,24 +200,37 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     keys_.emplace_back(text);
     return true;
   }
-  bool StartObject() { return openContainer(Value::dict()); }
-  bool EndObject(rapidjson::SizeType) { return closeContainer(); }
-  bool StartArray() { return openContainer(Value::array()); }
-  bool EndArray(rapidjson::SizeType) { return closeContainer(); }
+  bool StartObject() { return open(); }
+  bool StartArray() { return open(); }
+  bool EndObject(rapidjson::SizeType count) {
+    --depth_;
+    std::vector<std::pair<std::string, Value>> entries;
+    entries.reserve(count);
+    auto key = keys_.end() - count;
+    auto value = values_.end() - count;
+    for (rapidjson::SizeType i = 0; i < count; ++i) entries.emplace_back(std::move(key[i]), std::move(value[i]));
+    keys_.erase(key, keys_.end());
+    values_.erase(value, values_.end());
+    // dict() keeps the last of duplicate keys at the first one's position.
+    values_.push_back(Value::dict(std::move(entries)));
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType count) {
+    --depth_;
+    auto first = values_.end() - count;
+    std::vector<Value> items(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
+    values_.erase(first, values_.end());
+    values_.push_back(Value::array(std::move(items)));
+    return true;
+  }
 
-  Value& root() { return root_; }
+  Value root() { return values_.size() == 1 ? std::move(values_.back()) : Value(); }
   const Error& error() const { return error_; }
   bool failed() const { return error_.code != 0; }
+  bool tooDeep() const { return tooDeep_; }
 
  private:
-  struct Open {
-    Value container;
-    std::size_t firstValue;
-    std::size_t firstKey;
-    bool isArray;
-  };
   struct Scratch {
-    std::vector<Open> open;
     std::vector<Value> values;
     std::vector<std::string> keys;
   };
@@ -91,42 +240,14 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     return s;
   }
 
+  bool open() {
+    if (++depth_ <= maxDepth_) return true;
+    tooDeep_ = true;
+    return false;
+  }
   bool validText(std::string_view text) {
-    if (firstInvalidUtf8(text) == std::string_view::npos) return true;
+    if (validUtf8(text)) return true;
     return fail(kEncoding, "invalid UTF-8 or unpaired surrogate in a string");
-  }
-
-  bool add(Value v) {
-    if (open_.empty()) {
-      root_ = std::move(v);
-    } else if (open_.back().isArray) {
-      open_.back().container.push(std::move(v));
-    } else {
-      values_.push_back(std::move(v));
-    }
-    return true;
-  }
-  bool openContainer(Value v) {
-    add(v);
-    bool isArray = v.isArray();
-    open_.push_back({std::move(v), values_.size(), keys_.size(), isArray});
-    return true;
-  }
-  // Arrays fill as their elements arrive. A dictionary's entries wait on the shared stacks until
-  // it closes, so its storage is allocated once at its final size: records have a dozen keys
-  // and growing one entry at a time moved them around four times.
-  bool closeContainer() {
-    Open& o = open_.back();
-    if (!o.isArray) {
-      std::size_t count = values_.size() - o.firstValue;
-      o.container.reserve(count);
-      // set() keeps the last of duplicate keys at the first one's position.
-      for (std::size_t i = 0; i < count; ++i) o.container.set(keys_[o.firstKey + i], std::move(values_[o.firstValue + i]));
-      keys_.resize(o.firstKey);
-      values_.resize(o.firstValue);
-    }
-    open_.pop_back();
-    return true;
   }
   bool fail(int code, const char* message) {
     error_ = Error{code, message, stream_.Tell()};
@@ -134,10 +255,11 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   }
 
   rapidjson::InsituStringStream& stream_;
-  std::vector<Open>& open_;
   std::vector<Value>& values_;
   std::vector<std::string>& keys_;
-  Value root_;
+  int depth_ = 0;
+  int maxDepth_;
+  bool tooDeep_ = false;
   Error error_;
 };
 
@@ -213,18 +335,17 @@ void newline(std::string& out, std::size_t depth) {
   out.append(depth * 2, ' ');
 }
 
-}  // namespace
-
-Result<Value> parse(std::string_view text) {
-  // Writable, NUL-terminated, and padded so the reader's aligned 16-byte loads stay inside it.
-  std::string buffer;
-  buffer.reserve(text.size() + 16);
-  buffer.append(text);
+// Reads `text` through a writable copy in `buffer`: NUL-terminated, and padded so the reader's
+// aligned 16-byte loads stay inside it. Sets `tooDeep` instead when the nesting passes maxDepth.
+template <unsigned kFlags>
+Result<Value> parseCopy(std::string_view text, std::string& buffer, int maxDepth, bool& tooDeep) {
+  buffer.assign(text);
   buffer.append(16, '\0');
   rapidjson::InsituStringStream stream(buffer.data());
-  Builder builder(stream);
+  Builder builder(stream, maxDepth);
   rapidjson::Reader reader;
   rapidjson::ParseResult ok = reader.Parse<kFlags>(stream, builder);
+  tooDeep = builder.tooDeep();
   if (builder.failed()) return builder.error();
   if (!ok) {
     int code = ok.Code() == rapidjson::kParseErrorNumberTooBig ? kNumberRange : kSyntax;
@@ -234,7 +355,27 @@ Result<Value> parse(std::string_view text) {
   if (stream.Tell() != text.size()) {
     return Error{kSyntax, "The document root must not be followed by other values.", stream.Tell()};
   }
-  return std::move(builder.root());
+  return builder.root();
+}
+
+}  // namespace
+
+Result<Value> parse(std::string_view text) {
+  // The copy buffer is kept for the next parse on this thread: allocating and freeing a block
+  // this size each time made the allocator merge all the small blocks the last tree freed.
+  thread_local std::string kept;
+  std::string buffer;
+  buffer.swap(kept);
+  struct Keep {
+    std::string& buffer;
+    ~Keep() {
+      if (buffer.capacity() <= kKeepBuffer) kept.swap(buffer);
+    }
+  } keep{buffer};
+  bool tooDeep = false;
+  Result<Value> result = parseCopy<kRecursiveFlags>(text, buffer, kMaxRecursiveDepth, tooDeep);
+  if (!tooDeep) return result;
+  return parseCopy<kIterativeFlags>(text, buffer, std::numeric_limits<int>::max(), tooDeep);
 }
 
 std::string serialize(const Value& value, bool pretty) {

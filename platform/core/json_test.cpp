@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/core/utf16.h"
 
 namespace pf {
 namespace {
@@ -125,6 +131,65 @@ TEST(Json, ManyKeysInOneObject) {
   EXPECT_EQ(v->size(), 50000u);
   EXPECT_EQ(v->get("7").text(), "again");
   EXPECT_EQ(v->get("49999").asInt(), 49999);
+}
+
+TEST(Json, Utf8CheckAgreesWithTheReferenceAtEveryPosition) {
+  // Strings of random lengths built from bytes that form and break sequences, so faults land on
+  // every position around the checker's 8- and 16-byte blocks; the verdict must match the
+  // byte-at-a-time reference.
+  const unsigned char alphabet[] = {'a',  ' ',  0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xc2,
+                                    0xdf, 0xe0, 0xe1, 0xed, 0xef, 0xf0, 0xf1, 0xf4, 0xf5, 0xff};
+  const char* pieces[] = {"中", "😀", "é", "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf", "abcdefgh"};
+  std::mt19937 rng(7);
+  int valid = 0, invalid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    std::size_t length = rng() % 48;
+    while (text.size() < length) {
+      if (rng() % 3) {
+        text += pieces[rng() % std::size(pieces)];
+      } else {
+        text.push_back(static_cast<char>(alphabet[rng() % std::size(alphabet)]));
+      }
+    }
+    bool expected = isValidUtf8(text);
+    expected ? ++valid : ++invalid;
+    auto r = json::parse("[\"" + text + "\"]");
+    ASSERT_EQ(r.ok(), expected) << round;
+    if (expected) {
+      EXPECT_EQ(r->at(0).text(), text);
+    } else {
+      EXPECT_EQ(r.error().code, json::kEncoding);
+    }
+  }
+  EXPECT_GT(valid, 1000);
+  EXPECT_GT(invalid, 1000);
+}
+
+TEST(Json, NestingAroundTheRecursionLimitReadsTheSame) {
+  for (int depth : {1, 127, 128, 129, 130, 500}) {
+    // Values before and after the deep part, so a read that starts over must drop what it built.
+    std::string text = R"({"before":[1,"two",{"k":3.5}],"deep":)" + std::string(depth, '[') + "\"x\"" +
+                       std::string(depth, ']') + R"(,"after":{"k":null}})";
+    auto v = json::parse(text);
+    ASSERT_TRUE(v.ok()) << depth << ": " << v.error().message;
+    EXPECT_EQ(json::serialize(*v), text) << depth;
+    EXPECT_EQ(v->get("before").size(), 3u);
+
+    std::string broken = std::string(depth, '[') + "1,]" + std::string(depth, ']');
+    auto e = json::parse(broken);
+    ASSERT_FALSE(e.ok()) << depth;
+    EXPECT_EQ(e.error().offset, static_cast<std::size_t>(depth) + 2) << depth;
+  }
+}
+
+TEST(Json, KeysThatLookAlikeAreNotDuplicates) {
+  // Same length and same first, middle and last bytes.
+  auto v = json::parse(R"({"axxb":1,"ayxb":2,"azxb":3,"axxb":4})");
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(v->keys(), (std::vector<std::string>{"axxb", "ayxb", "azxb"}));
+  EXPECT_EQ(v->get("axxb").asInt(), 4);
+  EXPECT_EQ(v->get("ayxb").asInt(), 2);
 }
 
 }  // namespace

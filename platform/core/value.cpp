@@ -1,9 +1,10 @@
 #include "platform/core/value.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <unordered_map>
@@ -12,23 +13,39 @@
 
 namespace pf {
 
-struct ArrayData {
+static_assert(sizeof(Value) == 40, "a Value is one kind, one tag and a 32-byte slot");
+
+struct Value::Shared {
+  std::atomic<std::size_t> refs{1};
+};
+
+struct Value::BytesData : Value::Shared {
+  explicit BytesData(pf::Bytes b) : bytes(std::move(b)) {}
+  pf::Bytes bytes;
+};
+
+struct Value::ObjectData : Value::Shared {
+  explicit ObjectData(std::shared_ptr<pf::Object> o) : object(std::move(o)) {}
+  std::shared_ptr<pf::Object> object;
+};
+
+struct ArrayData : Value::Shared {
   std::vector<Value> items;
   ~ArrayData();
 };
 
 // Entries in insertion order; look-ups scan small dictionaries and use a hash index once a
 // dictionary grows, so a reply with thousands of keys is not quadratic.
-struct DictData {
+struct DictData : Value::Shared {
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  using Index = std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>>;
   static constexpr std::size_t kIndexFrom = 12;
 
   std::vector<std::pair<std::string, Value>> entries;
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index;
-  bool indexed = false;
+  std::unique_ptr<Index> index;  // built on the first look-up that needs it
 
   ~DictData();
 
@@ -38,14 +55,13 @@ struct DictData {
         if (entries[i].first == key) return static_cast<std::ptrdiff_t>(i);
       return -1;
     }
-    if (!indexed) {
-      index.clear();
-      index.reserve(entries.size() * 2);
-      for (std::size_t i = 0; i < entries.size(); ++i) index.insert_or_assign(entries[i].first, i);
-      indexed = true;
+    if (!index) {
+      index = std::make_unique<Index>();
+      index->reserve(entries.size() * 2);
+      for (std::size_t i = 0; i < entries.size(); ++i) index->insert_or_assign(entries[i].first, i);
     }
-    auto it = index.find(key);
-    return it == index.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+    auto it = index->find(key);
+    return it == index->end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
   }
 
   void set(std::string_view key, Value&& v) {
@@ -55,27 +71,26 @@ struct DictData {
       return;
     }
     entries.emplace_back(std::string(key), std::move(v));
-    if (indexed) index.emplace(entries.back().first, entries.size() - 1);
+    if (index) index->emplace(entries.back().first, entries.size() - 1);
   }
 
   void remove(std::string_view key) {
     std::ptrdiff_t at = find(key);
     if (at < 0) return;
     entries.erase(entries.begin() + at);
-    index.clear();
-    indexed = false;
+    index.reset();
   }
 };
 
 // Private access for the helpers below (destruction, copy, equality) that walk trees with an
 // explicit stack instead of recursion.
 struct ValueInternals {
-  static std::shared_ptr<ArrayData>& array(Value& v) { return v.array_; }
-  static std::shared_ptr<DictData>& dict(Value& v) { return v.dict_; }
-  static const std::shared_ptr<ArrayData>& array(const Value& v) { return v.array_; }
-  static const std::shared_ptr<DictData>& dict(const Value& v) { return v.dict_; }
-  static const std::string& digits(const Value& v) { return v.s_; }
-  static std::int64_t i(const Value& v) { return v.i_; }
+  static ArrayData* array(const Value& v) { return static_cast<ArrayData*>(v.p_); }
+  static DictData* dict(const Value& v) { return static_cast<DictData*>(v.p_); }
+  static bool hasDigits(const Value& v) { return v.kind_ == Value::Kind::Integer && v.holds_ == Value::Holds::String; }
+  static bool soleOwner(const Value& v) {
+    return v.holds_ == Value::Holds::Pointer && v.p_->refs.load(std::memory_order_acquire) == 1;
+  }
 
   // Moves the children of containers that nobody else holds into `pending`, so that deep trees
   // are torn down one level at a time.
@@ -83,13 +98,16 @@ struct ValueInternals {
     while (!pending.empty()) {
       Value v = std::move(pending.back());
       pending.pop_back();
-      if (v.array_ && v.array_.use_count() == 1) {
-        for (auto& item : v.array_->items) pending.push_back(std::move(item));
-        v.array_->items.clear();
-      } else if (v.dict_ && v.dict_.use_count() == 1) {
-        for (auto& e : v.dict_->entries) pending.push_back(std::move(e.second));
-        v.dict_->entries.clear();
-        v.dict_->index.clear();
+      if (!soleOwner(v)) continue;
+      if (v.isArray()) {
+        auto& items = array(v)->items;
+        for (auto& item : items) pending.push_back(std::move(item));
+        items.clear();
+      } else if (v.isDict()) {
+        DictData* d = dict(v);
+        for (auto& e : d->entries) pending.push_back(std::move(e.second));
+        d->entries.clear();
+        d->index.reset();
       }
     }
   }
@@ -130,6 +148,24 @@ DictData::~DictData() {
   freeChildren(entries, [](std::pair<std::string, Value>& e) -> Value& { return e.second; });
 }
 
+// ---- sharing ----
+
+void Value::retain() const noexcept { p_->refs.fetch_add(1, std::memory_order_relaxed); }
+
+void Value::release() noexcept {
+  // A sole owner needs no atomic decrement: nobody else can be copying it.
+  if (p_->refs.load(std::memory_order_acquire) != 1 &&
+      p_->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  switch (kind_) {
+    case Kind::Array: delete static_cast<ArrayData*>(p_); break;
+    case Kind::Dict: delete static_cast<DictData*>(p_); break;
+    case Kind::Bytes: delete static_cast<BytesData*>(p_); break;
+    case Kind::Object: delete static_cast<ObjectData*>(p_); break;
+    default: break;
+  }
+}
+
 namespace {
 
 const std::string kEmptyText;
@@ -160,10 +196,21 @@ bool canonicalInteger(std::string_view t, std::string& out) {
   return true;
 }
 
-// Saturating conversion of canonical integer text.
-std::int64_t saturatingInt(std::string_view canonical) {
+// True when `t` is already canonical integer text, as JSON writes integers.
+bool isCanonicalInteger(std::string_view t) {
+  std::size_t start = !t.empty() && t[0] == '-' ? 1 : 0;
+  if (t.size() == start) return false;
+  if (t[start] == '0') return t.size() == 1;  // "0"; not "-0" nor leading zeros
+  for (std::size_t i = start; i < t.size(); ++i)
+    if (!isDigit(t[i])) return false;
+  return true;
+}
+
+// Saturating conversion of canonical integer text; `exact` tells whether it fitted.
+std::int64_t saturatingInt(std::string_view canonical, bool* exact = nullptr) {
   bool negative = !canonical.empty() && canonical[0] == '-';
   if (negative) canonical.remove_prefix(1);
+  if (exact) *exact = false;
   std::uint64_t magnitude = 0;
   constexpr std::uint64_t kLimit = static_cast<std::uint64_t>(kMax) + 1;  // |kMin|
   for (char c : canonical) {
@@ -171,7 +218,11 @@ std::int64_t saturatingInt(std::string_view canonical) {
     magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
     if (magnitude > kLimit) return negative ? kMin : kMax;
   }
-  if (negative) return magnitude == kLimit ? kMin : -static_cast<std::int64_t>(magnitude);
+  if (negative) {
+    if (exact) *exact = true;
+    return magnitude == kLimit ? kMin : -static_cast<std::int64_t>(magnitude);
+  }
+  if (exact) *exact = magnitude < kLimit;
   return magnitude >= kLimit ? kMax : static_cast<std::int64_t>(magnitude);
 }
 
@@ -203,13 +254,49 @@ std::int64_t saturatingFromReal(double d) {
   return static_cast<std::int64_t>(d);
 }
 
+// A cheap fingerprint of a key for spotting duplicates: its length and three of its bytes.
+std::uint64_t keyPrint(const std::string& k) {
+  std::size_t n = k.size();
+  if (n == 0) return 0;
+  auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(k[i])); };
+  return n | byte(0) << 32 | byte(n / 2) << 40 | byte(n - 1) << 48;
+}
+
+bool hasDuplicateKeys(const std::vector<std::pair<std::string, Value>>& entries) {
+  const std::size_t n = entries.size();
+  if (n < 2) return false;
+  constexpr std::size_t kPairwise = 32;
+  if (n <= kPairwise) {
+    std::uint64_t prints[kPairwise];
+    for (std::size_t i = 0; i < n; ++i) {
+      prints[i] = keyPrint(entries[i].first);
+      for (std::size_t j = 0; j < i; ++j)
+        if (prints[j] == prints[i] && entries[j].first == entries[i].first) return true;
+    }
+    return false;
+  }
+  std::vector<std::pair<std::uint64_t, std::size_t>> prints(n);
+  for (std::size_t i = 0; i < n; ++i) prints[i] = {std::hash<std::string_view>{}(entries[i].first), i};
+  std::sort(prints.begin(), prints.end());
+  for (std::size_t i = 1; i < n; ++i) {
+    if (prints[i].first != prints[i - 1].first) continue;
+    // Equal hashes are rare; compare every key of the run.
+    std::size_t end = i;
+    while (end < n && prints[end].first == prints[i - 1].first) ++end;
+    for (std::size_t a = i - 1; a < end; ++a)
+      for (std::size_t b = a + 1; b < end; ++b)
+        if (entries[prints[a].second].first == entries[prints[b].second].first) return true;
+    i = end;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- construction ----
 
-Value::Value() = default;
 Value::Value(std::nullptr_t) {}
-Value::Value(bool b) : kind_(Kind::Bool), b_(b) {}
+Value::Value(bool b) : kind_(Kind::Bool), i_(b ? 1 : 0) {}
 Value::Value(int i) : kind_(Kind::Integer), i_(i) {}
 Value::Value(long i) : kind_(Kind::Integer), i_(i) {}
 Value::Value(long long i) : kind_(Kind::Integer), i_(i) {}
@@ -219,51 +306,61 @@ Value::Value(unsigned long long i) : kind_(Kind::Integer) {
   if (i <= static_cast<unsigned long long>(kMax)) {
     i_ = static_cast<std::int64_t>(i);
   } else {
-    i_ = kMax;
-    s_ = std::to_string(i);
+    holds_ = Holds::String;
+    ::new (static_cast<void*>(&s_)) std::string(std::to_string(i));
   }
 }
 Value::Value(double d) : kind_(Kind::Real), d_(d) {}
 Value::Value(const char* s) {
   if (s) {
+    ::new (static_cast<void*>(&s_)) std::string(s);
     kind_ = Kind::Text;
-    s_ = s;
+    holds_ = Holds::String;
   }
 }
-Value::Value(std::string s) : kind_(Kind::Text), s_(std::move(s)) {}
-Value::Value(std::string_view s) : kind_(Kind::Text), s_(s) {}
-Value::Value(pf::Bytes b) : kind_(Kind::Bytes), bytes_(std::make_shared<pf::Bytes>(std::move(b))) {}
+Value::Value(std::string s) : kind_(Kind::Text), holds_(Holds::String), s_(std::move(s)) {}
+Value::Value(std::string_view s) : kind_(Kind::Text), holds_(Holds::String), s_(s) {}
+Value::Value(pf::Bytes b) : kind_(Kind::Bytes), holds_(Holds::Pointer), p_(new BytesData(std::move(b))) {}
 Value::Value(std::shared_ptr<pf::Object> o) {
   if (o) {
+    p_ = new ObjectData(std::move(o));
     kind_ = Kind::Object;
-    object_ = std::move(o);
+    holds_ = Holds::Pointer;
   }
 }
 
 Value Value::array() {
   Value v;
+  v.p_ = new ArrayData;
   v.kind_ = Kind::Array;
-  v.array_ = std::make_shared<ArrayData>();
+  v.holds_ = Holds::Pointer;
   return v;
 }
 
 Value Value::array(std::vector<Value> items) {
   Value v = array();
-  v.array_->items = std::move(items);
+  ValueInternals::array(v)->items = std::move(items);
   return v;
 }
 
 Value Value::dict() {
   Value v;
+  v.p_ = new DictData;
   v.kind_ = Kind::Dict;
-  v.dict_ = std::make_shared<DictData>();
+  v.holds_ = Holds::Pointer;
   return v;
 }
 
 Value Value::dict(std::vector<std::pair<std::string, Value>> entries) {
   Value v = dict();
-  v.dict_->entries.reserve(entries.size());
-  for (auto& e : entries) v.dict_->set(e.first, std::move(e.second));
+  DictData* d = ValueInternals::dict(v);
+  if (!hasDuplicateKeys(entries)) {
+    d->entries = std::move(entries);
+    return v;
+  }
+  // A later duplicate replaces the earlier value and keeps its position.
+  d->entries.reserve(entries.size());
+  for (auto& e : entries) d->set(e.first, std::move(e.second));
   return v;
 }
 
@@ -276,14 +373,19 @@ Value Value::date(double secondsSince1970) {
 
 Value Value::number(std::string_view text) {
   Value v;
-  std::string canonical;
-  if (canonicalInteger(text, canonical)) {
+  if (isCanonicalInteger(text)) {
+    ::new (static_cast<void*>(&v.s_)) std::string(text);
     v.kind_ = Kind::Integer;
-    v.i_ = saturatingInt(canonical);
-    v.s_ = std::move(canonical);
+    v.holds_ = Holds::String;
     return v;
   }
-  v.kind_ = Kind::Real;
+  std::string canonical;
+  if (canonicalInteger(text, canonical)) {
+    ::new (static_cast<void*>(&v.s_)) std::string(std::move(canonical));
+    v.kind_ = Kind::Integer;
+    v.holds_ = Holds::String;
+    return v;
+  }
   double d = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
   if (ec == std::errc::result_out_of_range) {
@@ -292,6 +394,7 @@ Value Value::number(std::string_view text) {
     d = leadingReal(std::string(text));
   }
   (void)end;
+  v.kind_ = Kind::Real;
   v.d_ = d;
   return v;
 }
@@ -300,8 +403,8 @@ Value Value::number(std::string_view text) {
 
 bool Value::asBool() const {
   switch (kind_) {
-    case Kind::Bool: return b_;
-    case Kind::Integer: return i_ != 0;
+    case Kind::Bool: return i_ != 0;
+    case Kind::Integer: return holds_ == Holds::String ? s_ != "0" : i_ != 0;
     case Kind::Real: return d_ != 0 && !std::isnan(d_);
     case Kind::Text: {
       // As the phone read text flags: "Y", "y", "T", "t" or a non-zero digit after optional
@@ -319,8 +422,8 @@ bool Value::asBool() const {
 
 std::int64_t Value::asInt() const {
   switch (kind_) {
-    case Kind::Bool: return b_ ? 1 : 0;
-    case Kind::Integer: return i_;
+    case Kind::Bool: return i_ ? 1 : 0;
+    case Kind::Integer: return holds_ == Holds::String ? saturatingInt(s_) : i_;
     case Kind::Real:
     case Kind::Date: return saturatingFromReal(d_);
     case Kind::Text: return leadingInt(s_);
@@ -330,10 +433,13 @@ std::int64_t Value::asInt() const {
 
 double Value::asReal() const {
   switch (kind_) {
-    case Kind::Bool: return b_ ? 1 : 0;
-    case Kind::Integer:
-      if ((i_ == kMax || i_ == kMin) && !s_.empty()) return std::strtod(s_.c_str(), nullptr);
-      return static_cast<double>(i_);
+    case Kind::Bool: return i_ ? 1 : 0;
+    case Kind::Integer: {
+      if (holds_ != Holds::String) return static_cast<double>(i_);
+      bool exact = false;
+      std::int64_t i = saturatingInt(s_, &exact);
+      return exact ? static_cast<double>(i) : std::strtod(s_.c_str(), nullptr);
+    }
     case Kind::Real:
     case Kind::Date: return d_;
     case Kind::Text: return leadingReal(s_);
@@ -348,10 +454,16 @@ std::string Value::asText() const {
 }
 
 const std::string& Value::text() const { return kind_ == Kind::Text ? s_ : kEmptyText; }
-const pf::Bytes& Value::bytes() const { return kind_ == Kind::Bytes && bytes_ ? *bytes_ : kEmptyBytes; }
+const pf::Bytes& Value::bytes() const {
+  return kind_ == Kind::Bytes ? static_cast<const BytesData*>(p_)->bytes : kEmptyBytes;
+}
 double Value::dateSeconds() const { return kind_ == Kind::Date ? d_ : 0; }
-const std::string& Value::numberText() const { return kind_ == Kind::Integer ? s_ : kEmptyText; }
-std::shared_ptr<pf::Object> Value::object() const { return kind_ == Kind::Object ? object_ : nullptr; }
+const std::string& Value::numberText() const {
+  return kind_ == Kind::Integer && holds_ == Holds::String ? s_ : kEmptyText;
+}
+std::shared_ptr<pf::Object> Value::object() const {
+  return kind_ == Kind::Object ? static_cast<const ObjectData*>(p_)->object : nullptr;
+}
 
 std::string Value::formatReal(double d) {
   if (std::isnan(d)) return "nan";
@@ -365,8 +477,8 @@ std::string Value::formatReal(double d) {
 std::string Value::description() const {
   switch (kind_) {
     case Kind::Null: return "<null>";
-    case Kind::Bool: return b_ ? "1" : "0";
-    case Kind::Integer: return s_.empty() ? std::to_string(i_) : s_;
+    case Kind::Bool: return i_ ? "1" : "0";
+    case Kind::Integer: return holds_ == Holds::String ? s_ : std::to_string(i_);
     case Kind::Real:
     case Kind::Date: return formatReal(d_);
     case Kind::Text: return s_;
@@ -393,30 +505,31 @@ std::string Value::description() const {
 // ---- arrays ----
 
 std::size_t Value::size() const {
-  if (kind_ == Kind::Array) return array_->items.size();
-  if (kind_ == Kind::Dict) return dict_->entries.size();
+  if (kind_ == Kind::Array) return ValueInternals::array(*this)->items.size();
+  if (kind_ == Kind::Dict) return ValueInternals::dict(*this)->entries.size();
   return 0;
 }
 
 Value Value::at(std::size_t i) const {
-  if (kind_ != Kind::Array || i >= array_->items.size()) return {};
-  return array_->items[i];
+  if (kind_ != Kind::Array) return {};
+  const auto& items = ValueInternals::array(*this)->items;
+  return i < items.size() ? items[i] : Value();
 }
 
 void Value::push(Value v) {
-  if (kind_ == Kind::Array) array_->items.push_back(std::move(v));
+  if (kind_ == Kind::Array) ValueInternals::array(*this)->items.push_back(std::move(v));
 }
 
 void Value::insert(std::size_t i, Value v) {
   if (kind_ != Kind::Array) return;
-  auto& items = array_->items;
+  auto& items = ValueInternals::array(*this)->items;
   if (i > items.size()) i = items.size();
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(i), std::move(v));
 }
 
 void Value::set(std::size_t i, Value v) {
   if (kind_ != Kind::Array) return;
-  auto& items = array_->items;
+  auto& items = ValueInternals::array(*this)->items;
   if (i < items.size()) {
     items[i] = std::move(v);
   } else if (i == items.size()) {
@@ -425,67 +538,72 @@ void Value::set(std::size_t i, Value v) {
 }
 
 void Value::removeAt(std::size_t i) {
-  if (kind_ != Kind::Array || i >= array_->items.size()) return;
-  array_->items.erase(array_->items.begin() + static_cast<std::ptrdiff_t>(i));
+  if (kind_ != Kind::Array) return;
+  auto& items = ValueInternals::array(*this)->items;
+  if (i >= items.size()) return;
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void Value::clear() {
   if (kind_ == Kind::Array) {
     std::vector<Value> old;
-    old.swap(array_->items);
+    old.swap(ValueInternals::array(*this)->items);
     ValueInternals::drain(old);
   } else if (kind_ == Kind::Dict) {
+    DictData* d = ValueInternals::dict(*this);
     std::vector<Value> old;
-    for (auto& e : dict_->entries) old.push_back(std::move(e.second));
-    dict_->entries.clear();
-    dict_->index.clear();
-    dict_->indexed = false;
+    old.reserve(d->entries.size());
+    for (auto& e : d->entries) old.push_back(std::move(e.second));
+    d->entries.clear();
+    d->index.reset();
     ValueInternals::drain(old);
   }
 }
 
 void Value::reserve(std::size_t n) {
   if (kind_ == Kind::Array) {
-    array_->items.reserve(n);
+    ValueInternals::array(*this)->items.reserve(n);
   } else if (kind_ == Kind::Dict) {
-    dict_->entries.reserve(n);
+    ValueInternals::dict(*this)->entries.reserve(n);
   }
 }
 
 const std::vector<Value>& Value::items() const {
-  return kind_ == Kind::Array ? array_->items : kEmptyItems;
+  return kind_ == Kind::Array ? ValueInternals::array(*this)->items : kEmptyItems;
 }
 
 // ---- dictionaries ----
 
 Value Value::get(std::string_view key) const {
   if (kind_ != Kind::Dict) return {};
-  std::ptrdiff_t at = dict_->find(key);
-  return at < 0 ? Value() : dict_->entries[static_cast<std::size_t>(at)].second;
+  DictData* d = ValueInternals::dict(*this);
+  std::ptrdiff_t at = d->find(key);
+  return at < 0 ? Value() : d->entries[static_cast<std::size_t>(at)].second;
 }
 
 bool Value::has(std::string_view key) const {
-  return kind_ == Kind::Dict && dict_->find(key) >= 0;
+  return kind_ == Kind::Dict && ValueInternals::dict(*this)->find(key) >= 0;
 }
 
 void Value::set(std::string_view key, Value v) {
-  if (kind_ == Kind::Dict) dict_->set(key, std::move(v));
+  if (kind_ == Kind::Dict) ValueInternals::dict(*this)->set(key, std::move(v));
 }
 
 void Value::remove(std::string_view key) {
-  if (kind_ == Kind::Dict) dict_->remove(key);
+  if (kind_ == Kind::Dict) ValueInternals::dict(*this)->remove(key);
 }
 
 std::vector<std::string> Value::keys() const {
   std::vector<std::string> out;
   if (kind_ != Kind::Dict) return out;
-  out.reserve(dict_->entries.size());
-  for (const auto& e : dict_->entries) out.push_back(e.first);
+  const auto& entries = ValueInternals::dict(*this)->entries;
+  out.reserve(entries.size());
+  for (const auto& e : entries) out.push_back(e.first);
   return out;
 }
 
 const std::vector<std::pair<std::string, Value>>& Value::entries() const {
-  return kind_ == Kind::Dict ? dict_->entries : kEmptyEntries;
+  return kind_ == Kind::Dict ? ValueInternals::dict(*this)->entries : kEmptyEntries;
 }
 
 // ---- copy and equality ----
@@ -504,32 +622,34 @@ Value Value::copy() const {
     auto [src, dst] = std::move(pending.back());
     pending.pop_back();
     if (src->kind_ == Kind::Array) {
-      auto& out = dst.array_->items;
-      out.reserve(src->array_->items.size());
-      for (const auto& item : src->array_->items)
-        out.push_back(item.isArray() || item.isDict() ? fresh(item) : item);
+      const auto& in = ValueInternals::array(*src)->items;
+      auto& out = ValueInternals::array(dst)->items;
+      out.reserve(in.size());
+      for (const auto& item : in) out.push_back(item.isArray() || item.isDict() ? fresh(item) : item);
     } else {
-      auto& out = dst.dict_->entries;
-      out.reserve(src->dict_->entries.size());
-      for (const auto& [key, item] : src->dict_->entries)
-        out.emplace_back(key, item.isArray() || item.isDict() ? fresh(item) : item);
+      const auto& in = ValueInternals::dict(*src)->entries;
+      auto& out = ValueInternals::dict(dst)->entries;
+      out.reserve(in.size());
+      for (const auto& [key, item] : in) out.emplace_back(key, item.isArray() || item.isDict() ? fresh(item) : item);
     }
   }
   return root;
 }
 
 bool Value::sameRef(const Value& other) const {
-  if (kind_ == Kind::Array && other.kind_ == Kind::Array) return array_ == other.array_;
-  if (kind_ == Kind::Dict && other.kind_ == Kind::Dict) return dict_ == other.dict_;
+  if ((kind_ == Kind::Array && other.kind_ == Kind::Array) || (kind_ == Kind::Dict && other.kind_ == Kind::Dict))
+    return p_ == other.p_;
   return false;
 }
 
 namespace {
 
+// An integer whose exact digits do not fit in 64 bits.
 bool isBigInteger(const Value& v) {
-  std::int64_t i = ValueInternals::i(v);
-  return !ValueInternals::digits(v).empty() && (i == kMax || i == kMin) &&
-         ValueInternals::digits(v) != std::to_string(i);
+  if (!ValueInternals::hasDigits(v)) return false;
+  bool exact = false;
+  saturatingInt(v.numberText(), &exact);
+  return !exact;
 }
 
 // Equality of two values, containers compared by identity of size only; the caller walks into
@@ -575,13 +695,15 @@ bool Value::operator==(const Value& other) const {
     if (!shallowEqual(*a, *b)) return false;
     if (a->sameRef(*b)) continue;
     if (a->kind_ == Kind::Array) {
-      for (std::size_t i = 0; i < a->array_->items.size(); ++i)
-        pending.emplace_back(&a->array_->items[i], &b->array_->items[i]);
+      const auto& ai = ValueInternals::array(*a)->items;
+      const auto& bi = ValueInternals::array(*b)->items;
+      for (std::size_t i = 0; i < ai.size(); ++i) pending.emplace_back(&ai[i], &bi[i]);
     } else if (a->kind_ == Kind::Dict) {
-      for (const auto& [key, item] : a->dict_->entries) {
-        std::ptrdiff_t at = b->dict_->find(key);
+      DictData* bd = ValueInternals::dict(*b);
+      for (const auto& [key, item] : ValueInternals::dict(*a)->entries) {
+        std::ptrdiff_t at = bd->find(key);
         if (at < 0) return false;
-        pending.emplace_back(&item, &b->dict_->entries[static_cast<std::size_t>(at)].second);
+        pending.emplace_back(&item, &bd->entries[static_cast<std::size_t>(at)].second);
       }
     }
   }

@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -41,6 +43,11 @@ class Value {
   enum class Kind { Null, Bool, Integer, Real, Text, Bytes, Date, Array, Dict, Object };
 
   Value();                               // null
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
   Value(std::nullptr_t);                 // NOLINT null
   Value(bool b);                         // NOLINT
   Value(int i);                          // NOLINT
@@ -132,16 +139,91 @@ class Value {
 
  private:
   friend struct ValueInternals;
+  friend struct ArrayData;
+  friend struct DictData;
 
+  // Arrays, dictionaries, bytes and objects live in a block that starts with an atomic count:
+  // copies of a value that nobody mutates may be made on several threads.
+  struct Shared;
+  struct BytesData;
+  struct ObjectData;
+  enum class Holds : unsigned char { Scalar, String, Pointer };
+
+  // Precondition of both: this holds a scalar. take() leaves `other` null.
+  void take(Value& other) noexcept;
+  void copyFrom(const Value& other);
+  void retain() const noexcept;
+  void release() noexcept;
+
+  // One kind, one tag and a 32-byte slot: a Value is 40 bytes, and moving one never touches
+  // the heap. Booleans and integers share i_.
   Kind kind_ = Kind::Null;
-  bool b_ = false;
-  std::int64_t i_ = 0;
-  double d_ = 0;
-  std::string s_;  // text, or the exact decimal text of an integer read from JSON
-  std::shared_ptr<pf::Bytes> bytes_;
-  std::shared_ptr<ArrayData> array_;
-  std::shared_ptr<DictData> dict_;
-  std::shared_ptr<pf::Object> object_;
+  Holds holds_ = Holds::Scalar;
+  union {
+    std::int64_t i_ = 0;
+    double d_;
+    std::string s_;  // text, or the exact decimal text of an integer read from JSON
+    Shared* p_;
+  };
 };
+
+// The copy and move members are inline: the JSON reader and the containers move values a lot.
+inline void Value::take(Value& other) noexcept {
+  kind_ = other.kind_;
+  holds_ = other.holds_;
+  if (holds_ == Holds::Scalar) {
+    std::memcpy(static_cast<void*>(&i_), &other.i_, sizeof i_);
+    return;
+  }
+  if (holds_ == Holds::String) {
+    ::new (static_cast<void*>(&s_)) std::string(std::move(other.s_));
+    std::destroy_at(&other.s_);
+  } else {
+    p_ = other.p_;
+  }
+  other.kind_ = Kind::Null;
+  other.holds_ = Holds::Scalar;
+  other.i_ = 0;
+}
+
+inline void Value::copyFrom(const Value& other) {
+  if (other.holds_ == Holds::String) {
+    ::new (static_cast<void*>(&s_)) std::string(other.s_);
+  } else {
+    std::memcpy(static_cast<void*>(&i_), &other.i_, sizeof i_);
+  }
+  kind_ = other.kind_;
+  holds_ = other.holds_;
+  if (holds_ == Holds::Pointer) retain();
+}
+
+inline Value::Value() {}
+inline Value::Value(const Value& other) { copyFrom(other); }
+inline Value::Value(Value&& other) noexcept { take(other); }
+
+// The old payload is freed only after the new one is in place: `other` may live inside it.
+inline Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    Value old(std::move(*this));
+    copyFrom(other);
+  }
+  return *this;
+}
+
+inline Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    Value old(std::move(*this));
+    take(other);
+  }
+  return *this;
+}
+
+inline Value::~Value() {
+  if (holds_ == Holds::String) {
+    std::destroy_at(&s_);
+  } else if (holds_ == Holds::Pointer) {
+    release();
+  }
+}
 
 }  // namespace pf

@@ -184,6 +184,29 @@ TEST(Value, DeepNestingIsCopiedComparedAndFreedWithoutRecursion) {
   copy = Value();  // the destructors would overflow the stack if they recursed
 }
 
+TEST(Value, AssigningFromInsideItselfKeepsTheSourceAlive) {
+  // Walking down a tree by assigning a child to the only holder of its parent.
+  Value cur = Value::array({Value::array({Value::dict({{"leaf", "deep text that is not short"}})})});
+  cur = cur.items()[0];
+  ASSERT_TRUE(cur.isArray());
+  cur = cur.items()[0];
+  ASSERT_TRUE(cur.isDict());
+  EXPECT_EQ(cur["leaf"].text(), "deep text that is not short");
+
+  Value text = "a text long enough to live on the heap";
+  Value& alias = text;
+  text = alias;
+  text = std::move(alias);
+  EXPECT_EQ(text.text(), "a text long enough to live on the heap");
+
+  // A moved-from value reads as null instead of as a container with no storage behind it.
+  Value list = Value::array({1});
+  Value taken = std::move(list);
+  EXPECT_TRUE(list.isNull());  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(list.size(), 0u);
+  EXPECT_EQ(taken.size(), 1u);
+}
+
 TEST(Value, ObjectsTravelInsideValues) {
   auto tag = std::make_shared<Tag>();
   tag->n = 7;

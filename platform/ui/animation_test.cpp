@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/image_view.h"
 #include "platform/ui/ui_test_fixture.h"
 #include "platform/ui/view.h"
 
@@ -47,6 +48,26 @@ TEST_F(AnimationTest, TransitionsAndLayerEffectsAreRecorded) {
   EXPECT_EQ(Animation::log()[0].transition, TransitionType::MoveIn);
   Animation::clearLog();
   EXPECT_TRUE(Animation::log().empty());
+}
+
+TEST_F(AnimationTest, ImageViewCyclesItsFramesOnTheClock) {
+  std::vector<std::shared_ptr<const Image>> frames;
+  for (auto c : {Color::red(), Color::green(), Color::blue()}) frames.push_back(Image::create(2, 2, 1.0, c));
+  auto v = ImageView::create(Rect{0, 0, 2, 2});
+  v->setAnimationImages(frames);
+  v->setAnimationDuration(0.3);
+  v->setAnimationRepeatCount(2);
+  v->startAnimating();
+  EXPECT_EQ(v->displayedImage(), frames[0]);
+  run(0.1);
+  EXPECT_EQ(v->displayedImage(), frames[1]);
+  run(0.1);
+  EXPECT_EQ(v->displayedImage(), frames[2]);
+  run(0.35);
+  EXPECT_TRUE(v->isAnimating());
+  run(0.1);
+  EXPECT_FALSE(v->isAnimating()) << "two rounds, then it stops";
+  EXPECT_EQ(v->displayedImage(), nullptr);
 }
 
 }  // namespace

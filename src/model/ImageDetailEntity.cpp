@@ -98,8 +98,12 @@ void ImageDetailEntity::encode(pf::Value& keyed) const {
   for (const auto& p : kPictures) {
     const auto& image = this->*p.field;
     if (!image) continue;
-    std::string png = image->encodePNG();
-    if (!png.empty()) keyed.set(p.key, pf::Bytes(png.begin(), png.end()));
+    auto upright = image->upright();
+    std::string png = upright ? upright->encodePNG() : std::string();
+    if (png.empty()) continue;
+    keyed.set(p.key, pf::Bytes(png.begin(), png.end()));
+    // PNG keeps no point scale; it travels beside the bytes.
+    keyed.set(std::string(p.key) + ".scale", image->scale());
   }
   for (const auto& f : kFlags) keyed.set(f.key, this->*f.field);
 }
@@ -110,7 +114,11 @@ std::shared_ptr<ImageDetailEntity> ImageDetailEntity::initWithCoder(const pf::Va
     if (keyed.has(t.key)) (*e).*t.field = EntityText::archivedText(keyed, t.key);
   for (const auto& p : kPictures) {
     pf::Value v = keyed.get(p.key);
-    if (v.isBytes() && !v.bytes().empty()) (*e).*p.field = pf::Image::decode(v.bytes());
+    if (!v.isBytes() || v.bytes().empty()) continue;
+    pf::DecodeOptions options;
+    double scale = keyed.get(std::string(p.key) + ".scale").asReal();
+    if (scale > 0 && scale <= 4) options.scale = scale;
+    (*e).*p.field = pf::Image::decode(v.bytes(), options);
   }
   for (const auto& f : kFlags) (*e).*f.field = EntityText::archivedBool(keyed, f.key);
   return e;

@@ -146,6 +146,12 @@ TEST_F(UTCSyncTest, TwoSyncsRunOneAfterTheOther) {
   server_.fault("GET", kSetupPath, slow);
   UTCSync::instance()->syncTime();
   UTCSync::instance()->syncTime();
+  // Reading meanwhile on this thread is safe (the tsan preset checks it) and never blocks on
+  // the request in flight.
+  for (int i = 0; i < 1000 && !UTCSync::instance()->waitForSyncs(0.01); ++i) {
+    std::string tag = UTCSync::instance()->tagID();
+    EXPECT_TRUE(tag.empty() || tag == "1") << tag;
+  }
   ASSERT_TRUE(UTCSync::instance()->waitForSyncs(10));
   EXPECT_EQ(server_.requestCount(), 2u);
   EXPECT_EQ(server_.maxInFlight(), 1);

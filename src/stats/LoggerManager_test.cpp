@@ -8,9 +8,12 @@
 #include "platform/device/crash_hooks.h"
 #include "platform/device/device_info.h"
 #include "platform/net/host_map.h"
+#include "platform/ui/application.h"
 #include "stats/StatEventId.h"
 #include "stats/UUIDGenerator.h"
 #include "stats/kit/TolvanMobStat.h"
+#include "stats/kit/TolvanMobStatController.h"
+#include "stats/kit/TolvanMobStatSession.h"
 #include "stats/kit/TolvanMobStatLogManager.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/platform_test.h"
@@ -132,6 +135,25 @@ TEST_F(LoggerManagerTest, InitStartsTheKitAndFillsCuid) {
   EXPECT_EQ(log.get("ev").at(0).get("l").asText(), "Label_IndexTabHall");
   ASSERT_EQ(log.get("pr").size(), 1u);
   EXPECT_EQ(log.get("pr").at(0).get("p").at(0).get("d").asInt(), 3000);
+}
+
+TEST_F(LoggerManagerTest, SessionsFollowTheApplicationsEvents) {
+  pf::Application::resetShared();
+  auto logger = LoggerManager::sharedLoggerManager();
+  logger->loggerInit();
+  auto controller = TolvanMobStatController::sharedController();
+  std::string first = controller->session()->Id();
+  auto& app = pf::Application::shared();
+  app.launch();
+  clock().advance(5);
+  app.enterBackground();
+  clock().advance(30);
+  app.enterForeground();
+  app.becomeActive();
+  EXPECT_NE(controller->session()->Id(), first);
+  TolvanMobStatLogManager::sharedManager()->waitUntilIdle();
+  EXPECT_EQ(server_.requestCount(), 2u) << "sent at launch and when the new session began";
+  pf::Application::resetShared();
 }
 
 }  // namespace

@@ -30,12 +30,12 @@ pf::Value eventRecord(const std::string& eventId, const std::string& label, doub
 }  // namespace
 
 std::string& TolvanMobStatController::enteredBackgroundNotificationName() {
-  static std::string name = "pf.ui.applicationDidEnterBackground";
+  static std::string name = "ApplicationDidEnterBackgroundNotification";
   return name;
 }
 
 std::string& TolvanMobStatController::enteredForegroundNotificationName() {
-  static std::string name = "pf.ui.applicationWillEnterForeground";
+  static std::string name = "ApplicationWillEnterForegroundNotification";
   return name;
 }
 

@@ -23,8 +23,8 @@ class TolvanMobStatSession;
 
 class TolvanMobStatController : public std::enable_shared_from_this<TolvanMobStatController> {
  public:
-  // The application's notifications that the controller follows. Change them before the first
-  // sharedController() if the application object names its events differently.
+  // The application object's notifications that the controller follows (the kit does not link
+  // the UI library, so it knows them by name). Change them before the first sharedController().
   static std::string& enteredBackgroundNotificationName();
   static std::string& enteredForegroundNotificationName();
 

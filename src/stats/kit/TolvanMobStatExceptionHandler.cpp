@@ -36,11 +36,14 @@ std::string TolvanMobStatExceptionHandler::crashText(const pf::device::CrashReco
   if (exception) text += record.reason;
   text += "\n\n";
   text += "详细错误信息:\n ( \n";
-  // A sanitizer's stack-walking interceptor may sit above them; it is not counted.
-  std::size_t top = 0;
-  while (top < record.stack.size() && isSanitizerFrame(record.stack[top])) ++top;
-  std::size_t frames = record.stack.size() - top;
-  std::size_t from = top + (exception && frames > kExceptionSkip ? kExceptionSkip : kSignalSkip);
+  // Frames of a sanitizer's runtime (its stack walker, its signal wrappers) are not counted.
+  std::size_t frames = 0;
+  for (const auto& line : record.stack) frames += isSanitizerFrame(line) ? 0 : 1;
+  std::size_t skip = exception && frames > kExceptionSkip ? kExceptionSkip : kSignalSkip;
+  std::size_t from = 0;
+  for (std::size_t counted = 0; from < record.stack.size() && counted < skip; ++from) {
+    if (!isSanitizerFrame(record.stack[from])) ++counted;
+  }
   for (std::size_t i = from; i < record.stack.size(); ++i) {
     text += record.stack[i];
     text += '\n';

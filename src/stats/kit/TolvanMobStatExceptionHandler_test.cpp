@@ -87,11 +87,15 @@ TEST_P(CrashCapture, ARealCrashReachesTheNextUploadAsTheKitsText) {
   ASSERT_TRUE(pf::files::writeAtomic(copy, pf::files::read(path).value()).ok());
   auto raw = pf::device::CrashHooks::takePendingCrashRecords(copy);
   ASSERT_EQ(raw.size(), 1u);
-  std::size_t top = raw[0].stack.at(0).find("/libasan.so") != std::string::npos ||
-                            raw[0].stack.at(0).find("/libtsan.so") != std::string::npos
-                        ? 1
-                        : 0;
-  std::size_t skip = top + c.skip;
+  // The lines kept start after c.skip frames of the crash handling; a sanitizer's runtime
+  // frames among them (its stack walker, its signal wrappers) do not count.
+  auto sanitizer = [](const std::string& line) {
+    return line.find("/libasan.so") != std::string::npos || line.find("/libtsan.so") != std::string::npos;
+  };
+  std::size_t skip = 0;
+  for (std::size_t counted = 0; skip < raw[0].stack.size() && counted < c.skip; ++skip) {
+    if (!sanitizer(raw[0].stack[skip])) ++counted;
+  }
   ASSERT_GT(raw[0].stack.size(), skip);
   if (c.signal == SIGSEGV) {
     // The first line kept is the faulting function, in this program, not the crash handling.

@@ -1,0 +1,84 @@
+// Test support for the app's screens: a key window on a fresh UI (temporary home, manual clock),
+// the fixture server that every host maps to, and clean app singletons afterwards.
+// The test's thread is the main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "account/LoginManage.h"
+#include "camera/VoicePlayer.h"
+#include "liveroom/LumoraPlayer.h"
+#include "net/HTTPConnection.h"
+#include "platform/core/operation_queue.h"
+#include "platform/core/run_loop.h"
+#include "platform/gfx/image.h"
+#include "platform/net/host_map.h"
+#include "platform/net/request_queue.h"
+#include "platform/ui/ui_test_fixture.h"
+#include "stats/LoggerManager.h"
+#include "stats/PVCMonitorManager.h"
+#include "stats/RecordManage.h"
+#include "tests/support/fixture_server.h"
+
+namespace apptest {
+
+inline kltest::Reply reply(int status, std::string body, std::string contentType = "application/json") {
+  kltest::Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.contentType = std::move(contentType);
+  return r;
+}
+
+// A PNG of one colour.
+inline std::string pngOf(int w, int h, pf::Color colour) {
+  return pf::Image::create(w, h, 1.0, colour)->encodePNG();
+}
+
+class AppTest : public pf::testing::UiTest {
+ protected:
+  AppTest() {
+    server.start();
+    pf::net::HostMap::shared().clear();
+    pf::net::HostMap::shared().mapAll(server.address());
+    pf::net::HostMap::shared().setLocalOnly(true);
+  }
+  ~AppTest() override {
+    HTTPConnection::releaseSingleton();
+    VoicePlayer::releaseInstance();
+    LumoraPlayer::releaseInstance();
+    PVCMonitorManager::resetSharedInstance();
+    RecordManage::releaseRecordManage();
+    LoginManage::releaseInstance();
+    LoggerManager::releasesharedManager();
+    server.stop();
+    pf::net::HostMap::shared().clear();
+  }
+
+  std::string url(const std::string& path) const { return "http://app.kalimora.example" + path; }
+
+  // Until every dispatcher queue is empty, then the main loop's posted answers.
+  static bool settle(double seconds = 10) {
+    auto h = HTTPConnection::sharedInstance();
+    bool ok = kltest::runUntil(
+        [&] {
+          for (const auto& q : {h->COMMONQueue(), h->PHOTOQueue(), h->DownloadQueue()})
+            if (q->operationCount() != 0) return false;
+          return true;
+        },
+        seconds);
+    drain();
+    return ok;
+  }
+  // Finishes background work and runs what it handed to the main loop.
+  static void drain() {
+    pf::OperationQueue::global().waitUntilAllDone();
+    while (pf::RunLoop::main().runOnce()) {
+    }
+  }
+
+  kltest::FixtureServer server;
+};
+
+}  // namespace apptest

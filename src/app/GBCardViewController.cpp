@@ -1,0 +1,5 @@
+#include "app/GBCardViewController.h"
+
+std::shared_ptr<GBCardViewController> GBCardViewController::create() {
+  return std::shared_ptr<GBCardViewController>(new GBCardViewController());
+}

@@ -1,0 +1,270 @@
+// The screen bases on a real navigation stack: the list base's refresh cycle against the fixture
+// server and its sliding top bar, the bar-building base, the avatar badge and the load-more footer.
+#include <gtest/gtest.h>
+
+#include "app/AppTestFixture.h"
+#include "app/HeadView.h"
+#include "app/KLLoadingMoreView.h"
+#include "app/KLNavigationController.h"
+#include "app/NaviParentViewController.h"
+#include "app/QRVViewController.h"
+#include "model/CommentEntity.h"
+#include "model/FansEntity.h"
+#include "model/PrivateMsgListEntity.h"
+#include "platform/ui/animation.h"
+
+namespace {
+
+using apptest::reply;
+
+// A list that asks the fixture server for its first page on every refresh.
+class TestList : public QRVViewController {
+ public:
+  static std::shared_ptr<TestList> make(std::string path) {
+    auto l = std::shared_ptr<TestList>(new TestList());
+    l->path = std::move(path);
+    return l;
+  }
+  void viewDidLoad() override {
+    table = pf::TableView::create(view()->bounds());
+    view()->addSubview(table);
+    table->setContentSize({view()->bounds().width(), 2000});
+    table->setDelegate(std::static_pointer_cast<pf::TableViewDelegate>(std::static_pointer_cast<QRVViewController>(
+        shared_from_this())));
+    loadRefreshTableHeaderView(table);
+  }
+  void refreshData() override {
+    QRVViewController::refreshData();
+    ++refreshes;
+    httpConnection()->requestData_withInfo(std::dynamic_pointer_cast<RequestCallback>(shared_from_this()),
+                                           pf::Value::dict({{"url", path}, {"code", "list"}}));
+  }
+  void requestSucces(RequestInfo) override {
+    ++answers;
+    doneLoadingTableViewHeaderData();
+  }
+  void requestWrong(RequestInfo) override {
+    ++failures;
+    doneLoadingTableViewHeaderData();
+  }
+  std::shared_ptr<pf::TableView> table;
+  std::string path;
+  int refreshes = 0, answers = 0, failures = 0;
+
+ protected:
+  TestList() = default;
+};
+
+class HomePage : public QRVHomePage {
+ public:
+  std::shared_ptr<pf::View> topBar() const override { return bar; }
+  std::shared_ptr<pf::View> bar = pf::View::create({0, 0, 320, 40});
+};
+
+class ScreenBasesTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    nav = KLNavigationController::initWithRootViewController(pf::ViewController::create());
+    makeWindow()->setRootViewController(nav);
+    run(0);
+  }
+  void push(const std::shared_ptr<pf::ViewController>& vc) {
+    nav->pushViewController(vc, true);
+    run(pf::NavigationController::kTransitionDuration);
+  }
+  // A finger pulling the list down from its top.
+  void pull(const std::shared_ptr<TestList>& list, double by) {
+    window->pan(list->table, {160, 100}, {160, 100 + by}, 20, 0.5);
+  }
+  std::shared_ptr<KLNavigationController> nav;
+};
+
+TEST_F(ScreenBasesTest, PullRefreshesOnceAndTheReplyClosesTheHeader) {
+  server.route("POST", "/list.php", reply(200, R"({"status":0,"data":[]})"));
+  server.fault("POST", "/list.php", kltest::Fault{.delay = 0.2});
+  auto list = TestList::make(url("/list.php?"));
+  push(list);
+  VoicePlayer::instance()->playClipAtPath("/tmp/a.m4a");
+
+  pull(list, 150);
+  EXPECT_TRUE(list->refresh());
+  EXPECT_EQ(list->refreshView()->state(), pf::RefreshState::Loading);
+  EXPECT_EQ(list->refreshes, 1);
+  EXPECT_FALSE(VoicePlayer::instance()->isPlaying());  // refreshing leaves the clip behind
+
+  // While it loads, neither a second pull nor a programmatic refresh starts anything.
+  run(1);
+  pull(list, 150);
+  auto offset = list->table->contentOffset();
+  list->reloadTableViewHeaderDataSource();
+  EXPECT_EQ(list->table->contentOffset(), offset);
+  EXPECT_EQ(list->refreshes, 1);
+
+  ASSERT_TRUE(kltest::runUntil([&] { return list->answers == 1; }));
+  EXPECT_FALSE(list->refresh());
+  EXPECT_EQ(list->refreshView()->state(), pf::RefreshState::Normal);
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(ScreenBasesTest, ProgrammaticRefreshAndAFailureStillCloseTheHeader) {
+  server.route("POST", "/bad.php", reply(500, "no"));
+  auto list = TestList::make(url("/bad.php?"));
+  push(list);
+  list->reloadTableViewHeaderDataSource();
+  EXPECT_EQ(list->table->contentOffset().y, -68);
+  EXPECT_TRUE(list->refresh());
+  ASSERT_TRUE(kltest::runUntil([&] { return list->failures == 1; }));
+  EXPECT_FALSE(list->refresh());
+  EXPECT_EQ(list->refreshView()->state(), pf::RefreshState::Normal);
+}
+
+TEST_F(ScreenBasesTest, TopBarSlidesWithTheListOnlyWhenAsked) {
+  auto list = TestList::make(url("/list.php?"));
+  auto home = std::make_shared<HomePage>();
+  list->setHomeController(home);
+  push(list);
+  pf::Rect original = list->originalRect();
+  auto table = list->table;
+
+  // Off: nothing moves.
+  table->setContentOffset({0, 30});
+  EXPECT_EQ(table->frame(), original);
+
+  list->setSlideTopItem(true);
+  struct Row {
+    double offset;
+    double y, height;
+  } rows[] = {{10.2, -11, original.height() + 11}, {40, -40, original.height() + 40},
+              {500, -40, original.height() + 40}, {-20, original.y(), original.height()},
+              {25, -25, original.height() + 25},  {0, original.y(), original.height()}};
+  for (const auto& r : rows) {
+    table->setContentOffset({0, r.offset});
+    EXPECT_DOUBLE_EQ(table->frame().y(), r.y) << r.offset;
+    EXPECT_DOUBLE_EQ(table->frame().height(), r.height) << r.offset;
+  }
+  EXPECT_EQ(table->frame(), original);
+
+  // Lifting the finger: a fling towards later rows away from the top hides the bar.
+  struct Lift {
+    double offset, velocity, barY, duration;
+  } lifts[] = {{100, 1.5, -40, 0.5}, {100, -1.5, 0, 0.1}, {0, 1.5, 0, 0.1}};
+  for (const auto& l : lifts) {
+    table->setContentOffset({0, l.offset});
+    pf::Animation::clearLog();
+    pf::Point target = table->contentOffset();
+    list->scrollViewWillEndDragging_withVelocity_targetContentOffset(*table, {0, l.velocity}, &target);
+    EXPECT_DOUBLE_EQ(home->bar->frame().y(), l.barY) << l.offset << " " << l.velocity;
+    ASSERT_EQ(pf::Animation::log().size(), 1u);
+    EXPECT_DOUBLE_EQ(pf::Animation::log()[0].duration, l.duration);
+  }
+  home->bar->setFrame({0, -40, 320, 40});
+  EXPECT_TRUE(list->scrollViewShouldScrollToTop(*table));
+  EXPECT_DOUBLE_EQ(home->bar->frame().y(), 0);
+
+  // Without a home page the bar rules do nothing and the list scrolls normally.
+  list->setHomeController({});
+  table->setContentOffset({0, 300});
+  EXPECT_DOUBLE_EQ(table->frame().height(), original.height());
+}
+
+class Editor : public NaviParentViewController {
+ public:
+  static std::shared_ptr<Editor> make() { return std::shared_ptr<Editor>(new Editor()); }
+  void viewDidLoad() override {
+    NaviParentViewController::viewDidLoad();
+    setNaviBarWithRigthtBtnTitle_LeftBtnTitle("发送", std::string(kBackTitle));
+    setTitle("意见反馈");
+  }
+  void rightBarButtonAction() override { ++sends; }
+  void leftBarButtonAction() override { navigationController()->popViewControllerAnimated(true); }
+  int sends = 0;
+
+ protected:
+  Editor() = default;
+};
+
+TEST_F(ScreenBasesTest, NaviParentBuildsItsOwnBar) {
+  auto editor = Editor::make();
+  push(editor);
+  ASSERT_TRUE(editor->titleLabel());
+  EXPECT_EQ(editor->titleLabel()->text(), "意见反馈");
+  EXPECT_EQ(editor->navigationItem().titleView(), editor->titleLabel());
+  EXPECT_GT(editor->titleLabel()->frame().width(), 0);
+  EXPECT_EQ(editor->rightButton()->titleForState(0).value_or(""), "发送");
+  EXPECT_TRUE(editor->leftButton()->imageForState(pf::ControlState::Highlighted));
+  EXPECT_TRUE(editor->view()->layer().contents);
+
+  EXPECT_TRUE(window->tapView(editor->rightButton()));
+  EXPECT_EQ(editor->sends, 1);
+  EXPECT_TRUE(window->tapView(editor->leftButton()));
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST(HeadViewTest, BadgePrecedence) {
+  kltest::TempHome home;
+  struct Row {
+    int role, title;
+    bool realName;
+    int height;  // of the chosen badge picture, 0 for none
+  } rows[] = {{3, 2, true, 18}, {0, 2, true, 18}, {0, 0, true, 18}, {0, 0, false, 0}, {6, 0, false, 0}};
+  for (const auto& r : rows) {
+    auto head = HeadView::initWithFrame({0, 0, 50, 50});
+    head->refreshImageWithRole_title_isRealName(r.role, r.title, r.realName);
+    ASSERT_TRUE(head->ivTitle());
+    EXPECT_EQ(head->subviews().back(), head->ivTitle());
+    EXPECT_EQ(head->ivTitle()->frame(), pf::Rect(38, 38, 18, 18));
+    EXPECT_EQ(head->ivTitle()->image() ? head->ivTitle()->image()->pixelHeight() : 0, r.height) << r.role;
+  }
+  // The star wins over the title and the check: same picture as a role-3 user alone.
+  auto star = HeadView::initWithFrameNoShadow({0, 0, 50, 50});
+  star->refreshImageWithRole_title_isRealName(3, 2, true);
+  auto onlyRole = HeadView::initWithFrameNoShadow({0, 0, 50, 50});
+  onlyRole->refreshImageWithRole_title_isRealName(4, 0, false);
+  EXPECT_EQ(star->ivTitle()->image()->pixel(9, 1), onlyRole->ivTitle()->image()->pixel(9, 1));
+  EXPECT_FALSE(star->ivShardow());
+}
+
+TEST(HeadViewTest, EntitiesChooseTheirBadgeAndOtherObjectsLeaveIt) {
+  kltest::TempHome home;
+  auto head = HeadView::initWithFrame({0, 0, 50, 50});
+  auto comment = CommentEntity::create();
+  comment->role = "2";
+  head->refreshImageWithEntity(comment);
+  auto shown = head->ivTitle()->image();
+  ASSERT_TRUE(shown);
+  head->refreshImageWithEntity(std::make_shared<pf::Object>());
+  EXPECT_EQ(head->ivTitle()->image(), shown);
+  auto conversation = PrivateMsgListEntity::create();
+  conversation->userEntity->role = "0";
+  head->refreshImageWithEntity(conversation);
+  EXPECT_FALSE(head->ivTitle()->image());
+}
+
+TEST(KLLoadingMoreViewTest, TipsSpinnerAndCollapsing) {
+  auto footer = KLLoadingMoreView::initWithFrame({0, 0, 320, 44});
+  EXPECT_EQ(footer->lTips()->text(), "更多");
+  footer->setShowActivityIndicator(true);
+  ASSERT_TRUE(footer->activityView());
+  EXPECT_EQ(footer->activityView()->center(), pf::Point(100, 22));
+  EXPECT_EQ(footer->lTips()->text(), "加载中...");
+  footer->setShowActivityIndicator(false);
+  EXPECT_FALSE(footer->activityView());
+  EXPECT_EQ(footer->lTips()->text(), "更多");
+
+  auto bare = KLLoadingMoreView::initWithFrame_showDefaultTips({0, 0, 320, 44}, false);
+  EXPECT_EQ(bare->lTips()->text(), "");
+  bare->setShowActivityIndicator(true);
+  EXPECT_EQ(bare->activityView()->center(), pf::Point(160, 22));
+
+  footer->setEnabled(false);
+  EXPECT_TRUE(footer->isHidden());
+  EXPECT_EQ(footer->frame(), pf::Rect(0, 0, 0, 0));
+  footer->setFrame({0, 500, 320, 50});  // applied at once, still hidden
+  EXPECT_TRUE(footer->isHidden());
+  footer->setEnabled(true);
+  EXPECT_EQ(footer->frame(), pf::Rect(0, 500, 320, 50));
+  EXPECT_FALSE(footer->isHidden());
+}
+
+}  // namespace

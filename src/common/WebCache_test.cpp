@@ -1,0 +1,201 @@
+// Picture loading into buttons and image views: cache keys, hits without requests, misses that
+// download and fade in, stale answers dropped, the mosaic kind, and the caller's own files.
+#include "common/WebCache.h"
+
+#include <gtest/gtest.h>
+
+#include "app/AppTestFixture.h"
+#include "common/FileOperation.h"
+#include "net/PhotoTask.h"
+#include "platform/core/files.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+
+namespace {
+
+using apptest::pngOf;
+using apptest::reply;
+
+// Columns alternating between two colours, so a mosaic shows as equal neighbours.
+std::string stripes(int w, int h) {
+  std::vector<std::uint8_t> px;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t v = x % 2 ? 255 : 0;
+      px.insert(px.end(), {v, 0, 0, 255});
+    }
+  return pf::Image::fromPixels(w, h, std::move(px))->encodePNG();
+}
+
+class WebCacheTest : public apptest::AppTest {
+ protected:
+  WebCacheTest() {
+    FileOperation::creatFolderForImage();
+    placeholder = pf::Image::create(12, 12, 1.0, pf::Color::blue());
+  }
+  void serve(const std::string& path, std::string png, double delay = 0) {
+    server.route("GET", path, reply(200, std::move(png), "image/png"));
+    if (delay > 0) server.fault("GET", path, kltest::Fault{.delay = delay});
+  }
+  static bool sized(const std::shared_ptr<const pf::Image>& img, int w, int h) {
+    return img && img->pixelWidth() == w && img->pixelHeight() == h;
+  }
+  std::shared_ptr<const pf::Image> placeholder;
+};
+
+TEST_F(WebCacheTest, CacheKeyIgnoresOnlyTheSignaturePart) {
+  const std::string a = "http://imgcomp.example/resize.php?w=100&sec=111&sig=aa&src=http://x/1.jpg";
+  const std::string b = "http://imgcomp.example/resize.php?w=100&sec=222&sig=bb&src=http://x/1.jpg";
+  const std::string c = "http://imgcomp.example/resize.php?w=100&sec=222&sig=bb";
+  const std::string d = "http://imgcomp.example/resize.php?w=100&sec=333&sig=bb";
+  EXPECT_EQ(WebCache::cacheKey(a), WebCache::cacheKey(b));
+  EXPECT_NE(WebCache::cacheKey(c), WebCache::cacheKey(d));  // no "&src": the whole URL counts
+  EXPECT_EQ(WebCache::cacheKey(c), FileOperation::MD5(c));
+  EXPECT_EQ(WebCache::cacheFilePath(a), FileOperation::getImagePath_folderType(WebCache::cacheKey(a), 2));
+}
+
+TEST_F(WebCacheTest, MissDownloadsFadesInAndFillsTheCacheThenHitsWithoutRequest) {
+  serve("/p/a.png", pngOf(40, 30, pf::Color::red()));
+  auto button = pf::Button::create();
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(button, url("/p/a.png"), placeholder, false);
+  EXPECT_EQ(button->imageForState(pf::ControlState::Normal), placeholder);
+  pf::Animation::clearLog();
+  ASSERT_TRUE(kltest::runUntil([&] { return sized(button->imageForState(0), 40, 30); }));
+  // Faded: down to 0.1 and back up, half a second each.
+  ASSERT_EQ(pf::Animation::log().size(), 2u);
+  EXPECT_DOUBLE_EQ(pf::Animation::log()[0].duration, 0.5);
+  EXPECT_DOUBLE_EQ(button->alpha(), 1.0);
+  EXPECT_TRUE(pf::files::exists(WebCache::cacheFilePath(url("/p/a.png"))));
+
+  // Another view of the same URL is served from the file, at once and without fading.
+  auto view = pf::ImageView::create();
+  pf::Animation::clearLog();
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(view, url("/p/a.png"), placeholder, false);
+  EXPECT_TRUE(sized(view->image(), 40, 30));
+  EXPECT_TRUE(pf::Animation::log().empty());
+  settle();
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(WebCacheTest, NoURLLeavesTheViewAlone) {
+  auto button = pf::Button::create();
+  auto current = pf::Image::create(20, 20);
+  button->setImage(current, 0);
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(button, "", placeholder, false);
+  WebCache::setImage_acesce_filePath_thread(button, "", placeholder, "/tmp/x", false);
+  EXPECT_EQ(button->imageForState(0), current);
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(WebCacheTest, ALaterURLTakesTheViewOver) {
+  serve("/p/slow.png", pngOf(40, 30, pf::Color::red()), 0.3);
+  serve("/p/b.png", pngOf(50, 20, pf::Color::green()));
+  auto view = pf::ImageView::create();
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(view, url("/p/slow.png"), placeholder, false);
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(view, url("/p/b.png"), placeholder, false);
+  settle();
+  EXPECT_TRUE(sized(view->image(), 50, 20));
+  EXPECT_FALSE(pf::files::exists(WebCache::cacheFilePath(url("/p/slow.png"))));  // cancelled
+}
+
+TEST_F(WebCacheTest, ALateAnswerNeverCoversACachedPicture) {
+  // B is in the cache; A's answer arrives after B was shown from it (a reused cell).
+  pf::files::writeAtomic(WebCache::cacheFilePath(url("/p/b.png")), pngOf(50, 20, pf::Color::green()));
+  auto button = pf::Button::create();
+  auto view = pf::ImageView::create();
+  serve("/p/a.png", pngOf(40, 30, pf::Color::red()), 0.2);
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(button, url("/p/a.png"), placeholder, false);
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(view, url("/p/a.png"), placeholder, false);
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(button, url("/p/b.png"), placeholder, false);
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(view, url("/p/b.png"), placeholder, false);
+  RequestInfo late = pf::Value::dict({{"url", url("/p/a.png")}, {"place", "front"}});
+  late.set("data", pf::Value(std::make_shared<PhotoImage>(pf::Image::create(40, 30))));
+  WebCache::callbackOf(button)->requestSucces(late);
+  WebCache::callbackOf(view)->requestSucces(late);
+  EXPECT_TRUE(sized(button->imageForState(0), 50, 20));
+  EXPECT_TRUE(sized(view->image(), 50, 20));
+  EXPECT_EQ(WebCache::wantedURL(button.get()), url("/p/b.png"));
+}
+
+TEST_F(WebCacheTest, MosaicButtonsShowTheMosaicAndDropTheirLabel) {
+  serve("/p/m.png", stripes(40, 40));
+  auto addLabel = [](const std::shared_ptr<pf::Button>& b) {
+    auto label = pf::Label::create();
+    label->setTag(WebCache::kPictureOverlayTag);
+    b->addSubview(label);
+    return label;
+  };
+  auto isMosaic = [](const std::shared_ptr<const pf::Image>& img) {
+    return img && img->pixelWidth() == 40 && img->pixel(0, 0) == img->pixel(1, 0);
+  };
+  // After a download.
+  auto first = pf::Button::create();
+  WebCache::setCustomBtnType(first, "1");
+  auto label = addLabel(first);
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey_shouldMosaic(first, url("/p/m.png"), placeholder, false,
+                                                                           true);
+  EXPECT_TRUE(label->superview());
+  ASSERT_TRUE(kltest::runUntil([&] { return first->imageForState(0) != placeholder; }));
+  EXPECT_TRUE(isMosaic(first->imageForState(0)));
+  EXPECT_FALSE(label->superview());
+  // From the cache.
+  auto second = pf::Button::create();
+  WebCache::setCustomBtnType(second, "1");
+  auto label2 = addLabel(second);
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey_shouldMosaic(second, url("/p/m.png"), placeholder, false,
+                                                                           true);
+  EXPECT_TRUE(isMosaic(second->imageForState(0)));
+  EXPECT_FALSE(label2->superview());
+  // Without the flag: the plain picture.
+  auto sharp = pf::Button::create();
+  WebCache::setCustomBtnType(sharp, "1");
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey_shouldMosaic(sharp, url("/p/m.png"), placeholder, false,
+                                                                           false);
+  EXPECT_FALSE(isMosaic(sharp->imageForState(0)));
+  // Other kinds keep their label.
+  auto plain = pf::Button::create();
+  auto label3 = addLabel(plain);
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(plain, url("/p/m.png"), placeholder, false);
+  EXPECT_TRUE(label3->superview());
+}
+
+TEST_F(WebCacheTest, CallersFileReadInTheBackgroundLosesToALaterLoad) {
+  std::string file = FileOperation::getImagePath_folderType("own_a", 2);
+  pf::files::writeAtomic(file, pngOf(40, 30, pf::Color::red()));
+  pf::files::writeAtomic(WebCache::cacheFilePath(url("/p/b.png")), pngOf(50, 20, pf::Color::green()));
+  auto button = pf::Button::create();
+  WebCache::setImage_acesce_filePath_thread(button, url("/p/a.png"), placeholder, file, true);
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(button, url("/p/b.png"), placeholder, false);
+  drain();
+  EXPECT_TRUE(sized(button->imageForState(0), 50, 20));
+
+  // Alone, the background read shows the file's picture.
+  auto other = pf::Button::create();
+  WebCache::setBackgroundImage_acesce_filePath_thread(other, url("/p/a.png"), placeholder, file, true);
+  drain();
+  EXPECT_TRUE(sized(other->backgroundImageForState(0), 40, 30));
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(WebCacheTest, CallersFileMissDownloadsIntoThatFileWithTheCrop) {
+  serve("/p/wide.png", pngOf(62, 62, pf::Color::red()));
+  serve("/p/front.png", pngOf(30, 30, pf::Color::green()));
+  std::string cropFile = FileOperation::getImagePath_folderType("own_crop", 2);
+  std::string frontFile = FileOperation::getImagePath_folderType("own_front", 2);
+  auto button = pf::Button::create();
+  WebCache::backgroundImage_acesce_filePath_place(button, url("/p/wide.png"), placeholder, cropFile, "0");
+  EXPECT_EQ(button->backgroundImageForState(0), placeholder);
+  ASSERT_TRUE(kltest::runUntil([&] { return button->backgroundImageForState(0) != placeholder; }));
+  EXPECT_TRUE(sized(button->backgroundImageForState(0), 62, 40));  // kind "0": height = width * 20 / 31
+  EXPECT_TRUE(sized(pf::Image::load(cropFile), 62, 40));
+
+  auto front = pf::Button::create();
+  WebCache::setImage_acesce_filePath_thread(front, url("/p/front.png"), placeholder, frontFile, false);
+  ASSERT_TRUE(kltest::runUntil([&] { return front->imageForState(0) != placeholder; }));
+  EXPECT_TRUE(sized(front->imageForState(0), 30, 30));
+  EXPECT_TRUE(pf::files::exists(frontFile));
+}
+
+}  // namespace

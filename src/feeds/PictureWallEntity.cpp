@@ -1,0 +1,106 @@
+#include "feeds/PictureWallEntity.h"
+
+#include "common/FileOperation.h"
+#include "model/EntityText.h"
+#include "net/Command.h"
+
+std::shared_ptr<PictureWallEntity> PictureWallEntity::create() {
+  return std::shared_ptr<PictureWallEntity>(new PictureWallEntity());
+}
+
+void PictureWallEntity::materialization(const pf::Value& element) {
+  using namespace EntityText;
+  if (!element.isDict()) return;
+  auto flag = [&](const char* key) { return boolValue(readOr(element, key)); };
+
+  message_Cont = emptyOrNullOr(readOr(element, "content"), "");
+  Voice_Dur = emptyOr(readOr(element, "voice_dur"), "0");
+  Voice_Sign = emptyOr(readOr(element, "voice_contsign"), "0,0");
+  audio = intValue(Voice_Dur) >= 1;
+  // The clip id names a file; getImagePath refuses anything but a plain file name.
+  voicePath = audio ? FileOperation::getImagePath_folderType(Voice_Sign, FolderTypeAudio) : std::string();
+
+  selfUser = emptyOrNullOr(readOr(element, "nick_name"), "");
+  userID = emptyOr(readOr(element, "uid"), "-1");
+  pictureID = emptyOr(readOr(element, "mid"), "-1");
+  district = emptyOrNullOr(readOr(element, "district"), "");
+  realname = flag("is_realname");
+  kissCount = emptyOr(readOr(element, "kiss_count"), "0");
+  openPm = flag("pm_enable");
+  haveGift = flag("gift_enable");
+  haveDiamond = flag("gfdiamond_enabled");
+  isAnchor = flag("is_anchor");
+  pmi = flag("pmi_enable");
+
+  preTime = readOr(element, "create_time");
+  if (!preTime.empty()) createTime = apartDate(preTime);
+
+  thumbnailID = emptyOr(readOr(element, "head"), "0,0");
+  enlargeID = emptyOr(readOr(element, "image_contsign"), "0,0");
+  weightOfImage = readOr(element, "width");
+  hightOfImage = readOr(element, "height");
+
+  const double w = doubleValue(weightOfImage);
+  const double h = doubleValue(hightOfImage);
+  thumbnailSize = "b60_60";
+  thumbnailPath = Command::getFilePathForPhoto_imageSize(thumbnailID, thumbnailSize);
+  if (w > h) {
+    transverse = true;
+    if (w < 300) {
+      weightForImage = w;
+      hightForImage = h;
+    } else {
+      weightForImage = 300;
+      hightForImage = h * 300 / w;
+    }
+    enlargeSize = "w480";
+  } else {
+    transverse = false;
+    if (h < 300) {
+      weightForImage = w;
+      hightForImage = h;
+      enlargeSize = "w480";
+    } else {
+      weightForImage = 300;
+      hightForImage = 300;
+      pf::Rect square = Command::imageSquareSizeWithOriginWidth_height(w, h);
+      double boxWidth = square.width();
+      double boxHeight = boxWidth < 300 ? 300 : square.height();
+      enlargeSize = format("b%0.0f", boxWidth) + format("_%0.0f", boxHeight) + format("&cut_x=%f", square.x()) +
+                    format("&cut_y=%f", square.y()) + format("&cut_w=%f", boxWidth) + format("&cut_h=%f", boxHeight);
+    }
+  }
+  enlargePath = Command::getFilePathForPhoto_imageSize(enlargeID, enlargeSize);
+  if (hightForImage <= 100) hightForImage = h + 100;
+
+  replyCount = emptyOr(readOr(element, "reply_count"), "0");
+  const std::int32_t n = intValue(replyCount);
+  double base = 55;
+  if (n >= 1 && n <= 3) base = 45 + 41.0 * n;
+  else if (n > 3) base = 198;
+  else if (n < 0) base = 45;
+  hightForCell = base + hightForImage + (n != 0 ? 10 : 0);
+
+  if (n >= 1) {
+    replyArray = std::make_shared<std::vector<std::shared_ptr<CommonEntity>>>();
+    const pf::Value replies = element.get("reply");
+    // Only the comments a row can show are built: each one renders a picture file.
+    for (std::size_t i = 0; i < replies.items().size() && i < kMaxComments; ++i) {
+      auto comment = CommonEntity::create();
+      comment->materialization_currentIndex_currentHeight(replies.items()[i], static_cast<int>(i), hightForImage);
+      replyArray->push_back(std::move(comment));
+    }
+  }
+
+  title = emptyOr(readOr(element, "title"), "-1");
+  ranking = emptyOr(readOr(element, "ranking"), "-1");
+  role = emptyOr(readOr(element, "role"), "-1");
+}
+
+void PictureWallEntity::materializationWithData(const pf::Value& reply) {
+  using namespace EntityText;
+  if (!reply.isDict()) return;
+  refreshCount = emptyOrNullOr(readOr(reply, "refresh_count"), "0");
+  cityID = emptyOrNullOr(readOr(reply, "pid"), "");
+  cityName = emptyOrNullOr(readOr(reply, "provincename"), "");
+}

@@ -1,0 +1,27 @@
+// KLLiveRoomViewController: one anchor's live room. Only what the navigation controller reads
+// lives here so far: the anchor and the bar laid over a video room's top. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/view_controller.h"
+#include "model/FansEntity.h"
+
+class KLLiveRoomViewController : public pf::ViewController {
+ public:
+  static std::shared_ptr<KLLiveRoomViewController> init();
+
+  const std::shared_ptr<FansEntity>& anchorEntity() const { return anchorEntity_; }
+  void setAnchorEntity(std::shared_ptr<FansEntity> anchor) { anchorEntity_ = std::move(anchor); }
+
+  // The view over a video room's top, or null.
+  const std::shared_ptr<pf::View>& videoAnchorTopBar() const { return videoAnchorTopBar_; }
+  void setVideoAnchorTopBar(std::shared_ptr<pf::View> bar) { videoAnchorTopBar_ = std::move(bar); }
+
+ protected:
+  KLLiveRoomViewController() = default;
+
+ private:
+  std::shared_ptr<FansEntity> anchorEntity_;
+  std::shared_ptr<pf::View> videoAnchorTopBar_;
+};

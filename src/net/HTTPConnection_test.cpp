@@ -1,0 +1,252 @@
+// The dispatcher: exactly one answer per request under load and random cancels, the cancel
+// operations, releasing callbacks on the main thread, and the network messages.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <random>
+#include <set>
+
+#include "net/TaskTestFixture.h"
+#include "platform/core/app_home.h"
+#include "platform/core/files.h"
+#include "platform/core/operation_queue.h"
+#include "platform/core/plist.h"
+#include "platform/net/request_queue.h"
+#include "platform/ui/application.h"
+#include "platform/ui/hud.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using kltest::Fault;
+using kltest::Recorder;
+using kltest::reply;
+
+constexpr char kBase[] = "http://app.kalimora.example";
+
+class HTTPConnectionTest : public kltest::TaskTest {
+ protected:
+  void settleAll() {
+    auto h = http();
+    ASSERT_TRUE(kltest::runUntil(
+        [&] {
+          for (const auto& q : {h->COMMONQueue(), h->DataQueue(), h->DownloadQueue(), h->PHOTOQueue(), h->UploadQueue(),
+                                h->AlipayQueue(), h->LiveRoomQueue(), h->UploadLogQueue()})
+            if (q->operationCount() != 0) return false;
+          return true;
+        },
+        30));
+    while (pf::RunLoop::main().runOnce()) {
+    }
+  }
+};
+
+// Counts answers per request number.
+class Counter : public RequestCallback {
+ public:
+  void requestSucces(RequestInfo info) override { count(info); }
+  void requestWrong(RequestInfo info) override { count(info); }
+  std::map<std::int64_t, int> answers;
+  bool allOnMain = true;
+
+ private:
+  void count(const RequestInfo& info) {
+    allOnMain = allOnMain && pf::isMainThread();
+    ++answers[info.get("n").asInt()];
+  }
+};
+
+TEST_F(HTTPConnectionTest, ExactlyOneAnswerUnderLoadWithRandomCancels) {
+  server.route("POST", "/fast.php", reply(200, R"({"status":0})"));
+  server.route("POST", "/slow.php", reply(200, R"({"status":0})"));
+  server.fault("POST", "/slow.php", Fault{.delay = 0.02});
+  server.route("POST", "/bad.php", reply(500, "no"));
+  std::mt19937 random(12345);
+  std::vector<std::shared_ptr<Counter>> callbacks;
+  for (int i = 0; i < 50; ++i) callbacks.push_back(std::make_shared<Counter>());
+  const char* paths[] = {"/fast.php?", "/slow.php?", "/bad.php?"};
+  struct Sent {
+    std::shared_ptr<Counter> callback;
+    std::string code;
+    int kind;
+  };
+  std::vector<Sent> sent;
+  std::set<std::int64_t> cancelled;
+  auto h = http();
+  for (int n = 0; n < 1000; ++n) {
+    auto cb = callbacks[random() % callbacks.size()];
+    int kind = static_cast<int>(random() % 3);
+    std::string code = "c" + std::to_string(n);
+    RequestInfo info = pf::Value::dict({{"code", code}, {"url", std::string(kBase) + paths[random() % 3]}, {"n", n}});
+    if (kind == 0) h->requestData_withInfo(cb, info);
+    else if (kind == 1) h->requestLiveRoomData_withInfo(cb, info);
+    else h->requestWallData_withInfo(cb, info);
+    sent.push_back({cb, code, kind});
+    if (random() % 4 == 0) {
+      auto victim = random() % sent.size();
+      const auto& s = sent[victim];
+      if (s.kind == 0) h->cancleDataRequest_withCode(s.callback, s.code);
+      else if (s.kind == 1) h->cancleLiveRoomData_withCode(s.callback, s.code);
+      else {
+        h->cancleData(s.callback);
+        for (std::size_t i = 0; i < sent.size(); ++i)
+          if (sent[i].callback == s.callback && sent[i].kind == 2) cancelled.insert(static_cast<std::int64_t>(i));
+      }
+      cancelled.insert(static_cast<std::int64_t>(victim));
+    }
+    if (n % 50 == 0) pf::RunLoop::main().runOnce();
+  }
+  settleAll();
+  std::size_t answered = 0;
+  for (std::int64_t n = 0; n < 1000; ++n) {
+    int got = sent[n].callback->answers.count(n) ? sent[n].callback->answers[n] : 0;
+    answered += got;
+    if (cancelled.count(n)) EXPECT_LE(got, 1) << n;
+    else EXPECT_EQ(got, 1) << n;
+  }
+  EXPECT_GE(answered, 1000 - cancelled.size());
+  for (const auto& cb : callbacks) EXPECT_TRUE(cb->allOnMain);
+}
+
+// Notes the thread its last reference went on.
+class Mortal : public RequestCallback {
+ public:
+  explicit Mortal(std::atomic<int>* where) : where_(where) {}
+  ~Mortal() override { where_->store(pf::isMainThread() ? 1 : 2); }
+
+ private:
+  std::atomic<int>* where_;
+};
+
+TEST_F(HTTPConnectionTest, CallbacksAreReleasedOnTheMainThread) {
+  server.route("POST", "/a.php", reply(200, R"({"status":0})"));
+  server.route("POST", "/slow.php", reply(200, R"({"status":0})"));
+  server.fault("POST", "/slow.php", Fault{.delay = 0.3});
+  std::atomic<int> answered{0}, cancelled{0}, upload{0};
+  {
+    auto a = std::make_shared<Mortal>(&answered);
+    auto b = std::make_shared<Mortal>(&cancelled);
+    auto c = std::make_shared<Mortal>(&upload);
+    http()->requestData_withInfo(a, pf::Value::dict({{"url", std::string(kBase) + "/a.php?"}}));
+    http()->requestData_withInfo(b, pf::Value::dict({{"url", std::string(kBase) + "/slow.php?"}}));
+    http()->uploadItem_withInfo(c, pf::Value::dict({{"url", std::string(kBase) + "/a.php?"}, {"uploadInfo", pf::Value::dict()}}));
+    http()->cancleDataRequest(b);
+  }
+  ASSERT_TRUE(kltest::runUntil([&] { return answered && cancelled && upload; }, 10));
+  EXPECT_EQ(answered.load(), 1);
+  EXPECT_EQ(cancelled.load(), 1);
+  EXPECT_EQ(upload.load(), 1);
+}
+
+TEST_F(HTTPConnectionTest, CancelByCodeLeavesTheOthers) {
+  server.route("POST", "/s.php", reply(200, R"({"status":0})"));
+  server.fault("POST", "/s.php", Fault{.delay = 0.2});
+  auto r = Recorder::create();
+  auto other = Recorder::create();
+  auto url = std::string(kBase) + "/s.php?";
+  http()->requestData_withInfo(r, pf::Value::dict({{"code", "A"}, {"url", url}}));
+  http()->requestData_withInfo(r, pf::Value::dict({{"code", "B"}, {"url", url}}));
+  http()->cancleDataRequest(other);  // nothing pending for it: nothing changes
+  http()->cancleImageRequest(other);
+  http()->cancleDataRequest_withCode(r, "A");
+  settleAll();
+  ASSERT_EQ(r->answers.size(), 1u);
+  EXPECT_EQ(r->answers[0].info.get("code").asText(), "B");
+  EXPECT_TRUE(other->answers.empty());
+}
+
+TEST_F(HTTPConnectionTest, CancelAllRequestsSparesPaymentsAndLogUploads) {
+  for (const char* p : {"/s.php", "/or/api/get"}) {
+    server.route("POST", p, reply(200, R"({"status":0})"));
+    server.fault("POST", p, Fault{.delay = 0.3});
+  }
+  server.route("GET", "/v.m4a", reply(200, "x"));
+  server.fault("GET", "/v.m4a", Fault{.delay = 0.3});
+  auto url = std::string(kBase) + "/s.php?";
+  auto common = Recorder::create(), download = Recorder::create(), post = Recorder::create(),
+       upload = Recorder::create(), pay = Recorder::create(), log = Recorder::create(), wall = Recorder::create();
+  auto h = http();
+  h->requestData_withInfo(common, pf::Value::dict({{"url", url}}));
+  h->requestWallData_withInfo(wall, pf::Value::dict({{"url", url}}));
+  h->downloadAudio_withInfo(download, pf::Value::dict({{"url", std::string(kBase) + "/v.m4a?"},
+                                                       {"filePath", pf::files::join(homePath(), "v")}}));
+  h->postData_withInfo(post, pf::Value::dict({{"url", url}, {"body", pf::Bytes{'x'}}}));
+  h->uploadItem_withInfo(upload, pf::Value::dict({{"url", url}, {"uploadInfo", pf::Value::dict()}}));
+  h->alipay_withInfo(pay, pf::Value::dict({{"url", url}}));
+  h->uploadLog_withInfo(log, pf::Value::dict({{"url", "http://monitor.tolvan.example/or/api/get"}, {"logData", pf::Bytes{1}}}));
+  ASSERT_TRUE(server.waitForRequests(1));
+  h->cancelAllRequests();
+  ASSERT_TRUE(kltest::runUntil([&] { return pay->answers.size() == 1 && log->answers.size() == 1; }, 10));
+  settleAll();
+  h->POSTQueue().waitUntilAllDone();
+  while (pf::RunLoop::main().runOnce()) {
+  }
+  EXPECT_TRUE(pay->answers[0].success);
+  EXPECT_TRUE(log->answers[0].success);
+  for (const auto& silent : {common, download, post, upload, wall}) EXPECT_TRUE(silent->answers.empty());
+}
+
+class NetworkMessageTest : public kltest::TaskTest {
+ protected:
+  NetworkMessageTest() {
+    std::string res = pf::files::join(homePath(), "res");
+    pf::files::makeDirs(res);
+    pf::Value table = pf::Value::dict({{"2", "网络连接超时"}, {"-5", "帐号已在别处登录"}});
+    pf::files::writeAtomic(pf::files::join(res, "NetworkType.plist"), pf::plist::toXml(table).value());
+    pf::AppHome::setResources(res);
+    window = pf::Window::create();
+    window->makeKeyAndVisible();
+    HTTPConnection::setUsageEventLogger([this](const std::string& e, const std::string& l) { events.push_back(e + "/" + l); });
+  }
+  ~NetworkMessageTest() override { pf::Application::resetShared(); }
+  // The text and style of the heads-up now showing, then clears it.
+  std::pair<std::string, pf::HudStyle> shown() {
+    auto hud = pf::Hud::hudForView(window);
+    std::pair<std::string, pf::HudStyle> out{hud ? hud->text() : "<none>", hud ? hud->style() : pf::HudStyle::Spinner};
+    pf::Hud::hideAllInView(window, false);
+    return out;
+  }
+  std::shared_ptr<pf::Window> window;
+  std::vector<std::string> events;
+};
+
+TEST_F(NetworkMessageTest, MessagesByCode) {
+  HTTPConnection::displayNetworkStatus(2);
+  EXPECT_EQ(shown(), std::make_pair(std::string("网络连接超时"), pf::HudStyle::Error));
+  HTTPConnection::displayNetworkStatus(7);
+  EXPECT_EQ(shown().first, "<none>");
+  EXPECT_TRUE(HTTPConnection::displayExistNetworkStatus(-5));
+  EXPECT_EQ(shown().first, "帐号已在别处登录");
+  EXPECT_FALSE(HTTPConnection::displayExistNetworkStatus(-28));
+  EXPECT_TRUE(events.empty());
+  HTTPConnection::displayNetworkStatus(-28);
+  EXPECT_EQ(shown().first, "<none>");
+  EXPECT_EQ(events, std::vector<std::string>{"Action_AccountBlackRoom_Remind/账号被关小黑屋提示"});
+}
+
+TEST_F(NetworkMessageTest, ServerTextOrTheMessageForItsCode) {
+  struct Row {
+    pf::Value text;
+    std::pair<std::string, pf::HudStyle> expected;
+  };
+  Row rows[] = {
+      {pf::Value("图片已删除"), {"图片已删除", pf::HudStyle::Text}},
+      {pf::Value("<null>"), {"网络连接超时", pf::HudStyle::Error}},
+      {pf::Value(""), {"网络连接超时", pf::HudStyle::Error}},
+      {pf::Value(), {"网络连接超时", pf::HudStyle::Error}},
+  };
+  for (const auto& row : rows) {
+    HTTPConnection::networkDescription_errorCode(row.text, 2);
+    EXPECT_EQ(shown(), row.expected) << row.text.description();
+  }
+}
+
+TEST(NetworkTypeResource, ListsTheClientsTransportCodes) {
+  kltest::TempHome home;
+  auto table = pf::plist::readFile(pf::AppHome::pathForResource("NetworkType", "plist"));
+  ASSERT_TRUE(table.ok());
+  for (int code = 1; code <= 10; ++code) EXPECT_TRUE(table.value().get(std::to_string(code)).isText()) << code;
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// NewDataTask: the picture wall's request (HTTPConnection::requestWallData_withInfo).
+//
+// Built on the main thread; the reply is parsed into PictureWallEntity records on the network
+// thread (parserData), and only the finished records travel to the main thread, where "data"
+// becomes {"list": [PictureWallEntity...], "location": PictureWallEntity}. A reply that is not a
+// 2xx JSON object fails with REQUESTERROR instead of passing for an empty wall.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "net/HTTPTask.h"
+
+class NewDataTask : public HTTPTask, public CancelableTask {
+ public:
+  static std::shared_ptr<NewDataTask> initCallback_withInfo(std::shared_ptr<RequestCallback> callback, RequestInfo info);
+
+  // The wall result of a reply; nothing when the reply is not a JSON object. Any thread.
+  static std::optional<pf::Value> parserData(const pf::Bytes& reply);
+
+  const RequestCode& requestCode() const { return requestCode_; }
+  bool atOperations(const std::shared_ptr<RequestCallback>& object) const override;
+  bool isRequestCode(const RequestCode& code) const override;
+  void cancelRequest() override;  // silent
+
+ protected:
+  NewDataTask(std::shared_ptr<RequestCallback> callback, RequestInfo info);
+  void requestFinished() override;
+  void requestFailed() override;
+
+ private:
+  RequestCode requestCode_;
+};

@@ -1,0 +1,439 @@
+// The task kinds on the wire: settings, query parameters, form fields, the reply cache, the
+// photo task's crops and retries, and the fixture's faults.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "common/FileOperation.h"
+#include "feeds/PictureWallEntity.h"
+#include "net/AlipayTask.h"
+#include "net/CommonTask.h"
+#include "net/DownloadTask.h"
+#include "net/LiveRoomTask.h"
+#include "net/LogTask.h"
+#include "net/NewDataTask.h"
+#include "net/PhotoTask.h"
+#include "net/TaskTestFixture.h"
+#include "net/UploadTask.h"
+#include "platform/core/app_home.h"
+#include "platform/core/files.h"
+#include "platform/gfx/image.h"
+#include "platform/net/request_queue.h"
+
+namespace {
+
+using kltest::Fault;
+using kltest::Pairs;
+using kltest::Recorder;
+using kltest::reply;
+
+constexpr char kBase[] = "http://app.kalimora.example";
+const std::string kIds = "uuid=U-1&channelid=ch7&appname=rovavozove&version=3.2&cuid=cu9";
+
+std::string header(const pf::net::Headers& headers, const std::string& name) {
+  for (const auto& [k, v] : headers)
+    if (k == name) return v;
+  return {};
+}
+
+std::string png(int w, int h) { return pf::Image::create(w, h, 1.0, pf::Color::black())->encodePNG(); }
+
+std::string text(const pf::Value& bytes) { return std::string(bytes.bytes().begin(), bytes.bytes().end()); }
+
+class TaskKindsTest : public kltest::TaskTest {
+ protected:
+  // Waits until the queue has let go of its tasks and their hand-offs have run, so that a second
+  // answer would have shown.
+  void settle(const std::shared_ptr<pf::net::RequestQueue>& queue) {
+    ASSERT_TRUE(kltest::runUntil([&] { return queue->operationCount() == 0; }));
+    while (pf::RunLoop::main().runOnce()) {
+    }
+  }
+};
+
+TEST_F(TaskKindsTest, EachKindIsBuiltWithItsSettings) {
+  struct Row {
+    std::shared_ptr<pf::net::Request> task;
+    const char* method;
+    double timeout;
+    bool cookies, keepAlive, background;
+    const char* referer;
+  };
+  auto info = [] {
+    return pf::Value::dict({{"code", "c"}, {"url", std::string(kBase) + "/x.php?a=1"}});
+  };
+  const char* ref = TaskSupport::kReferer;
+  Row rows[] = {
+      {CommonTask::initCallback_withInfo(nullptr, info()), "POST", 15, false, false, false, ""},
+      {NewDataTask::initCallback_withInfo(nullptr, info()), "POST", 15, false, false, false, ""},
+      {LiveRoomTask::initCallback_withInfo(nullptr, info()), "POST", 15, false, false, false, ""},
+      {DownloadTask::initCallback_withInfo(nullptr, info()), "GET", 10, false, false, false, ref},
+      {PhotoTask::initCallback_withInfo(nullptr, info()), "GET", 10, false, false, false, ref},
+      {UploadTask::initCallback_withInfo(nullptr, info()), "POST", 180, true, true, true, ref},
+      {AlipayTask::initCallback_withInfo(nullptr, info()), "POST", 20, true, true, true, ""},
+      {LogTask::initCallback_withInfo(nullptr, info()), "POST", 120, false, false, false, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.task->url());
+    EXPECT_EQ(row.task->method(), row.method);
+    EXPECT_EQ(row.task->timeout(), row.timeout);
+    EXPECT_EQ(row.task->useCookies(), row.cookies);
+    EXPECT_EQ(row.task->keepAlive(), row.keepAlive);
+    EXPECT_EQ(row.task->continueInBackground(), row.background);
+    EXPECT_EQ(header(row.task->headers(), "Referer"), row.referer);
+  }
+}
+
+TEST_F(TaskKindsTest, CommonRequestOnTheWireAndTheSameRecordComesBack) {
+  server.route("POST", "/photos/LOGIC/a.php", reply(200, R"({"status":0,"data":[]})"));
+  auto r = Recorder::create();
+  RequestInfo info = pf::Value::dict({{"code", "LISTDATA"},
+                                      {"url", std::string(kBase) + "/photos/LOGIC/a.php?uid=7"},
+                                      {"content", "hello"},
+                                      {"index", 3}});
+  http()->requestData_withInfo(r, info);
+  ASSERT_TRUE(waitFor(r));
+  auto req = server.requests().at(0);
+  EXPECT_EQ(req.method, "POST");
+  EXPECT_EQ(req.target, "/photos/LOGIC/a.php?uid=7&" + kIds);
+  EXPECT_EQ(req.header("Host"), "app.kalimora.example");
+  EXPECT_EQ(req.form, (Pairs{{"token", "tok en"}, {"content", "hello"}}));
+  EXPECT_EQ(req.header("Cookie"), "");
+  ASSERT_EQ(r->answers.size(), 1u);
+  EXPECT_TRUE(r->answers[0].success);
+  EXPECT_TRUE(r->allOnMain);
+  EXPECT_TRUE(r->answers[0].info.sameRef(info));
+  EXPECT_EQ(text(info.get("data")), R"({"status":0,"data":[]})");
+  EXPECT_EQ(info.get("index").asInt(), 3);
+  EXPECT_FALSE(info.has("REQUESTERROR"));
+}
+
+TEST_F(TaskKindsTest, QueryParametersAndTokenByKind) {
+  server.route("*", "/r.php", reply(200, R"({"status":0})"));
+  server.route("GET", "/pic", reply(200, png(40, 30), "image/png"));
+  struct Row {
+    std::function<void(const std::shared_ptr<Recorder>&)> send;
+    std::string target;
+    bool token;
+  };
+  std::string url = std::string(kBase) + "/r.php?a=1";
+  auto rec = [](const std::string& u) { return pf::Value::dict({{"code", "c"}, {"url", u}}); };
+  std::string tmp = pf::files::join(homePath(), "clip.m4a");
+  Row rows[] = {
+      {[&](auto r) { http()->requestData_withInfo(r, rec(url)); }, "/r.php?a=1&" + kIds, true},
+      {[&](auto r) { http()->requestWallData_withInfo(r, rec(url)); }, "/r.php?a=1&" + kIds, true},
+      {[&](auto r) { http()->requestLiveRoomData_withInfo(r, rec(url)); }, "/r.php?a=1&" + kIds, true},
+      {[&](auto r) {
+         auto i = rec(url);
+         i.set("uploadInfo", pf::Value::dict());
+         http()->uploadItem_withInfo(r, i);
+       },
+       "/r.php?a=1&" + kIds, true},
+      {[&](auto r) {
+         auto i = rec(url);
+         i.set("filePath", tmp);
+         http()->downloadAudio_withInfo(r, i);
+       },
+       "/r.php?a=1&cuid=cu9", false},
+      {[&](auto r) { http()->alipay_withInfo(r, rec(url)); }, "/r.php?a=1&cuid=cu9", true},
+      {[&](auto r) {
+         auto i = rec(url);
+         i.set("body", pf::Bytes{'x'});
+         http()->postData_withInfo(r, i);
+       },
+       "/r.php?a=1&cuid=cu9&appname=rovavozove", false},
+      {[&](auto r) { http()->requestPhoto_withInfo(r, rec(std::string(kBase) + "/pic?u=1")); }, "/pic?u=1", false},
+      {[&](auto r) {
+         auto i = rec(url);
+         i.set("logData", pf::Bytes{1, 2});
+         http()->uploadLog_withInfo(r, i);
+       },
+       "/r.php?a=1", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.target);
+    server.clearRequests();
+    auto r = Recorder::create();
+    row.send(r);
+    ASSERT_TRUE(waitFor(r));
+    EXPECT_TRUE(r->answers[0].success);
+    ASSERT_EQ(server.requestCount(), 1u);
+    auto req = server.requests()[0];
+    EXPECT_EQ(req.target, row.target);
+    bool hasToken = false;
+    for (const auto& [k, v] : req.form) hasToken |= k == "token" && v == "tok en";
+    for (const auto& p : req.parts) hasToken |= p.name == "token" && p.data == "tok en";
+    EXPECT_EQ(hasToken, row.token);
+  }
+}
+
+TEST_F(TaskKindsTest, EncodeKeyDecidesWhetherTheUrlIsEscaped) {
+  server.route("POST", "/q.php", reply(200, "{}"));
+  auto r = Recorder::create();
+  http()->requestData_withInfo(r, pf::Value::dict({{"code", "a"}, {"url", std::string(kBase) + "/q.php?k=a b中&e=%41"}}));
+  http()->requestData_withInfo(
+      r, pf::Value::dict({{"code", "b"}, {"url", std::string(kBase) + "/q.php?k=a%20b"}, {"encode", "1"}}));
+  ASSERT_TRUE(waitFor(r, 2));
+  std::set<std::string> targets;
+  for (const auto& req : server.requests()) targets.insert(req.target);
+  EXPECT_TRUE(targets.count("/q.php?k=a%20b%E4%B8%AD&e=%41&" + kIds)) << *targets.begin();
+  EXPECT_TRUE(targets.count("/q.php?k=a%20b&" + kIds));
+}
+
+TEST_F(TaskKindsTest, ReplyCacheServesTheLastGoodReplyAndKeepsItOnErrors) {
+  std::string url = std::string(kBase) + "/photos/LOGIC/rank.php?type=1";
+  std::string path = CommonTask::cachePathForUrl(url);
+  EXPECT_EQ(path, pf::files::join(pf::files::join(pf::AppHome::caches(), "Message"), FileOperation::MD5(url)));
+  auto send = [&] {
+    auto r = Recorder::create();
+    RequestInfo info = pf::Value::dict({{"code", "rank"}, {"url", url}, {"cache", "1"}});
+    http()->requestData_withInfo(r, info);
+    EXPECT_TRUE(waitFor(r));
+    return r->answers.at(0);
+  };
+
+  server.route("POST", "/photos/LOGIC/rank.php", reply(500, "oops", "text/plain"));
+  auto first = send();
+  EXPECT_FALSE(first.success);
+  EXPECT_EQ(first.info.get("REQUESTERROR").get("status").asInt(), 500);
+  EXPECT_FALSE(pf::files::exists(path));
+
+  server.route("POST", "/photos/LOGIC/rank.php", reply(200, R"({"status":0,"v":1})"));
+  EXPECT_TRUE(send().success);
+  EXPECT_EQ(pf::files::read(path).value(), R"({"status":0,"v":1})");
+
+  // Error replies of every sort answer from the cache and leave it as it was, whatever the
+  // identifiers appended to the URL are now.
+  LoggerManager::sharedLoggerManager()->setCuid("other");
+  for (const kltest::Reply& bad : {reply(500, R"({"status":0,"v":2})"), reply(200, "{not json"), reply(404, "")}) {
+    server.route("POST", "/photos/LOGIC/rank.php", bad);
+    auto answer = send();
+    EXPECT_TRUE(answer.success);
+    EXPECT_TRUE(answer.info.has("REQUESTERROR"));
+    EXPECT_EQ(text(answer.info.get("data")), R"({"status":0,"v":1})");
+    EXPECT_EQ(pf::files::read(path).value(), R"({"status":0,"v":1})");
+  }
+}
+
+TEST_F(TaskKindsTest, EveryFaultEndsInOneAnswer) {
+  const std::string body = R"({"status":0,"data":"x"})";
+  struct Row {
+    const char* name;
+    Fault fault;
+    std::string reply;
+    bool success;
+  };
+  Row rows[] = {
+      {"drop", Fault{.drop = true}, body, false},
+      {"500", Fault{.status500 = true}, body, false},
+      {"truncated", Fault{.truncate = true}, body, false},
+      {"gzip", Fault{.gzip = true}, body, true},
+      {"chunked", Fault{.chunked = true}, body, true},
+      {"malformed JSON", Fault{}, R"({"status":0,"data":)", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string path = std::string("/f/") + row.name;
+    server.route("POST", path, reply(200, row.reply));
+    server.fault("POST", path, row.fault);
+    auto r = Recorder::create();
+    http()->requestData_withInfo(r, pf::Value::dict({{"code", "f"}, {"url", std::string(kBase) + path + "?"}, {"encode", "1"}}));
+    ASSERT_TRUE(waitFor(r));
+    settle(http()->COMMONQueue());
+    ASSERT_EQ(r->answers.size(), 1u);
+    EXPECT_EQ(r->answers[0].success, row.success);
+    if (row.success) EXPECT_EQ(text(r->answers[0].info.get("data")), body);
+    else EXPECT_NE(r->answers[0].info.get("REQUESTERROR").get("code").asInt(), 0);
+  }
+}
+
+TEST_F(TaskKindsTest, RefusedAndTimedOutRequestsAnswerWrong) {
+  pf::net::HostMap::shared().map("dead.kalimora.example", 0, "127.0.0.1:9");
+  auto r = Recorder::create();
+  http()->requestData_withInfo(r, pf::Value::dict({{"code", "a"}, {"url", "http://dead.kalimora.example/a.php?"}}));
+  ASSERT_TRUE(waitFor(r));
+  EXPECT_FALSE(r->answers[0].success);
+  EXPECT_EQ(r->answers[0].info.get("REQUESTERROR").get("code").asInt(), pf::net::kConnectionFailed);
+
+  // The kind's own 15 s, shortened so the test does not wait for it.
+  server.route("POST", "/slow.php", reply(200, "{}"));
+  server.fault("POST", "/slow.php", Fault{.delay = 3});
+  auto slow = Recorder::create();
+  auto task = CommonTask::initCallback_withInfo(slow, pf::Value::dict({{"code", "s"}, {"url", std::string(kBase) + "/slow.php?"}}));
+  task->setTimeout(0.3);
+  http()->COMMONQueue()->add(task);
+  ASSERT_TRUE(waitFor(slow));
+  EXPECT_FALSE(slow->answers[0].success);
+  EXPECT_EQ(slow->answers[0].info.get("REQUESTERROR").get("code").asInt(), pf::net::kTimedOut);
+}
+
+TEST_F(TaskKindsTest, WallReplyIsParsedIntoEntitiesOffTheMainThread) {
+  struct Row {
+    const char* body;
+    bool success;
+    std::size_t count;
+  };
+  Row rows[] = {
+      {R"({"status":0,"refresh_count":"3","pid":"12","provincename":"上海","data":[{"uid":"5","mid":"77"},{"uid":"6","mid":"78"}]})", true, 2},
+      {R"({"status":0,"data":[]})", true, 0},
+      {"<html>busy</html>", false, 0},
+      {"[1,2]", false, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.body);
+    server.route("POST", "/photos/LOGIC/wall.php", reply(200, row.body));
+    auto r = Recorder::create();
+    http()->requestWallData_withInfo(r, pf::Value::dict({{"code", "LISTDATA"}, {"url", std::string(kBase) + "/photos/LOGIC/wall.php?uid=1"}}));
+    ASSERT_TRUE(waitFor(r));
+    const auto& answer = r->answers[0];
+    ASSERT_EQ(answer.success, row.success);
+    if (!row.success) {
+      EXPECT_EQ(answer.info.get("REQUESTERROR").get("code").asInt(), pf::net::kBadReply);
+      continue;
+    }
+    pf::Value list = answer.info.get("data").get("list");
+    ASSERT_EQ(list.size(), row.count);
+    auto location = answer.info.get("data").get("location").objectAs<PictureWallEntity>();
+    ASSERT_TRUE(location);
+    if (row.count == 2) {
+      EXPECT_EQ(list.at(1).objectAs<PictureWallEntity>()->pictureID, "78");
+      EXPECT_EQ(location->refreshCount, "3");
+      EXPECT_EQ(location->cityName, "上海");
+    }
+  }
+  EXPECT_EQ(server.requests().at(0).form, (Pairs{{"token", "tok en"}}));
+}
+
+TEST_F(TaskKindsTest, DownloadWritesTheFileAndReplacedDownloadsFail) {
+  server.route("GET", "/voice/a.m4a", reply(200, "CLIP", "audio/mp4"));
+  server.route("GET", "/voice/slow.m4a", reply(200, "SLOW", "audio/mp4"));
+  server.fault("GET", "/voice/slow.m4a", Fault{.delay = 1});
+  std::string file = pf::files::join(homePath(), "a.m4a");
+  auto r = Recorder::create();
+  RequestInfo first = pf::Value::dict({{"url", std::string(kBase) + "/voice/slow.m4a?"}, {"filePath", file}});
+  RequestInfo second = pf::Value::dict({{"url", std::string(kBase) + "/voice/a.m4a?x=1"}, {"filePath", file}});
+  http()->downloadAudio_withInfo(r, first);
+  http()->downloadAudio_withInfo(r, second);
+  ASSERT_TRUE(waitFor(r, 2));
+  settle(http()->DownloadQueue());
+  ASSERT_EQ(r->answers.size(), 2u);
+  EXPECT_TRUE(r->answers[0].info.sameRef(first));
+  EXPECT_FALSE(r->answers[0].success);
+  EXPECT_FALSE(first.has("REQUESTERROR"));
+  EXPECT_TRUE(r->answers[1].success);
+  EXPECT_FALSE(second.has("data"));
+  EXPECT_EQ(pf::files::read(file).value(), "CLIP");
+  auto req = server.requests().back();
+  EXPECT_EQ(req.method, "GET");
+  EXPECT_EQ(req.header("Referer"), TaskSupport::kReferer);
+
+  // An error page is not a voice clip.
+  server.route("GET", "/voice/gone.m4a", reply(404, "not found", "text/plain"));
+  std::string gone = pf::files::join(homePath(), "gone.m4a");
+  auto r2 = Recorder::create();
+  http()->downloadAudio_withInfo(r2, pf::Value::dict({{"url", std::string(kBase) + "/voice/gone.m4a?"}, {"filePath", gone}}));
+  ASSERT_TRUE(waitFor(r2));
+  EXPECT_FALSE(r2->answers[0].success);
+  EXPECT_FALSE(pf::files::exists(gone));
+}
+
+TEST_F(TaskKindsTest, PhotoCropsByRankType) {
+  struct Row {
+    int w, h;
+    const char* rankType;
+    int cw, ch;
+  };
+  Row rows[] = {{310, 400, "0", 310, 200}, {190, 300, "1", 190, 150}, {100, 80, "", 100, 80}, {11, 40, "", 11, 40}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.w) + row.rankType);
+    std::string path = "/p/" + std::to_string(row.w);
+    server.route("GET", path, reply(200, png(row.w, row.h), "image/png"));
+    std::string file = pf::files::join(homePath(), "pic" + std::to_string(row.w));
+    auto r = Recorder::create();
+    http()->requestPhoto_withInfo(r, pf::Value::dict({{"url", std::string(kBase) + path}, {"filePath", file}, {"rankType", row.rankType}}));
+    ASSERT_TRUE(waitFor(r));
+    ASSERT_TRUE(r->answers[0].success);
+    auto picture = r->answers[0].info.get("data").objectAs<PhotoImage>();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->image->pixelWidth(), row.cw);
+    EXPECT_EQ(picture->image->pixelHeight(), row.ch);
+    auto stored = pf::Image::load(file);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->pixelHeight(), row.ch);
+  }
+}
+
+TEST_F(TaskKindsTest, PhotoThatKeepsFailingIsTriedFourTimesThenReported) {
+  server.route("GET", "/p/narrow", reply(200, png(10, 40), "image/png"));
+  auto r = Recorder::create();
+  RequestInfo info = pf::Value::dict({{"url", std::string(kBase) + "/p/narrow"}});
+  http()->requestPhoto_withInfo(r, info);
+  ASSERT_TRUE(waitFor(r));
+  settle(http()->PHOTOQueue());
+  EXPECT_EQ(server.requestCount(), 4u);
+  ASSERT_EQ(r->answers.size(), 1u);
+  EXPECT_FALSE(r->answers[0].success);
+  EXPECT_EQ(info.get("invalid").asText(), "3");
+  EXPECT_FALSE(info.has("REQUESTERROR"));
+  PVCMonitorManager::sharedInstance()->waitUntilIdle();
+  EXPECT_EQ(PVCMonitorManager::readFile().value_or(""), "module=op&op_key=DowloadImageFailure&cost=0&result=2\n");
+}
+
+TEST_F(TaskKindsTest, RawBodyPostCarriesOnlyCuidAndAppName) {
+  server.route("POST", "/login.php", reply(200, R"({"status":0})"));
+  auto r = Recorder::create();
+  RequestInfo info = pf::Value::dict({{"code", "login"}, {"url", std::string(kBase) + "/login.php?u=1"}, {"body", pf::Bytes{'{', '}'}}});
+  LoggerManager::sharedLoggerManager()->setAppName("changed");
+  http()->postData_withInfo(r, info);
+  ASSERT_TRUE(waitFor(r));
+  auto req = server.requests().at(0);
+  EXPECT_EQ(req.target, "/login.php?u=1&cuid=cu9&appname=rovavozove");
+  EXPECT_EQ(req.body, "{}");  // the body alone: no token
+  EXPECT_TRUE(r->answers[0].success);
+  EXPECT_EQ(text(info.get("data")), R"({"status":0})");
+
+  server.fault("POST", "/login.php", Fault{.status500 = true});
+  auto r2 = Recorder::create();
+  http()->postData_withInfo(r2, pf::Value::dict({{"url", std::string(kBase) + "/login.php?u=1"}, {"body", pf::Bytes{'x'}}}));
+  ASSERT_TRUE(waitFor(r2));
+  EXPECT_FALSE(r2->answers[0].success);
+  EXPECT_EQ(r2->answers[0].info.get("REQUESTERROR").get("status").asInt(), 500);
+}
+
+TEST_F(TaskKindsTest, LiveRoomPostsItsQueryAgainAsFormFields) {
+  server.route("POST", "/photos/LOGIC/chatroom/get.php", reply(200, R"({"status":0})"));
+  auto r = Recorder::create();
+  http()->requestLiveRoomData_withInfo(
+      r, pf::Value::dict({{"code", "room"}, {"url", std::string(kBase) + "/photos/LOGIC/chatroom/get.php?uid=7&word=%E4%BD%A0"}, {"encode", "1"}}));
+  ASSERT_TRUE(waitFor(r));
+  auto req = server.requests().at(0);
+  EXPECT_EQ(req.target, "/photos/LOGIC/chatroom/get.php?uid=7&word=%E4%BD%A0&" + kIds);
+  EXPECT_EQ(req.form, (Pairs{{"token", "tok en"}, {"uid", "7"}, {"word", "你"}, {"uuid", "U-1"}, {"channelid", "ch7"},
+                             {"appname", "rovavozove"}, {"version", "3.2"}, {"cuid", "cu9"}}));
+}
+
+TEST_F(TaskKindsTest, PaymentFieldsDependOnTheRecord) {
+  server.route("POST", "/pay.php", reply(200, R"({"status":0})"));
+  struct Row {
+    RequestInfo info;
+    Pairs form;
+  };
+  std::string url = std::string(kBase) + "/pay.php?x=1";
+  Row rows[] = {
+      {pf::Value::dict({{"url", url}, {"uid", "1001"}, {"status", "9000"}, {"trade_no", "T1"}}),
+       {{"token", "tok en"}, {"uid", "1001"}, {"status", "9000"}, {"trade_no", "T1"}}},
+      {pf::Value::dict({{"url", url}, {"uid", "1001"}, {"tuid", "5"}, {"type", "rose"}, {"num", 3}}),
+       {{"token", "tok en"}, {"uid", "1001"}, {"tuid", "5"}, {"type", "rose"}, {"num", "3"}}},
+  };
+  for (const auto& row : rows) {
+    server.clearRequests();
+    auto r = Recorder::create();
+    http()->alipay_withInfo(r, row.info);
+    ASSERT_TRUE(waitFor(r));
+    EXPECT_EQ(server.requests().at(0).form, row.form);
+    EXPECT_EQ(server.requests().at(0).target, "/pay.php?x=1&cuid=cu9");
+  }
+}
+
+}  // namespace
