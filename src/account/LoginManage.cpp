@@ -1,5 +1,11 @@
 #include "account/LoginManage.h"
 
+#include "app/KalimoraAppDelegate.h"
+#include "camera/VoicePlayer.h"
+#include "model/PersonInfoEntity.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/user_defaults.h"
+
 namespace {
 
 std::mutex& classMutex() {
@@ -70,3 +76,58 @@ void LoginManage::clearSession() {
   token_.reset();
   loginType_.reset();
 }
+
+// ---- Cached profile.
+
+namespace {
+constexpr char kPersonInfoKey[] = "PersonInfoEntity";
+}
+
+std::shared_ptr<PersonInfoEntity> LoginManage::getPersonInfo() const {
+  auto stored = pf::UserDefaults::standard().objectForKey(kPersonInfoKey);
+  auto info = PersonInfoEntity::createWithStoredDictionary(stored);
+  return info ? info : PersonInfoEntity::create();
+}
+
+void LoginManage::savePersonInfo(const std::shared_ptr<PersonInfoEntity>& info) {
+  if (!info) return;
+  auto& defaults = pf::UserDefaults::standard();
+  defaults.set(kPersonInfoKey, info->storedDictionary());
+  (void)defaults.synchronize();
+}
+
+void LoginManage::savePersonInfo_forKey(const pf::Value& value, const std::string& key) {
+  if (value.isNull() || key.empty()) return;
+  auto& defaults = pf::UserDefaults::standard();
+  auto stored = defaults.objectForKey(kPersonInfoKey);
+  if (!stored.isDict()) return;
+  auto copy = stored.copy();
+  copy.set(key, value);
+  defaults.set(kPersonInfoKey, copy);
+  (void)defaults.synchronize();
+}
+
+void LoginManage::clearPersonInfo() {
+  auto& defaults = pf::UserDefaults::standard();
+  defaults.remove(kPersonInfoKey);
+  (void)defaults.synchronize();
+}
+
+// ---- Sign-in and sign-out.
+
+void LoginManage::loginAction(const std::shared_ptr<pf::ViewController>& from) {
+  (void)from;
+  VoicePlayer::instance()->stopPlayingAndCleanBtn();
+  ++loginRequests_;
+}
+
+void LoginManage::logoutAction() {
+  clearSession();
+  clearPersonInfo();
+  pf::NotificationCenter::shared().post(kSuccesForLogout, this);
+  if (auto app = KalimoraAppDelegate::appDelegate()) app->refreshRootController();
+}
+
+void LoginManage::setPelkoSettings(const std::string& deviceId) { pelkoDeviceId_ = deviceId; }
+
+void LoginManage::setSinaWeiboData() { sinaWeiboClient_ = true; }

@@ -1,9 +1,11 @@
 // LoginManage: the app-wide session (who is signed in, with which token).
 //
-// Only the part the request layer and the performance monitor read exists so far; the sign-in
-// and sign-out flows extend it. instance() may be called from any thread (the first call makes
-// the session under a lock). The session fields are read when requests are built (main thread)
-// and may be read from any thread: every accessor takes the session's lock.
+// What the request layer, the performance monitor and the app frame read exists so far (session
+// fields, the cached profile, sign-out, the launch hooks); the sign-in screens extend it.
+// instance() may be called from any thread (the first call makes the session under a lock). The
+// session fields are read when requests are built (main thread) and may be read from any thread:
+// every accessor takes the session's lock. The profile cache, loginAction and logoutAction
+// belong to the main thread.
 #pragma once
 
 #include <memory>
@@ -11,7 +13,17 @@
 #include <optional>
 #include <string>
 
-class LoginManage {
+#include "platform/core/value.h"
+
+class PersonInfoEntity;
+namespace pf {
+class ViewController;
+}
+
+inline constexpr char kSuccesForLogin[] = "SUCCESFORLOGIN";
+inline constexpr char kSuccesForLogout[] = "SUCCESFORLOGOUT";
+
+class LoginManage : public std::enable_shared_from_this<LoginManage> {
  public:
   static std::shared_ptr<LoginManage> instance();
   // For tests: forgets the session object; the next instance() makes a fresh one.
@@ -34,6 +46,34 @@ class LoginManage {
   // Drops the session: uid reads "-1", the rest nothing.
   void clearSession();
 
+  // ---- The signed-in user's cached profile ("PersonInfoEntity" in the user defaults).
+  // The stored profile over the defaults; the defaults alone when none (with a uid) is stored.
+  std::shared_ptr<PersonInfoEntity> getPersonInfo() const;
+  // Replaces the stored profile and writes it out at once; null does nothing.
+  void savePersonInfo(const std::shared_ptr<PersonInfoEntity>& info);
+  // One stored key ("PersonInfo" + field, or "PrivateMsgEnable"); nothing for a null value, an
+  // empty key, or when no profile is stored.
+  void savePersonInfo_forKey(const pf::Value& value, const std::string& key);
+  void clearPersonInfo();
+
+  // ---- Sign-in and sign-out (main thread).
+  // The full sign-in: stops the voice clip and asks the installed sign-in presenter to show the
+  // chooser over `from`. Until the sign-in screens exist nothing is shown; the request is counted.
+  void loginAction(const std::shared_ptr<pf::ViewController>& from);
+  int loginRequests() const { return loginRequests_; }
+  // Signs out: empties the session and the cached profile, posts "SUCCESFORLOGOUT" (sender: the
+  // session) and has the app delegate rebuild its root screen.
+  void logoutAction();
+
+  // ---- Launch hooks (main thread). The passport and social clients are not linked yet: these
+  // keep what they are given.
+  void setPelkoSettings(const std::string& deviceId);
+  const std::string& pelkoDeviceId() const { return pelkoDeviceId_; }
+  void setSinaWeiboData();
+  bool hasSinaWeiboClient() const { return sinaWeiboClient_; }
+  void appBecomActive() {}
+  bool appHandleOpenURL(const std::string& url) { (void)url; return false; }
+
  protected:
   LoginManage() = default;
 
@@ -44,4 +84,7 @@ class LoginManage {
   std::optional<std::string> uname_;
   std::optional<std::string> token_;
   std::optional<std::string> loginType_;
+  int loginRequests_ = 0;
+  std::string pelkoDeviceId_;
+  bool sinaWeiboClient_ = false;
 };

@@ -1,5 +1,10 @@
 #include "feeds/CommonEntity.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 
 #include "common/FileOperation.h"
@@ -58,6 +63,28 @@ std::shared_ptr<pf::Image> renderLine(const std::vector<std::string>& runs, cons
   canvas.drawText(time, pf::Rect(0, 22, 100, 18), pf::Font::system(11), pf::Color::fromRGBA(0.78, 0.78, 0.78, 1),
                   oneLine);
   return canvas.makeImage();
+}
+
+// The picture is a cache that is drawn again on the next load, so it needs no fsync (which cost
+// more than drawing it); the rename still keeps a reader from ever seeing half a file.
+bool writeCacheFile(const std::string& path, const std::string& bytes) {
+  static std::atomic<unsigned> counter{0};
+  std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bool ok = ::close(fd) == 0 && done == bytes.size();
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -127,7 +154,7 @@ void CommonEntity::assembleMessageAtIndex(const std::string& text) {
   std::string png = image->encodePNG();
   if (png.empty()) return;
   pf::files::makeDirs(std::filesystem::path(path).parent_path().string());
-  if (!pf::files::writeAtomic(path, png)) return;
+  if (!writeCacheFile(path, png)) return;
   FileOperation::addSkipBackupAttributeToFile(path);
   commentPath = path;
   currentRect = pf::Rect(8, heightOfCommon + 50 + kLineHeight * currentIndex, 305, kLineHeight);

@@ -34,7 +34,11 @@ std::optional<pf::Value> NewDataTask::parserData(const pf::Bytes& reply) {
   }
   auto location = PictureWallEntity::create();
   location->materializationWithData(envelope);
-  return pf::Value::dict({{"list", list}, {"location", pf::Value(location)}});
+  pf::Value result = pf::Value::dict({{"list", list}, {"location", pf::Value(location)}});
+  // The server's verdict travels along, so the wall can tell a refusal from an empty page.
+  if (envelope.has("status")) result.set("status", envelope.get("status"));
+  if (envelope.has("desc")) result.set("desc", envelope.get("desc"));
+  return result;
 }
 
 bool NewDataTask::atOperations(const std::shared_ptr<RequestCallback>& object) const { return callback_ == object; }

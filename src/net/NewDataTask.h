@@ -2,8 +2,9 @@
 //
 // Built on the main thread; the reply is parsed into PictureWallEntity records on the network
 // thread (parserData), and only the finished records travel to the main thread, where "data"
-// becomes {"list": [PictureWallEntity...], "location": PictureWallEntity}. A reply that is not a
-// 2xx JSON object fails with REQUESTERROR instead of passing for an empty wall.
+// becomes {"list": [PictureWallEntity...], "location": PictureWallEntity}, plus the reply's
+// "status" and "desc" when it has them. A reply that is not a 2xx JSON object fails with
+// REQUESTERROR instead of passing for an empty wall.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,106 @@
+// Test support for the whole app frame: the app delegate launched on the fixture server (every
+// host mapped to it) with the manual clock, a fixed location and device, canned replies for the
+// launch's endpoints, and every app singleton forgotten afterwards.
+// The test's thread is the main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/AppTestFixture.h"
+#include "app/KalimoraAppDelegate.h"
+#include "detail/KLEmoji.h"
+#include "feeds/PictureWallController.h"
+#include "messages/KLMessageData.h"
+#include "messages/KLNotification.h"
+#include "messages/KLPrivateCheck.h"
+#include "net/UTCSync.h"
+#include "net/VersionHandler.h"
+#include "platform/device/device_info.h"
+#include "platform/device/location.h"
+#include "platform/ui/application.h"
+#include "stats/kit/TolvanMobStat.h"
+#include "stats/kit/TolvanMobStatLogManager.h"
+
+namespace apptest {
+
+inline constexpr char kSetupReply[] =
+    R"({"status":0,"desc":"","servertime":"1700000000","imageurl":"http://img.kalimora.example/",)"
+    R"("compress_imageurl":"http://imgcomp.kalimora.example/resize.php?","tagid":"0"})";
+inline constexpr char kProfileReply[] =
+    R"({"status":0,"uid":"10001","nick_name":"小茉","head":"2001","sex":"0","signature":"你好",)"
+    R"("title":"2","role":"1","is_realname":"0","rose_can_be_sent":"5"})";
+inline constexpr char kCountReply[] =
+    R"({"status":0,"notify_followed":"7","notify_kissed":"1","notify_replyed":"3",)"
+    R"("notify_privatemessage":"0","title_level":"2","role":"1","is_realname":"0","notify_rose":"0"})";
+
+class LaunchTest : public AppTest {
+ protected:
+  LaunchTest() {
+    location = std::make_shared<pf::device::FixedLocationProvider>(pf::device::Coordinate{39.9, 116.4});
+    pf::device::LocationProvider::install(location);
+    server.route("*", "/photos/LOGIC/misc/setup.php", reply(200, kSetupReply));
+    server.route("*", "/version/getversion.php", reply(200, R"({"status":0,"version":"1.0"})"));
+    server.route("*", "/app.gif", reply(200, "", "image/gif"));
+    server.route("*", "/photos/LOGIC/message/get_wall.php", reply(200, R"({"status":0,"data":[]})"));
+    server.route("*", "/photos/LOGIC/user/get_detail.php", reply(200, kProfileReply));
+    server.route("*", "/photos/LOGIC/notification/get_count.php", reply(200, kCountReply));
+    server.route("*", "/photos/LOGIC/privatemessage/active.php", reply(200, R"({"status":0})"));
+  }
+  ~LaunchTest() override {
+    finish();
+    pf::Application::resetShared();
+    delegate.reset();
+    KLNotification::releaseInstance();
+    KLPrivateCheck::releaseShared();
+    KLMessageData::releaseShared();
+    KLEmoji::releaseShared();
+    VersionHandler::releaseLoginController();
+    UTCSync::resetInstance();
+    TolvanMobStat::resetDefaultStat();
+    PictureWallController::setLoginAction(nullptr);
+    PictureWallController::setAppLocation({});
+    pf::device::LocationProvider::reset();
+  }
+
+  // Launches the app as the platform does: the delegate's launch, then activation.
+  std::shared_ptr<KalimoraAppDelegate> launch(const pf::Value& options = pf::Value()) {
+    delegate = KalimoraAppDelegate::create();
+    auto& app = pf::Application::shared();
+    app.setDelegate(delegate);
+    app.launch(options);
+    settleAll();
+    return delegate;
+  }
+
+  // Every request of the app answered and handed to the main loop.
+  void settleAll() {
+    UTCSync::instance()->waitForSyncs(10);
+    settle();
+    TolvanMobStatLogManager::sharedManager()->waitUntilIdle();
+    drain();
+  }
+
+  void finish() {
+    UTCSync::instance()->waitForSyncs(10);
+    HTTPConnection::sharedInstance()->cancelAllRequests();
+    settle();
+  }
+
+  // The paths the server saw, in order.
+  std::vector<std::string> paths() const {
+    std::vector<std::string> out;
+    for (const auto& r : server.requests()) out.push_back(r.path);
+    return out;
+  }
+  std::size_t countOf(const std::string& path) const {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path == path;
+    return n;
+  }
+
+  std::shared_ptr<pf::device::FixedLocationProvider> location;
+  std::shared_ptr<KalimoraAppDelegate> delegate;
+};
+
+}  // namespace apptest

@@ -1,0 +1,181 @@
+#include "app/KalimoraAppDelegate.h"
+
+#include "account/LoginManage.h"
+#include "app/GBCardStackController.h"
+#include "app/HomeController.h"
+#include "app/KLNavigationController.h"
+#include "app/MainControl.h"
+#include "app/NaviParentViewController.h"
+#include "common/FileOperation.h"
+#include "detail/KLEmoji.h"
+#include "feeds/PictureWallController.h"
+#include "messages/KLNotification.h"
+#include "messages/KLPrivateCheck.h"
+#include "net/HTTPConnection.h"
+#include "net/UTCSync.h"
+#include "net/VersionHandler.h"
+#include "platform/core/clock.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/run_loop.h"
+#include "stats/LoggerManager.h"
+#include "stats/RecordManage.h"
+
+namespace {
+constexpr char kAppStartTime[] = "app_start_time";
+constexpr char kPrinciple[] = "kPrinciple";
+constexpr char kLocaiton[] = "kLocaiton";
+}  // namespace
+
+std::shared_ptr<KalimoraAppDelegate> KalimoraAppDelegate::create() {
+  return std::shared_ptr<KalimoraAppDelegate>(new KalimoraAppDelegate());
+}
+
+std::shared_ptr<KalimoraAppDelegate> KalimoraAppDelegate::appDelegate() {
+  return std::dynamic_pointer_cast<KalimoraAppDelegate>(pf::Application::shared().delegate());
+}
+
+KalimoraAppDelegate::~KalimoraAppDelegate() {
+  pf::NotificationCenter::shared().removeObserver(weak_from_this());
+  stopLocation();
+}
+
+bool KalimoraAppDelegate::application_didFinishLaunchingWithOptions(pf::Application& app, const pf::Value& options) {
+  RecordManage::instance()->startRecord_withType(pf::now(), kAppStartTime);
+  app.setStatusBarHidden(false);
+  window_ = pf::Window::create();
+  window_->setBackgroundColor(pf::Color::white());
+  window_->makeKeyAndVisible();
+  intCount = 0;
+  UTCSync::instance()->syncTime();
+  auto logger = LoggerManager::sharedLoggerManager();
+  logger->loggerInit();
+  auto session = LoginManage::instance();
+  session->setPelkoSettings(logger->uuid());
+  session->setSinaWeiboData();
+  FileOperation::creatFolderForImage();
+  KLEmoji::shared();
+
+  finishLocation = false;
+  auto stored = FileOperation::getUserDefaultsForKey(kPrinciple);
+  if (stored.isDict() && !stored.empty()) {
+    locationed = true;
+    latitude = static_cast<float>(stored["latitude"].asReal());
+    longitude = static_cast<float>(stored["longitude"].asReal());
+  } else {
+    locationed = false;
+  }
+  shareLocation();
+  PictureWallController::setLoginAction([] {
+    auto app = appDelegate();
+    LoginManage::instance()->loginAction(app ? app->mainController() : nullptr);
+  });
+
+  refreshRootController();
+  pushOptionsAction(options);
+  std::weak_ptr<KalimoraAppDelegate> weak = weak_from_this();
+  pf::after(1.0, [weak] {
+    if (auto s = weak.lock()) s->delayedInit();
+  });
+  return true;
+}
+
+void KalimoraAppDelegate::pushOptionsAction(const pf::Value& options) {
+  // Routing a tapped notification is the push routing's; here the payload is only kept.
+  auto payload = options[pf::kLaunchOptionsRemoteNotificationKey];
+  if (payload.isDict() && payload["ext"].isDict()) pushInfo = payload["ext"];
+}
+
+void KalimoraAppDelegate::delayedInit() {
+  // The crash-reporting client and the rating prompt and share kits come with their own
+  // subsystems; the key is configuration (kCrashReportingKey).
+  crashReportingStarted_ = true;
+}
+
+void KalimoraAppDelegate::refreshRootController() {
+  HTTPConnection::sharedInstance()->cancelAllRequests();
+  rootController_ = GBCardStackController::create();
+  homeController_ = HomeController::init();
+  rootController_->setLeftCard(homeController_);
+  mainController_ = MainControl::init();
+  rootController_->setMainCard(mainController_);
+  auto nav = KLNavigationController::initWithRootViewController(rootController_);
+  if (window_) window_->setRootViewController(nav);
+}
+
+std::shared_ptr<KLNavigationController> KalimoraAppDelegate::navigationController() const {
+  return window_ ? std::dynamic_pointer_cast<KLNavigationController>(window_->rootViewController()) : nullptr;
+}
+
+void KalimoraAppDelegate::pushPlaceholderScreen(const std::string& title) {
+  auto nav = navigationController();
+  if (!nav) return;
+  auto screen = NaviParentViewController::initWithNibName_bundle();
+  screen->setTitle(title);
+  nav->pushViewController(screen, true);
+  pf::NotificationCenter::shared().post(kFirstLaunchDismissGuideView);
+}
+
+void KalimoraAppDelegate::applicationWillResignActive(pf::Application& app) {
+  app.setApplicationIconBadgeNumber(0);
+  KLNotification::sharedInstance()->cancelPollNotification();
+}
+
+void KalimoraAppDelegate::applicationDidEnterBackground(pf::Application& app) {
+  (void)app;
+  // The account store closes its database here once it exists.
+}
+
+void KalimoraAppDelegate::applicationWillEnterForeground(pf::Application& app) {
+  (void)app;
+  // The rating prompt comes with the push routing.
+}
+
+void KalimoraAppDelegate::applicationDidBecomeActive(pf::Application& app) {
+  app.setApplicationIconBadgeNumber(0);
+  startLocation();
+  KLPrivateCheck::shared()->checkPrivate();
+  UTCSync::instance()->syncTime();
+  KLNotification::sharedInstance()->pollNotification();
+  VersionHandler::sharedVersionHandler()->requestLatestVersion();
+  LoginManage::instance()->appBecomActive();
+  RecordManage::instance()->finishRecord_withType(pf::now(), kAppStartTime);
+}
+
+void KalimoraAppDelegate::shareLocation() {
+  PictureWallController::setAppLocation({finishLocation || locationed, latitude, longitude});
+}
+
+void KalimoraAppDelegate::startLocation() {
+  stopLocation();
+  location_ = pf::device::LocationManager::create();
+  location_->setDelegate(std::static_pointer_cast<pf::device::LocationManagerDelegate>(shared_from_this()));
+  location_->setDesiredAccuracy(pf::device::kAccuracyBest);
+  location_->setDistanceFilter(10.0);
+  location_->startUpdatingLocation();
+}
+
+void KalimoraAppDelegate::stopLocation() {
+  if (!location_) return;
+  location_->setDelegate({});
+  location_->stopUpdatingLocation();
+  location_.reset();
+}
+
+void KalimoraAppDelegate::locationManager_didUpdateToLocation_fromLocation(
+    pf::device::LocationManager&, const pf::device::Location& now, const std::optional<pf::device::Location>&) {
+  stopLocation();
+  finishLocation = true;
+  latitude = static_cast<float>(now.coordinate.latitude);
+  longitude = static_cast<float>(now.coordinate.longitude);
+  FileOperation::setUserDefaults_forKey(
+      pf::Value::dict({{"latitude", static_cast<double>(latitude)}, {"longitude", static_cast<double>(longitude)}}),
+      kPrinciple);
+  shareLocation();
+  pf::NotificationCenter::shared().post(kLocaiton, this, pf::Value::dict({{kNotificationObject, true}}));
+}
+
+void KalimoraAppDelegate::locationManager_didFailWithError(pf::device::LocationManager&, const pf::Error&) {
+  stopLocation();
+  finishLocation = false;
+  pf::NotificationCenter::shared().post(kLocaiton, this, pf::Value::dict({{kNotificationObject, false}}));
+}

@@ -1,0 +1,202 @@
+// kalimora: the app, headless. It launches the app delegate on the platform's run loop with the
+// real clock; "shows" means the window tree, which --snapshots draws to PNG files.
+//
+//   kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N]
+//
+// --tour walks over what exists (launch, the wall, a scroll, the side menu, a menu item, back),
+// printing each step; --seconds runs the loop for N seconds and exits; with neither the app runs
+// until SIGINT or SIGTERM. Hosts are mapped through KALIMORA_HOSTS (scripts/run does that).
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "account/LoginManage.h"
+#include "app/GBCardStackController.h"
+#include "app/HomeController.h"
+#include "app/HomePageController.h"
+#include "app/KLNavigationController.h"
+#include "app/KalimoraAppDelegate.h"
+#include "app/MainControl.h"
+#include "net/HTTPConnection.h"
+#include "net/UTCSync.h"
+#include "platform/core/app_home.h"
+#include "platform/core/files.h"
+#include "platform/core/operation_queue.h"
+#include "platform/core/run_loop.h"
+#include "platform/net/request_queue.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+std::atomic<bool> gStop{false};
+
+void onSignal(int) { gStop = true; }
+
+struct Options {
+  std::string home;
+  std::string snapshots;
+  bool tour = false;
+  double seconds = -1;
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N]\n");
+  return 2;
+}
+
+class Tour {
+ public:
+  explicit Tour(std::string folder) : folder_(std::move(folder)) {}
+
+  // Runs the loop until the app's requests are answered (or `limit` seconds pass), then a little
+  // longer so animations and answers posted to the main loop finish.
+  void settle(double limit = 8) {
+    auto http = HTTPConnection::sharedInstance();
+    pf::RunLoop::main().runUntil(
+        [&] {
+          if (gStop) return true;
+          if (!UTCSync::instance()->waitForSyncs(0)) return false;
+          for (const auto& q : {http->COMMONQueue(), http->PHOTOQueue(), http->DataQueue()})
+            if (q->operationCount() != 0) return false;
+          return true;
+        },
+        limit);
+    pf::RunLoop::main().runFor(0.6);
+  }
+
+  void step(const std::string& name, const std::string& what) {
+    ++count_;
+    auto app = KalimoraAppDelegate::appDelegate();
+    std::string shown = describe(app);
+    std::printf("%d. %s: %s\n   shows: %s\n", count_, name.c_str(), what.c_str(), shown.c_str());
+    if (!folder_.empty() && app && app->window()) {
+      char file[64];
+      std::snprintf(file, sizeof file, "%02d-%s.png", count_, name.c_str());
+      std::string path = folder_ + "/" + file;
+      auto png = app->window()->snapshot()->encodePNG();
+      if (pf::files::writeAtomic(path, png)) std::printf("   picture: %s\n", path.c_str());
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  static std::string describe(const std::shared_ptr<KalimoraAppDelegate>& app) {
+    if (!app || !app->rootController()) return "nothing";
+    auto nav = app->navigationController();
+    if (nav && nav->viewControllers().size() > 1) return "pushed screen \"" + nav->topViewController()->title() + "\"";
+    auto root = app->rootController();
+    auto main = app->mainController();
+    std::string text;
+    if (root->currentCardId() == CardIdLeft) {
+      text = "side menu";
+      if (auto home = app->homeController(); home && home->headerView())
+        text += " (header: " + home->headerView()->nickNameLabel->text() + ")";
+      return text;
+    }
+    int index = -1;
+    for (int i = 0; i < 7; ++i)
+      if (main->controllers()[i] == main->currentController()) index = i;
+    text = "main card, screen \"" + std::string(MainControl::screenName(index)) + "\"";
+    if (index == MainTabHome) {
+      auto page = main->homePage();
+      if (auto item = page->currentItem()) text += ", tab \"" + item->currentTitle() + "\"";
+    }
+    auto side = main->toolBarButton(MenuBarTagSideMenu);
+    text += side && !side->isHidden() ? ", signed-in toolbar" : ", signed-out toolbar";
+    return text;
+  }
+
+  std::string folder_;
+  int count_ = 0;
+};
+
+void runTour(Tour& tour) {
+  auto app = KalimoraAppDelegate::appDelegate();
+  tour.settle();
+  tour.step("launch", "launched; set-up, statistics and version check sent");
+  auto main = app->mainController();
+  auto page = main->homePage();
+  if (auto hall = page->btnPicture(); page->currentItem() != hall) app->window()->tapView(hall);
+  tour.settle();
+  tour.step("wall", "the hall tab with its picture wall");
+  if (auto list = page->currentController()) app->window()->pan(list->view(), {160, 420}, {160, 160});
+  tour.settle();
+  tour.step("scroll", "scrolled the wall up");
+  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+    app->window()->tapView(side);
+  else
+    app->rootController()->slideCard_animated(CardIdLeft, true);
+  tour.settle();
+  tour.step("side-menu", "opened the side menu");
+  auto menu = app->homeController();
+  if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabStar})) app->window()->tapView(cell);
+  tour.settle();
+  tour.step("menu-item", "chose \"明星\" in the menu");
+  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+    app->window()->tapView(side);
+  else
+    app->rootController()->slideCard_animated(CardIdLeft, true);
+  tour.settle();
+  if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome})) app->window()->tapView(cell);
+  tour.settle();
+  tour.step("back", "back to \"首页\" through the side menu");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--home" && i + 1 < argc) o.home = argv[++i];
+    else if (a == "--snapshots" && i + 1 < argc) o.snapshots = argv[++i];
+    else if (a == "--tour") o.tour = true;
+    else if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
+    else return usage();
+  }
+  if (!o.home.empty() && !pf::AppHome::setRoot(o.home)) {
+    std::fprintf(stderr, "kalimora: cannot use %s as the app home\n", o.home.c_str());
+    return 1;
+  }
+  if (!o.snapshots.empty() && !pf::files::makeDirs(o.snapshots)) {
+    std::fprintf(stderr, "kalimora: cannot make %s\n", o.snapshots.c_str());
+    return 1;
+  }
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+
+  auto& loop = pf::RunLoop::main();
+  auto stopper = pf::Timer::schedule(0.2, true, [&loop](pf::Timer&) {
+    if (gStop) loop.stop();
+  });
+
+  if (o.tour) {
+    // The tour walks as a signed-in demo user, so the side menu has its header and the toolbar
+    // its side-menu button.
+    LoginManage::instance()->setSession("10001", "demo", "demo-token", "tolvan");
+    std::printf("signed in as the demo user 10001\n");
+  }
+  auto& app = pf::Application::shared();
+  auto delegate = KalimoraAppDelegate::create();
+  app.setDelegate(delegate);
+  app.launch();
+
+  Tour tour(o.snapshots);
+  if (o.tour) {
+    runTour(tour);
+  } else if (o.seconds >= 0) {
+    loop.runFor(o.seconds);
+    if (!o.snapshots.empty()) tour.step("after", "ran " + std::to_string(o.seconds) + " s");
+  } else {
+    loop.run();
+  }
+  stopper->invalidate();
+  app.resignActive();
+  app.enterBackground();
+  // Let the requests in flight end before the process does.
+  HTTPConnection::sharedInstance()->cancelAllRequests();
+  UTCSync::instance()->waitForSyncs(5);
+  return 0;
+}

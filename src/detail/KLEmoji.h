@@ -1,0 +1,51 @@
+// KLEmoji: the app-wide emoji table, read once from the bundle resource "emoji.plist" (an array
+// of {"name": token text, "png": picture name, "id": number}) and then only read.
+//
+// shared() may be called from any thread: the first call loads the table under a lock on the
+// class and installs it as the records' EmojiLookup. After that every reader runs lock-free on
+// any thread (comment lines are rendered on the network thread). A missing or unreadable file
+// gives an empty table, in which every token stays text.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/EmojiLookup.h"
+
+struct EmojiEntity {
+  int tid = 0;
+  std::string name;
+  std::string png;
+  float width = 20.0f;
+  float height = 20.0f;
+  float location = 0.0f;
+};
+
+class KLEmoji : public EmojiLookup {
+ public:
+  static std::shared_ptr<KLEmoji> shared();
+  // For tests: forgets the table (and the installed lookup) so the next shared() reads again.
+  static void releaseShared();
+
+  const std::vector<EmojiEntity>& arrayEmoji() const { return arrayEmoji_; }
+  const std::map<std::string, std::string, std::less<>>& expression() const { return expression_; }
+
+  // The picture of the first entry named `name`; nothing when none is.
+  std::optional<std::string> emojiPNGWithName(std::string_view name) const;
+  // The token of the last entry with that id; "" when none has it.
+  std::string emojiNameWithTid(int tid) const;
+  // The picture stored for the token in `expression` (the last entry of that name); "" when none.
+  std::string getExpressionImageFromName(std::string_view token) const override;
+
+ protected:
+  KLEmoji() = default;
+
+ private:
+  void load();
+  std::vector<EmojiEntity> arrayEmoji_;
+  std::map<std::string, std::string, std::less<>> expression_;
+};

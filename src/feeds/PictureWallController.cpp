@@ -1,0 +1,826 @@
+#include "feeds/PictureWallController.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <typeinfo>
+
+#include "account/LoginManage.h"
+#include "app/AppImages.h"
+#include "camera/VoicePlayer.h"
+#include "common/Hex.h"
+#include "common/WebCache.h"
+#include "feeds/CommentView.h"
+#include "feeds/HeadForCell.h"
+#include "feeds/PictureWallEntity.h"
+#include "feeds/UploadItemStore.h"
+#include "liveroom/KLLiveRoomViewController.h"
+#include "model/EntityText.h"
+#include "model/FansEntity.h"
+#include "model/ImageDetailEntity.h"
+#include "net/Command.h"
+#include "net/HTTPConnection.h"
+#include "platform/core/clock.h"
+#include "platform/core/json.h"
+#include "platform/core/log.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/run_loop.h"
+#include "platform/gfx/image.h"
+#include "platform/net/request.h"
+#include "platform/ui/application.h"
+#include "platform/ui/hud.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+#include "profile/ProfileViewController.h"
+#include "stats/LoggerManager.h"
+#include "stats/RecordManage.h"
+
+namespace {
+
+constexpr char kCodeList[] = "LISTDATA";
+constexpr char kCodeKiss[] = "KISSIMAGE";
+constexpr char kCodeUpload[] = "uploadAction";
+constexpr char kRefreshKey[] = "kRefresh";
+constexpr char kIndexPathKey[] = "indexPath";
+constexpr char kUploadInfoKey[] = "uploadInfo";
+// The kissed picture itself travels in the record, so the reply finds it whatever the list did.
+constexpr char kEntityKey[] = "entity";
+constexpr char kRefreshTiming[] = "dating_Refresh_Time";
+constexpr char kDisplayTiming[] = "dating_display_time";
+constexpr char kUploadCell[] = "uploadInfoCell";
+// The dispatcher's message for a reply it could not read.
+constexpr int kMalformedReplyCode = pf::net::kBadReply;
+constexpr double kUploadRowHeight = 75;
+
+struct Globals {
+  int emptyReplies = 0;
+  PictureWallController::AppLocation location;
+  std::function<void()> login;
+};
+Globals& globals() {
+  static Globals g;
+  return g;
+}
+
+pf::Value indexPathValue(int section, int row) { return pf::Value::dict({{"section", section}, {"row", row}}); }
+
+std::string uidText() { return LoginManage::instance()->uid().value_or("-1"); }
+bool signedIn() { return LoginManage::instance()->isLogin(); }
+
+// The status and description of a JSON reply body; nothing when it is not a JSON object with an
+// integer status.
+struct Envelope {
+  int status = 0;
+  pf::Value desc;
+};
+std::optional<Envelope> readEnvelope(const pf::Value& data) {
+  std::string_view text;
+  if (data.isBytes()) text = std::string_view(reinterpret_cast<const char*>(data.bytes().data()), data.bytes().size());
+  else if (data.isText()) text = data.text();
+  else return std::nullopt;
+  auto parsed = pf::json::parse(text);
+  if (!parsed.ok() || !parsed.value().isDict()) return std::nullopt;
+  pf::Value status = parsed.value().get("status");
+  Envelope e;
+  if (status.isInteger()) e.status = static_cast<int>(status.asInt());
+  else if (status.isText() && EntityText::intRule(status.text(), "x") == status.text()) e.status = EntityText::intValue(status.text());
+  else return std::nullopt;
+  e.desc = parsed.value().get("desc");
+  return e;
+}
+
+int errorCodeOf(const RequestInfo& info) {
+  pf::Value error = info.get(kRequestInfoError);
+  return error.isDict() ? static_cast<int>(error.get(kRequestErrorCode).asInt()) : static_cast<int>(error.asInt());
+}
+
+std::string formatCount(const char* pattern, const std::string& value) {
+  std::string out = pattern;
+  auto at = out.find("%@");
+  if (at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+}  // namespace
+
+// ---- Set-up.
+
+std::shared_ptr<PictureWallController> PictureWallController::init() {
+  return std::shared_ptr<PictureWallController>(new PictureWallController());
+}
+
+PictureWallController::PictureWallController() {
+  setSlideTopItem(true);
+  uploadFilePath_ = UploadItemStore::defaultPath();
+}
+
+PictureWallController::~PictureWallController() {
+  if (listView_) {
+    listView_->setDataSource({});
+    listView_->setDelegate({});
+  }
+  if (activtyView_) {
+    activtyView_->stopAnimating();
+    activtyView_->removeFromSuperview();
+  }
+}
+
+void PictureWallController::setAppLocation(AppLocation location) { globals().location = location; }
+PictureWallController::AppLocation PictureWallController::appLocation() { return globals().location; }
+void PictureWallController::setLoginAction(std::function<void()> action) { globals().login = std::move(action); }
+void PictureWallController::startLogin() {
+  VoicePlayer::instance()->stopPlayingAndCleanBtn();
+  if (globals().login) globals().login();
+}
+int PictureWallController::emptyReplyCount() { return globals().emptyReplies; }
+void PictureWallController::resetEmptyReplyCount() { globals().emptyReplies = 0; }
+
+std::shared_ptr<PictureWallController> PictureWallController::selfWall() {
+  return std::static_pointer_cast<PictureWallController>(shared_from_this());
+}
+
+std::shared_ptr<RequestCallback> PictureWallController::callback() {
+  return std::static_pointer_cast<RequestCallback>(selfWall());
+}
+
+std::shared_ptr<PictureWallHomePage> PictureWallController::homePage() const {
+  return std::dynamic_pointer_cast<PictureWallHomePage>(homeController());
+}
+
+bool PictureWallController::isHall() const { return typeid(*this) == typeid(PictureWallController); }
+
+void PictureWallController::viewDidLoad() {
+  QRVViewController::viewDidLoad();
+  setRootView();
+  addListView();
+}
+
+void PictureWallController::setRootView() {
+  auto v = view();
+  v->setBackgroundColor(Hex::colorWithHex(0xFFFAF9F7));
+  const pf::Rect b = v->bounds();
+  v->setFrame({0, 76, b.width(), b.height() - 120});
+}
+
+void PictureWallController::addListView() {
+  locationed_ = appLocation().located;
+  listData_.clear();
+  auto self = selfWall();
+  listView_ = pf::TableView::create(view()->bounds(), pf::TableViewStyle::Plain);
+  listView_->setAutoresizingMask(pf::Autoresizing::FlexibleHeight);
+  listView_->setBackgroundColor(pf::Color::clear());
+  listView_->setSeparatorStyle(pf::TableViewCellSeparatorStyle::None);
+  listView_->setShowsVerticalScrollIndicator(false);
+  listView_->setDataSource(std::static_pointer_cast<pf::TableViewDataSource>(self));
+  listView_->setDelegate(std::static_pointer_cast<pf::TableViewDelegate>(std::static_pointer_cast<QRVViewController>(self)));
+  view()->addSubview(listView_);
+  loadRefreshTableHeaderView(listView_);
+
+  if (!isHall()) return;
+  initUploadData();
+  auto& center = pf::NotificationCenter::shared();
+  std::weak_ptr<PictureWallController> weak = self;
+  center.addObserver("SUCCESFORLOGIN", weak, [weak](const pf::Notification&) {
+    if (auto w = weak.lock()) w->refreshListData();
+  });
+  center.addObserver("kDeleteImageSuccessNotification", weak, [weak](const pf::Notification& n) {
+    if (auto w = weak.lock()) w->deleteImage(n.userInfo);
+  });
+}
+
+// ---- Paging.
+
+void PictureWallController::switchTabBar() {
+  if (!signedIn()) {
+    addLogoutIcon();
+    return;
+  }
+  auto home = homePage();
+  bool first = home ? home->firstClick() : true;
+  if (first) {
+    if (listData_.empty()) isRequestData();
+  } else {
+    reloadTableViewHeaderDataSource();
+  }
+  RecordManage::instance()->startRecord_withType(pf::now(), kDisplayTiming);
+}
+
+void PictureWallController::refreshData() {
+  QRVViewController::refreshData();
+  cancelAllRequest();
+  isRequestData();
+  RecordManage::instance()->startRecord_withType(pf::now(), kRefreshTiming);
+}
+
+void PictureWallController::cancelAllRequest() {
+  refreshMore(true);
+  httpConnection()->cancleData(callback());
+}
+
+std::string PictureWallController::wallURL(const std::string& start, const std::string& last) {
+  if (locationed_) {
+    AppLocation fix = appLocation();
+    return Command::getWall_start_last_latitude_longitude_count("-1", start, last, fix.latitude, fix.longitude,
+                                                                countOfPage_);
+  }
+  return Command::getWall_start_last_city_count("-1", start, last, cityID_, countOfPage_);
+}
+
+void PictureWallController::isRequestData() {
+  if (!more_) return;
+  more_ = false;
+  const bool isRefresh = refresh();
+  if (isRefresh) {
+    startID_ = "-1";
+    lastID_ = listData_.empty() ? "-1" : listData_.front()->pictureID;
+  } else {
+    lastID_ = "-1";
+    if (!listData_.empty()) {
+      refreshFootView(true);
+      startID_ = listData_.back()->pictureID;
+    } else {
+      startID_ = "-1";
+    }
+  }
+  RequestInfo info = pf::Value::dict({{kRequestInfoCode, kCodeList},
+                                      {kRefreshKey, isRefresh},
+                                      {kRequestInfoUrl, wallURL(startID_, lastID_)}});
+  httpConnection()->requestWallData_withInfo(callback(), info);
+}
+
+void PictureWallController::refreshMore(bool gotPictures) {
+  int& count = globals().emptyReplies;
+  if (gotPictures) {
+    count = 0;
+    more_ = true;
+    return;
+  }
+  ++count;
+  if (count >= kEmptyRepliesToStop) {
+    count = 0;
+    more_ = false;
+  } else {
+    more_ = true;
+  }
+}
+
+void PictureWallController::clearTableView() {
+  cancelAllRequest();
+  listData_.clear();
+  if (listView_) listView_->reloadData();
+}
+
+void PictureWallController::refreshListData() {
+  clearTableView();
+  isRequestData();
+}
+
+void PictureWallController::didSelectCity_cityName(const std::string& cityID, const std::string& cityName) {
+  if (cityID.empty()) return;
+  locationed_ = false;
+  cityID_ = cityID;
+  cityName_ = cityName;
+  if (auto home = homePage()) home->refreshCityName(cityName_);
+  clearTableView();
+  isRequestData();
+}
+
+void PictureWallController::pushTownList() {
+  VoicePlayer::instance()->stopPlayingAndCleanBtn();
+  // The city picker is its own screen; until it exists the home page's button does nothing more.
+}
+
+// ---- Replies.
+
+void PictureWallController::requestSucces(RequestInfo info) {
+  std::string code = info.get(kRequestInfoCode).asText();
+  if (code == kCodeList) wallReplied(info);
+  else if (code == kCodeKiss) kissReplied(info);
+  else if (code == kCodeUpload) uploadReplied(info);
+}
+
+void PictureWallController::requestWrong(RequestInfo info) {
+  std::string code = info.get(kRequestInfoCode).asText();
+  if (code == kCodeList) {
+    wallFailed(info, true);
+  } else if (code == kCodeKiss) {
+    kissFailed(info);
+  } else if (code == kCodeUpload) {
+    // A transport failure marks the post failed, without a message.
+    uploadFailedFor(info.get(kUploadInfoKey));
+  }
+}
+
+void PictureWallController::wallReplied(const RequestInfo& info) {
+  pf::Value data = info.get(kRequestInfoData);
+  pf::Value list = data.get("list");
+  if (!data.isDict() || (data.has("list") && !list.isArray())) {
+    // Not what the wall task hands over: keep what is shown and say the reply was bad.
+    wallFailed(info, false);
+    HTTPConnection::networkDescription_errorCode(pf::Value(), kMalformedReplyCode);
+    return;
+  }
+  // A server refusal travels as a status beside the list.
+  if (data.has("status") && data.get("status").asInt() != 0) {
+    int status = static_cast<int>(data.get("status").asInt());
+    wallFailed(info, false);
+    if (status == -5) accountIsOccupied();
+    else HTTPConnection::networkDescription_errorCode(data.get("desc"), status);
+    return;
+  }
+
+  auto header = data.get("location").objectAs<PictureWallEntity>();
+  if (isHall()) {
+    locationed_ = false;
+    if (header && !header->cityID.empty()) {
+      cityID_ = header->cityID;
+      cityName_ = header->cityName;
+    }
+    if (auto home = homePage()) home->refreshCityName(cityName_);
+  }
+
+  std::vector<std::shared_ptr<PictureWallEntity>> pictures;
+  for (const auto& item : list.items())
+    if (auto e = item.objectAs<PictureWallEntity>()) pictures.push_back(std::move(e));
+
+  const bool isRefresh = info.get(kRefreshKey).asBool();
+  std::string updated;
+  if (!pictures.empty()) {
+    refreshMore(true);
+    if (isRefresh) {
+      listData_ = std::move(pictures);
+      if (header && EntityText::intValue(header->refreshCount) > 0) updated = header->refreshCount;
+      RecordManage::instance()->finishRecord_withType(pf::now(), kRefreshTiming);
+    } else {
+      listData_.insert(listData_.end(), pictures.begin(), pictures.end());
+      RecordManage::instance()->finishRecord_withType(pf::now(), kDisplayTiming);
+    }
+    if (listView_) listView_->reloadData();
+  } else {
+    refreshMore(false);
+  }
+
+  refreshFootView(false);
+  doneLoadingTableViewHeaderData();
+  displayEmptyData_withData(true, info);
+  if (!updated.empty()) showHud(formatCount("大厅更新了%@个美女呦", updated), true);
+  if (auto pager = cycleDelgate_.lock()) pager->requestSuccesCycleData_withData(*this, list);
+}
+
+void PictureWallController::wallFailed(const RequestInfo& info, bool showError) {
+  refreshMore(true);
+  refreshFootView(false);
+  doneLoadingTableViewHeaderData();
+  if (showError) displayEmptyData_withData(false, info);
+  else removeLogoutIcon();
+  if (auto pager = cycleDelgate_.lock()) pager->requestWrongCycleData(*this);
+}
+
+void PictureWallController::displayEmptyData_withData(bool success, const RequestInfo& info) {
+  removeLogoutIcon();
+  if (success && !info.has(kRequestInfoError)) {
+    auto window = pf::Application::shared().keyWindow();
+    if (!listData_.empty()) {
+      if (window) pf::Hud::hideAllInView(window, false);
+    } else {
+      showHud("没有找到美女呦，下拉刷新试试", true);
+    }
+    return;
+  }
+  HTTPConnection::networkDescription_errorCode(pf::Value(), errorCodeOf(info));
+}
+
+void PictureWallController::showHud(const std::string& text, bool error) {
+  auto window = pf::Application::shared().keyWindow();
+  if (!window) return;
+  pf::Hud::flash(window, text, kHudSeconds, error ? pf::HudStyle::Error : pf::HudStyle::Text);
+}
+
+// ---- Account.
+
+void PictureWallController::accountIsOccupied() {
+  auto alert = pf::AlertView::create("", kAccountOccupiedMessage,
+                                     std::static_pointer_cast<pf::AlertViewDelegate>(selfWall()), "取消", {"确定"});
+  alert->show();
+}
+
+void PictureWallController::alertView_clickedButtonAtIndex(pf::AlertView&, int index) {
+  if (index == 1) startLogin();
+}
+
+// ---- Kisses.
+
+std::optional<std::size_t> PictureWallController::indexOfEntity(const PictureWallEntity* entity) const {
+  if (!entity) return std::nullopt;
+  for (std::size_t i = 0; i < listData_.size(); ++i)
+    if (listData_[i].get() == entity) return i;
+  return std::nullopt;
+}
+
+void PictureWallController::kissAction(PictureWallCell& cell) {
+  if (!signedIn()) {
+    startLogin();
+    return;
+  }
+  auto entity = cell.entity();
+  auto index = indexOfEntity(entity.get());
+  if (!index) return;
+  std::string uid = uidText();
+  if (entity->userID == uid) {
+    showHud("不要太自恋啦...", true);
+    return;
+  }
+  RequestInfo info = pf::Value::dict({{kRequestInfoCode, kCodeKiss},
+                                      {kIndexPathKey, indexPathValue(1, static_cast<int>(*index))},
+                                      {kEntityKey, pf::Value(entity)},
+                                      {kRequestInfoUrl, Command::kissFromUser_picture_userID(entity->userID,
+                                                                                            entity->pictureID, uid)}});
+  httpConnection()->requestData_withInfo(callback(), info);
+}
+
+void PictureWallController::kissReplied(const RequestInfo& info) {
+  fprintf(stderr, "DBG kissReplied %s\n", info.description().c_str());
+  auto envelope = readEnvelope(info.get(kRequestInfoData));
+  if (!envelope) {
+    HTTPConnection::networkDescription_errorCode(pf::Value(), kMalformedReplyCode);
+    return;
+  }
+  if (envelope->status == -5) {
+    accountIsOccupied();
+    return;
+  }
+  if (envelope->status != 0) {
+    HTTPConnection::networkDescription_errorCode(envelope->desc, envelope->status);
+    return;
+  }
+  auto entity = info.get(kEntityKey).objectAs<PictureWallEntity>();
+  if (!entity) return;
+  entity->kissCount = std::to_string(EntityText::intValue(entity->kissCount) + 1);
+  refreshKissLabel(entity);
+}
+
+void PictureWallController::kissFailed(const RequestInfo& info) {
+  fprintf(stderr, "DBG kissFailed %s\n", info.description().c_str());
+  HTTPConnection::networkDescription_errorCode(pf::Value(), errorCodeOf(info));
+}
+
+void PictureWallController::refreshKissLabel(const std::shared_ptr<PictureWallEntity>& entity) {
+  auto index = indexOfEntity(entity.get());
+  if (!index || !listView_) return;
+  auto cell = std::dynamic_pointer_cast<PictureWallCell>(listView_->cellForRowAtIndexPath({1, static_cast<int>(*index)}));
+  if (cell && cell->headView()) cell->headView()->favorite()->setText(HeadForCell::kissCounterText(entity->kissCount));
+}
+
+void PictureWallController::countKissEntity_num(const std::shared_ptr<PictureWallEntity>& entity, int num) {
+  if (!entity) return;
+  entity->kissCount = std::to_string(EntityText::intValue(entity->kissCount) + num);
+  refreshKissLabel(entity);
+}
+
+// ---- Opening other screens.
+
+void PictureWallController::pushOnRoot(std::shared_ptr<pf::ViewController> controller) {
+  auto window = pf::Application::shared().keyWindow();
+  if (!window) return;
+  if (auto nav = std::dynamic_pointer_cast<pf::NavigationController>(window->rootViewController()))
+    nav->pushViewController(std::move(controller), true);
+}
+
+void PictureWallController::pushProfile(PictureWallCell& cell) {
+  VoicePlayer::instance()->stopPlayingAndCleanBtn();
+  if (!signedIn()) {
+    startLogin();
+    return;
+  }
+  auto entity = cell.entity();
+  if (!entity) return;
+  auto profile = ProfileViewController::init();
+  profile->setUid(entity->userID);
+  bool own = entity->userID == uidText();
+  profile->setProfileType(own ? ProfileTypeOwn : ProfileTypeOther);
+  if (!own) LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Enter_OtherProfile", usageLabel());
+  pushOnRoot(profile);
+}
+
+void PictureWallController::openPager(PictureWallCell& cell) {
+  VoicePlayer::instance()->stopPlayingAndCleanBtn();
+  auto index = indexOfEntity(cell.entity().get());
+  if (!index) return;
+  std::vector<std::shared_ptr<ImageDetailEntity>> pages;
+  std::vector<std::shared_ptr<pf::Object>> items;
+  for (const auto& e : listData_) {
+    pages.push_back(ImageDetailEntity::imageDetailEntityWithPictureWallEntity(*e));
+    items.push_back(e);
+  }
+  auto pager = ImagesBrowser::init();
+  auto self = selfWall();
+  cycleDelgate_ = pager;
+  pager->setDelegate(std::static_pointer_cast<ImagesBrowserDelegate>(self));
+  pager->setPreController(std::static_pointer_cast<pf::ViewController>(self));
+  pager->setCurrentPageIndex(static_cast<int>(*index));
+  pager->setImageDetailEntity(pages[*index]);
+  pager->setDatasource(std::move(pages));
+  pager->setInitialDatasource(std::move(items));
+  pager->setFlagFrom(2);
+  pushOnRoot(pager);
+  LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Enter_ImageDetail", usageLabel());
+}
+
+void PictureWallController::pushInfo(PictureWallCell& cell) { openPager(cell); }
+void PictureWallController::doComment(PictureWallCell& cell) { openPager(cell); }
+
+void PictureWallController::showAction(PictureWallCell& cell) {
+  if (!signedIn()) {
+    startLogin();
+    return;
+  }
+  auto entity = cell.entity();
+  if (!indexOfEntity(entity.get())) return;
+  auto anchor = FansEntity::create();
+  anchor->nickname = entity->selfUser;
+  anchor->uid = entity->userID;
+  auto room = KLLiveRoomViewController::init();
+  room->setAnchorEntity(anchor);
+  pushOnRoot(room);
+}
+
+void PictureWallController::requestMoreImages() { isRequestData(); }
+
+void PictureWallController::refreshTableCellIndex(int index) {
+  cycleDelgate_.reset();
+  if (index < 0 || index >= static_cast<int>(listData_.size()) || !listView_) return;
+  listView_->scrollToRowAtIndexPath({1, index}, pf::TableViewScrollPosition::Middle, true);
+}
+
+void PictureWallController::deleteImage(const pf::Value& userInfo) {
+  auto entity = userInfo.get("callBackEntity").objectAs<PictureWallEntity>();
+  auto index = indexOfEntity(entity.get());
+  if (!index) return;
+  listData_.erase(listData_.begin() + static_cast<long>(*index));
+  if (listView_) listView_->reloadData();
+  if (auto pager = cycleDelgate_.lock()) pager->deleteAction(static_cast<int>(*index));
+}
+
+// ---- The upload queue.
+
+std::optional<std::size_t> PictureWallController::uploadIndexOf(const pf::Value& item) const {
+  for (std::size_t i = 0; i < uploadList_.size(); ++i)
+    if (uploadList_.at(i).sameRef(item)) return i;
+  return std::nullopt;
+}
+
+void PictureWallController::initUploadData() {
+  uploadList_ = pf::Value::array();
+  uploading_.clear();
+  if (!signedIn()) {
+    UploadItemStore::remove(uploadFilePath_);
+  } else {
+    auto loaded = UploadItemStore::load(uploadFilePath_);
+    if (!loaded.keptAside.empty()) pf::log::warn("upload queue file was damaged; kept as " + loaded.keptAside);
+    uploadList_ = loaded.items;
+    for (const auto& item : loaded.items.items()) uploadEntity(item);
+  }
+  std::weak_ptr<PictureWallController> weak = selfWall();
+  pf::NotificationCenter::shared().addObserver("SUCCESFORLOGOUT", weak, [weak](const pf::Notification&) {
+    if (auto w = weak.lock()) w->clearUploadItem();
+  });
+}
+
+void PictureWallController::beginUpload(PhotoUploadInfo item) {
+  if (!item.isDict() || uploadIndexOf(item)) return;
+  uploadList_.push(item);
+  // Stored before it is sent: a post must survive the app being killed mid-upload.
+  saveUploadInfo();
+  uploadEntity(item);
+}
+
+void PictureWallController::uploadEntity(PhotoUploadInfo item) {
+  if (!signedIn()) return;
+  auto index = uploadIndexOf(item);
+  if (!index) return;
+  // One upload of a post at a time: a second one could post it twice.
+  for (const auto& busy : uploading_)
+    if (busy.sameRef(item)) return;
+  item.remove(PhotoUploadKeys::kUploadError);
+  uploading_.push_back(item);
+  RequestInfo info = pf::Value::dict({{kRequestInfoCode, kCodeUpload},
+                                      {kUploadInfoKey, item},
+                                      {kIndexPathKey, indexPathValue(0, static_cast<int>(*index))},
+                                      {kRequestInfoUrl, Command::uploadItem(uidText())}});
+  httpConnection()->uploadItem_withInfo(callback(), info);
+  reloadUploadSection();
+  if (listView_ && listView_->numberOfRowsInSection(0) > 0)
+    listView_->scrollToRowAtIndexPath({0, 0}, pf::TableViewScrollPosition::Top, false);
+}
+
+void PictureWallController::reloadUploadSection() {
+  if (listView_) listView_->reloadSections({0}, pf::TableViewRowAnimation::None);
+}
+
+void PictureWallController::uploadReplied(const RequestInfo& info) {
+  pf::Value item = info.get(kUploadInfoKey);
+  std::erase_if(uploading_, [&](const pf::Value& v) { return v.sameRef(item); });
+  auto envelope = readEnvelope(info.get(kRequestInfoData));
+  if (!envelope) {
+    // Accepted or not, nobody can tell: the post stays and can be sent again.
+    uploadFailedFor(item);
+    HTTPConnection::networkDescription_errorCode(pf::Value(), kMalformedReplyCode);
+    return;
+  }
+  if (envelope->status != 0) {
+    uploadFailedFor(item);
+    if (envelope->status == -5) accountIsOccupied();
+    else HTTPConnection::networkDescription_errorCode(envelope->desc, envelope->status);
+    return;
+  }
+  auto index = uploadIndexOf(item);
+  if (!index) return;  // cancelled or signed out meanwhile
+  if (listView_) {
+    if (auto cell = std::dynamic_pointer_cast<UploadingCell>(listView_->cellForRowAtIndexPath({0, static_cast<int>(*index)}))) {
+      cell->progressView()->setProgress(1);
+      cell->percentLabel()->setText("100%");
+    }
+  }
+  uploadList_.removeAt(*index);
+  reloadUploadSection();
+  showHud("上传的图片已经进入审核", false);
+  saveUploadInfo();
+}
+
+void PictureWallController::uploadFailedFor(const pf::Value& item) {
+  std::erase_if(uploading_, [&](const pf::Value& v) { return v.sameRef(item); });
+  auto index = uploadIndexOf(item);
+  if (!index) return;
+  pf::Value stored = uploadList_.at(*index);
+  stored.set(PhotoUploadKeys::kUploadError, "error");
+  if (listView_) {
+    if (auto cell = std::dynamic_pointer_cast<UploadingCell>(listView_->cellForRowAtIndexPath({0, static_cast<int>(*index)})))
+      cell->uploadFailed(true);
+  }
+  saveUploadInfo();
+}
+
+void PictureWallController::uploadRepeatOnCell(UploadingCell& cell) {
+  if (!listView_) return;
+  auto ip = listView_->indexPathForCell(&cell);
+  if (!ip || ip->section != 0 || ip->row < 0 || ip->row >= static_cast<int>(uploadList_.size())) return;
+  uploadEntity(uploadList_.at(static_cast<std::size_t>(ip->row)));
+}
+
+void PictureWallController::uploadCancelOnCell(UploadingCell& cell) {
+  if (!listView_) return;
+  auto ip = listView_->indexPathForCell(&cell);
+  if (!ip || ip->section != 0 || ip->row < 0 || ip->row >= static_cast<int>(uploadList_.size())) return;
+  pf::Value item = uploadList_.at(static_cast<std::size_t>(ip->row));
+  std::erase_if(uploading_, [&](const pf::Value& v) { return v.sameRef(item); });
+  uploadList_.removeAt(static_cast<std::size_t>(ip->row));
+  reloadUploadSection();
+  saveUploadInfo();
+}
+
+void PictureWallController::clearUploadItem() {
+  httpConnection()->cancelAllUpload();
+  UploadItemStore::remove(uploadFilePath_);
+  uploadList_ = pf::Value::array();
+  uploading_.clear();
+  reloadUploadSection();
+}
+
+void PictureWallController::saveUploadInfo() {
+  if (!UploadItemStore::save(uploadFilePath_, uploadList_))
+    pf::log::warn("upload queue could not be stored; the previous file is kept");
+}
+
+// ---- Footer and the signed-out picture.
+
+void PictureWallController::refreshFootView(bool loading) {
+  if (!listView_) return;
+  if (!lbFootView_) {
+    lbFootView_ = pf::Label::create({0, 0, view()->bounds().width(), 30});
+    lbFootView_->setBackgroundColor(pf::Color::clear());
+    lbFootView_->setTextAlignment(pf::TextAlignment::Center);
+    lbFootView_->setFont(pf::Font::system(15));
+    lbFootView_->setTextColor(pf::Color::fromWhite(0.5));
+    activtyView_ = pf::ActivityIndicator::create(pf::ActivityIndicatorStyle::Gray);
+    activtyView_->setCenter({70, 15});
+    lbFootView_->addSubview(activtyView_);
+    listView_->setTableFooterView(lbFootView_);
+  }
+  if (loading) {
+    lbFootView_->setText("正在寻找更多美女...");
+    activtyView_->startAnimating();
+  } else {
+    lbFootView_->setText("");
+    activtyView_->stopAnimating();
+  }
+}
+
+void PictureWallController::addLogoutIcon() {
+  removeLogoutIcon();
+  if (auto home = homePage()) home->refreshTopBarItem(false);
+  const pf::Rect b = view()->bounds();
+  btnPicture_ = pf::Button::create(pf::ButtonType::Custom, {0, -30, b.width(), b.height() + 30});
+  btnPicture_->setBackgroundColor(Hex::colorWithHex(0xFFFAF9F7));
+  btnPicture_->setAdjustsImageWhenHighlighted(false);
+  btnPicture_->imageView()->setContentMode(pf::ViewContentMode::AspectFit);
+  btnPicture_->setImage(AppImages::named("zq_explain_star.png"), pf::ControlState::Normal);
+  view()->addSubview(btnPicture_);
+}
+
+void PictureWallController::removeLogoutIcon() {
+  if (!btnPicture_) return;
+  if (view()->window())
+    if (auto home = homePage()) home->refreshTopBarItem(true);
+  btnPicture_->removeFromSuperview();
+  btnPicture_.reset();
+}
+
+// ---- Table.
+
+std::string PictureWallController::identifierForReplyCount(const std::string& replyCount) {
+  switch (EntityText::intValue(replyCount)) {
+    case 0: return "pictureNoIdentifier";
+    case 1: return "pictureInfoOneCell";
+    case 2: return "pictureInfoTwoCell";
+    case 3: return "pictureInfoThreeCell";
+    default: return "pictureInfoMoreCell";
+  }
+}
+
+int PictureWallController::numberOfSectionsInTableView(pf::TableView&) { return 2; }
+
+int PictureWallController::tableView_numberOfRowsInSection(pf::TableView&, int section) {
+  if (section == 0) return static_cast<int>(uploadList_.size());
+  return static_cast<int>(listData_.size());
+}
+
+std::optional<double> PictureWallController::tableView_heightForRowAtIndexPath(pf::TableView&, pf::IndexPath ip) {
+  if (ip.section == 0) return kUploadRowHeight;
+  if (ip.row < 0 || ip.row >= static_cast<int>(listData_.size())) return 0.0;
+  return listData_[static_cast<std::size_t>(ip.row)]->hightForCell;
+}
+
+std::shared_ptr<pf::TableViewCell> PictureWallController::tableView_cellForRowAtIndexPath(pf::TableView& tv,
+                                                                                         pf::IndexPath ip) {
+  auto self = selfWall();
+  if (ip.section == 0) {
+    auto cell = std::dynamic_pointer_cast<UploadingCell>(tv.dequeueReusableCellWithIdentifier(kUploadCell));
+    if (!cell) cell = UploadingCell::initWithStyle_reuseIdentifier(pf::TableViewCellStyle::Default, kUploadCell);
+    cell->setDelegate(std::static_pointer_cast<UploadingCellDelegate>(self));
+    if (ip.row >= 0 && ip.row < static_cast<int>(uploadList_.size())) {
+      pf::Value item = uploadList_.at(static_cast<std::size_t>(ip.row));
+      std::string photo = item.get(PhotoUploadKeys::kPhotoPath).asText();
+      cell->thumImageView()->setImage(photo.empty() ? nullptr : pf::Image::load(photo));
+      cell->uploadFailed(item.has(PhotoUploadKeys::kUploadError));
+    }
+    return cell;
+  }
+  if (ip.row < 0 || ip.row >= static_cast<int>(listData_.size())) return nullptr;
+  const auto& entity = listData_[static_cast<std::size_t>(ip.row)];
+  std::string identifier = identifierForReplyCount(entity->replyCount);
+  auto cell = std::dynamic_pointer_cast<PictureWallCell>(tv.dequeueReusableCellWithIdentifier(identifier));
+  if (!cell)
+    cell = PictureWallCell::initWithStyle_identifier_data_delegate(pf::TableViewCellStyle::Default, identifier, entity,
+                                                                   std::static_pointer_cast<PictureWallCellDelegate>(self));
+  refreshData_indexPath_withData(*cell, ip, entity);
+
+  // Near the end of what is shown the next page is asked for; after this layout pass, since it
+  // may change the table's footer.
+  if (ip.row > static_cast<int>(listData_.size()) - countOfPage_ + 5 && more_ && !pageCheckPending_) {
+    pageCheckPending_ = true;
+    std::weak_ptr<PictureWallController> weak = self;
+    pf::RunLoop::main().post([weak] {
+      if (auto w = weak.lock()) {
+        w->pageCheckPending_ = false;
+        w->isRequestData();
+      }
+    });
+  }
+  return cell;
+}
+
+void PictureWallController::refreshData_indexPath_withData(PictureWallCell& cell, pf::IndexPath ip,
+                                                           const std::shared_ptr<PictureWallEntity>& entity) {
+  cell.refreshSubViews_withIndexPath(entity, ip);
+  refreshImage_index_withData(cell, entity);
+}
+
+void PictureWallController::refreshImage_index_withData(PictureWallCell& cell,
+                                                        const std::shared_ptr<PictureWallEntity>& e) {
+  auto head = cell.headView();
+  if (!head || !e) return;
+  WebCache::setBackgroundImage_acesce_filePath_thread(
+      head->btnThumbnail(), Command::getImageUrlWithID_imageSize_isEdit_isHead(e->thumbnailID, e->thumbnailSize, true, true),
+      AppImages::named("bnohead70.png"), e->thumbnailPath, true);
+  WebCache::setImage_acesce_filePath_thread(
+      head->btnEnlarge(), Command::getImageUrlWithID_imageSize_isEdit_isHead(e->enlargeID, e->enlargeSize, true, false),
+      AppImages::named("enlargebg.png"), e->enlargePath, true);
+  if (!e->replyArray) return;
+  for (std::size_t i = 0; i < e->replyArray->size() && i < PictureWallEntity::kMaxComments; ++i) {
+    const auto& comment = (*e->replyArray)[i];
+    auto line = std::dynamic_pointer_cast<CommentView>(cell.contentView()->viewWithTag(static_cast<int>(i) + 1));
+    if (!line || !line->headView()) continue;
+    WebCache::setImage_acesce_filePath_thread(
+        line->headView(), Command::getImageUrlWithID_imageSize_isEdit_isHead(comment->head, comment->imageSize, true, true),
+        AppImages::named("bnohead50.png"), comment->imagePath, true);
+  }
+}

@@ -1,0 +1,149 @@
+// The wall's rows: the card's layout for a picture, the comment lines, the upload row's two
+// states, and touches reaching the screen with the row as argument.
+#include <gtest/gtest.h>
+
+#include "feeds/CommentView.h"
+#include "feeds/HeadForCell.h"
+#include "feeds/PictureWallCell.h"
+#include "feeds/PictureWallEntity.h"
+#include "feeds/UploadingCell.h"
+#include "platform/core/json.h"
+#include "platform/ui/ui_test_fixture.h"
+
+namespace {
+
+std::shared_ptr<PictureWallEntity> picture(const std::string& json) {
+  auto e = PictureWallEntity::create();
+  e->materialization(pf::json::parse(json).value());
+  return e;
+}
+
+std::string replies(int n) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i)
+    out += std::string(i ? "," : "") + R"({"rid":"r)" + std::to_string(i) + R"(","nick_name":"甲","content":"好看","create_time":"2024-01-01 10:00:00","head":"4001"})";
+  return out + "]";
+}
+
+struct Recorder : PictureWallCellDelegate, UploadingCellDelegate {
+  std::vector<std::string> calls;
+  void kissAction(PictureWallCell&) override { calls.push_back("kiss"); }
+  void pushProfile(PictureWallCell&) override { calls.push_back("profile"); }
+  void pushInfo(PictureWallCell&) override { calls.push_back("info"); }
+  void doComment(PictureWallCell&) override { calls.push_back("comment"); }
+  void uploadRepeatOnCell(UploadingCell&) override { calls.push_back("retry"); }
+  void uploadCancelOnCell(UploadingCell&) override { calls.push_back("cancel"); }
+};
+
+class WallCellsTest : public pf::testing::UiTest {
+ protected:
+  std::shared_ptr<PictureWallCell> row(const std::shared_ptr<PictureWallEntity>& e,
+                                       std::shared_ptr<Recorder> d = nullptr) {
+    auto cell = PictureWallCell::initWithStyle_identifier_data_delegate(pf::TableViewCellStyle::Default, "id", e, d);
+    cell->setFrame({0, 0, 320, e->hightForCell});
+    cell->refreshSubViews_withIndexPath(e, {1, 0});
+    return cell;
+  }
+};
+
+TEST_F(WallCellsTest, CommentLinesFollowTheReplies) {
+  auto five = picture(R"({"mid":"1","width":"300","height":"300","reply_count":"5","reply":)" + replies(3) + "}");
+  auto cell = row(five);
+  ASSERT_TRUE(cell->commentFirst() && cell->commentSecond() && cell->commentThird() && cell->commentMore());
+  EXPECT_EQ(cell->commentThird()->tag(), 3);
+  EXPECT_EQ(cell->commentFirst()->frame(), pf::Rect(8, 350, 305, 41));
+  EXPECT_TRUE(cell->commentSecond()->currentImage());  // the rendered line picture
+  EXPECT_EQ(cell->commentMore()->frame(), pf::Rect(8, cell->commentThird()->frame().maxY(), 305, 30));
+  EXPECT_EQ(cell->commentMore()->currentTitle(), "  查看全部5条评论...");
+
+  auto two = row(picture(R"({"mid":"2","width":"300","height":"300","reply_count":"2","reply":)" + replies(2) + "}"));
+  EXPECT_TRUE(two->commentSecond());
+  EXPECT_FALSE(two->commentThird());
+  EXPECT_FALSE(two->commentMore());
+
+  // A row made for fewer replies gets the lines a reused picture needs.
+  auto one = row(picture(R"({"mid":"3","width":"300","height":"300","reply_count":"1","reply":)" + replies(1) + "}"));
+  one->refreshSubViews_withIndexPath(five, {1, 4});
+  EXPECT_TRUE(one->commentThird());
+}
+
+TEST_F(WallCellsTest, TheCardLaysItselfOutForThePicture) {
+  struct Case {
+    const char* json;
+    std::string counter, badge;
+    bool voice;
+    pf::Rect caption;
+    bool place;
+  } cases[] = {
+      {R"({"kiss_count":"12345","role":"3","title":"1","voice_dur":"3","voice_contsign":"55","district":"北京"})", "1w",
+       "conmallstar.png", true, {60, 285, 210, 50}, true},
+      {R"({"kiss_count":"9999","title":"1"})", "9999", "zqmalljin.png", false, {20, 285, 250, 50}, false},
+      {R"({"kiss_count":"10000","title":"2"})", "1w", "zqconsyin.png", false, {20, 285, 250, 50}, false},
+      {R"({"title":"3"})", "0", "zqsmalltong.png", false, {20, 285, 250, 50}, false},
+      {R"({"is_realname":"1"})", "0", "zq_icon_star_V.png", false, {20, 285, 250, 50}, false},
+      {R"({"district":""})", "0", "", false, {20, 285, 250, 50}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::string json = c.json;
+    json.insert(1, R"("width":"300","height":"300","mid":"9","content":"你好",)");
+    auto e = picture(json);
+    auto card = row(e)->headView();
+    EXPECT_EQ(card->frame(), pf::Rect(5, 5, 310, 345));
+    EXPECT_EQ(card->favorite()->text(), c.counter);
+    EXPECT_EQ(card->starImageName(), c.badge);
+    EXPECT_EQ(card->btnPlay()->isHidden(), !c.voice);
+    EXPECT_EQ(card->lbMessage()->frame(), c.caption);
+    EXPECT_EQ(card->lbMessage()->text(), "你好");
+    EXPECT_EQ(card->btnDistrict()->isHidden(), !c.place);
+    EXPECT_EQ(card->btnEnlarge()->frame(), pf::Rect(5, 40, 300, 300));
+    EXPECT_EQ(card->shadowView()->frame(), pf::Rect(0, 345, 310, 9));
+    if (c.voice) {
+      EXPECT_EQ(card->btnPlay()->currentTitle(), "3\"");
+      EXPECT_EQ(card->audioID(), "55");
+      EXPECT_EQ(card->mid(), "9");
+      EXPECT_EQ(card->btnDistrict()->currentTitle(), " 北京");
+    }
+  }
+}
+
+TEST_F(WallCellsTest, TouchesReachTheScreenWithTheRow) {
+  auto d = std::make_shared<Recorder>();
+  auto cell = row(picture(R"({"mid":"1","width":"300","height":"300","reply_count":"1","reply":)" + replies(1) + "}"), d);
+  auto w = makeWindow();
+  w->addSubview(cell);
+  EXPECT_TRUE(w->tapView(cell->headView()->btnFavorite()));
+  EXPECT_TRUE(w->tapView(cell->headView()->btnThumbnail()));
+  EXPECT_TRUE(w->tapView(cell->headView()->btnEnlarge()));
+  EXPECT_TRUE(w->tapView(cell->commentFirst()));
+  EXPECT_EQ(d->calls, (std::vector<std::string>{"kiss", "profile", "info", "comment"}));
+}
+
+TEST_F(WallCellsTest, UploadRowShowsSendingOrFailed) {
+  auto d = std::make_shared<Recorder>();
+  auto cell = UploadingCell::initWithStyle_reuseIdentifier(pf::TableViewCellStyle::Default, "uploadInfoCell");
+  cell->setDelegate(d);
+  cell->setFrame({0, 0, 320, 75});
+  EXPECT_FALSE(cell->progressView()->isHidden());
+  EXPECT_TRUE(cell->failedLabel()->isHidden());
+
+  cell->uploadFailed(true);
+  EXPECT_EQ(cell->failedLabel()->text(), "上传失败");
+  EXPECT_FALSE(cell->reUploadBtn()->isHidden());
+  EXPECT_FALSE(cell->cancelBtn()->isHidden());
+  EXPECT_TRUE(cell->progressView()->isHidden());
+  EXPECT_TRUE(cell->percentLabel()->isHidden());
+  auto w = makeWindow();
+  w->addSubview(cell);
+  EXPECT_TRUE(w->tapView(cell->reUploadBtn()));
+  EXPECT_TRUE(w->tapView(cell->cancelBtn()));
+  EXPECT_EQ(d->calls, (std::vector<std::string>{"retry", "cancel"}));
+
+  cell->progressView()->setProgress(1);
+  cell->percentLabel()->setText("100%");
+  cell->prepareForReuse();
+  EXPECT_EQ(cell->progressView()->progress(), 0);
+  EXPECT_EQ(cell->percentLabel()->text(), "0%");
+}
+
+}  // namespace

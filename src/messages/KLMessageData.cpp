@@ -1,0 +1,63 @@
+#include "messages/KLMessageData.h"
+
+#include "common/KLCommon.h"
+#include "platform/core/archive.h"
+
+namespace {
+
+std::mutex& classMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::shared_ptr<KLMessageData>& sharedStore() {
+  static std::shared_ptr<KLMessageData> s;
+  return s;
+}
+
+}  // namespace
+
+std::shared_ptr<KLMessageData> KLMessageData::shared() {
+  std::lock_guard lock(classMutex());
+  auto& s = sharedStore();
+  if (!s) {
+    NotificationEntity::registerArchiving();
+    s.reset(new KLMessageData());
+  }
+  return s;
+}
+
+void KLMessageData::releaseShared() {
+  std::shared_ptr<KLMessageData> gone;
+  std::lock_guard lock(classMutex());
+  gone.swap(sharedStore());
+}
+
+std::shared_ptr<PersonInfoEntity> KLMessageData::personInfoEntityWithDictionary(const pf::Value& user) {
+  return PersonInfoEntity::createWithDictionary(user);
+}
+
+std::string KLMessageData::notificationPath() {
+  std::string folder = KLCommon::createFileAtCacheWithDirectoryName("Message");
+  if (folder.empty()) return {};
+  return folder + "/pathNotification";
+}
+
+std::shared_ptr<NotificationEntity> KLMessageData::notificationData() {
+  std::lock_guard lock(mutex_);
+  std::string path = notificationPath();
+  auto stored = path.empty() ? nullptr : pf::archive::readObjectAs<NotificationEntity>(path);
+  return stored ? stored : NotificationEntity::create();
+}
+
+void KLMessageData::addNotification(const std::shared_ptr<NotificationEntity>& entity) {
+  if (!entity) return;
+  std::lock_guard lock(mutex_);
+  std::string path = notificationPath();
+  // A failed write keeps the previous archive; the counters come again with the next poll.
+  if (!path.empty()) (void)pf::archive::writeObject(path, *entity);
+}
+
+void KLMessageData::addNotificationWithDictionary(const pf::Value& reply) {
+  addNotification(NotificationEntity::createWithDictionary(reply));
+}

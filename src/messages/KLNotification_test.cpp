@@ -1,0 +1,114 @@
+// The counter poller and the activation call against the fixture server, with the manual clock.
+#include <gtest/gtest.h>
+
+#include "app/AppTestFixture.h"
+#include "common/KLConstants.h"
+#include "messages/KLMessageData.h"
+#include "messages/KLNotification.h"
+#include "messages/KLPrivateCheck.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/files.h"
+#include "platform/core/user_defaults.h"
+
+namespace {
+
+using apptest::reply;
+
+class PollerTest : public apptest::AppTest {
+ protected:
+  PollerTest() {
+    server.route("*", "/photos/LOGIC/notification/get_count.php",
+                 reply(200, R"({"status":0,"notify_followed":"2","notify_replyed":"x","notify_house":"1"})"));
+    pf::NotificationCenter::shared().addObserver(kShowNotification, [this](const pf::Notification& n) {
+      shown.push_back(n.userInfo[kNotificationObject].objectAs<NotificationEntity>());
+    });
+  }
+  ~PollerTest() override {
+    KLNotification::releaseInstance();
+    KLPrivateCheck::releaseShared();
+    KLMessageData::releaseShared();
+  }
+  std::size_t polls() const {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path == "/photos/LOGIC/notification/get_count.php";
+    return n;
+  }
+  std::vector<std::shared_ptr<NotificationEntity>> shown;
+};
+
+TEST_F(PollerTest, PollsAtOnceThenEveryMinuteWhileSignedIn) {
+  auto poller = KLNotification::sharedInstance();
+  poller->pollNotification();
+  EXPECT_FALSE(poller->isPolling()) << "nobody is signed in";
+  LoginManage::instance()->setSession("42", "n", "t", "tolvan");
+  poller->pollNotification();
+  settle();
+  ASSERT_EQ(polls(), 1u);
+  EXPECT_EQ(server.requests().back().queryValue("uid"), "42");
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_TRUE(shown[0]);
+  EXPECT_EQ(shown[0]->followedCount, "2");
+  EXPECT_EQ(shown[0]->replyCount, "0") << "not a number";
+  EXPECT_EQ(shown[0]->notify_villa, "1");
+  EXPECT_EQ(KLMessageData::shared()->notificationData()->followedCount, "2") << "stored before it is posted";
+
+  run(59);
+  settle();
+  EXPECT_EQ(polls(), 1u);
+  run(1);
+  settle();
+  EXPECT_EQ(polls(), 2u);
+  poller->pollNotification();  // a restart sends at once and keeps one timer
+  settle();
+  EXPECT_EQ(polls(), 3u);
+  run(60);
+  settle();
+  EXPECT_EQ(polls(), 4u);
+
+  pf::NotificationCenter::shared().post("SUCCESFORLOGOUT");
+  EXPECT_FALSE(poller->isPolling());
+  run(120);
+  settle();
+  EXPECT_EQ(polls(), 4u);
+}
+
+TEST_F(PollerTest, AFailedStatusStoresAndPostsNothing) {
+  server.route("*", "/photos/LOGIC/notification/get_count.php", reply(200, R"({"status":-5,"notify_followed":"9"})"));
+  LoginManage::instance()->setSession("42", "n", "t", "tolvan");
+  KLNotification::sharedInstance()->pollNotification();
+  settle();
+  EXPECT_EQ(polls(), 1u);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(KLMessageData::shared()->notificationData()->followedCount, "0");
+}
+
+TEST_F(PollerTest, ActivationOncePerAccount) {
+  server.route("*", "/photos/LOGIC/privatemessage/active.php", reply(200, R"({"status":"1"})"));
+  auto check = KLPrivateCheck::shared();
+  EXPECT_FALSE(check->shouldCheckPrivate());
+  LoginManage::instance()->setSession("42", "n", "t", "tolvan");
+  check->checkPrivate();
+  settle();
+  EXPECT_TRUE(check->shouldCheckPrivate()) << "a refused call is made again later";
+  server.route("*", "/photos/LOGIC/privatemessage/active.php", reply(200, R"({"status":0})"));
+  check->checkPrivate();
+  settle();
+  EXPECT_FALSE(check->shouldCheckPrivate());
+  EXPECT_TRUE(pf::UserDefaults::standard().boolForKey("ActiveStatus170842"));
+  LoginManage::instance()->setSession("43", "m", "t", "tolvan");
+  EXPECT_TRUE(check->shouldCheckPrivate());
+}
+
+TEST_F(PollerTest, DamagedCounterArchiveReadsAsZeros) {
+  auto store = KLMessageData::shared();
+  ASSERT_TRUE(pf::files::writeAtomic(KLMessageData::notificationPath(), "not an archive").ok());
+  EXPECT_EQ(store->notificationData()->kissCount, "0");
+  auto c = NotificationEntity::create();
+  c->kissCount = "5";
+  store->addNotification(c);
+  EXPECT_EQ(store->notificationData()->kissCount, "5");
+  store->addNotification(nullptr);
+  EXPECT_EQ(store->notificationData()->kissCount, "5");
+}
+
+}  // namespace
