@@ -135,12 +135,12 @@ void HostMap::clear() {
   state().localOnly = false;
 }
 
-bool HostMap::load(std::string_view spec) {
+bool HostMap::load(std::string_view mapping) {
   bool allGood = true;
-  while (!spec.empty()) {
-    auto comma = spec.find(',');
-    std::string_view item = trim(spec.substr(0, comma));
-    spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+  while (!mapping.empty()) {
+    auto comma = mapping.find(',');
+    std::string_view item = trim(mapping.substr(0, comma));
+    mapping = comma == std::string_view::npos ? std::string_view() : mapping.substr(comma + 1);
     if (item.empty()) continue;
     auto eq = item.find('=');
     if (eq == std::string_view::npos) {
@@ -162,8 +162,8 @@ bool HostMap::load(std::string_view spec) {
 }
 
 bool HostMap::loadFromEnvironment() {
-  const char* spec = std::getenv("KALIMORA_HOSTS");
-  return spec ? load(spec) : true;
+  const char* mapping = std::getenv("KALIMORA_HOSTS");
+  return mapping ? load(mapping) : true;
 }
 
 std::optional<std::string> HostMap::resolve(std::string_view host, int port) const {

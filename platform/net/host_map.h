@@ -28,7 +28,7 @@ class HostMap {
 
   // Parses a KALIMORA_HOSTS text and adds its entries; false when any entry was refused (the
   // good ones are kept).
-  bool load(std::string_view spec);
+  bool load(std::string_view mapping);
   bool loadFromEnvironment();
 
   // Where a connection to host:port goes: "address:port", or nothing when unmapped. Exact

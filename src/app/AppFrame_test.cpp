@@ -165,6 +165,7 @@ TEST_F(LaunchTest, HomeTabsAndTheSwipe) {
   EXPECT_EQ(page->topBar()->frame().height(), 79);
   EXPECT_TRUE(main->swipeAttached());
 
+  run(3);  // the heads-up messages of the launch go away
   app->window()->tapView(page->btnRank());
   EXPECT_TRUE(page->firstClick());
   EXPECT_EQ(page->topBar()->frame().height(), 47);

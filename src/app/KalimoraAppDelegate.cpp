@@ -110,6 +110,7 @@ void KalimoraAppDelegate::pushPlaceholderScreen(const std::string& title) {
   auto nav = navigationController();
   if (!nav) return;
   auto screen = NaviParentViewController::initWithNibName_bundle();
+  screen->pf::ViewController::setTitle(title);
   screen->setTitle(title);
   nav->pushViewController(screen, true);
   pf::NotificationCenter::shared().post(kFirstLaunchDismissGuideView);

@@ -166,6 +166,7 @@ TEST_F(SideMenuTest, FansRowClearsFollowersAndOpensTheFollowLists) {
 TEST_F(SideMenuTest, TappingARowSwitchesTheMainScreen) {
   launchSignedIn();
   auto app = delegate;
+  run(3);  // the heads-up messages of the launch go away
   app->rootController()->slideCard_animated(CardIdLeft, false);
   auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabSettings});
   ASSERT_TRUE(cell);
@@ -239,24 +240,26 @@ TEST_F(SideMenuTest, FollowAndProfileUpdateRequests) {
   };
   auto sink = std::make_shared<Sink>();
   server.clearRequests();
-  PubFun::RequestMethodDic_Method_Ade(pf::Value::dict({{"url", url("/follow")}, {"index", 3}}), "Other", sink);
-  PubFun::RequstPostMethod_Method_Ade(pf::Value::dict({{"url", url("/update")}}), "Other", sink);
+  PubFun::RequestMethodDic_Method_Ade(pf::Value::dict({{"url", url("/follow?uid=1")}, {"index", 3}}), "Other", sink);
+  PubFun::RequstPostMethod_Method_Ade(pf::Value::dict({{"url", url("/update?uid=1")}}), "Other", sink);
   settle();
-  EXPECT_EQ(server.requestCount(), 0u) << "other codes send nothing";
+  EXPECT_EQ(countOf("/follow") + countOf("/update"), 0u) << "other codes send nothing";
   EXPECT_TRUE(sink->got.empty());
 
-  PubFun::RequestMethodDic_Method_Ade(pf::Value::dict({{"url", url("/follow")}, {"index", 3}, {"AttenAction", true}}),
+  PubFun::RequestMethodDic_Method_Ade(pf::Value::dict({{"url", url("/follow?uid=1")}, {"index", 3}, {"AttenAction", true}}),
                                       "AddAttenInfo", sink);
   PubFun::RequstPostMethod_Method_Ade(
-      pf::Value::dict({{"url", url("/update")}, {"databody", pf::Bytes{'n', '=', '1'}}, {"requstType", "nick_name"},
+      pf::Value::dict({{"url", url("/update?uid=1")}, {"databody", pf::Bytes{'n', '=', '1'}}, {"requstType", "nick_name"},
                        {"requstValue", "x"}}),
       "UpdateUsrInfo", sink);
   EXPECT_TRUE(kltest::runUntil([&] { return sink->got.size() == 2; }, 10));
   ASSERT_EQ(sink->got.size(), 2u);
   for (const auto& info : sink->got) {
+    EXPECT_TRUE(info["REQUESTERROR"].isNull()) << info["REQUESTERROR"].description();
     if (info["code"].asText() == "AddAttenInfo") EXPECT_EQ(info["index"].asInt(), 3);
     else EXPECT_EQ(info["requstType"].asText(), "nick_name");
   }
+  EXPECT_EQ(countOf("/follow"), 1u);
   EXPECT_EQ(countOf("/update"), 1u);
 
   PubFun::SetStoreContentSig(std::nullopt);

@@ -438,7 +438,6 @@ void PictureWallController::kissAction(PictureWallCell& cell) {
 }
 
 void PictureWallController::kissReplied(const RequestInfo& info) {
-  fprintf(stderr, "DBG kissReplied %s\n", info.description().c_str());
   auto envelope = readEnvelope(info.get(kRequestInfoData));
   if (!envelope) {
     HTTPConnection::networkDescription_errorCode(pf::Value(), kMalformedReplyCode);
@@ -459,7 +458,6 @@ void PictureWallController::kissReplied(const RequestInfo& info) {
 }
 
 void PictureWallController::kissFailed(const RequestInfo& info) {
-  fprintf(stderr, "DBG kissFailed %s\n", info.description().c_str());
   HTTPConnection::networkDescription_errorCode(pf::Value(), errorCodeOf(info));
 }
 

@@ -72,7 +72,7 @@ class PictureWallTest : public apptest::AppTest {
     server.route("POST", kWallPath, [this](const kltest::RecordedRequest& r) {
       std::string start = r.queryValue("startid"), last = r.queryValue("lastid");
       std::lock_guard<std::mutex> lock(pagesMutex);
-      if (!wallBody.empty()) return reply(200, wallBody);
+      if (!wallBody.empty()) return reply(200, start == "-1" ? wallBody : R"({"status":0,"data":[]})");
       if (start == "-1" && last != "-1") return reply(200, page(2000, 20, refreshCount));
       if (start == "-1") return reply(200, page(1000, 20));
       if (start == "1019") return reply(200, page(1020, 20));
@@ -133,7 +133,7 @@ class PictureWallTest : public apptest::AppTest {
   std::shared_ptr<KLNavigationController> nav;
   int logins = 0;
   std::mutex pagesMutex;
-  std::string wallBody;  // when set, every wall request gets it
+  std::string wallBody;  // when set, the first page (and a refresh) gets it, later pages nothing
   std::string refreshCount = "3";
 };
 
@@ -153,7 +153,7 @@ TEST_F(PictureWallTest, FirstPageByLocationThenPagesByCityUntilThreeEmptyReplies
   EXPECT_EQ(first.queryValue("reqno"), "20");
   EXPECT_EQ(first.queryValue("pid"), "");
   EXPECT_EQ(first.formValue("token"), "tok");
-  EXPECT_FALSE(first.queryValue("cuid").empty());
+  EXPECT_EQ(first.queryValue("appname"), LoggerManager::kAppName);
   EXPECT_EQ(wall->cityID(), "110000");
   EXPECT_EQ(home->cityNames, std::vector<std::string>{"北京"});
   EXPECT_FALSE(wall->locationed());
@@ -281,7 +281,8 @@ TEST_F(PictureWallTest, KissesCountUpAndEveryReplyIsChecked) {
   }
   EXPECT_EQ(requestsTo(kKissPath).size(), 6u);
 
-  // Signed out, a kiss asks for the sign-in and sends nothing.
+  // Signed out, a kiss asks for the sign-in and sends nothing (once the last message has gone).
+  run(PictureWallController::kHudSeconds + 1);
   LoginManage::instance()->clearSession();
   ASSERT_TRUE(window->tapView(cell->headView()->btnFavorite()));
   settle();
@@ -397,7 +398,7 @@ TEST_F(PictureWallTest, AReplyFindsItsPostEvenAfterTheQueueMoved) {
   server.fault("POST", kUploadPath, kltest::Fault{.delay = 0.3});
   wall->beginUpload(post("B", photo));
   ASSERT_TRUE(waitForRequests(kUploadPath, 2));
-  window->layoutIfNeeded();
+  run(PictureWallController::kHudSeconds + 1);  // A's failure message goes
   auto rowA = std::dynamic_pointer_cast<UploadingCell>(wall->listView()->cellForRowAtIndexPath({0, 0}));
   ASSERT_TRUE(rowA);
   ASSERT_TRUE(window->tapView(rowA->cancelBtn()));

@@ -1,0 +1,108 @@
+// End to end: the whole app launched against the fixture server with the manual clock, walked
+// as a person would: launch, the hall wall loaded, a scroll, the side menu, a menu item, back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/AppLaunchTestFixture.h"
+#include "app/GBCardStackController.h"
+#include "app/HomeController.h"
+#include "app/HomePageController.h"
+#include "app/MainControl.h"
+#include "platform/core/files.h"
+
+namespace {
+
+using apptest::reply;
+
+std::string demoReply(const std::string& path) {
+  const char* root = std::getenv("KL_SOURCE_DIR");
+  auto body = pf::files::read(std::string(root ? root : ".") + "/resources/demo/replies/" + path + ".json");
+  return body.ok() ? body.value() : std::string("{}");
+}
+
+class EndToEnd : public apptest::LaunchTest {
+ protected:
+  EndToEnd() {
+    server.route("*", "/photos/LOGIC/message/get_wall.php",
+                 reply(200, demoReply("photos/LOGIC/message/get_wall.php")));
+  }
+  std::size_t indexOf(const std::string& path) const {
+    auto p = paths();
+    return static_cast<std::size_t>(std::find(p.begin(), p.end(), path) - p.begin());
+  }
+};
+
+TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);  // heads-up messages and the underline settle
+  settleAll();
+
+  // Launch: the set-up call, the wall's first page and the statistics log come first.
+  auto sent = paths();
+  ASSERT_GE(sent.size(), 3u);
+  std::vector<std::string> first(sent.begin(), sent.begin() + 3);
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(first, (std::vector<std::string>{"/app.gif", "/photos/LOGIC/message/get_wall.php",
+                                             "/photos/LOGIC/misc/setup.php"}));
+  EXPECT_LT(indexOf("/photos/LOGIC/misc/setup.php"), indexOf("/version/getversion.php"));
+  EXPECT_EQ(countOf("/photos/LOGIC/misc/setup.php"), 2u) << "launch and activation";
+  auto wallRequest = *std::find_if(server.requests().begin(), server.requests().end(), [](const auto& r) {
+    return r.path == "/photos/LOGIC/message/get_wall.php";
+  });
+  EXPECT_EQ(wallRequest.queryValue("startid"), "-1");
+  EXPECT_EQ(wallRequest.formValue("token"), "token-1");
+
+  // The hall shows the wall's pictures.
+  auto main = app->mainController();
+  auto page = main->homePage();
+  EXPECT_EQ(page->currentItem(), page->btnPicture());
+  auto wall = page->pictureWall();
+  ASSERT_TRUE(wall);
+  EXPECT_FALSE(wall->listData().empty());
+  EXPECT_FALSE(wall->listView()->visibleCells().empty());
+  EXPECT_TRUE(wall->view()->superview() == page->view());
+
+  // Scroll.
+  double before = wall->listView()->contentOffset().y;
+  app->window()->pan(wall->listView(), {160, 420}, {160, 160}, 10, 0.25);
+  run(1);
+  EXPECT_GT(wall->listView()->contentOffset().y, before);
+
+  // The side menu, from the toolbar's button, with the user's header.
+  auto sideButton = main->toolBarButton(MenuBarTagSideMenu);
+  ASSERT_TRUE(sideButton);
+  EXPECT_TRUE(app->window()->tapView(sideButton));
+  run(1);
+  settleAll();
+  EXPECT_EQ(app->rootController()->currentCardId(), CardIdLeft);
+  auto menu = app->homeController();
+  ASSERT_TRUE(menu->headerView());
+  EXPECT_EQ(menu->headerView()->nickNameLabel->text(), "小茉");
+
+  // A menu item: the stars screen replaces the home page and the menu closes.
+  auto stars = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabStar});
+  ASSERT_TRUE(stars);
+  EXPECT_TRUE(app->window()->tapView(stars));
+  run(1);
+  EXPECT_EQ(app->rootController()->currentCardId(), CardIdMain);
+  EXPECT_EQ(main->currentController(), main->controllers()[MainTabStar]);
+  EXPECT_FALSE(page->view()->superview());
+
+  // Back to the home page through the menu; the wall keeps its pictures.
+  EXPECT_TRUE(app->window()->tapView(sideButton));
+  run(1);
+  auto home = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome});
+  ASSERT_TRUE(home);
+  EXPECT_TRUE(app->window()->tapView(home));
+  run(1);
+  EXPECT_EQ(main->currentController(), main->controllers()[MainTabHome]);
+  EXPECT_EQ(page->currentItem(), page->btnPicture());
+  EXPECT_FALSE(wall->listData().empty());
+
+  auto png = app->window()->snapshot()->encodePNG();
+  EXPECT_GT(png.size(), 1000u);
+}
+
+}  // namespace
