@@ -48,7 +48,8 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
                                              "/photos/LOGIC/misc/setup.php"}));
   EXPECT_LT(indexOf("/photos/LOGIC/misc/setup.php"), indexOf("/version/getversion.php"));
   EXPECT_EQ(countOf("/photos/LOGIC/misc/setup.php"), 2u) << "launch and activation";
-  auto wallRequest = *std::find_if(server.requests().begin(), server.requests().end(), [](const auto& r) {
+  auto recorded = server.requests();
+  auto wallRequest = *std::find_if(recorded.begin(), recorded.end(), [](const auto& r) {
     return r.path == "/photos/LOGIC/message/get_wall.php";
   });
   EXPECT_EQ(wallRequest.queryValue("startid"), "-1");

@@ -158,9 +158,13 @@ void LeftCardHeadView::UpdateHeadView_notificationData(const std::shared_ptr<Per
   updateTips(c);
   nickNameLabel->setText(p->nick_name);
   signatureLabel->setText(p->signature);
-  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
-      avartaImageView, Command::getImageUrlWithID_imageSize_isEdit_isHead(p->head, "b160_160", true, true),
-      AppImages::named("zq_icon_no head.png"), true);
+  // No avatar id: the placeholder, not a request for an empty id.
+  if (p->head.empty())
+    avartaImageView->setImage(AppImages::named("zq_icon_no head.png"));
+  else
+    WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
+        avartaImageView, Command::getImageUrlWithID_imageSize_isEdit_isHead(p->head, "b160_160", true, true),
+        AppImages::named("zq_icon_no head.png"), true);
   char line[128];
   std::snprintf(line, sizeof line, "你今日还可以送出%s朵玫瑰", p->rose_can_be_sent.c_str());
   giftRecordLabel->setText(line);
