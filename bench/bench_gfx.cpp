@@ -1,6 +1,8 @@
 // Picture work on a 12-megapixel photo (4000 x 3000): JPEG decode at full size and at 1/4
 // (reduced DCT decoding), scaling to 640 px wide, and JPEG encoding at quality 0.8.
 // Throughput is reported as megapixels per second of the source picture.
+// Also PNG encoding of a small text label (260 x 41 points at scale 2, as the app renders by the
+// thousand on its network thread), reported as pictures per second and encoded bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/canvas.h"
+#include "platform/gfx/font.h"
 #include "platform/gfx/image.h"
 
 namespace {
@@ -85,10 +89,44 @@ void BM_EncodeJpeg08(benchmark::State& state) {
   report(state);
 }
 
+// Antialiased text on a transparent background over a soft panel, like the rendered labels.
+const std::shared_ptr<pf::Image>& label() {
+  static const std::shared_ptr<pf::Image> img = [] {
+    pf::Canvas c(pf::Size{260, 41}, 2.0);
+    c.setFillColor(pf::Color::fromWhite(0.95, 0.9));
+    c.fillRect(pf::Rect{0, 0, 260, 41});
+    c.drawText("Sunset over the harbour, 14 photos", pf::Rect{6, 2, 250, 20}, pf::Font::boldSystem(14),
+               pf::Color::fromRGBA(0.1, 0.1, 0.15));
+    c.drawText("Liked by 238 people \xC2\xB7 3 hours ago", pf::Rect{6, 22, 250, 18}, pf::Font::system(12),
+               pf::Color::fromRGBA(0.45, 0.45, 0.5));
+    return c.makeImage();
+  }();
+  return img;
+}
+
+void BM_EncodePngLabel(benchmark::State& state) {
+  const auto& img = label();
+  if (!img || img->pixelWidth() != 520 || img->pixelHeight() != 82) {
+    state.SkipWithError("label not drawn");
+    return;
+  }
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::string bytes = img->encodePNG();
+    if (bytes.empty()) state.SkipWithError("encode failed");
+    size = bytes.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["pictures/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+  state.counters["bytes"] = static_cast<double>(size);
+}
+
 BENCHMARK(BM_DecodeFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeQuarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleTo640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpeg08)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePngLabel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,21 +9,23 @@
 #include "app/HomeController.h"
 #include "app/HomePageController.h"
 #include "app/MainControl.h"
+#include "platform/core/app_home.h"
 #include "platform/core/files.h"
 
 namespace {
 
 using apptest::reply;
 
+// The demo server's reply for an endpoint, from the bundle's resources.
 std::string demoReply(const std::string& path) {
-  const char* root = std::getenv("KL_SOURCE_DIR");
-  auto body = pf::files::read(std::string(root ? root : ".") + "/resources/demo/replies/" + path + ".json");
+  auto body = pf::files::read(pf::AppHome::resources() + "/demo/replies/" + path + ".json");
   return body.ok() ? body.value() : std::string("{}");
 }
 
 class EndToEnd : public apptest::LaunchTest {
  protected:
   EndToEnd() {
+    EXPECT_NE(demoReply("photos/LOGIC/message/get_wall.php"), "{}");
     server.route("*", "/photos/LOGIC/message/get_wall.php",
                  reply(200, demoReply("photos/LOGIC/message/get_wall.php")));
   }

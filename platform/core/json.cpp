@@ -35,8 +35,6 @@ namespace {
 // The text is parsed in place in a private copy: strings are unescaped where they lie instead of
 // being copied through the reader's own buffer first.
 constexpr unsigned kInPlaceFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
-// Replies up to this size reuse one copy buffer per thread.
-constexpr std::size_t kKeepBuffer = std::size_t{4} << 20;
 // The reader's recursive mode is a good deal quicker than its iterative one, but nests on the
 // call stack: a text nested deeper than this is read again in the iterative mode.
 constexpr unsigned kRecursiveFlags = kInPlaceFlags;
@@ -361,17 +359,8 @@ Result<Value> parseCopy(std::string_view text, std::string& buffer, int maxDepth
 }  // namespace
 
 Result<Value> parse(std::string_view text) {
-  // The copy buffer is kept for the next parse on this thread: allocating and freeing a block
-  // this size each time made the allocator merge all the small blocks the last tree freed.
-  thread_local std::string kept;
   std::string buffer;
-  buffer.swap(kept);
-  struct Keep {
-    std::string& buffer;
-    ~Keep() {
-      if (buffer.capacity() <= kKeepBuffer) kept.swap(buffer);
-    }
-  } keep{buffer};
+  buffer.reserve(text.size() + 16);
   bool tooDeep = false;
   Result<Value> result = parseCopy<kRecursiveFlags>(text, buffer, kMaxRecursiveDepth, tooDeep);
   if (!tooDeep) return result;

@@ -160,7 +160,7 @@ TEST_F(LaunchTest, HomeTabsAndTheSwipe) {
   auto main = app->mainController();
   auto page = main->homePage();
   run(HomePageController::kUnderlineDuration);
-  EXPECT_EQ(page->currentItem(), page->btnPicture()) << "the set-up reply's tagid 0 opens the hall";
+  EXPECT_EQ(page->currentItem(), page->btnPicture()) << "tagid 0 opens the hall";
   EXPECT_TRUE(page->pictureWall());
   EXPECT_EQ(page->topBar()->frame().height(), 79);
   EXPECT_TRUE(main->swipeAttached());
@@ -204,6 +204,17 @@ TEST_F(LaunchTest, SelectTagIndexShowsTheScreenAndClosesTheMenu) {
   EXPECT_EQ(app->rootController()->currentCardId(), CardIdMain);
   main->selectTagIndex(7);
   EXPECT_EQ(main->currentController(), main->controllers()[MainTabStar]) << "out of range changes nothing";
+}
+
+TEST_F(LaunchTest, TheKnownSetUpValueChoosesTheFirstTab) {
+  std::string setup = apptest::kSetupReply;
+  setup.replace(setup.find("\"tagid\":\"0\""), 11, "\"tagid\":\"1\"");
+  server.route("*", "/photos/LOGIC/misc/setup.php", apptest::reply(200, setup));
+  auto app = launch(pf::Value(), "1");
+  auto page = app->mainController()->homePage();
+  EXPECT_EQ(page->currentItem(), page->btnAtten());
+  EXPECT_EQ(page->currentController(), page->topTabs()[HomeTopTabAnchors]);
+  EXPECT_EQ(page->topBar()->frame().height(), 47);
 }
 
 TEST_F(LaunchTest, CaptureLabelsByWhereTheUserIs) {

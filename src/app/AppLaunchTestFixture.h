@@ -64,7 +64,10 @@ class LaunchTest : public AppTest {
   }
 
   // Launches the app as the platform does: the delegate's launch, then activation.
-  std::shared_ptr<KalimoraAppDelegate> launch(const pf::Value& options = pf::Value()) {
+  // The set-up call runs on its own thread and races the root screen for the first home tab, so
+  // the tests start from a known value: the one of an earlier set-up reply.
+  std::shared_ptr<KalimoraAppDelegate> launch(const pf::Value& options = pf::Value(), const std::string& tagID = "0") {
+    UTCSync::instance()->setTagID(tagID);
     delegate = KalimoraAppDelegate::create();
     auto& app = pf::Application::shared();
     app.setDelegate(delegate);
