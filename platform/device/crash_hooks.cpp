@@ -142,8 +142,10 @@ void raiseWithDefault(int sig) {
 
 void onSignal(int sig, siginfo_t* info, void*) {
   // The kernel sends SIGPIPE for a write to a closed socket or pipe as if the process had sent
-  // it to itself; that is an error for the writer to handle (EPIPE), not a crash.
-  if (sig == SIGPIPE && info && info->si_code == SI_USER && info->si_pid == getpid()) return;
+  // it to itself; that is an error for the writer to handle (EPIPE), not a crash. When the
+  // kernel had no room to queue the sender's details the signal arrives with si_pid 0; taking
+  // that for a broken pipe too errs on the side of staying alive.
+  if (sig == SIGPIPE && info && info->si_code == SI_USER && (info->si_pid == getpid() || info->si_pid == 0)) return;
   int saved = errno;
   if (!gCrashing.exchange(true)) {
     int fd = gRecordFd.load();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,14 @@ void crashNow(const std::string& how, const std::string& recordPath) {
     void* map = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
     ::unlink(file.c_str());
     (void)*static_cast<volatile char*>(map);  // a real fault: beyond the end of the file
+  } else if (how == "worker") {
+    // The main thread waits for the worker, as it may wait on a lock: the worker's crash must be
+    // recorded without the main thread's help.
+    std::thread worker([] {
+      void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      *static_cast<volatile int*>(page) = 1;
+    });
+    worker.join();
   } else if (how == "SIGFPE" || how == "SIGPIPE") {
     raise(how == "SIGFPE" ? SIGFPE : SIGPIPE);
   }
@@ -55,6 +64,7 @@ void crashNow(const std::string& how, const std::string& recordPath) {
   const char* path = std::getenv("KL_DEVICE_CRASH_FILE");
   if (!how || !path) return 0;
   if (!CrashHooks::install(path).ok()) _exit(98);
+  alarm(30);  // a child that hangs instead of crashing ends by SIGALRM and fails its test
   crashNow(how, path);
   _exit(99);  // did not crash
 }();
@@ -115,6 +125,16 @@ TEST_F(CrashHooksTest, UncaughtExceptionIsRecordedThenAborts) {
   EXPECT_EQ(records[0].signal, 0);
   EXPECT_EQ(records[0].exceptionName, "std::runtime_error");
   EXPECT_EQ(records[0].reason, "picture list\nwas empty");
+  EXPECT_FALSE(records[0].stack.empty());
+}
+
+TEST_F(CrashHooksTest, ACrashOnAWorkerThreadIsRecordedWhileTheMainThreadWaits) {
+  int status = runCrashingChild("worker", recordPath());
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  auto records = CrashHooks::takePendingCrashRecords(recordPath());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].signalName, "SIGSEGV");
   EXPECT_FALSE(records[0].stack.empty());
 }
 

@@ -268,7 +268,9 @@ void Geocoder::cancelGeocode() {
   if (!pending_) return;
   auto done = std::move(pending_);
   pending_ = nullptr;
-  done(Error{kGeocodeCancelled, "geocoding cancelled"});
+  // Told on a later turn like every answer: a handler that asks again from here must not have
+  // its new request overwritten by the call that is cancelling it.
+  RunLoop::main().post([done = std::move(done)] { done(Error{kGeocodeCancelled, "geocoding cancelled"}); });
 }
 
 }  // namespace pf::device

@@ -183,7 +183,7 @@ class Geocoder : public std::enable_shared_from_this<Geocoder> {
  public:
   static std::shared_ptr<Geocoder> create();
   // One request at a time: a new one cancels the pending one, whose handler gets
-  // kGeocodeCancelled.
+  // kGeocodeCancelled (on a later turn, before the new answer).
   void reverseGeocodeLocation(const Location& location,
                               std::function<void(Result<std::vector<Placemark>>)> done);
   void cancelGeocode();

@@ -154,6 +154,22 @@ TEST_F(LocationTest, ReverseGeocodingNamesTheCityOrFails) {
   });
   pump();
   EXPECT_EQ(codes, (std::vector<int>{kGeocodeCancelled, 0}));
+
+  // Every request gets exactly one answer, even when a cancelled handler asks again while a
+  // newer request is being made.
+  codes.clear();
+  auto retrying = [&](Result<std::vector<Placemark>> r) {
+    codes.push_back(r ? 0 : r.error().code);
+    if (!r && r.error().code == kGeocodeCancelled) {
+      geocoder->reverseGeocodeLocation(Location{{39.9, 116.4}}, [&](auto again) { codes.push_back(again ? 1 : -1); });
+    }
+  };
+  geocoder->reverseGeocodeLocation(Location{{39.9, 116.4}}, retrying);
+  geocoder->reverseGeocodeLocation(Location{{39.9, 116.4}}, [&](auto r) { codes.push_back(r ? 2 : -2); });
+  EXPECT_TRUE(codes.empty()) << "never answered from inside a call";
+  pump();
+  EXPECT_EQ(codes, (std::vector<int>{kGeocodeCancelled, -2, 1}));
+  EXPECT_FALSE(geocoder->isGeocoding());
 }
 
 TEST(LocationParse, CoordinateTexts) {

@@ -179,8 +179,9 @@ void FileOperation::clearAllCache() {
 std::string FileOperation::getImagePath_folderType(std::string_view name, int folderType) {
   const std::string folder = folderName(folderType);
   if (folder.empty()) return {};
-  if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos || name == "." ||
-      name == "..") {
+  // An empty name (a nil digest) would name the folder itself, which a caller may then delete.
+  if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+      name == "." || name == "..") {
     return {};
   }
   return pf::AppHome::caches() + "/" + folder + "/" + std::string(name);

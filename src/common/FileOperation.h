@@ -49,7 +49,7 @@ class FileOperation {
   // again) so they remain usable.
   static void clearAllCache();
   // Caches/<folder of type>/<name>; "" for an unknown folder type or a name that is not a plain
-  // file name (holding '/', or "." or ".."). Creates nothing.
+  // file name (empty, holding '/', or "." or ".."). Creates nothing.
   static std::string getImagePath_folderType(std::string_view name, int folderType);
 
   // Marks a file or folder as excluded from backup with the extended attribute
