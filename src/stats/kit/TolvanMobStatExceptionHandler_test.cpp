@@ -113,6 +113,8 @@ TEST_P(CrashCapture, ARealCrashReachesTheNextUploadAsTheKitsText) {
   EXPECT_EQ(ex.at(0).get("c").asText(), expectedText(c.reason, raw[0].stack, skip));
   EXPECT_EQ(ex.at(0).get("t").asInt(), std::llround(raw[0].time * 1000));
   EXPECT_TRUE(pf::device::CrashHooks::isInstalled());
+  TolvanMobStat::defaultStat()->setEnableExceptionLog(false);
+  EXPECT_FALSE(pf::device::CrashHooks::isInstalled());
 
   // Taken once: a later start finds nothing more.
   TolvanMobStat::resetDefaultStat();

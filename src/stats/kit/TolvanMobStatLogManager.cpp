@@ -13,6 +13,7 @@
 #include "platform/core/run_loop.h"
 #include "platform/core/user_defaults.h"
 #include "platform/device/device_info.h"
+#include "platform/device/location.h"
 #include "platform/device/reachability.h"
 #include "platform/net/request.h"
 #include "platform/net/url_loader.h"
@@ -351,6 +352,55 @@ bool TolvanMobStatLogManager::_syncSendLog(const pf::Value& log) {
   pf::onMain([] { pf::NotificationCenter::shared().post(kSuccessSendNotification); });
   setLogSentIndexPerSession(logSentIndexPerSession() + 1);
   return true;
+}
+
+// ---- Location
+
+// Owned by the manager, so it never outlives it; the location manager holds it weakly.
+class TolvanMobStatLogManager::LocationDelegate : public pf::device::LocationManagerDelegate {
+ public:
+  explicit LocationDelegate(TolvanMobStatLogManager* owner) : owner_(owner) {}
+  void locationManager_didUpdateToLocation_fromLocation(pf::device::LocationManager&, const pf::device::Location& now,
+                                                        const std::optional<pf::device::Location>&) override {
+    const auto& c = now.coordinate;
+    owner_->locationDone(c.isValid() ? Coordinate{c.latitude, c.longitude} : Coordinate{});
+  }
+  void locationManager_didFailWithError(pf::device::LocationManager&, const pf::Error&) override {
+    owner_->locationDone(std::nullopt);
+  }
+
+ private:
+  TolvanMobStatLogManager* owner_;
+};
+
+void TolvanMobStatLogManager::asyncGetLocation() {
+  if (!locationManager_) {
+    locationDelegate_ = std::make_shared<LocationDelegate>(this);
+    locationManager_ = pf::device::LocationManager::create();
+    locationManager_->setDelegate(locationDelegate_);
+  }
+  locationManager_->setDesiredAccuracy(pf::device::kAccuracyHundredMeters);
+  locationManager_->startUpdatingLocation();
+}
+
+void TolvanMobStatLogManager::locationDone(std::optional<Coordinate> fix) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    currentLoc_ = fix.value_or(Coordinate{});
+    timestamp_ = fix ? pf::now() : -1;
+  }
+  if (locationManager_) locationManager_->stopUpdatingLocation();
+  sendLog();
+}
+
+TolvanMobStatLogManager::Coordinate TolvanMobStatLogManager::currentLoc() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return currentLoc_;
+}
+
+double TolvanMobStatLogManager::timestamp() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return timestamp_;
 }
 
 // ---- gzip

@@ -27,6 +27,9 @@
 namespace pf {
 class OperationQueue;
 }
+namespace pf::device {
+class LocationManager;
+}
 
 class TolvanMobStatSession;
 
@@ -93,6 +96,16 @@ class TolvanMobStatLogManager {
   void setSendWifiOnly(bool wifiOnly);
   void setSessionStart(double milliseconds);  // 0 without a session
 
+  // Main thread: asks for one location fix (100 m); the fix, or its failure, is kept and then
+  // every stored log is sent. The header still reports no location.
+  void asyncGetLocation();
+  struct Coordinate {
+    double latitude = 0;
+    double longitude = 0;
+  };
+  Coordinate currentLoc() const;
+  double timestamp() const;  // seconds since 1970 of the last fix; -1 after a failed one
+
   // Blocks until everything queued so far has run (on the main thread it pumps the main loop).
   void waitUntilIdle();
 
@@ -112,6 +125,8 @@ class TolvanMobStatLogManager {
   void _syncSendAllLog();
   bool _syncSendLog(const pf::Value& log);
   void storeLog(const pf::Value& log);
+  class LocationDelegate;
+  void locationDone(std::optional<Coordinate> fix);
 
   mutable std::mutex mutex_;  // the fields below, never held across a store or the network
   std::string appId_;
@@ -120,6 +135,12 @@ class TolvanMobStatLogManager {
   bool sendWifiOnly_ = false;
   std::map<std::string, pf::Value> pendingSessions_;  // by session id, not yet stored
   std::atomic<double> sessionStart_{0};
+  Coordinate currentLoc_;
+  double timestamp_ = 0;
+
+  // Main thread only.
+  std::shared_ptr<pf::device::LocationManager> locationManager_;
+  std::shared_ptr<LocationDelegate> locationDelegate_;
 
   // Last: destroyed first, so queued work finishes while the rest is still there.
   std::shared_ptr<pf::OperationQueue> queue_;

@@ -4,6 +4,7 @@
 
 #include "platform/core/run_loop.h"
 #include "platform/core/user_defaults.h"
+#include "platform/device/location.h"
 #include "stats/kit/StatKitTestFixture.h"
 #include "stats/kit/TolvanMobStatSession.h"
 
@@ -297,6 +298,34 @@ TEST_F(StatKitTest, WifiOnlySendsNothingOffWifiButRecordsTheAttempt) {
   manager()->sendLog();
   manager()->waitUntilIdle();
   EXPECT_EQ(server_.requestCount(), 1u);
+}
+
+TEST_F(StatKitTest, ALocationFixOrItsFailureIsKeptAndTheLogsSent) {
+  auto provider = std::make_shared<pf::device::FixedLocationProvider>(pf::device::Coordinate{31.23, 121.47});
+  pf::device::LocationProvider::install(provider);
+  struct {
+    bool failing;
+    double latitude, timestamp;
+  } cases[] = {{false, 31.23, 1700000000.0}, {true, 0, -1}};
+  for (const auto& c : cases) {
+    provider->setFailing(c.failing);
+    server_.clearRequests();
+    auto m = manager();
+    m->asyncGetLocation();
+    ASSERT_TRUE(kltest::runUntil([&] { return m->timestamp() != 0; })) << c.failing;
+    m->waitUntilIdle();
+    EXPECT_EQ(m->timestamp(), c.timestamp) << c.failing;
+    EXPECT_EQ(m->currentLoc().latitude, c.latitude) << c.failing;
+    EXPECT_EQ(server_.requestCount(), 1u) << c.failing;
+    EXPECT_EQ(uploads().at(0).get("he").get("gl").asText(), "") << "no location is reported";
+    // One fix only: updates have stopped.
+    provider->setCoordinate({30.0, 120.0});
+    pf::RunLoop::main().runFor(1);
+    m->waitUntilIdle();
+    EXPECT_EQ(server_.requestCount(), 1u) << c.failing;
+    TolvanMobStatLogManager::resetSharedManager();
+  }
+  pf::device::LocationProvider::reset();
 }
 
 TEST_F(StatKitTest, GzipRoundTripsAndRefusesDamage) {
