@@ -12,6 +12,7 @@
 #include "platform/core/files.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/plist.h"
+#include "platform/gfx/image.h"
 #include "platform/net/request_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
@@ -25,20 +26,25 @@ using kltest::reply;
 
 constexpr char kBase[] = "http://app.kalimora.example";
 
+std::string png() { return pf::Image::create(20, 20, 1.0, pf::Color::black())->encodePNG(); }
+
 class HTTPConnectionTest : public kltest::TaskTest {
  protected:
+  // Until every queue is empty and stays so once the main loop has run what was handed to it
+  // (a picture's retry is a new task, sent from the main loop).
   void settleAll() {
     auto h = http();
-    ASSERT_TRUE(kltest::runUntil(
-        [&] {
-          for (const auto& q : {h->COMMONQueue(), h->DataQueue(), h->DownloadQueue(), h->PHOTOQueue(), h->UploadQueue(),
-                                h->AlipayQueue(), h->LiveRoomQueue(), h->UploadLogQueue()})
-            if (q->operationCount() != 0) return false;
-          return true;
-        },
-        30));
-    while (pf::RunLoop::main().runOnce()) {
-    }
+    auto empty = [&] {
+      for (const auto& q : {h->COMMONQueue(), h->DataQueue(), h->DownloadQueue(), h->PHOTOQueue(), h->UploadQueue(),
+                            h->AlipayQueue(), h->LiveRoomQueue(), h->UploadLogQueue()})
+        if (q->operationCount() != 0) return false;
+      return true;
+    };
+    do {
+      ASSERT_TRUE(kltest::runUntil(empty, 30));
+      while (pf::RunLoop::main().runOnce()) {
+      }
+    } while (!empty());
   }
 };
 
@@ -57,15 +63,21 @@ class Counter : public RequestCallback {
   }
 };
 
+// Downloads answer once even when cancelled (with notice); the other kinds answer once unless
+// cancelled, and never twice.
 TEST_F(HTTPConnectionTest, ExactlyOneAnswerUnderLoadWithRandomCancels) {
-  server.route("POST", "/fast.php", reply(200, R"({"status":0})"));
-  server.route("POST", "/slow.php", reply(200, R"({"status":0})"));
+  for (const char* p : {"/fast", "/slow", "/bad"}) {
+    std::string path(p);
+    server.route("POST", path + ".php", reply(p == std::string("/bad") ? 500 : 200, R"({"status":0,"data":[]})"));
+    server.route("GET", path + ".png", reply(p == std::string("/bad") ? 500 : 200, png()));
+  }
   server.fault("POST", "/slow.php", Fault{.delay = 0.02});
-  server.route("POST", "/bad.php", reply(500, "no"));
+  server.fault("GET", "/slow.png", Fault{.delay = 0.02});
   std::mt19937 random(12345);
   std::vector<std::shared_ptr<Counter>> callbacks;
   for (int i = 0; i < 50; ++i) callbacks.push_back(std::make_shared<Counter>());
-  const char* paths[] = {"/fast.php?", "/slow.php?", "/bad.php?"};
+  const char* paths[] = {"/fast", "/slow", "/bad"};
+  enum Kind { Common, LiveRoom, Wall, Download, Photo, kKinds };
   struct Sent {
     std::shared_ptr<Counter> callback;
     std::string code;
@@ -74,26 +86,44 @@ TEST_F(HTTPConnectionTest, ExactlyOneAnswerUnderLoadWithRandomCancels) {
   std::vector<Sent> sent;
   std::set<std::int64_t> cancelled;
   auto h = http();
+  auto cancelAllOf = [&](const Sent& s) {
+    for (std::size_t i = 0; i < sent.size(); ++i)
+      if (sent[i].callback == s.callback && sent[i].kind == s.kind) cancelled.insert(static_cast<std::int64_t>(i));
+  };
   for (int n = 0; n < 1000; ++n) {
     auto cb = callbacks[random() % callbacks.size()];
-    int kind = static_cast<int>(random() % 3);
+    int kind = static_cast<int>(random() % kKinds);
     std::string code = "c" + std::to_string(n);
-    RequestInfo info = pf::Value::dict({{"code", code}, {"url", std::string(kBase) + paths[random() % 3]}, {"n", n}});
-    if (kind == 0) h->requestData_withInfo(cb, info);
-    else if (kind == 1) h->requestLiveRoomData_withInfo(cb, info);
-    else h->requestWallData_withInfo(cb, info);
+    std::string path = paths[random() % 3];
+    bool get = kind == Download || kind == Photo;
+    RequestInfo info = pf::Value::dict({{"code", code}, {"url", std::string(kBase) + path + (get ? ".png?" : ".php?")}, {"n", n}});
+    if (kind == Common) h->requestData_withInfo(cb, info);
+    else if (kind == LiveRoom) h->requestLiveRoomData_withInfo(cb, info);
+    else if (kind == Wall) h->requestWallData_withInfo(cb, info);
+    else if (kind == Photo) h->requestPhoto_withInfo(cb, info);
+    else {
+      info.set("filePath", pf::files::join(homePath(), "d" + std::to_string(n)));
+      h->downloadAudio_withInfo(cb, info);
+    }
     sent.push_back({cb, code, kind});
     if (random() % 4 == 0) {
       auto victim = random() % sent.size();
       const auto& s = sent[victim];
-      if (s.kind == 0) h->cancleDataRequest_withCode(s.callback, s.code);
-      else if (s.kind == 1) h->cancleLiveRoomData_withCode(s.callback, s.code);
-      else {
+      if (s.kind == Common) {
+        h->cancleDataRequest_withCode(s.callback, s.code);
+        cancelled.insert(static_cast<std::int64_t>(victim));
+      } else if (s.kind == LiveRoom) {
+        h->cancleLiveRoomData_withCode(s.callback, s.code);
+        cancelled.insert(static_cast<std::int64_t>(victim));
+      } else if (s.kind == Wall) {
         h->cancleData(s.callback);
-        for (std::size_t i = 0; i < sent.size(); ++i)
-          if (sent[i].callback == s.callback && sent[i].kind == 2) cancelled.insert(static_cast<std::int64_t>(i));
+        cancelAllOf(s);
+      } else if (s.kind == Photo) {
+        h->cancleImageRequest(s.callback);
+        cancelAllOf(s);
+      } else {
+        h->cancelDownload(s.callback);  // with notice: still one answer
       }
-      cancelled.insert(static_cast<std::int64_t>(victim));
     }
     if (n % 50 == 0) pf::RunLoop::main().runOnce();
   }
@@ -137,6 +167,65 @@ TEST_F(HTTPConnectionTest, CallbacksAreReleasedOnTheMainThread) {
   EXPECT_EQ(answered.load(), 1);
   EXPECT_EQ(cancelled.load(), 1);
   EXPECT_EQ(upload.load(), 1);
+}
+
+TEST_F(HTTPConnectionTest, EachQueueRunsAtMostFourAtOnce) {
+  for (const char* p : {"/s.php", "/w.php"}) {
+    server.route("POST", p, reply(200, R"({"status":0,"data":[]})"));
+    server.fault("POST", p, Fault{.delay = 0.5});
+  }
+  auto r = Recorder::create();
+  auto send = [&](int common, int wall) {
+    for (int i = 0; i < common; ++i)
+      http()->requestData_withInfo(r, pf::Value::dict({{"code", "c"}, {"url", std::string(kBase) + "/s.php?"}}));
+    for (int i = 0; i < wall; ++i)
+      http()->requestWallData_withInfo(r, pf::Value::dict({{"code", "w"}, {"url", std::string(kBase) + "/w.php?"}}));
+  };
+  send(6, 0);
+  ASSERT_TRUE(waitFor(r, 6));
+  EXPECT_EQ(server.maxInFlight(), 4);
+  server.clearRequests();
+  send(6, 6);  // two queues, four each: more than four together
+  ASSERT_TRUE(waitFor(r, 18, 20));
+  EXPECT_GT(server.maxInFlight(), 4);
+  EXPECT_LE(server.maxInFlight(), 8);
+}
+
+// A callback that is missing, or answers neither operation, simply hears nothing.
+TEST_F(HTTPConnectionTest, CallbacksThatDoNotListenBreakNothing) {
+  server.route("*", "/a.php", reply(200, R"({"status":0,"data":[]})"));
+  auto url = std::string(kBase) + "/a.php?";
+  auto deaf = std::make_shared<RequestCallback>();
+  std::size_t expected = 0;
+  for (const std::shared_ptr<RequestCallback>& cb : {std::shared_ptr<RequestCallback>(), deaf}) {
+    auto rec = [&] { return pf::Value::dict({{"code", "c"}, {"url", url}}); };
+    auto h = http();
+    h->requestData_withInfo(cb, rec());
+    h->requestWallData_withInfo(cb, rec());
+    h->requestLiveRoomData_withInfo(cb, rec());
+    h->alipay_withInfo(cb, rec());
+    h->uploadItem_withInfo(cb, pf::Value::dict({{"url", url}, {"uploadInfo", pf::Value::dict()}}));
+    h->uploadLog_withInfo(cb, pf::Value::dict({{"url", url}, {"logData", pf::Bytes{1}}}));
+    h->postData_withInfo(cb, pf::Value::dict({{"url", url}, {"body", pf::Bytes{'x'}}}));
+    h->downloadAudio_withInfo(cb, pf::Value::dict({{"url", url}, {"filePath", pf::files::join(homePath(), "d")}}));
+    h->requestPhoto_withInfo(cb, rec());  // not a picture: retried, then given up
+    expected += 12;  // the photo four times
+    ASSERT_TRUE(kltest::runUntil([&] { return server.requestCount() >= expected; }, 10));
+    settleAll();
+    h->POSTQueue().waitUntilAllDone();
+  }
+  PVCMonitorManager::sharedInstance()->waitUntilIdle();
+  EXPECT_EQ(server.requestCount(), expected);
+  std::string log = PVCMonitorManager::readFile().value_or("");
+  std::size_t reports = 0;
+  for (auto at = log.find("op_key=DowloadImageFailure"); at != std::string::npos;
+       at = log.find("op_key=DowloadImageFailure", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 2u);
+  auto r = Recorder::create();
+  http()->requestData_withInfo(r, pf::Value::dict({{"code", "c"}, {"url", url}}));
+  ASSERT_TRUE(waitFor(r));
+  EXPECT_TRUE(r->answers[0].success);
 }
 
 TEST_F(HTTPConnectionTest, CancelByCodeLeavesTheOthers) {

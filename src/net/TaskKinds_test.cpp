@@ -18,6 +18,7 @@
 #include "net/UploadTask.h"
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
+#include "platform/core/operation_queue.h"
 #include "platform/gfx/image.h"
 #include "platform/net/request_queue.h"
 
@@ -245,6 +246,109 @@ TEST_F(TaskKindsTest, EveryFaultEndsInOneAnswer) {
     EXPECT_EQ(r->answers[0].success, row.success);
     if (row.success) EXPECT_EQ(text(r->answers[0].info.get("data")), body);
     else EXPECT_NE(r->answers[0].info.get("REQUESTERROR").get("code").asInt(), 0);
+  }
+}
+
+// Every kind against every fault: one answer and no crash. A kind that must parse its reply fails
+// on anything else; a cached reply stands in for every failure of a cached request.
+TEST_F(TaskKindsTest, EveryKindMeetsEveryFault) {
+  const std::string json = R"({"status":0,"data":[]})";
+  const std::string picture = png(40, 30);
+  std::string photoFile = pf::files::join(homePath(), "up.jpg");
+  pf::files::writeAtomic(photoFile, "JPEG");
+  pf::net::HostMap::shared().map("dead.kalimora.example", 0, "127.0.0.1:9");
+  using Make = std::function<std::shared_ptr<pf::net::Request>(std::shared_ptr<Recorder>, RequestInfo)>;
+  struct Kind {
+    const char* name;
+    const char* method;
+    Make make;  // none: sent through the dispatcher (the raw-body POST)
+    std::shared_ptr<pf::net::RequestQueue> queue;
+    const std::string* body;
+    bool parses;    // a reply that is not what it expects fails
+    bool setsError; // failures carry REQUESTERROR
+    bool cached;
+  };
+  auto h = http();
+  Kind kinds[] = {
+      {"common", "POST", [](auto r, auto i) { return CommonTask::initCallback_withInfo(r, i); }, h->COMMONQueue(), &json, true, true, false},
+      {"cached", "POST", [](auto r, auto i) { i.set("cache", "1"); return CommonTask::initCallback_withInfo(r, i); }, h->COMMONQueue(), &json, true, true, true},
+      {"wall", "POST", [](auto r, auto i) { return NewDataTask::initCallback_withInfo(r, i); }, h->DataQueue(), &json, true, true, false},
+      {"room", "POST", [](auto r, auto i) { return LiveRoomTask::initCallback_withInfo(r, i); }, h->LiveRoomQueue(), &json, true, true, false},
+      {"upload", "POST",
+       [&](auto r, auto i) {
+         i.set("uploadInfo", pf::Value::dict({{"photoPath", photoFile}}));
+         return UploadTask::initCallback_withInfo(r, i);
+       },
+       h->UploadQueue(), &json, true, true, false},
+      {"pay", "POST", [](auto r, auto i) { return AlipayTask::initCallback_withInfo(r, i); }, h->AlipayQueue(), &json, true, true, false},
+      {"log", "POST",
+       [](auto r, auto i) {
+         i.set("logData", pf::Bytes{1, 2, 3});
+         return LogTask::initCallback_withInfo(r, i);
+       },
+       h->UploadLogQueue(), &json, false, true, false},
+      {"download", "GET",
+       [&](auto r, auto i) {
+         i.set("filePath", pf::files::join(homePath(), "clip.m4a"));
+         return DownloadTask::initCallback_withInfo(r, i);
+       },
+       h->DownloadQueue(), &json, false, false, false},
+      {"photo", "GET", [](auto r, auto i) { return PhotoTask::initCallback_withInfo(r, i); }, h->PHOTOQueue(), &picture, true, false, false},
+      {"post", "POST", nullptr, nullptr, &json, false, true, false},
+  };
+  struct FaultRow {
+    const char* name;
+    Fault fault;
+    bool malformed, refused, timesOut, passes;
+  };
+  FaultRow faults[] = {
+      {"refused", Fault{}, false, true, false, false},
+      {"time-out", Fault{.delay = 3}, false, false, true, false},
+      {"drop", Fault{.drop = true}, false, false, false, false},
+      {"500", Fault{.status500 = true}, false, false, false, false},
+      {"truncated", Fault{.truncate = true}, false, false, false, false},
+      {"gzip", Fault{.gzip = true}, false, false, false, true},
+      {"malformed", Fault{}, true, false, false, false},
+  };
+  for (const auto& kind : kinds) {
+    for (const auto& f : faults) {
+      // The raw-body POST keeps its own 240 s, and a photo's retries their 10 s.
+      if (f.timesOut && (!kind.make || std::string(kind.name) == "photo")) continue;
+      SCOPED_TRACE(std::string(kind.name) + " / " + f.name);
+      std::string path = std::string("/k/") + kind.name + "/" + f.name;
+      std::string url = (f.refused ? std::string("http://dead.kalimora.example") : std::string(kBase)) + path + "?";
+      server.route(kind.method, path, reply(200, f.malformed ? R"({"status":0,"data":)" : *kind.body));
+      server.fault(kind.method, path, f.fault);
+      if (kind.cached) {
+        std::string cache = CommonTask::cachePathForUrl(url);
+        pf::files::makeDirs(pf::files::join(pf::AppHome::caches(), "Message"));
+        pf::files::writeAtomic(cache, json);
+      }
+      auto r = Recorder::create();
+      RequestInfo info = pf::Value::dict({{"code", "k"}, {"url", url}, {"body", pf::Bytes{'x'}}});
+      if (kind.make) {
+        auto task = kind.make(r, info);
+        if (f.timesOut) task->setTimeout(0.3);
+        kind.queue->add(task);
+      } else {
+        h->postData_withInfo(r, info);
+      }
+      ASSERT_TRUE(waitFor(r, 1, 20));
+      if (kind.queue) settle(kind.queue);
+      if (!kind.make) h->POSTQueue().waitUntilAllDone();
+      while (pf::RunLoop::main().runOnce()) {
+      }
+      ASSERT_EQ(r->answers.size(), 1u);
+      const auto& answer = r->answers[0];
+      bool passes = kind.cached || f.passes || (f.malformed && !kind.parses);
+      EXPECT_EQ(answer.success, passes);
+      if (kind.cached) {
+        EXPECT_EQ(text(answer.info.get("data")), json);
+      }
+      if (!f.passes && !(f.malformed && !kind.parses)) {
+        EXPECT_EQ(answer.info.get("REQUESTERROR").get("code").asInt() != 0, kind.setsError);
+      }
+    }
   }
 }
 
