@@ -11,6 +11,7 @@ if(KL_TSAN)
 endif()
 
 set(KL_LSAN_SUPP ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+set(KL_TSAN_SUPP ${CMAKE_SOURCE_DIR}/tests/tsan.supp)
 
 # kl_library(NAME [DIRS d1 d2 ...] [DEPS ...] [PRIVATE_DEPS ...])
 # A static library from every .cpp in its folder (and the listed sub-folders), tests and
@@ -52,5 +53,5 @@ function(kl_test_executable name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} kl_test_support GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${KL_LSAN_SUPP};UBSAN_OPTIONS=print_stacktrace=1;KL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${KL_LSAN_SUPP};UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=suppressions=${KL_TSAN_SUPP};KL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
