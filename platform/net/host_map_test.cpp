@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace pf::net {
 namespace {
 
@@ -31,6 +33,14 @@ TEST_F(HostMapTest, LoadsTheEnvironmentFormatAndPrefersTheClosestMatch) {
     ASSERT_TRUE(got) << c.host;
     EXPECT_EQ(*got, c.expected) << c.host << ":" << c.port;
   }
+}
+
+TEST_F(HostMapTest, ReadsKalimoraHostsFromTheEnvironment) {
+  ::setenv("KALIMORA_HOSTS", "*=127.0.0.1:9100,api.kalimora.test=127.0.0.1:9101", 1);
+  EXPECT_TRUE(map.loadFromEnvironment());
+  ::unsetenv("KALIMORA_HOSTS");
+  EXPECT_EQ(map.resolve("api.kalimora.test", 80).value_or(""), "127.0.0.1:9101");
+  EXPECT_EQ(map.resolve("img.kalimora.test", 80).value_or(""), "127.0.0.1:9100");
 }
 
 TEST_F(HostMapTest, RefusesTargetsOffThisMachineAndKeepsTheGoodEntries) {

@@ -78,6 +78,7 @@ struct Transfer {
   Clock::duration timeout{};
   curl_off_t lastDown = -1, lastUp = -1;
   bool localOnly = false;
+  std::string refusedHost;  // a host the local-only switch kept from being looked up
   char errorText[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -140,6 +141,22 @@ curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
   auto* t = static_cast<Transfer*>(user);
   if (t->localOnly && !isLoopbackAddress(&address->addr)) return CURL_SOCKET_BAD;
   return socket(address->family, address->socktype, address->protocol);
+}
+
+std::string hostOf(const std::string& url, int& port);
+
+// Before every name lookup, also those of redirects: under the local-only switch only mapped
+// hosts and loopback literals may be looked up, so nothing leaves the machine, not even DNS.
+int onResolverStart(void*, void*, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->localOnly) return 0;
+  char* url = nullptr;
+  curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &url);
+  int port = 0;
+  std::string host = hostOf(url ? url : "", port);
+  if (host.empty() || HostMap::isLoopbackHost(host) || HostMap::shared().resolve(host, port)) return 0;
+  t->refusedHost = host;
+  return 1;
 }
 
 std::string hostOf(const std::string& url, int& port) {
@@ -373,6 +390,10 @@ void ClientCore::Impl::startTransfer(const std::shared_ptr<Request>& request) {
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
   curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_RESOLVER_START_FUNCTION, onResolverStart);
+  curl_easy_setopt(e, CURLOPT_RESOLVER_START_DATA, t.get());
+  // Traffic is routed by the host map; a proxy from the environment would bypass it.
+  curl_easy_setopt(e, CURLOPT_PROXY, "");
 
   double seconds = r.timeout_ > 0 ? r.timeout_ : 60;
   t->timeout = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -464,6 +485,8 @@ void ClientCore::Impl::finish(CURL* easy, CURLcode code) {
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
     t->response.url = finalUrl ? finalUrl : r.url_;
     r.response_ = std::move(t->response);
+  } else if (!t->refusedHost.empty()) {
+    r.error_ = {kHostNotFound, "host not mapped to this machine: " + t->refusedHost, 0};
   } else {
     r.error_ = errorFor(code, t->errorText);
   }

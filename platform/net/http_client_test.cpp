@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -78,6 +79,9 @@ TEST_F(HttpClientTest, MappedHostKeepsItsNameOnTheWire) {
   EXPECT_EQ(r->response().header("x-reply"), "yes");
   auto seen = server.requests().at(0);
   EXPECT_EQ(seen.method, "GET");
+  std::vector<std::string> names;
+  for (const auto& h : seen.headers) names.push_back(h.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"Accept", "Accept-Encoding", "Host"}));
   EXPECT_EQ(seen.header("Host"), "api.kalimora.test");
   EXPECT_EQ(seen.target, "/hello?b=2&a=1&b=3");
   EXPECT_EQ(seen.query, (kltest::Pairs{{"b", "2"}, {"a", "1"}, {"b", "3"}}));
@@ -96,7 +100,7 @@ TEST_F(HttpClientTest, AnyHttpStatusCountsAsFinished) {
 TEST_F(HttpClientTest, UrlEncodedFieldsKeepTheirOrderAndEncoding) {
   server.route("POST", "/form", Reply{});
   auto r = Request::create("http://api.kalimora.test/form");
-  r->setHeader("Content-Type", "text/plain");  // replaced by the form's own
+  r->setHeader("Content-Type", "multipart/form-data;");  // no parts: replaced by the URL-encoded type
   r->addField("token", "old");
   r->addField("z", "a b&c=d");
   r->addField("content", "你好 +%");
@@ -195,10 +199,13 @@ TEST_F(HttpClientTest, RepliesOfEveryShapeArriveWhole) {
     auto r = run(Request::create("http://api.kalimora.test/body"));
     ASSERT_FALSE(r->failed()) << c.name << ": " << r->error().message;
     EXPECT_EQ(r->response().text(), big) << c.name;
+    // What came over the wire: compressed and chunked only when asked for.
+    EXPECT_EQ(r->response().header("Content-Encoding"), c.fault.gzip ? "gzip" : "") << c.name;
+    EXPECT_EQ(r->response().header("Transfer-Encoding"), c.fault.chunked ? "chunked" : "") << c.name;
   }
 }
 
-TEST_F(HttpClientTest, BrokenRepliesFailAsConnectionFailures) {
+TEST_F(HttpClientTest, BrokenRepliesFailWithTheirCodes) {
   server.route("GET", "/body", Reply{200, std::string(4000, 'y'), "application/octet-stream", {}});
   for (Fault f : {Fault{.drop = true}, Fault{.truncate = true}}) {
     server.fault("GET", "/body", f);
@@ -206,6 +213,8 @@ TEST_F(HttpClientTest, BrokenRepliesFailAsConnectionFailures) {
     EXPECT_EQ(r->error().code, kConnectionFailed) << r->error().message;
     EXPECT_TRUE(r->responseData().empty());
   }
+  server.route("GET", "/badzip", Reply{200, "not gzip at all", "text/plain", {{"Content-Encoding", "gzip"}}});
+  EXPECT_EQ(run(Request::create("http://api.kalimora.test/badzip"))->error().code, kBadReply);
   FixtureServer closed;  // a port nobody listens on any more
   ASSERT_TRUE(closed.start());
   std::string url = closed.url("/x");
@@ -220,6 +229,15 @@ TEST_F(HttpClientTest, TimeOutCountsFromTheLastProgress) {
   r->setTimeout(0.3);
   run(r);
   EXPECT_EQ(r->error().code, kTimedOut);
+
+  // A reply that keeps moving may take longer than the time-out in all.
+  server.route("GET", "/trickle", Reply{200, std::string(56, 't'), "text/plain", {}});
+  server.fault("GET", "/trickle", Fault{.chunked = true, .pace = 0.1});  // eight pieces, 0.7 s
+  auto trickle = Request::create("http://api.kalimora.test/trickle");
+  trickle->setTimeout(0.45);
+  run(trickle);
+  EXPECT_FALSE(trickle->failed()) << trickle->error().message;
+  EXPECT_EQ(trickle->response().text(), std::string(56, 't'));
 }
 
 TEST_F(HttpClientTest, RedirectsAsLibcurlFollowsThem) {
@@ -267,8 +285,23 @@ TEST_F(HttpClientTest, CookiesAndKeepAliveFollowTheirSwitches) {
 TEST_F(HttpClientTest, LocalOnlyRefusesHostsThatAreNotMapped) {
   auto r = run(Request::create("http://unmapped.kalimora.test/hello"));
   EXPECT_EQ(r->error().code, kHostNotFound);
+  // Not even looked up when a redirect leads there.
+  server.route("GET", "/away", Reply{302, "", "text/plain", {{"Location", "http://unmapped.kalimora.test/x"}}});
+  auto away = run(Request::create("http://api.kalimora.test/away"));
+  EXPECT_EQ(away->error().code, kHostNotFound);
+  EXPECT_EQ(away->error().message, "host not mapped to this machine: unmapped.kalimora.test");
+  EXPECT_EQ(server.requestCount(), 1u);
   EXPECT_EQ(run(Request::create("ftp://api.kalimora.test/x"))->error().code, kBadUrl);
   EXPECT_EQ(run(Request::create("not a url"))->error().code, kBadUrl);
+}
+
+TEST_F(HttpClientTest, ProxySettingsOfTheEnvironmentDoNotBypassTheHostMap) {
+  const char* names[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+  for (const char* name : names) ::setenv(name, "http://127.0.0.1:9", 1);
+  auto r = run(Request::create("http://api.kalimora.test/hello"));
+  for (const char* name : names) ::unsetenv(name);
+  EXPECT_EQ(r->status(), 200) << r->error().message;
+  EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST_F(HttpClientTest, CancelWithNoticeAndSilently) {

@@ -90,11 +90,9 @@ bool Request::isMultipart() const {
     case FormFormat::UrlEncoded: return !parts_.empty();  // parts cannot be URL-encoded
     case FormFormat::Auto: break;
   }
-  if (!parts_.empty()) return true;
-  for (const auto& [k, v] : headers_)
-    if (equalNoCase(k, "Content-Type") && v.size() >= 19 && equalNoCase(v.substr(0, 19), "multipart/form-data"))
-      return !fields_.empty();
-  return false;
+  // A multipart Content-Type set by the caller does not decide it: text fields alone go out
+  // URL-encoded.
+  return !parts_.empty();
 }
 
 void Request::setOnFinished(Handler handler) {

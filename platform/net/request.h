@@ -95,8 +95,7 @@ class Request : public std::enable_shared_from_this<Request> {
   bool continueInBackground() const { return continueInBackground_; }
 
   // Replaces a header of the same name (names compare without case). A Content-Type given
-  // for a form is replaced by the form's own; one starting "multipart/form-data" asks for a
-  // multipart form.
+  // for a form is replaced by the form's own.
   void setHeader(std::string name, std::string value);
   const Headers& headers() const { return headers_; }
 

@@ -65,6 +65,11 @@ std::string valueOf(const Pairs& pairs, std::string_view name, bool anyCase) {
   return {};
 }
 
+// The server library adds the connection's addresses to the request's headers.
+bool isPseudoHeader(std::string_view name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
 struct Route {
   bool hasHandler = false;
   Reply reply;
@@ -112,7 +117,8 @@ void FixtureServer::Impl::handle(const httplib::Request& req, httplib::Response&
   rec.target = req.target;
   rec.remotePort = req.remote_port;
   if (auto q = req.target.find('?'); q != std::string::npos) rec.query = parsePairs(std::string_view(req.target).substr(q + 1));
-  for (const auto& [k, v] : req.headers) rec.headers.emplace_back(k, v);
+  for (const auto& [k, v] : req.headers)
+    if (!isPseudoHeader(k)) rec.headers.emplace_back(k, v);
   if (reader && req.is_multipart_form_data()) {
     (*reader)(
         [&](const httplib::MultipartFormData& part) {
@@ -157,6 +163,10 @@ void FixtureServer::Impl::handle(const httplib::Request& req, httplib::Response&
     maxInFlight = std::max(maxInFlight, ++inFlight);
   }
   arrived.notify_all();
+  // The server library would compress text replies on its own when the client accepts gzip;
+  // a reply is compressed only when a test asks for it. The request object is the library's
+  // own non-const one, read again after this handler to choose the encoding.
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
 
   if (fault.delay > 0) {
     std::unique_lock lock(mutex);
@@ -191,10 +201,15 @@ void FixtureServer::Impl::answer(const Reply& given, const Fault& fault, httplib
                                return false;  // closes the connection short of the promised length
                              });
   } else if (fault.chunked) {
-    res.set_chunked_content_provider(reply.contentType, [body](std::size_t offset, httplib::DataSink& sink) {
+    double pace = fault.pace;
+    res.set_chunked_content_provider(reply.contentType, [this, body, pace](std::size_t offset, httplib::DataSink& sink) {
       if (offset >= body->size()) {
         sink.done();
         return true;
+      }
+      if (pace > 0 && offset > 0) {
+        std::unique_lock lock(mutex);
+        if (stopCv.wait_for(lock, std::chrono::duration<double>(pace), [this] { return stopping; })) return false;
       }
       sink.write(body->data() + offset, std::min<std::size_t>(7, body->size() - offset));
       return true;

@@ -6,6 +6,8 @@
 // (before it is answered) with its method, path, query and form fields in wire order, headers,
 // and multipart parts in order, so a test can assert the exact format the client sent.
 //
+// Replies go out as given: never compressed unless a Fault asks for gzip.
+//
 // By default every connection carries one request (the server closes it after answering);
 // keepAlive(true) allows reuse, which makes stop() wait up to a second for idle connections.
 #pragma once
@@ -61,6 +63,7 @@ struct Fault {
   bool truncate = false;  // announce the whole body, send half, close
   bool gzip = false;      // send the body gzip-compressed with Content-Encoding: gzip
   bool chunked = false;   // send the body with chunked transfer encoding, in small pieces
+  double pace = 0;        // with chunked: seconds between the pieces (a slow but live reply)
 };
 
 class FixtureServer {

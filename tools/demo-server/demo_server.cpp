@@ -1,0 +1,142 @@
+#include "tools/demo-server/demo_server.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace demo {
+namespace {
+
+std::string readFile(const fs::path& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Refuses paths that would leave the folder.
+bool safeRelative(const std::string& path) {
+  if (path.empty() || path.front() == '/') return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return path.find('\0') == std::string::npos;
+}
+
+std::string contentType(const fs::path& path) {
+  std::string ext = path.extension().string();
+  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+  if (ext == ".png") return "image/png";
+  if (ext == ".gif") return "image/gif";
+  if (ext == ".m4a") return "audio/mp4";
+  if (ext == ".mp3") return "audio/mpeg";
+  if (ext == ".json") return "application/json";
+  if (ext == ".html") return "text/html; charset=utf-8";
+  if (ext == ".txt") return "text/plain; charset=utf-8";
+  return "application/octet-stream";
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+std::string pictureId(const std::string& target) {
+  if (target.find("&fm=17") == std::string::npos) return {};
+  auto at = target.find("u=");
+  while (at != std::string::npos) {
+    bool boundary = at == 0 || target[at - 1] == '/' || target[at - 1] == '&' || target[at - 1] == '?';
+    if (boundary) {
+      auto end = target.find_first_of("&?#", at + 2);
+      std::string id = target.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+      bool digits = !id.empty() && id.find_first_not_of("0123456789abcdefABCDEF_-") == std::string::npos;
+      if (digits) return id;
+    }
+    at = target.find("u=", at + 2);
+  }
+  return {};
+}
+
+void serve(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
+  std::string path = req.path;
+  while (!path.empty() && path.front() == '/') path.erase(0, 1);
+  if (!safeRelative(path) && !path.empty()) {
+    res.status = 400;
+    res.set_content(R"({"status":-1,"desc":"bad path"})", "application/json");
+    return;
+  }
+  bool ok = false;
+  if (std::string id = pictureId(req.target); !id.empty()) {
+    for (const char* ext : {".jpg", ".png", ".m4a", ".mp3"}) {
+      fs::path file = root / "pictures" / (id + ext);
+      std::string body = readFile(file, ok);
+      if (ok) {
+        res.set_content(body, contentType(file));
+        return;
+      }
+    }
+  }
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".php") == 0) {
+    std::string body = readFile(root / "replies" / (path + ".json"), ok);
+    if (!ok) {
+      res.status = 404;
+      res.set_content(R"({"status":-1,"desc":"no demo reply for this endpoint"})", "application/json");
+      return;
+    }
+    auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.3f", now);
+    res.set_content(replaceAll(body, "${now}", stamp), "application/json; charset=utf-8");
+    return;
+  }
+  fs::path file = root / "files" / path;
+  std::error_code ec;
+  if (!path.empty() && fs::is_regular_file(file, ec)) {
+    std::string body = readFile(file, ok);
+    if (ok) {
+      res.set_content(body, contentType(file));
+      return;
+    }
+  }
+  res.status = 404;
+  res.set_content("not found\n", "text/plain");
+}
+
+
+std::string logLine(const httplib::Request& req, const httplib::Response& res) {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%H:%M:%S", &local);
+  return std::string(when) + " " + req.method + " " + req.get_header_value("Host") + req.target + " -> " +
+         std::to_string(res.status) + " " + std::to_string(res.body.size());
+}
+
+void install(httplib::Server& server, fs::path root, std::FILE* log) {
+  auto handler = [root](const httplib::Request& req, httplib::Response& res) { serve(root, req, res); };
+  server.Get("(.*)", handler);
+  server.Post("(.*)", handler);
+  server.Put("(.*)", handler);
+  server.Delete("(.*)", handler);
+  if (log) {
+    server.set_logger([log](const httplib::Request& req, const httplib::Response& res) {
+      std::fprintf(log, "%s\n", logLine(req, res).c_str());
+      std::fflush(log);
+    });
+  }
+}
+
+}  // namespace demo

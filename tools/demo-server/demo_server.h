@@ -1,0 +1,32 @@
+// The demo app server's request handling, apart from its command line so that tests can run it
+// in-process. It answers every host name the same way; the app reaches it through the host map.
+//
+// What it serves, from `root` (resources/demo by default):
+//   - a path ending in ".php" (an endpoint script): replies/<path>.json, with ${now} replaced by
+//     the current time in seconds since 1970; an unknown script gets a failure envelope;
+//   - a picture URL (the picture id as "u=<id>" in the path or in a resizing request's src):
+//     pictures/<id> with .jpg, .png, .m4a or .mp3 (voice clips use the same URLs), unresized;
+//   - anything else: files/<path> (voice clips and other static files).
+// Paths that would leave the folder are refused with 400.
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace demo {
+
+// The id of a picture URL ("...u=<id>&fm=17", also inside a resizing request's src), or "".
+std::string pictureId(const std::string& target);
+
+void serve(const std::filesystem::path& root, const httplib::Request& req, httplib::Response& res);
+
+// The log line of one answered request: "HH:MM:SS METHOD host/target -> status bytes".
+std::string logLine(const httplib::Request& req, const httplib::Response& res);
+
+// Answers every method and path of `server` from `root`; logs each request to `log` unless null.
+void install(httplib::Server& server, std::filesystem::path root, std::FILE* log);
+
+}  // namespace demo

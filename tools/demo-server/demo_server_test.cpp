@@ -1,0 +1,152 @@
+#include "tools/demo-server/demo_server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "platform/core/json.h"
+#include "platform/net/host_map.h"
+#include "platform/net/http_client.h"
+#include "platform/net/request.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pf::net::HostMap;
+using pf::net::HttpClient;
+using pf::net::Request;
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The demo server on a small data folder of its own, reached through the host map under the
+// names the app has compiled in.
+class DemoServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = fs::temp_directory_path() / ("demo_server_test_" + std::to_string(::getpid()));
+    root = base / "demo";
+    write(root / "replies/photos/LOGIC/misc/setup.php.json", R"({"status":0,"servertime":"${now}"})");
+    write(root / "pictures/3001.png", std::string("\x89PNG\r\n\x1a\n pixels", 15));
+    write(root / "files/voice/5001.wav", "RIFF tone");
+    write(base / "secret.txt", "not served");
+    log = std::tmpfile();
+    demo::install(server, root, log);
+    server.set_keep_alive_max_count(1);  // so that stop() does not wait for idle connections
+    port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    thread = std::thread([this] { server.listen_after_bind(); });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server.is_running() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_TRUE(server.is_running());
+    HostMap::shared().clear();
+    HostMap::shared().setLocalOnly(true);
+    HostMap::shared().mapAll("127.0.0.1:" + std::to_string(port));
+  }
+  void TearDown() override {
+    server.stop();
+    if (thread.joinable()) thread.join();
+    client->shutdown();
+    HostMap::shared().clear();
+    if (log) std::fclose(log);
+    fs::remove_all(base);
+  }
+  std::shared_ptr<Request> get(const std::string& url) {
+    auto r = Request::create(url);
+    client->perform(r);
+    return r;
+  }
+  std::string logText() {
+    std::fflush(log);
+    std::rewind(log);
+    std::string out;
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, log)) out.append(buf, n);
+    return out;
+  }
+
+  fs::path base, root;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::FILE* log = nullptr;
+  std::shared_ptr<HttpClient> client = HttpClient::create();
+};
+
+TEST_F(DemoServerTest, EndpointScriptsAnswerFromTheirReplyFiles) {
+  auto r = Request::create("http://app.kalimora.example/photos/LOGIC/misc/setup.php?uuid=1&cuid=2");
+  r->addField("token", "");
+  client->perform(r);
+  ASSERT_FALSE(r->failed()) << r->error().message;
+  EXPECT_EQ(r->status(), 200);
+  auto reply = pf::json::parse(r->response().text());
+  ASSERT_TRUE(reply.ok()) << r->response().text();
+  double servertime = std::stod((*reply)["servertime"].description());
+  double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_NEAR(servertime, now, 60);
+
+  auto unknown = get("http://app.kalimora.example/photos/LOGIC/misc/nothing.php?");
+  EXPECT_EQ(unknown->status(), 404);
+  auto envelope = pf::json::parse(unknown->response().text());
+  ASSERT_TRUE(envelope.ok());
+  EXPECT_EQ((*envelope)["status"].description(), "-1");
+}
+
+TEST_F(DemoServerTest, PicturesByIdOnEveryPictureHostAndStaticFiles) {
+  const std::string png("\x89PNG\r\n\x1a\n pixels", 15);
+  struct Case {
+    const char* url;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"http://img.kalimora.example/it//u=3001&fm=17", 200, png},
+      {"http://imgcomp.kalimora.example/resize.php?&rovavozove_image&wh_rate=null&appname=rovavozove"
+       "&size=b100_100&quality=90&sec=1&di=0f&cuid=u9&src=http://img.kalimora.example/it//u=3001&fm=17",
+       200, png},
+      {"http://voice.kalimora.example/voice/5001.wav", 200, "RIFF tone"},
+      {"http://img.kalimora.example/it//u=3999&fm=17", 404, "not found\n"},
+      {"http://img.kalimora.example/%2e%2e/secret.txt", 400, R"({"status":-1,"desc":"bad path"})"},
+      {"http://img.kalimora.example/voice/..%2F..%2Fsecret.txt", 400, R"({"status":-1,"desc":"bad path"})"},
+  };
+  for (const auto& c : cases) {
+    auto r = get(c.url);
+    ASSERT_FALSE(r->failed()) << c.url << ": " << r->error().message;
+    EXPECT_EQ(r->status(), c.status) << c.url;
+    EXPECT_EQ(r->response().text(), c.body) << c.url;
+  }
+}
+
+TEST_F(DemoServerTest, LogsOneLineARequestInTheFormScriptsRead) {
+  get("http://img.kalimora.example/it//u=3001&fm=17");
+  get("http://app.kalimora.example/photos/LOGIC/misc/setup.php?a=1");
+  std::string text = logText();
+  std::regex line(R"(\d\d:\d\d:\d\d GET img\.kalimora\.example/it//u=3001&fm=17 -> 200 15
+\d\d:\d\d:\d\d GET app\.kalimora\.example/photos/LOGIC/misc/setup\.php\?a=1 -> 200 \d+
+)");
+  EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+TEST(DemoData, EveryReplyIsJson) {
+  fs::path replies = fs::path(KL_DEMO_ROOT) / "replies";
+  int count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(replies)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // ${now} stands inside a text where the server puts the time.
+    auto parsed = pf::json::parse(text);
+    EXPECT_TRUE(parsed.ok()) << entry.path() << ": " << parsed.error().message;
+    ++count;
+  }
+  EXPECT_GT(count, 0);
+}
+
+}  // namespace
