@@ -45,6 +45,14 @@ TEST_F(GestureTest, PanMovesAViewByItsTranslation) {
   EXPECT_EQ(states.back(), GestureState::Ended);
   EXPECT_NEAR(velocity.x, 500, 1);  // 10 points each 0.02 s
   EXPECT_EQ(pan->state(), GestureState::Possible) << "reset once the finger is up";
+
+  // Dragged, then held still before lifting: no fling.
+  window->touchDown({200, 200}, 0, 10.0);
+  window->touchMove({230, 200}, 0, 10.02);
+  window->touchMove({260, 200}, 0, 10.04);
+  window->touchUp({260, 200}, 0, 11.0);
+  EXPECT_EQ(states.back(), GestureState::Ended);
+  EXPECT_EQ(velocity, (Point{0, 0}));
 }
 
 TEST_F(GestureTest, DisablingCancelsARunningPan) {

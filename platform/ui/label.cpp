@@ -55,6 +55,9 @@ Rect Label::textRect() const {
 }
 
 Size Label::sizeThatFits(Size size) const {
+  // A one-line label fits its whole line, whatever width it has now (as the phone's did): a
+  // longer title sized to fit grows instead of being cut at the old width.
+  if (lines_ == 1) size.width = 0;
   if (attributed_) {
     AttributedText t = *attributed_;
     t.setParagraphStyle(style());

@@ -128,5 +128,66 @@ TEST_F(NavigationTest, ModalPresentAndDismissInOrder) {
   EXPECT_EQ(m->view()->superview(), nullptr);
 }
 
+
+class Shows : public NavigationControllerDelegate {
+ public:
+  explicit Shows(Log* log) : log_(log) {}
+  void navigationController_willShowViewController_animated(NavigationController&, ViewController& vc, bool) override {
+    log_->push_back("willShow " + vc.title());
+  }
+  void navigationController_didShowViewController_animated(NavigationController&, ViewController& vc, bool) override {
+    log_->push_back("didShow " + vc.title());
+  }
+  Log* log_;
+};
+
+TEST_F(NavigationTest, SettingTheStackTellsTheDelegateAndOnlyTheScreensThatChange) {
+  auto shows = std::make_shared<Shows>(&log);
+  nav->setDelegate(shows);
+  auto b = Screen_::create("B", &log);
+  auto c = Screen_::create("C", &log);
+  log.clear();
+  nav->setViewControllers({root, b, c}, true);
+  EXPECT_EQ(log, (Log{"C.load", "willShow C", "A.willDisappear", "C.willAppear"}));
+  run(NavigationController::kTransitionDuration);
+  EXPECT_EQ(log, (Log{"C.load", "willShow C", "A.willDisappear", "C.willAppear", "A.didDisappear", "C.didAppear",
+                      "didShow C"}));
+  EXPECT_FALSE(b->isViewLoaded()) << "a screen under the top is not loaded until shown";
+  EXPECT_EQ(nav->navigationBar()->backItem()->title(), "B");
+
+  log.clear();
+  auto popped = nav->popToRootViewControllerAnimated(false);
+  ASSERT_EQ(popped.size(), 2u);
+  EXPECT_EQ(popped[0], b);
+  EXPECT_EQ(log, (Log{"willShow A", "C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear", "didShow A"}));
+  EXPECT_EQ(b->navigationController(), nullptr);
+  EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr);
+
+  nav->setNavigationBarHidden(true, false);
+  EXPECT_TRUE(nav->navigationBar()->isHidden());
+  EXPECT_EQ(nav->contentFrame(), nav->view()->bounds());
+}
+
+
+TEST_F(NavigationTest, ChildControllersAppearWithTheirParent) {
+  auto b = Screen_::create("B", &log);
+  auto child = Screen_::create("child", &log);
+  b->addChildViewController(child);
+  b->view()->addSubview(child->view());
+  log.clear();
+  nav->pushViewController(b, false);
+  EXPECT_EQ(log, (Log{"A.willDisappear", "B.willAppear", "child.willAppear", "A.didDisappear", "B.didAppear",
+                      "child.didAppear"}));
+  EXPECT_EQ(child->parentViewController(), b);
+  EXPECT_EQ(child->navigationController(), nav);
+
+  log.clear();
+  nav->popViewControllerAnimated(false);
+  EXPECT_EQ(log, (Log{"B.willDisappear", "child.willDisappear", "A.willAppear", "B.didDisappear",
+                      "child.didDisappear", "A.didAppear"}));
+  child->removeFromParentViewController();
+  EXPECT_EQ(child->parentViewController(), nullptr);
+}
+
 }  // namespace
 }  // namespace pf

@@ -29,7 +29,8 @@ void PanGesture::touchesMoved(const Touch& t) {
 }
 
 void PanGesture::touchesEnded(const Touch& t) {
-  if (t.location != last_) {
+  // A finger that rested before lifting has no speed left, whatever its last move was.
+  if (t.location != last_ || t.timestamp - lastTime_ > kRestTime) {
     prev_ = last_;
     prevTime_ = lastTime_;
     last_ = t.location;

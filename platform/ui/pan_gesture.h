@@ -1,7 +1,8 @@
 // pf::PanGesture: a finger dragging. Begins once it has moved 10 points from where it went
 // down, then reports Changed on every move and Ended when it lifts. translationInView() is the
 // movement since the gesture's start (or since the last setTranslation); velocityInView() is
-// points per second from the last two touch samples. Main thread only.
+// points per second from the last two touch samples (0 when the finger rested more than
+// kRestTime before lifting). Main thread only.
 #pragma once
 
 #include "platform/ui/gesture_recognizer.h"
@@ -17,6 +18,7 @@ class PanGesture : public GestureRecognizer {
   void setTranslation(Point translation, const View* view);
   Point velocityInView(const View* view) const;
   static constexpr double kHysteresis = 10;
+  static constexpr double kRestTime = 0.1;
 
  protected:
   PanGesture() = default;

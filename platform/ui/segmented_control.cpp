@@ -52,6 +52,8 @@ void SegmentedControl::endTracking(const Touch& t) {
   Point p = t.locationInView(this);
   if (!bounds().contains(p) || numberOfSegments() == 0) return;
   int index = std::clamp(static_cast<int>(p.x / (bounds().width() / numberOfSegments())), 0, numberOfSegments() - 1);
+  // Tapping the segment that is already on changes nothing, so it sends nothing.
+  if (index == selected_ && !momentary_) return;
   selected_ = index;
   sendActionsForControlEvents(ControlEvent::ValueChanged);
   if (momentary_) selected_ = -1;

@@ -133,5 +133,67 @@ TEST_F(TableViewTest, InsertKeepsCellsAndAMismatchReloads) {
   EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "row 1");
 }
 
+class Sections : public TableViewDataSource, public TableViewDelegate {
+ public:
+  std::vector<std::vector<std::string>> data{{"a0", "a1", "a2"}, {"b0", "b1"}};
+  int numberOfSectionsInTableView(TableView&) override { return static_cast<int>(data.size()); }
+  int tableView_numberOfRowsInSection(TableView&, int s) override { return static_cast<int>(data[s].size()); }
+  std::shared_ptr<TableViewCell> tableView_cellForRowAtIndexPath(TableView& tv, IndexPath ip) override {
+    auto cell = tv.dequeueReusableCellWithIdentifier("c");
+    if (!cell) cell = TableViewCell::create(TableViewCellStyle::Default, "c");
+    cell->textLabel()->setText(data[ip.section][ip.row]);
+    return cell;
+  }
+  std::optional<double> tableView_heightForRowAtIndexPath(TableView&, IndexPath ip) override {
+    return ip.section == 0 ? 30 : 50;
+  }
+  std::optional<double> tableView_heightForHeaderInSection(TableView&, int) override { return 20; }
+  std::optional<double> tableView_heightForFooterInSection(TableView&, int s) override { return s == 1 ? 10 : 0; }
+  std::shared_ptr<View> tableView_viewForHeaderInSection(TableView&, int s) override {
+    auto v = View::create();
+    v->setTag(100 + s);
+    return v;
+  }
+  void tableView_moveRowAtIndexPath_toIndexPath(TableView&, IndexPath from, IndexPath to) override {
+    auto item = data[from.section][from.row];
+    data[from.section].erase(data[from.section].begin() + from.row);
+    data[to.section].insert(data[to.section].begin() + to.row, item);
+  }
+};
+
+TEST_F(TableViewTest, SectionsHeadersFootersAndEditsKeepGeometryAndSelection) {
+  auto s = std::make_shared<Sections>();
+  auto grouped = TableView::create({0, 0, 320, 400}, TableViewStyle::Grouped);
+  grouped->setDataSource(s);
+  grouped->setDelegate(s);
+  window->addSubview(grouped);
+  grouped->layoutIfNeeded();
+  // 20 + 3*30 + 0, then 20 + 2*50 + 10.
+  EXPECT_EQ(grouped->rectForRowAtIndexPath({0, 1}), (Rect{0, 50, 320, 30}));
+  EXPECT_EQ(grouped->rectForHeaderInSection(1), (Rect{0, 110, 320, 20}));
+  EXPECT_EQ(grouped->rectForRowAtIndexPath({1, 1}), (Rect{0, 180, 320, 50}));
+  EXPECT_EQ(grouped->contentSize().height, 240);
+  EXPECT_EQ(grouped->indexPathForRowAtPoint({10, 185}), (IndexPath{1, 1}));
+  EXPECT_FALSE(grouped->indexPathForRowAtPoint({10, 115}));  // on a header
+  ASSERT_NE(grouped->headerViewForSection(1), nullptr);
+  EXPECT_EQ(grouped->headerViewForSection(1)->tag(), 101);
+  EXPECT_EQ(grouped->headerViewForSection(1)->frame(), (Rect{0, 110, 320, 20}));
+
+  // The selection follows its row through a move and a delete above it.
+  grouped->selectRowAtIndexPath(IndexPath{1, 1}, false, TableViewScrollPosition::None);
+  s->tableView_moveRowAtIndexPath_toIndexPath(*grouped, {0, 0}, {1, 0});
+  grouped->moveRowAtIndexPath({0, 0}, {1, 0});
+  EXPECT_EQ(grouped->indexPathForSelectedRow(), (IndexPath{1, 2}));
+  EXPECT_EQ(grouped->cellForRowAtIndexPath({1, 0})->textLabel()->text(), "a0");
+  EXPECT_EQ(grouped->rectForRowAtIndexPath({1, 0}).height(), 50);
+  s->data[1].erase(s->data[1].begin());
+  grouped->deleteRowsAtIndexPaths({{1, 0}}, TableViewRowAnimation::Fade);
+  EXPECT_EQ(grouped->indexPathForSelectedRow(), (IndexPath{1, 1}));
+
+  s->data[0][0] = "changed";
+  grouped->reloadRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::None);
+  EXPECT_EQ(grouped->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "changed");
+}
+
 }  // namespace
 }  // namespace pf

@@ -298,6 +298,12 @@ void View::drawHierarchy(Canvas& canvas, double parentAlpha) {
     if (layer_.cornerRadius > 0) canvas.fillRoundedRect(b, layer_.cornerRadius);
     else canvas.fillRect(b);
   }
+  if (backgroundPattern_) {
+    canvas.save();
+    if (layer_.cornerRadius > 0) canvas.clipToRoundedRect(b, layer_.cornerRadius);
+    canvas.drawPattern(*backgroundPattern_, b);
+    canvas.restore();
+  }
   if (layer_.masksToBounds) {
     if (layer_.cornerRadius > 0) canvas.clipToRoundedRect(b, layer_.cornerRadius);
     else canvas.clipToRect(b);

@@ -99,6 +99,10 @@ class View : public Responder {
   void setAlpha(double a) { alpha_ = a < 0 ? 0 : (a > 1 ? 1 : a); }
   Color backgroundColor() const { return background_; }
   virtual void setBackgroundColor(Color c) { background_ = c; }
+  // A background colour made of a picture repeated from the view's top-left (the phone's pattern
+  // colour); drawn over backgroundColor() while set.
+  const std::shared_ptr<const Image>& backgroundPatternImage() const { return backgroundPattern_; }
+  void setBackgroundPatternImage(std::shared_ptr<const Image> image) { backgroundPattern_ = std::move(image); }
   bool isOpaque() const { return opaque_; }
   void setOpaque(bool o) { opaque_ = o; }
   bool clipsToBounds() const { return layer_.masksToBounds; }
@@ -195,6 +199,7 @@ class View : public Responder {
   bool hidden_ = false;
   double alpha_ = 1;
   Color background_ = Color::clear();
+  std::shared_ptr<const Image> backgroundPattern_;
   bool opaque_ = true;
   ViewContentMode contentMode_ = ViewContentMode::ScaleToFill;
   Layer layer_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/ui_test_fixture.h"
 
 namespace pf {
@@ -91,6 +92,26 @@ TEST_F(ViewTest, AutoresizingFollowsTheSuperview) {
   parent->addSubview(bar);
   parent->setFrame({0, 0, 400, 500});
   EXPECT_EQ(bar->frame(), (Rect{0, 450, 400, 50}));
+}
+
+
+TEST_F(ViewTest, LabelsSizeToFitTheirText) {
+  const std::string title = "一个相当长的标题 with words";
+  const Font font = Font::boldSystem(21);
+  const Size whole = measureText(title, font, {0, 0});
+  auto one = Label::create({0, 0, 40, 20});
+  one->setFont(font);
+  one->setText(title);
+  one->sizeToFit();
+  EXPECT_EQ(one->frame().size, whole) << "a one-line label grows to its whole line";
+
+  auto many = Label::create({0, 0, 100, 20});
+  many->setFont(font);
+  many->setNumberOfLines(0);
+  many->setText(title);
+  many->sizeToFit();
+  EXPECT_LE(many->frame().width(), 100);
+  EXPECT_GT(many->frame().height(), whole.height) << "a multi-line label wraps at its width";
 }
 
 }  // namespace

@@ -82,5 +82,30 @@ TEST_F(WindowTest, FirstResponderAndKeyWindow) {
   EXPECT_FALSE(plain->becomeFirstResponder()) << "plain views cannot";
 }
 
+
+TEST_F(WindowTest, PatternBackgroundRepeatsFromTheViewsCorner) {
+  Screen::setBounds({0, 0, 40, 40});
+  auto w = makeWindow();
+  // A 4 x 4 point tile at scale 2: its top-left point red, the rest blue.
+  std::vector<std::uint8_t> px(8 * 8 * 4);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      bool red = x < 2 && y < 2;
+      std::uint8_t* p = &px[(static_cast<std::size_t>(y) * 8 + x) * 4];
+      p[0] = red ? 255 : 0, p[1] = 0, p[2] = red ? 0 : 255, p[3] = 255;
+    }
+  auto v = View::create({10, 10, 20, 20});
+  v->setBackgroundColor(Color::white());
+  v->setBackgroundPatternImage(Image::fromPixels(8, 8, std::move(px), 2));
+  w->addSubview(v);
+  auto shot = w->snapshot();
+  for (Point red : {Point{10, 10}, Point{14, 14}, Point{26, 18}}) EXPECT_EQ(shot->pixel(red.x, red.y), Color::red());
+  for (Point blue : {Point{11, 10}, Point{13, 13}, Point{29, 29}}) EXPECT_EQ(shot->pixel(blue.x, blue.y), Color::blue());
+  for (Point outside : {Point{9, 9}, Point{30, 30}}) {
+    EXPECT_NE(shot->pixel(outside.x, outside.y), Color::red());
+    EXPECT_NE(shot->pixel(outside.x, outside.y), Color::blue());
+  }
+}
+
 }  // namespace
 }  // namespace pf
