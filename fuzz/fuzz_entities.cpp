@@ -73,6 +73,10 @@ std::string& homeDir() {
 
 }  // namespace
 
+// Comment lines are drawn with real fonts; fontconfig keeps its caches until exit, which the
+// leak check at the end of a run would otherwise report as a failure.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char dir[] = "/tmp/fuzz_entities.XXXXXX";
   if (!mkdtemp(dir)) std::abort();

@@ -108,9 +108,10 @@ void CommonEntity::materialization_currentIndex_currentHeight(const pf::Value& r
   using namespace EntityText;
   if (!reply.isDict()) return;
   nickName = emptyOrNullOr(readOr(reply, "nick_name"), "");
-  // The nickname and the text are cleaned before they are joined, so "<null>" never shows.
+  // The nickname and the text are cleaned before they are joined, so neither "<null>" nor
+  // "<N/A>" ever shows inside the line.
   std::string text = textRule(readOr(reply, "content"));
-  content = text.empty() ? std::string() : nickName + ": " + text;
+  content = text.empty() ? std::string() : textRule(nickName) + ": " + text;
   createTime = apartDate(readOr(reply, "create_time"));
   mid = emptyOr(readOr(reply, "mid"), "-1");
   rid = emptyOr(readOr(reply, "rid"), "-1");

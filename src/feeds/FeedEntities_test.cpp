@@ -263,6 +263,11 @@ TEST_F(FeedTest, CommentFieldsFollowTheirRules) {
   EXPECT_EQ(c->imagePath, Command::getFilePathForPhoto_imageSize("5,6", "b50_50"));
   EXPECT_EQ(c->comments, std::vector<std::string>{": hi"});
   EXPECT_EQ(make(parse(R"({"nick_name":"Ann","content":null})"))->content, "");
+  EXPECT_EQ(make(parse(R"({"nick_name":"Ann","content":"<N/A>"})"))->content, "");
+  // The field keeps what was sent; the composed line shows no placeholder.
+  auto placeholder = make(parse(R"({"nick_name":"<N/A>","content":"hi"})"));
+  EXPECT_EQ(placeholder->nickName, "<N/A>");
+  EXPECT_EQ(placeholder->content, ": hi");
   EXPECT_EQ(make(parse(R"({"nick_name":"Ann"})"))->createTime, "50天前");
 
   auto untouched = CE::create();
@@ -375,14 +380,28 @@ TEST_F(FeedTest, CommentLinePictureIsDrawnWithTextEmojiAndTime) {
 }
 
 TEST_F(FeedTest, WallRepliesAreParsedAndRenderedOffTheMainThread) {
+  EmojiLookup::setShared(std::make_shared<GreenEmoji>());
   std::shared_ptr<W> e;
   std::thread network([&] {
-    e = wall(R"({"width":300,"height":300,"reply_count":1,
-                 "reply":[{"rid":"900","nick_name":"Ann","content":"from the network thread"}]})");
+    e = wall(R"({"width":300,"height":300,"reply_count":2,"create_time":"2024-03-10 11:00:00",
+                 "reply":[{"rid":"900","nick_name":"Ann","content":"[smile] from the network thread"},
+                          {"rid":"901","nick_name":"Bob","content":"你好","create_time":"2024-03-10 11:30:00"}]})");
   });
+  // Meanwhile the main thread lays out and draws text of its own, as the screens do.
+  for (int i = 0; i < 5; ++i) {
+    auto own = CE::create();
+    own->rid = "main" + std::to_string(i);
+    own->assembleMessageAtIndex("[smile]main thread 主线程");
+    EXPECT_FALSE(own->commentPath.empty());
+  }
   network.join();
-  ASSERT_TRUE(e && e->replyArray && e->replyArray->size() == 1);
-  EXPECT_TRUE(fs::exists(pf::files::join(cacheFolder(), "900")));
+  ASSERT_TRUE(e && e->replyArray && e->replyArray->size() == 2);
+  EXPECT_EQ(e->createTime, "1小时前");
+  for (const char* rid : {"900", "901"}) {
+    auto line = pf::Image::load(pf::files::join(cacheFolder(), rid));
+    ASSERT_TRUE(line) << rid;
+    EXPECT_EQ(line->pixelWidth(), 520) << rid;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ enum class Rule {
   Raw,          // the text form as is; missing reads ""
   EmptyOr,      // the fallback for missing or ""
   EmptyOrNull,  // the fallback for missing, "" or null
+  OneLineOr,    // the fallback for missing, "", null, "<null>" and "<N/A>"; else without "\n"
 };
 
 struct Case {
@@ -60,7 +61,9 @@ inline pf::Value replyWith(const std::string& key, const char* json) {
 
 inline std::string expected(Rule rule, const std::string& fallback, const char* json) {
   if (!json) {
-    if (rule == Rule::Int || rule == Rule::Float || rule == Rule::EmptyOr || rule == Rule::EmptyOrNull) return fallback;
+    if (rule == Rule::Int || rule == Rule::Float || rule == Rule::EmptyOr || rule == Rule::EmptyOrNull ||
+        rule == Rule::OneLineOr)
+      return fallback;
     return "";
   }
   // A bare integer must come back with exactly the digits that were sent.
@@ -83,6 +86,13 @@ inline std::string expected(Rule rule, const std::string& fallback, const char* 
     case Rule::Raw: return text;
     case Rule::EmptyOr: return text.empty() ? fallback : text;
     case Rule::EmptyOrNull: return (text.empty() || text == "<null>") ? fallback : text;
+    case Rule::OneLineOr: {
+      if (text.empty() || text == "<null>" || text == "<N/A>") return fallback;
+      std::string oneLine;
+      for (char c : text)
+        if (c != '\n') oneLine += c;
+      return oneLine;
+    }
   }
   return text;
 }
@@ -112,8 +122,12 @@ using Maker = std::function<std::shared_ptr<E>(const pf::Value& reply)>;
 
 template <class E>
 void checkTextFields(const char* entity, const Maker<E>& make, const std::vector<TextRow<E>>& rows) {
+  // Line breaks matter only to the rule that removes them.
+  static const std::vector<Case> twoLines = {{"two lines", "\"a\\nb\\n\""}};
   for (const auto& row : rows) {
-    for (const auto& c : textCases()) {
+    std::vector<Case> cases = textCases();
+    if (row.rule == Rule::OneLineOr) cases.insert(cases.end(), twoLines.begin(), twoLines.end());
+    for (const auto& c : cases) {
       auto e = make(replyWith(row.key, c.json));
       ASSERT_TRUE(e) << entity;
       EXPECT_EQ((*e).*row.field, expected(row.rule, row.fallback, c.json))

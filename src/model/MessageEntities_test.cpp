@@ -197,6 +197,30 @@ TEST(PrivateMsgListEntity, ConversationRow) {
   EXPECT_TRUE(PrivateMsgListEntity::privateMsgListEntityWithDictionary(pf::Value("x"))->msgEntity);
 }
 
+TEST(GiftListEntity, EveryKeyFollowsItsRule) {
+  using G = GiftListEntity;
+  // Gift pages read the texts inside the element's "gift" object as they come.
+  entitytest::Maker<G> page = [](const pf::Value& gift) {
+    return G::giftWithDictionary(pf::Value::dict({{"gift", gift}}));
+  };
+  entitytest::checkTextFields<G>("gift page", page,
+                                 {{"gtid", &G::gtid, Rule::Raw},
+                                  {"content", &G::content, Rule::Raw},
+                                  {"time", &G::addtime, Rule::Raw},
+                                  {"type", &G::type, Rule::Raw},
+                                  {"uid", &G::uid, Rule::Raw},
+                                  {"tuid", &G::tuid, Rule::Raw},
+                                  {"trade_price", &G::giftPrice, Rule::Raw},
+                                  {"trade_wealth", &G::giftWealth, Rule::Raw},
+                                  {"rank_info", &G::donateInfo, Rule::Raw}});
+  entitytest::checkIntFields<G>("gift page", page, {{"rank", &G::rank}});
+
+  entitytest::Maker<G> live = G::liveRoomGiftEntityWithDictionary;
+  entitytest::checkTextFields<G>("live-room gift", live,
+                                 {{"gtid", &G::gtid, Rule::Raw}, {"gtype", &G::gtype, Rule::Raw}});
+  entitytest::checkIntFields<G>("live-room gift", live, {{"number", &G::number}});
+}
+
 TEST(GiftListEntity, GiftPageElementsTopDonorAndLiveRoom) {
   EXPECT_EQ(GiftListEntity::create()->tradeStatus, 2);
   auto sent = GiftListEntity::giftWithDictionary(parse(R"({

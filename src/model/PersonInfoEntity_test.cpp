@@ -154,6 +154,41 @@ TEST(PersonInfoEntity, StoredCopyRoundTripsItsStoredFieldsOnly) {
   EXPECT_EQ(P::createWithStoredDictionary(pf::Value("x")), nullptr);
 }
 
+TEST(HeadPersonInfo, EveryKeyReadsAsOneLineOrZero) {
+  using H = HeadPersonInfo;
+  const std::vector<entitytest::TextRow<H>> rows = {
+      {"status", &H::status, Rule::OneLineOr},
+      {"uid", &H::uid, Rule::OneLineOr},
+      {"user_name", &H::user_name, Rule::OneLineOr},
+      {"nick_name", &H::nick_name, Rule::OneLineOr},
+      {"head", &H::head, Rule::OneLineOr},
+      {"sex", &H::sex, Rule::OneLineOr},
+      {"birth", &H::birth, Rule::OneLineOr},
+      {"loc1", &H::loc1, Rule::OneLineOr},
+      {"loc2", &H::loc2, Rule::OneLineOr},
+      {"create_time", &H::create_time, Rule::OneLineOr},
+      {"update_time", &H::update_time, Rule::OneLineOr},
+      {"is_dedounce", &H::is_dedounce, Rule::OneLineOr},
+      {"del_flag", &H::del_flag, Rule::OneLineOr},
+      {"follower_count", &H::followedcount, Rule::OneLineOr},
+      {"view_count", &H::viewcount, Rule::OneLineOr},
+      {"kiss_count", &H::kisscount, Rule::OneLineOr},
+      {"reply_count", &H::replycount, Rule::OneLineOr},
+      {"photo_count", &H::photocount, Rule::OneLineOr},
+      {"notify_kissed", &H::notifykissed, Rule::OneLineOr},
+      {"notify_Followed", &H::notifyFollowed, Rule::OneLineOr},
+      {"notify_replyed", &H::notifyreplyed, Rule::OneLineOr},
+      {"followed", &H::followed, Rule::OneLineOr},
+      {"signature", &H::signature, Rule::Raw},
+  };
+  entitytest::Maker<H> make = [](const pf::Value& reply) {
+    auto h = H::create();
+    h->InitVaribles(reply);
+    return h;
+  };
+  entitytest::checkTextFields<H>("HeadPersonInfo", make, rows);
+}
+
 TEST(HeadPersonInfo, FillsEveryFieldWithItsOwnRule) {
   auto h = HeadPersonInfo::create();
   h->InitVaribles(parse(R"({
