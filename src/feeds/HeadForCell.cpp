@@ -16,6 +16,48 @@ constexpr double kTopHeight = 45;
 
 std::shared_ptr<pf::Button> customButton(const pf::Rect& frame) { return pf::Button::create(pf::ButtonType::Custom, frame); }
 
+// The picture button: pictures come from the server larger than the 300-point slot, and are
+// shown whole inside it (aspect fit) instead of spilling over the card.
+class PictureButton : public pf::Button {
+ public:
+  static std::shared_ptr<pf::Button> create() {
+    auto b = std::shared_ptr<PictureButton>(new PictureButton());
+    b->titleLabel();
+    b->imageView();
+    return b;
+  }
+  void layoutSubviews() override {
+    pf::Button::layoutSubviews();
+    if (currentImage()) imageView()->setFrame(bounds());
+  }
+
+ protected:
+  PictureButton() : pf::Button(pf::ButtonType::Custom, {}) {}
+};
+
+// The caption over the picture: white text with a soft dark glow around it, so that it stays
+// readable on light pictures. The glow is its shadow colour drawn at offsets around the text.
+class GlowLabel : public pf::Label {
+ public:
+  static std::shared_ptr<pf::Label> create() { return std::shared_ptr<GlowLabel>(new GlowLabel()); }
+  void draw(pf::Canvas& canvas) override {
+    if (text().empty() || !shadowColor()) return pf::Label::draw(canvas);
+    pf::ParagraphStyle style;
+    style.alignment = textAlignment();
+    style.lineBreakMode = lineBreakMode();
+    style.numberOfLines = numberOfLines();
+    const pf::Rect r = textRect();
+    const pf::Color glow = shadowColor()->withAlpha(0.18);
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy)
+        if ((dx || dy) && dx * dx + dy * dy <= 5) canvas.drawText(text(), r.offsetBy(dx, dy), effectiveFont(), glow, style);
+    canvas.drawText(text(), r, effectiveFont(), textColor(), style);
+  }
+
+ protected:
+  GlowLabel() : pf::Label({}) {}
+};
+
 }  // namespace
 
 std::shared_ptr<HeadForCell> HeadForCell::initWithFrame_withDelegate(const pf::Rect& frame,
@@ -43,7 +85,7 @@ void HeadForCell::build() {
   starView_ = pf::ImageView::create({22, 18, 20, 20});
   addSubview(starView_);
 
-  btnEnlarge_ = customButton({});
+  btnEnlarge_ = PictureButton::create();
   btnEnlarge_->setContentMode(pf::ViewContentMode::AspectFit);
   btnEnlarge_->imageView()->setContentMode(pf::ViewContentMode::AspectFit);
   btnEnlarge_->setAdjustsImageWhenHighlighted(false);
@@ -85,7 +127,7 @@ void HeadForCell::build() {
   addSubview(btnPlay_);
 
   // The caption glows: a black shadow around white text.
-  lbMessage_ = pf::Label::create();
+  lbMessage_ = GlowLabel::create();
   lbMessage_->setBackgroundColor(pf::Color::clear());
   lbMessage_->setTextColor(pf::Color::white());
   lbMessage_->setFont(pf::Font::system(14));

@@ -69,8 +69,12 @@ void PictureWallCell::refreshSubViews_withIndexPath(const std::shared_ptr<Pictur
         std::shared_ptr<pf::Image> picture;
         if (!comment->commentPath.empty()) picture = pf::Image::load(comment->commentPath);
         lines[i]->setImage(picture, pf::ControlState::Normal);
+        lines[i]->setHidden(false);
       } else {
+        // A reused row keeps the lines of the picture it showed before; shown, they would
+        // carry that picture's commenter avatars under this one.
         lines[i]->setImage(nullptr, pf::ControlState::Normal);
+        lines[i]->setHidden(true);
       }
     }
   }

@@ -44,6 +44,7 @@ constexpr char kIndexPathKey[] = "indexPath";
 constexpr char kUploadInfoKey[] = "uploadInfo";
 // The kissed picture itself travels in the record, so the reply finds it whatever the list did.
 constexpr char kEntityKey[] = "entity";
+constexpr char kGenerationKey[] = "wallGeneration";
 constexpr char kRefreshTiming[] = "dating_Refresh_Time";
 constexpr char kDisplayTiming[] = "dating_display_time";
 constexpr char kUploadCell[] = "uploadInfoCell";
@@ -213,6 +214,7 @@ void PictureWallController::refreshData() {
 
 void PictureWallController::cancelAllRequest() {
   refreshMore(true);
+  ++wallGeneration_;
   httpConnection()->cancleData(callback());
 }
 
@@ -243,6 +245,7 @@ void PictureWallController::isRequestData() {
   }
   RequestInfo info = pf::Value::dict({{kRequestInfoCode, kCodeList},
                                       {kRefreshKey, isRefresh},
+                                      {kGenerationKey, static_cast<std::int64_t>(wallGeneration_)},
                                       {kRequestInfoUrl, wallURL(startID_, lastID_)}});
   httpConnection()->requestWallData_withInfo(callback(), info);
 }
@@ -291,8 +294,15 @@ void PictureWallController::pushTownList() {
 
 // ---- Replies.
 
+bool PictureWallController::isCancelledPage(const RequestInfo& info) const {
+  // A cancelled page whose answer was already handed to the main thread: after a city change it
+  // would put the old city's pictures and name back.
+  return info.get(kGenerationKey).asInt() != wallGeneration_;
+}
+
 void PictureWallController::requestSucces(RequestInfo info) {
   std::string code = info.get(kRequestInfoCode).asText();
+  if (code == kCodeList && isCancelledPage(info)) return;
   if (code == kCodeList) wallReplied(info);
   else if (code == kCodeKiss) kissReplied(info);
   else if (code == kCodeUpload) uploadReplied(info);
@@ -301,6 +311,7 @@ void PictureWallController::requestSucces(RequestInfo info) {
 void PictureWallController::requestWrong(RequestInfo info) {
   std::string code = info.get(kRequestInfoCode).asText();
   if (code == kCodeList) {
+    if (isCancelledPage(info)) return;
     wallFailed(info, true);
   } else if (code == kCodeKiss) {
     kissFailed(info);

@@ -167,6 +167,7 @@ class PictureWallController : public QRVViewController,
                                       const std::shared_ptr<PictureWallEntity>& entity);
   void refreshImage_index_withData(PictureWallCell& cell, const std::shared_ptr<PictureWallEntity>& entity);
   void displayEmptyData_withData(bool success, const RequestInfo& info);
+  bool isCancelledPage(const RequestInfo& info) const;
   void wallReplied(const RequestInfo& info);
   void wallFailed(const RequestInfo& info, bool showError);
   void kissReplied(const RequestInfo& info);
@@ -201,4 +202,7 @@ class PictureWallController : public QRVViewController,
   std::string uploadFilePath_;
   bool observing_ = false;
   bool pageCheckPending_ = false;
+  // Counts cancels of the wall's pages: an answer already on its way to the main thread when
+  // its request was cancelled carries an older count and is dropped.
+  long wallGeneration_ = 0;
 };

@@ -3,7 +3,9 @@
 // pending posts across a restart. Every request's wire format is asserted.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
@@ -79,6 +81,7 @@ class PictureWallTest : public apptest::AppTest {
       return reply(200, R"({"status":0,"data":[]})");
     });
     server.route("POST", kUploadPath, reply(200, R"({"status":0})"));
+    server.route("*", "/resize.php", reply(200, apptest::pngOf(480, 360, pf::Color::fromRGBA(0.2, 0.5, 0.8, 1)), "image/png"));
     makeWindow();
   }
   void TearDown() override { PictureWallController::setLoginAction(nullptr); }
@@ -195,7 +198,38 @@ TEST_F(PictureWallTest, FirstPageByLocationThenPagesByCityUntilThreeEmptyReplies
   EXPECT_TRUE(wall->more());
   EXPECT_FALSE(wall->refresh());
 
-  // The loaded wall as a picture, for a look.
+  // Each row's picture and avatar come from the resizing service, signed, sized for the row,
+  // with the picture host's URL last; the row then shows what was served.
+  scrollToRow(wall, 0);
+  auto shown = visibleCell(wall, 0);
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(kltest::runUntil([&] {
+    auto image = shown->headView()->btnEnlarge()->currentImage();
+    return image && image->pixelWidth() == 480 && image->pixelHeight() == 360;
+  }));
+  EXPECT_EQ(shown->headView()->btnEnlarge()->imageView()->frame(), shown->headView()->btnEnlarge()->bounds());
+  const auto& firstPicture = *wall->listData().front();
+  std::vector<kltest::RecordedRequest> pictures = requestsTo("/resize.php");
+  auto find = [&](const std::string& kind, const std::string& id) -> const kltest::RecordedRequest* {
+    for (const auto& r : pictures)
+      if (r.target.find(kind) != std::string::npos &&
+          r.target.ends_with("&src=http://img.kalimora.example/it//u=" + id + "&fm=17"))
+        return &r;
+    return nullptr;
+  };
+  const auto* picture = find("&rovavozove_image&", firstPicture.enlargeID);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->header("Host"), "imgcomp.kalimora.example");
+  EXPECT_NE(picture->target.find("&size=" + firstPicture.enlargeSize + "&quality=90&sec="), std::string::npos);
+  EXPECT_EQ(picture->queryValue("di").size(), 32u);
+  const auto* avatar = find("&fottrelaios_head&", firstPicture.thumbnailID);
+  ASSERT_TRUE(avatar);
+  EXPECT_NE(avatar->target.find("&size=" + firstPicture.thumbnailSize + "&"), std::string::npos);
+
+  // The loaded wall as a picture, for a look (once the heads-up has gone).
+  run(PictureWallController::kHudSeconds + 1);
+  wall->listView()->setContentOffset({0, 0});
+  window->layoutIfNeeded();
   auto png = window->snapshot()->encodePNG();
   ASSERT_FALSE(png.empty());
   EXPECT_TRUE(pf::files::writeAtomic(homePath() + "/wall.png", png).ok());
@@ -220,6 +254,50 @@ TEST_F(PictureWallTest, ChoosingACityStartsItsWallAndAnEmptyIdChangesNothing) {
   auto r = requestsTo(kWallPath).at(1);
   EXPECT_EQ(r.queryValue("pid"), "310000");
   EXPECT_EQ(r.queryValue("startid"), "-1");
+  EXPECT_EQ(home->cityNames.back(), "上海");
+
+  // Coming back from another tab with pictures shown asks for nothing; tapping the hall's tab
+  // while it is shown pulls down by itself.
+  // Five pictures do not fill a page: the next one is asked for, and is empty.
+  ASSERT_TRUE(waitForRequests(kWallPath, 3));
+  settleWall();
+  const std::size_t before = requestsTo(kWallPath).size();
+  wall->switchTabBar();
+  settleWall();
+  EXPECT_EQ(requestsTo(kWallPath).size(), before);
+  home->first = false;
+  wall->switchTabBar();
+  ASSERT_TRUE(waitForRequests(kWallPath, before + 1));
+  EXPECT_EQ(requestsTo(kWallPath).at(before).queryValue("lastid"), "3000");
+  EXPECT_EQ(requestsTo(kWallPath).at(before).queryValue("startid"), "-1");
+}
+
+TEST_F(PictureWallTest, APageAnsweredJustBeforeACityChangeDoesNotComeBack) {
+  auto wall = open();
+  wall->switchTabBar();
+  ASSERT_TRUE(kltest::runUntil([&] { return wall->listData().size() == 20; }));
+  settleWall();
+
+  // The next page of the old city is answered and handed to the main thread, but not yet run,
+  // when the user picks another city.
+  wall->isRequestData();
+  auto h = HTTPConnection::sharedInstance();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (h->DataQueue()->operationCount() != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_EQ(h->DataQueue()->operationCount(), 0u);
+  pf::OperationQueue::global().waitUntilAllDone();
+  {
+    std::lock_guard<std::mutex> lock(pagesMutex);
+    wallBody = page(3000, 5, "0", "310000", "上海");
+  }
+  wall->didSelectCity_cityName("310000", "上海");
+
+  ASSERT_TRUE(waitForRequests(kWallPath, 3));
+  settleWall();
+  ASSERT_EQ(wall->listData().size(), 5u);
+  EXPECT_EQ(wall->listData().front()->pictureID, "3000");
+  EXPECT_EQ(wall->cityID(), "310000");
   EXPECT_EQ(home->cityNames.back(), "上海");
 }
 
@@ -308,6 +386,7 @@ TEST_F(PictureWallTest, FaultsKeepTheListShownAndPagingAlive) {
       {"not JSON", {}, "<html>maintenance</html>", true},
       {"gzip", kltest::Fault{.gzip = true}, "", false},
       {"chunked", kltest::Fault{.chunked = true}, "", false},
+      {"slow but live", kltest::Fault{.delay = 0.2, .chunked = true, .pace = 0.0005}, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,6 +405,38 @@ TEST_F(PictureWallTest, FaultsKeepTheListShownAndPagingAlive) {
     EXPECT_TRUE(wall->more());
     EXPECT_EQ(hudText().empty(), !c.fails) << hudText();
   }
+}
+
+TEST_F(PictureWallTest, AnEmptyWallSaysSoAndAnEmptyRefreshKeepsWhatIsShown) {
+  {
+    std::lock_guard<std::mutex> lock(pagesMutex);
+    wallBody = R"({"status":0,"pid":"110000","provincename":"北京","data":[]})";
+  }
+  auto wall = open();
+  wall->switchTabBar();
+  ASSERT_TRUE(waitForRequests(kWallPath, 1));
+  settleWall();
+  EXPECT_TRUE(wall->listData().empty());
+  EXPECT_EQ(hudText(), "没有找到美女呦，下拉刷新试试");
+  EXPECT_TRUE(wall->more());  // one empty reply is not the end yet
+
+  {
+    std::lock_guard<std::mutex> lock(pagesMutex);
+    wallBody.clear();
+  }
+  wall->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return wall->listData().size() == 20; }));
+  {
+    std::lock_guard<std::mutex> lock(pagesMutex);
+    wallBody = R"({"status":0,"data":[]})";
+  }
+  pf::Hud::hideAllInView(window, false);
+  wall->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(waitForRequests(kWallPath, 3));
+  ASSERT_TRUE(kltest::runUntil([&] { return !wall->refresh(); }));
+  settleWall();
+  EXPECT_EQ(wall->listData().size(), 20u);
+  EXPECT_EQ(hudText(), "");
 }
 
 TEST_F(PictureWallTest, AServerRefusalOfTheWallIsShownAndTheListKept) {
@@ -418,6 +529,34 @@ TEST_F(PictureWallTest, UploadRefusedForTheAccountAsksToSignInAgain) {
   EXPECT_TRUE(wall->uploadList().at(0).has("uploadError"));
   pf::AlertView::visibleAlerts()[0]->tapButtonAtIndex(0);  // "取消" does nothing more
   EXPECT_EQ(logins, 0);
+
+  // The failed row's retry sends it again, unmarked; accepted, it leaves the queue and the file.
+  server.route("POST", kUploadPath, reply(200, R"({"status":0})"));
+  window->layoutIfNeeded();
+  auto row = std::dynamic_pointer_cast<UploadingCell>(wall->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(window->tapView(row->reUploadBtn()));
+  EXPECT_FALSE(wall->uploadList().at(0).has("uploadError"));
+  ASSERT_TRUE(waitForRequests(kUploadPath, 2));
+  ASSERT_TRUE(kltest::runUntil([&] { return wall->uploadList().empty(); }));
+  EXPECT_FALSE(pf::files::exists(wall->uploadFilePath()));
+}
+
+TEST_F(PictureWallTest, ADamagedQueueFileIsKeptAsideAndItsGoodPostsAreSent) {
+  std::string photo = photoFile();
+  std::string damaged = R"(<?xml version="1.0"?><plist version="1.0"><array><dict><key>message</key><string>留下</string>)"
+                        R"(<key>photoPath</key><string>)" + photo + R"(</string></dict><integer>3</integer></array></plist>)";
+  ASSERT_TRUE(pf::files::writeAtomic(UploadItemStore::defaultPath(), damaged).ok());
+  server.fault("POST", kUploadPath, kltest::Fault{.delay = 0.3});  // look at the queue before the answer
+  auto wall = open();
+  ASSERT_EQ(wall->uploadList().size(), 1u);
+  EXPECT_EQ(wall->uploadList().at(0).get("message").asText(), "留下");
+  auto kept = pf::files::read(UploadItemStore::defaultPath() + ".damaged");
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(kept.value(), damaged);
+  ASSERT_TRUE(waitForRequests(kUploadPath, 1));
+  ASSERT_TRUE(kltest::runUntil([&] { return wall->uploadList().empty(); }));
+  EXPECT_TRUE(pf::files::exists(UploadItemStore::defaultPath() + ".damaged"));
 }
 
 TEST_F(PictureWallTest, SignedOutTheQueueIsDroppedAndTheExplanationShows) {

@@ -26,7 +26,11 @@ UploadItemStore::Loaded UploadItemStore::load(const std::string& path) {
   Loaded out;
   if (path.empty() || !pf::files::exists(path)) return out;
   auto bytes = pf::files::read(path);
-  if (!bytes.ok()) return out;  // unreadable now; leave it for the next launch
+  if (!bytes.ok()) {
+    // Unreadable now: moved aside whole, or the next save would replace the posts it holds.
+    out.keptAside = keepAside(path);
+    return out;
+  }
   auto parsed = pf::plist::parse(bytes.value());
   bool damaged = !parsed.ok() || !parsed.value().isArray();
   if (!damaged) {

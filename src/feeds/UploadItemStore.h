@@ -24,8 +24,8 @@ class UploadItemStore {
   // The queue file in the app's documents folder.
   static std::string defaultPath();
 
-  // Reads the queue. A missing file is an empty queue. A damaged file (not a property list, not
-  // an array, or holding entries that are not dictionaries) is moved aside as
+  // Reads the queue. A missing file is an empty queue. A damaged file (unreadable, not a property
+  // list, not an array, or holding entries that are not dictionaries) is moved aside as
   // "<path>.damaged[-N]"; the dictionaries it still holds in good order are returned.
   static Loaded load(const std::string& path);
   // Writes the whole queue atomically; an empty queue removes the file. False when the queue

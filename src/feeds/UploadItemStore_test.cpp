@@ -70,6 +70,18 @@ TEST_F(UploadItemStoreTest, DamagedFilesAreKeptAsideNeverOverwritten) {
   }
 }
 
+TEST_F(UploadItemStoreTest, AFileThatCannotBeReadIsMovedAsideBeforeAnythingIsSaved) {
+  // Something unreadable stands where the queue belongs (here a folder holding a post).
+  std::filesystem::create_directories(path());
+  ASSERT_TRUE(pf::files::writeAtomic(path() + "/inside", "post").ok());
+  auto loaded = UploadItemStore::load(path());
+  EXPECT_TRUE(loaded.items.empty());
+  ASSERT_FALSE(loaded.keptAside.empty());
+  EXPECT_EQ(pf::files::read(loaded.keptAside + "/inside").value(), "post");
+  ASSERT_TRUE(UploadItemStore::save(path(), queueOf({post("1")})));
+  EXPECT_EQ(UploadItemStore::load(path()).items.size(), 1u);
+}
+
 TEST_F(UploadItemStoreTest, AQueueThatCannotBeStoredLeavesTheOldFile) {
   auto old = queueOf({post("1")});
   ASSERT_TRUE(UploadItemStore::save(path(), old));

@@ -65,6 +65,19 @@ TEST_F(WallCellsTest, CommentLinesFollowTheReplies) {
   auto one = row(picture(R"({"mid":"3","width":"300","height":"300","reply_count":"1","reply":)" + replies(1) + "}"));
   one->refreshSubViews_withIndexPath(five, {1, 4});
   EXPECT_TRUE(one->commentThird());
+  EXPECT_FALSE(one->commentThird()->isHidden());
+
+  // Reused for a picture with more comments than it carries (5 counted, 1 sent): the lines of
+  // the earlier picture go away instead of showing its commenters, and the show-all line
+  // follows the space the row keeps.
+  auto sparse = picture(R"({"mid":"4","width":"300","height":"300","reply_count":"5","reply":)" + replies(1) + "}");
+  cell->refreshSubViews_withIndexPath(sparse, {1, 5});
+  EXPECT_FALSE(cell->commentFirst()->isHidden());
+  EXPECT_TRUE(cell->commentSecond()->isHidden());
+  EXPECT_TRUE(cell->commentThird()->isHidden());
+  EXPECT_FALSE(cell->commentThird()->currentImage());
+  EXPECT_EQ(cell->commentMore()->currentTitle(), "  查看全部5条评论...");
+  EXPECT_LE(cell->commentMore()->frame().maxY(), sparse->hightForCell);
 }
 
 TEST_F(WallCellsTest, TheCardLaysItselfOutForThePicture) {
