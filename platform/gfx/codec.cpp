@@ -245,18 +245,50 @@ std::string encodeJPEG(const Image& img, double quality) {
   return out;
 }
 
+namespace {
+
+void pngAppend(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void pngFlush(png_structp) {}
+
+// Nothing with a destructor lives in here, so a longjmp from libpng skips none.
+bool writePngRows(std::string* out, png_bytep* rows, png_uint_32 w, png_uint_32 h) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, out, pngAppend, pngFlush);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 3);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+// One pass of deflate at a fast level with the Sub filter: the app encodes small pictures (text
+// lines, crops) by the thousand, and the simplified writer compressed everything twice at the
+// slowest settings to learn the size first.
 std::string encodePNG(const Image& img) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(img.pixelWidth());
-  image.height = static_cast<png_uint_32>(img.pixelHeight());
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(image, size, 0, img.pixels(), 0, nullptr)) return {};
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, img.pixels(), 0, nullptr)) return {};
-  out.resize(size);
+  const int w = img.pixelWidth();
+  const int h = img.pixelHeight();
+  if (w <= 0 || h <= 0 || !img.pixels()) return {};
+  std::string out;
+  out.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) / 2 + 256);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+  const std::size_t stride = static_cast<std::size_t>(w) * 4;
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(img.pixels() + y * stride);
+  if (!writePngRows(&out, rows.data(), static_cast<png_uint_32>(w), static_cast<png_uint_32>(h))) return {};
   return out;
 }
 
