@@ -1,5 +1,6 @@
 // End to end: the whole app launched against the fixture server with the manual clock, walked
-// as a person would: launch, the hall wall loaded, a scroll, the side menu, a menu item, back.
+// as a person would: launch, the hall wall loaded, a scroll, the side menu, a screen pushed from
+// it and back, a menu item, back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
 #include "app/HomePageController.h"
+#include "app/KLNavigationController.h"
+#include "app/LeftCardHeadView.h"
 #include "app/MainControl.h"
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
@@ -41,15 +44,13 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   run(3);  // heads-up messages and the underline settle
   settleAll();
 
-  // Launch: the set-up call, the wall's first page and the statistics log come first.
-  auto sent = paths();
-  ASSERT_GE(sent.size(), 3u);
-  std::vector<std::string> first(sent.begin(), sent.begin() + 3);
-  std::sort(first.begin(), first.end());
-  EXPECT_EQ(first, (std::vector<std::string>{"/app.gif", "/photos/LOGIC/message/get_wall.php",
-                                             "/photos/LOGIC/misc/setup.php"}));
-  EXPECT_LT(indexOf("/photos/LOGIC/misc/setup.php"), indexOf("/version/getversion.php"));
+  // Launch: the set-up call, the wall's first page and the statistics log. The set-up and the
+  // statistics kit send from threads of their own, so the three may reach the server in any
+  // order; the launch's set-up does come before the version check of the activation.
   EXPECT_EQ(countOf("/photos/LOGIC/misc/setup.php"), 2u) << "launch and activation";
+  EXPECT_EQ(countOf("/photos/LOGIC/message/get_wall.php"), 1u);
+  EXPECT_EQ(countOf("/app.gif"), 1u);
+  EXPECT_LT(indexOf("/photos/LOGIC/misc/setup.php"), indexOf("/version/getversion.php"));
   auto recorded = server.requests();
   auto wallRequest = *std::find_if(recorded.begin(), recorded.end(), [](const auto& r) {
     return r.path == "/photos/LOGIC/message/get_wall.php";
@@ -83,6 +84,19 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   auto menu = app->homeController();
   ASSERT_TRUE(menu->headerView());
   EXPECT_EQ(menu->headerView()->nickNameLabel->text(), "小茉");
+
+  // The replies counter pushes its screen; its back button pops it and the menu stays open.
+  auto nav = app->navigationController();
+  EXPECT_TRUE(app->window()->tapView(menu->headerView()->commentButton));
+  run(1);
+  ASSERT_EQ(nav->viewControllers().size(), 2u);
+  EXPECT_EQ(nav->topViewController()->title(), "评论");
+  EXPECT_FALSE(menu->headerView()->commentButton->isSelected()) << "the counter is cleared";
+  ASSERT_TRUE(nav->buttonBack());
+  EXPECT_TRUE(app->window()->tapView(nav->buttonBack()));
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(app->rootController()->currentCardId(), CardIdLeft);
 
   // A menu item: the stars screen replaces the home page and the menu closes.
   auto stars = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabStar});

@@ -1,10 +1,13 @@
 #include "account/LoginManage.h"
 
+#include "account/LoginController.h"
+#include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
 #include "camera/VoicePlayer.h"
 #include "model/PersonInfoEntity.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"
+#include "platform/ui/navigation_controller.h"
 
 namespace {
 
@@ -116,9 +119,18 @@ void LoginManage::clearPersonInfo() {
 // ---- Sign-in and sign-out.
 
 void LoginManage::loginAction(const std::shared_ptr<pf::ViewController>& from) {
-  (void)from;
+  if (!from) return;
   VoicePlayer::instance()->stopPlayingAndCleanBtn();
   ++loginRequests_;
+  loginController_ = LoginController::init();
+  navController_ = pf::NavigationController::create(loginController_);
+  auto app = KalimoraAppDelegate::appDelegate();
+  if (auto root = app ? app->navigationController() : nullptr) root->presentViewController(navController_, true);
+}
+
+void LoginManage::forgoAction() {
+  loginController_.reset();
+  navController_.reset();
 }
 
 void LoginManage::logoutAction() {

@@ -15,8 +15,10 @@
 
 #include "platform/core/value.h"
 
+class LoginController;
 class PersonInfoEntity;
 namespace pf {
+class NavigationController;
 class ViewController;
 }
 
@@ -57,10 +59,15 @@ class LoginManage : public std::enable_shared_from_this<LoginManage> {
   void clearPersonInfo();
 
   // ---- Sign-in and sign-out (main thread).
-  // The full sign-in: stops the voice clip and asks the installed sign-in presenter to show the
-  // chooser over `from`. Until the sign-in screens exist nothing is shown; the request is counted.
+  // The full sign-in: nothing without a screen to start from; otherwise stops the voice clip and
+  // has the window's root controller present the chooser (LoginController) in a navigation
+  // controller of its own. `from` is only checked, not used as the presenter.
   void loginAction(const std::shared_ptr<pf::ViewController>& from);
   int loginRequests() const { return loginRequests_; }
+  // The sign-in was abandoned: the chooser is dropped.
+  void forgoAction();
+  std::shared_ptr<LoginController> loginController() const { return loginController_; }
+  std::shared_ptr<pf::NavigationController> navController() const { return navController_; }
   // Signs out: empties the session and the cached profile, posts "SUCCESFORLOGOUT" (sender: the
   // session) and has the app delegate rebuild its root screen.
   void logoutAction();
@@ -85,6 +92,8 @@ class LoginManage : public std::enable_shared_from_this<LoginManage> {
   std::optional<std::string> token_;
   std::optional<std::string> loginType_;
   int loginRequests_ = 0;
+  std::shared_ptr<LoginController> loginController_;
+  std::shared_ptr<pf::NavigationController> navController_;
   std::string pelkoDeviceId_;
   bool sinaWeiboClient_ = false;
 };

@@ -2,6 +2,7 @@
 // and home tabs, the side menu with its header and counters.
 #include <gtest/gtest.h>
 
+#include "account/LoginController.h"
 #include "app/AppLaunchTestFixture.h"
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
@@ -137,8 +138,22 @@ TEST_F(LaunchTest, ToolbarFollowsSignInAndOut) {
   ASSERT_TRUE(signIn_);
   EXPECT_FALSE(signIn_->isHidden());
   EXPECT_FALSE(main->toolBarButton(MenuBarTagCamera));
+  // The sign-in button brings up the chooser over the whole app; its back button takes it away.
   EXPECT_TRUE(app->window()->tapView(signIn_));
   EXPECT_EQ(LoginManage::instance()->loginRequests(), 1);
+  auto chooser = LoginManage::instance()->loginController();
+  ASSERT_TRUE(chooser);
+  auto root = app->navigationController();
+  EXPECT_EQ(root->presentedViewController(), LoginManage::instance()->navController());
+  EXPECT_EQ(chooser->navigationController(), LoginManage::instance()->navController());
+  run(1);
+  EXPECT_TRUE(app->window()->tapView(chooser->backButton()));
+  run(1);
+  EXPECT_FALSE(root->presentedViewController());
+  EXPECT_FALSE(LoginManage::instance()->loginController());
+  LoginManage::instance()->loginAction(nullptr);  // no screen to start from: nothing
+  EXPECT_EQ(LoginManage::instance()->loginRequests(), 1);
+  EXPECT_FALSE(root->presentedViewController());
 
   signIn();
   EXPECT_EQ(bar->frame().height(), 57);

@@ -21,10 +21,18 @@ int intValue(const std::string& text) {
   return static_cast<int>(v);
 }
 
+// A button subclass made without pf::Button::create has no picture or title views until they are
+// asked for; the avatar is the button's picture.
+std::shared_ptr<HeadView> withContentViews(std::shared_ptr<HeadView> head) {
+  head->imageView();
+  head->titleLabel();
+  return head;
+}
+
 }  // namespace
 
 std::shared_ptr<HeadView> HeadView::initWithFrame(pf::Rect frame) {
-  auto head = std::shared_ptr<HeadView>(new HeadView(frame));
+  auto head = withContentViews(std::shared_ptr<HeadView>(new HeadView(frame)));
   head->ivShardow_ = pf::ImageView::create({0, 0, frame.width(), frame.height()});
   head->ivShardow_->setImage(AppImages::named("bg_head_70px"));
   head->addSubview(head->ivShardow_);
@@ -32,7 +40,7 @@ std::shared_ptr<HeadView> HeadView::initWithFrame(pf::Rect frame) {
 }
 
 std::shared_ptr<HeadView> HeadView::initWithFrameNoShadow(pf::Rect frame) {
-  return std::shared_ptr<HeadView>(new HeadView(frame));
+  return withContentViews(std::shared_ptr<HeadView>(new HeadView(frame)));
 }
 
 std::shared_ptr<pf::ImageView> HeadView::badge() {

@@ -146,6 +146,8 @@ void HomeController::requestSucces(RequestInfo info) {
   const auto& bytes = info[kRequestInfoData].bytes();
   auto parsed = pf::json::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!parsed || !parsed->isDict() || parsed->empty()) return;
+  // A refusal ({"status": -5, "desc": ...}) is no profile: taking it would blank the cached one.
+  if (parsed->has("status") && intValue((*parsed)["status"].description()) != 0) return;
   personInfo_ = KLMessageData::shared()->personInfoEntityWithDictionary(*parsed);
   LoginManage::instance()->savePersonInfo(personInfo_);
   if (headerView_) headerView_->UpdateHeadView_notificationData(personInfo_, KLMessageData::shared()->notificationData());

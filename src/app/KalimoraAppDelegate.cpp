@@ -17,6 +17,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/run_loop.h"
+#include "platform/ui/navigation_controller.h"
 #include "stats/LoggerManager.h"
 #include "stats/RecordManage.h"
 
@@ -106,10 +107,27 @@ std::shared_ptr<KLNavigationController> KalimoraAppDelegate::navigationControlle
   return window_ ? std::dynamic_pointer_cast<KLNavigationController>(window_->rootViewController()) : nullptr;
 }
 
+namespace {
+
+// A pushed screen whose own subsystem has not landed: the bare screen. The card stack hides the
+// navigation bar; a pushed screen shows it again, so its back button can be reached.
+class PlaceholderScreen : public NaviParentViewController {
+ public:
+  static std::shared_ptr<PlaceholderScreen> create() {
+    return std::shared_ptr<PlaceholderScreen>(new PlaceholderScreen());
+  }
+  void viewWillAppear(bool animated) override {
+    NaviParentViewController::viewWillAppear(animated);
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+  }
+};
+
+}  // namespace
+
 void KalimoraAppDelegate::pushPlaceholderScreen(const std::string& title) {
   auto nav = navigationController();
   if (!nav) return;
-  auto screen = NaviParentViewController::initWithNibName_bundle();
+  auto screen = PlaceholderScreen::create();
   screen->pf::ViewController::setTitle(title);
   screen->setTitle(title);
   nav->pushViewController(screen, true);

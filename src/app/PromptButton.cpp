@@ -50,6 +50,9 @@ bool apply(pf::ImageView& bubble, pf::Label& label, long long n) {
 
 std::shared_ptr<PromptButton> PromptButton::initWithFrame(const pf::Rect& frame) {
   auto b = std::shared_ptr<PromptButton>(new PromptButton(frame));
+  // Made without pf::Button::create: the picture view exists only once asked for, and the
+  // counter's pictures are the button's.
+  b->imageView();
   b->backImageView_ = CountBubble::make(pf::Rect(frame.width() / 2 + 2, 0, 18, 15), &b->promptLabel_);
   b->addSubview(b->backImageView_);
   return b;

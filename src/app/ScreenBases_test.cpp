@@ -7,11 +7,13 @@
 #include "app/KLLoadingMoreView.h"
 #include "app/KLNavigationController.h"
 #include "app/NaviParentViewController.h"
+#include "app/PromptButton.h"
 #include "app/QRVViewController.h"
 #include "model/CommentEntity.h"
 #include "model/FansEntity.h"
 #include "model/PrivateMsgListEntity.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -223,6 +225,23 @@ TEST(HeadViewTest, BadgePrecedence) {
   onlyRole->refreshImageWithRole_title_isRealName(4, 0, false);
   EXPECT_EQ(star->ivTitle()->image()->pixel(9, 1), onlyRole->ivTitle()->image()->pixel(9, 1));
   EXPECT_FALSE(star->ivShardow());
+}
+
+// The avatar is the head's picture and the count buttons' pictures are theirs: both are drawn.
+TEST(HeadViewTest, ButtonPicturesAreDrawn) {
+  kltest::TempHome home;
+  auto window = pf::Window::create();
+  auto head = HeadView::initWithFrameNoShadow({0, 0, 40, 40});
+  head->setImage(pf::Image::create(40, 40, 1, pf::Color::green()), pf::ControlState::Normal);
+  window->addSubview(head);
+  auto counter = PromptButton::initWithFrame({100, 0, 32, 40});
+  counter->setImage(pf::Image::create(32, 40, 1, pf::Color::blue()), pf::ControlState::Normal);
+  counter->setImage(pf::Image::create(32, 40, 1, pf::Color::red()), pf::ControlState::Selected);
+  window->addSubview(counter);
+  EXPECT_EQ(window->snapshot()->pixel(20, 20), pf::Color::green());
+  EXPECT_EQ(window->snapshot()->pixel(105, 30), pf::Color::blue());
+  counter->setPromptNum(3);
+  EXPECT_EQ(window->snapshot()->pixel(105, 30), pf::Color::red()) << "a count marks the button";
 }
 
 TEST(HeadViewTest, EntitiesChooseTheirBadgeAndOtherObjectsLeaveIt) {

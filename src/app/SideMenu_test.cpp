@@ -93,8 +93,12 @@ TEST_F(SideMenuTest, HeaderShowsTheRequestedProfile) {
   EXPECT_TRUE(header->roleImageView->isHidden());
 }
 
-TEST_F(SideMenuTest, ABadReplyKeepsTheCachedProfile) {
-  server.route("*", "/photos/LOGIC/user/get_detail.php", reply(200, "[]"));
+// Neither a reply that is no object nor a refusal (signed in elsewhere) replaces the cached
+// profile.
+class SideMenuBadReplyTest : public SideMenuTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SideMenuBadReplyTest, KeepsTheCachedProfile) {
+  server.route("*", "/photos/LOGIC/user/get_detail.php", reply(200, GetParam()));
   auto cached = PersonInfoEntity::create();
   cached->uid = "10001";
   cached->nick_name = "旧";
@@ -102,7 +106,12 @@ TEST_F(SideMenuTest, ABadReplyKeepsTheCachedProfile) {
   launchSignedIn();
   EXPECT_EQ(menu->headerView()->nickNameLabel->text(), "旧");
   EXPECT_EQ(menu->personInfo()->nick_name, "旧");
+  EXPECT_EQ(LoginManage::instance()->getPersonInfo()->nick_name, "旧");
+  EXPECT_EQ(LoginManage::instance()->getPersonInfo()->uid, "10001");
 }
+
+INSTANTIATE_TEST_SUITE_P(Replies, SideMenuBadReplyTest,
+                         ::testing::Values("[]", R"({"status":-5,"desc":"操作失败"})", R"({"status":"1"})"));
 
 TEST_F(SideMenuTest, BadgesAndSexLayout) {
   launchSignedIn();

@@ -3,9 +3,10 @@
 //
 //   kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N]
 //
-// --tour walks over what exists (launch, the wall, a scroll, the side menu, a menu item, back),
-// printing each step; --seconds runs the loop for N seconds and exits; with neither the app runs
-// until SIGINT or SIGTERM. Hosts are mapped through KALIMORA_HOSTS (scripts/run does that).
+// --tour walks over what exists (launch, the wall, a scroll, the side menu, a screen pushed from
+// it and back, a menu item, back to the home page), printing each step; --seconds runs the loop
+// for N seconds and exits; with neither the app runs until SIGINT or SIGTERM. Hosts are mapped through KALIMORA_HOSTS (scripts/run does that).
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -18,15 +19,18 @@
 #include "app/HomePageController.h"
 #include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
+#include "app/LeftCardHeadView.h"
 #include "app/MainControl.h"
 #include "net/HTTPConnection.h"
 #include "net/UTCSync.h"
 #include "platform/core/app_home.h"
+#include "platform/core/clock.h"
 #include "platform/core/files.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
 #include "platform/net/request_queue.h"
 #include "platform/ui/application.h"
+#include "platform/ui/hud.h"
 
 namespace {
 
@@ -63,6 +67,17 @@ class Tour {
           return true;
         },
         limit);
+    // As a person would, wait for a heads-up message to go before the next tap: it covers the
+    // window and takes the touches.
+    pf::RunLoop::main().runUntil(
+        [&] {
+          auto app = KalimoraAppDelegate::appDelegate();
+          if (gStop || !app || !app->window()) return true;
+          for (const auto& o : app->window()->overlays())
+            if (std::dynamic_pointer_cast<pf::Hud>(o) && !o->isHidden()) return false;
+          return true;
+        },
+        5);
     pf::RunLoop::main().runFor(0.6);
   }
 
@@ -131,6 +146,15 @@ void runTour(Tour& tour) {
   tour.settle();
   tour.step("side-menu", "opened the side menu");
   auto menu = app->homeController();
+  if (auto header = menu->headerView()) {
+    app->window()->tapView(header->commentButton);
+    tour.settle();
+    tour.step("pushed", "tapped the replies counter of the side menu");
+    if (auto nav = app->navigationController(); nav && nav->viewControllers().size() > 1 && nav->buttonBack())
+      app->window()->tapView(nav->buttonBack());
+    tour.settle();
+    tour.step("popped", "tapped the back button; the side menu stays open");
+  }
   if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabStar})) app->window()->tapView(cell);
   tour.settle();
   tour.step("menu-item", "chose \"明星\" in the menu");
@@ -186,11 +210,20 @@ int main(int argc, char** argv) {
   Tour tour(o.snapshots);
   if (o.tour) {
     runTour(tour);
-  } else if (o.seconds >= 0) {
-    loop.runFor(o.seconds);
-    if (!o.snapshots.empty()) tour.step("after", "ran " + std::to_string(o.seconds) + " s");
   } else {
-    loop.run();
+    // A picture of the launched app once its first requests are answered; that wait counts
+    // towards --seconds.
+    double started = pf::monotonicNow();
+    if (!o.snapshots.empty()) {
+      tour.settle(o.seconds >= 0 ? std::min(o.seconds, 8.0) : 8);
+      tour.step("launch", "launched");
+    }
+    if (o.seconds >= 0) {
+      loop.runFor(std::max(0.0, o.seconds - (pf::monotonicNow() - started)));
+      if (!o.snapshots.empty()) tour.step("after", "ran " + std::to_string(o.seconds) + " s");
+    } else if (!gStop) {
+      loop.run();
+    }
   }
   stopper->invalidate();
   app.resignActive();

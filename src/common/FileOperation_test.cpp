@@ -146,7 +146,7 @@ TEST_F(FileOperationTest, PathsOfTheFoldersAndFiles) {
   EXPECT_EQ(FileOperation::getImagePath_folderType("x.jpg", -1), "");
   EXPECT_FALSE(fs::exists(caches + "/fotRela"));  // creates nothing
   // Names from the server never reach outside the folder.
-  for (const char* bad : {"../x", "a/b", "..", "."}) {
+  for (const char* bad : {"../x", "a/b", "..", ".", ""}) {
     EXPECT_EQ(FileOperation::getImagePath_folderType(bad, FolderTypeImageCache), "") << bad;
   }
   EXPECT_EQ(FileOperation::getFilePath("uploadItem.plist"), pf::AppHome::documents() + "/uploadItem.plist");
@@ -205,6 +205,12 @@ TEST_F(FileOperationTest, DeleteAndSizes) {
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(FileOperation::deleteFile(file));
   EXPECT_FALSE(FileOperation::deleteFile(""));
+  // A nil digest names no cache file, so deleting "its" file cannot take the folder with it.
+  FileOperation::creatFolderForImage();
+  std::ofstream(pf::AppHome::caches() + "/ImageCache/kept.jpg") << "jpg";
+  const std::string nilDigestPath = FileOperation::getImagePath_folderType(FileOperation::MD5(""), FolderTypeImageCache);
+  EXPECT_FALSE(FileOperation::deleteFile(nilDigestPath));
+  EXPECT_TRUE(fs::exists(pf::AppHome::caches() + "/ImageCache/kept.jpg"));
   EXPECT_GT(FileOperation::getTotalDiskSpaceInBytes(), 0.0);
   double free = FileOperation::freeSpaceSize();
   EXPECT_EQ(free, static_cast<double>(static_cast<long long>(free)));  // whole GiB
