@@ -28,6 +28,8 @@
 #include "platform/core/files.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
+#include "platform/device/crash_hooks.h"
+#include "platform/device/ui_bridge.h"
 #include "platform/net/request_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
@@ -205,7 +207,11 @@ int main(int argc, char** argv) {
   auto& app = pf::Application::shared();
   auto delegate = KalimoraAppDelegate::create();
   app.setDelegate(delegate);
-  app.launch();
+  // Push payloads, URLs from other apps and shakes reach the delegate as on the phone; a socket
+  // closed under a write is an error, never the end of the app.
+  pf::device::CrashHooks::ignoreBrokenPipe();
+  pf::device::connectApplication();
+  app.launch(pf::device::launchOptions());
 
   Tour tour(o.snapshots);
   if (o.tour) {
