@@ -51,7 +51,8 @@ function(kl_test_executable name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   add_executable(${name} ${A_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} kl_test_support GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${KL_LSAN_SUPP};UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=suppressions=${KL_TSAN_SUPP};KL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp PROPERTIES
+    COMPILE_DEFINITIONS "KL_LSAN_SUPP=\"${KL_LSAN_SUPP}\";KL_TSAN_SUPP=\"${KL_TSAN_SUPP}\"")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()

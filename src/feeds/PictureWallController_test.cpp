@@ -3,7 +3,9 @@
 // pending posts across a restart. Every request's wire format is asserted.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -504,9 +506,17 @@ TEST_F(PictureWallTest, AReplyFindsItsPostEvenAfterTheQueueMoved) {
   wall->beginUpload(post("A", photo));
   ASSERT_TRUE(kltest::runUntil([&] { return wall->uploadList().at(0).has("uploadError"); }));
 
-  // B goes out as row 1; while it is under way A is cancelled, so B moves to row 0.
-  server.route("POST", kUploadPath, reply(200, R"({"status":0})"));
-  server.fault("POST", kUploadPath, kltest::Fault{.delay = 0.3});
+  // B goes out as row 1; while it is under way A is cancelled, so B moves to row 0. The server
+  // holds B's answer until the cancel is done, however slow the build.
+  auto answerB = std::make_shared<std::atomic<bool>>(false);
+  struct Release {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~Release() { *flag = true; }
+  } release{answerB};
+  server.route("POST", kUploadPath, [answerB](const kltest::RecordedRequest&) {
+    for (int i = 0; i < 2000 && !*answerB; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return reply(200, R"({"status":0})");
+  });
   wall->beginUpload(post("B", photo));
   ASSERT_TRUE(waitForRequests(kUploadPath, 2));
   run(PictureWallController::kHudSeconds + 1);  // A's failure message goes
@@ -517,6 +527,7 @@ TEST_F(PictureWallTest, AReplyFindsItsPostEvenAfterTheQueueMoved) {
   EXPECT_EQ(wall->uploadList().at(0).get("message").asText(), "B");
   EXPECT_EQ(UploadItemStore::load(wall->uploadFilePath()).items.size(), 1u);
 
+  *answerB = true;
   ASSERT_TRUE(kltest::runUntil([&] { return wall->uploadList().empty(); }));
   EXPECT_FALSE(pf::files::exists(wall->uploadFilePath()));
 }
