@@ -127,6 +127,9 @@ TEST_F(DemoServerTest, PicturesByIdOnEveryPictureHostAndStaticFiles) {
 TEST_F(DemoServerTest, LogsOneLineARequestInTheFormScriptsRead) {
   get("http://img.kalimora.example/it//u=3001&fm=17");
   get("http://app.kalimora.example/photos/LOGIC/misc/setup.php?a=1");
+  // The server logs a request after its answer is on the wire; once stopped, every line is in.
+  server.stop();
+  thread.join();
   std::string text = logText();
   std::regex line(R"(\d\d:\d\d:\d\d GET img\.kalimora\.example/it//u=3001&fm=17 -> 200 15
 \d\d:\d\d:\d\d GET app\.kalimora\.example/photos/LOGIC/misc/setup\.php\?a=1 -> 200 \d+
