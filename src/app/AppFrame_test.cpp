@@ -11,6 +11,7 @@
 #include "app/MainControl.h"
 #include "common/FileOperation.h"
 #include "platform/core/notification_center.h"
+#include "platform/device/crash_reporter.h"
 #include "platform/ui/navigation_controller.h"
 
 namespace {
@@ -55,6 +56,7 @@ TEST_F(LaunchTest, LaunchBuildsTheRootAndRunsTheLaunchCalls) {
   EXPECT_FALSE(app->crashReportingStarted());
   run(1.0);
   EXPECT_TRUE(app->crashReportingStarted()) << "the deferred work runs one second after launch";
+  EXPECT_EQ(pf::device::CrashReporter::shared().key(), kCrashReportingKey);
 }
 
 TEST_F(LaunchTest, FirstLaunchStoresTheFixButStaysNotLocationed) {

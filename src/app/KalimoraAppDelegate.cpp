@@ -17,6 +17,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/run_loop.h"
+#include "platform/device/crash_reporter.h"
 #include "platform/ui/navigation_controller.h"
 #include "stats/LoggerManager.h"
 #include "stats/RecordManage.h"
@@ -87,9 +88,8 @@ void KalimoraAppDelegate::pushOptionsAction(const pf::Value& options) {
 }
 
 void KalimoraAppDelegate::delayedInit() {
-  // The crash-reporting client and the rating prompt and share kits come with their own
-  // subsystems; the key is configuration (kCrashReportingKey).
-  crashReportingStarted_ = true;
+  // The rating prompt and the share kits come with their own subsystems.
+  crashReportingStarted_ = pf::device::CrashReporter::shared().startWithKey(kCrashReportingKey);
 }
 
 void KalimoraAppDelegate::refreshRootController() {
