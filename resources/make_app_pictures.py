@@ -149,10 +149,14 @@ PICTURES = [
 ]
 
 
-def main():
-    for name, w, h, make in PICTURES:
+def write_all(pictures):
+    for name, w, h, make in pictures:
         with open(os.path.join(HERE, name + ".png"), "wb") as f:
             f.write(png(w, h, make(w, h)))
+
+
+def main():
+    write_all(PICTURES)
 
 
 if __name__ == "__main__":

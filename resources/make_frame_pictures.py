@@ -2,11 +2,9 @@
 """Writes the pictures of the app frame (toolbar, home tabs, side menu and its header) as plain
 PNGs drawn here, so nothing is copied from anywhere. Run it again after changing the list below."""
 import math
-import os
 
-from make_app_pictures import png, bar, disc, star, level, sized, WHITE, CLEAR
+from make_app_pictures import bar, disc, star, level, sized, WHITE, CLEAR, write_all
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 RED = (214, 48, 49, 255)
 GREY = (150, 150, 150, 255)
@@ -128,9 +126,7 @@ PICTURES = [
 
 
 def main():
-    for name, w, h, make in PICTURES:
-        with open(os.path.join(HERE, name + ".png"), "wb") as f:
-            f.write(png(w, h, make(w, h)))
+    write_all(PICTURES)
 
 
 if __name__ == "__main__":

@@ -3,11 +3,9 @@
 row buttons, the signed-out explanation) as plain PNGs drawn here, so nothing is copied from
 anywhere. Run it again after changing the list below."""
 import math
-import os
 
-from make_app_pictures import CLEAR, WHITE, disc, png, sized, star
+from make_app_pictures import CLEAR, WHITE, disc, sized, star, write_all
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 GREY = (200, 200, 200, 255)
 LIGHT = (238, 238, 238, 255)
@@ -113,9 +111,7 @@ PICTURES = [
 
 
 def main():
-    for name, w, h, make in PICTURES:
-        with open(os.path.join(HERE, name + ".png"), "wb") as f:
-            f.write(png(w, h, make(w, h)))
+    write_all(PICTURES)
 
 
 if __name__ == "__main__":
