@@ -37,13 +37,13 @@ std::shared_ptr<MyPageFirstHead> MyPageFirstHead::initCustomFrame_ida(const pf::
 
   pf::Size tile = pictureSize("bg_sidebar_digital", {80, 50});
   double y = 4 + avatar.height + 7.5, x = 7;
-  struct Spec {
+  struct Counter {
     std::shared_ptr<ShareComView>* view;
     const char* caption;
     int tag;
   };
-  for (const Spec& s : {Spec{&h->CommentView, "评论", kCommentTag}, Spec{&h->giftView, "喜欢", kGiftTag},
-                        Spec{&h->AttentionView, "粉丝", kAttentionTag}}) {
+  for (const Counter& s : {Counter{&h->CommentView, "评论", kCommentTag}, Counter{&h->giftView, "喜欢", kGiftTag},
+                        Counter{&h->AttentionView, "粉丝", kAttentionTag}}) {
     auto v = ShareComView::initWithCustom_Content_Num(pf::Rect(x, y, tile.width, tile.height), s.caption, "");
     v->SetImageName_LightName("bg_sidebar_digital", "bg_sidebar_digital");
     v->setUserInteractionEnabled(true);
