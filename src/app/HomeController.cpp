@@ -291,7 +291,7 @@ void HomeController::tableView_didSelectRowAtIndexPath(pf::TableView&, pf::Index
     auto c = store->notificationData();
     bool any = intValue(c->replyCount) > 0 || intValue(c->privateMsgCount) > 0 || intValue(c->kissCount) > 0;
     if (auto main = mainCard()) main->showPromptIcon(any);
-    c->followedCount = "0";
+    c->followedCount.assign(1, '0');  // not = "0": g++ 12 warns falsely (-Wrestrict) on that at -O2
     store->addNotification(c);
   }
   if (auto main = mainCard()) main->selectTagIndex(ip.row);

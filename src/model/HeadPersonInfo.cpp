@@ -55,7 +55,7 @@ void HeadPersonInfo::InitVaribles(const pf::Value& reply) {
 void HeadPersonInfo::setDataStr_Dst(const pf::Value* value, std::string& field) {
   std::string text = value ? value->description() : std::string();
   if (!value || value->isNull() || text.empty() || text == "<null>" || text == "<N/A>") {
-    field = "0";
+    field.assign(1, '0');  // not = "0": g++ 12 warns falsely (-Wrestrict) on that at -O2
     return;
   }
   field = EntityText::removeAll(std::move(text), "\n");
