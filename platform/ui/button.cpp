@@ -126,6 +126,13 @@ void Button::layoutSubviews() {
   Rect content = bounds().inset(contentInsets_);
   auto img = currentImage();
   Size is = img ? img->size() : Size{};
+  // A picture larger than the room its insets leave is shrunk to fit, keeping its proportions,
+  // as the phone's buttons do; it never spills over the button.
+  const Rect room = content.inset(imageInsets_);
+  if (is.width > 0 && is.height > 0 && (is.width > room.width() || is.height > room.height())) {
+    const double k = std::max(0.0, std::min(room.width() / is.width, room.height() / is.height));
+    is = {is.width * k, is.height * k};
+  }
   Size ts = titleSize();
   ts.width = std::min(ts.width, std::max(0.0, content.width() - is.width));
   double total = is.width + ts.width;

@@ -64,6 +64,29 @@ TEST_F(ControlsTest, ButtonStatesFallBackToNormalAndTouchesSendTheirEvents) {
   EXPECT_TRUE(events.empty());
 }
 
+TEST_F(ControlsTest, ButtonPicturesShrinkToTheRoomTheirInsetsLeave) {
+  struct Case {
+    Size picture;
+    EdgeInsets insets;
+    Rect expected;  // the picture's frame in a 100 x 40 button
+  } cases[] = {
+      {{20, 10}, {}, {40, 15, 20, 10}},              // small: its own size, centred
+      {{50, 50}, {}, {30, 0, 40, 40}},               // too high: shrunk in proportion
+      {{520, 82}, {2, 35, 0, 10}, {35, (40 - 82 * 55.0 / 520) / 2 + 1, 55, 82 * 55.0 / 520}},  // wide, in its insets
+  };
+  for (const auto& c : cases) {
+    auto b = Button::create(ButtonType::Custom, {0, 0, 100, 40});
+    b->setImageEdgeInsets(c.insets);
+    b->setImage(Image::create(static_cast<int>(c.picture.width), static_cast<int>(c.picture.height), 1, Color::green()),
+                ControlState::Normal);
+    b->layoutIfNeeded();
+    EXPECT_NEAR(b->imageView()->frame().x(), c.expected.x(), 1e-9) << c.picture.width;
+    EXPECT_NEAR(b->imageView()->frame().y(), c.expected.y(), 1e-9) << c.picture.width;
+    EXPECT_NEAR(b->imageView()->frame().width(), c.expected.width(), 1e-9) << c.picture.width;
+    EXPECT_NEAR(b->imageView()->frame().height(), c.expected.height(), 1e-9) << c.picture.width;
+  }
+}
+
 TEST_F(ControlsTest, ValueControlsSendValueChangedOnlyForTheUser) {
   auto sw = Switch::create({10, 10});
   auto seg = SegmentedControl::create({"a", "b", "c"}, {10, 60, 300, 30});

@@ -180,6 +180,7 @@ TEST_F(LaunchTest, HomeTabsAndTheSwipe) {
   EXPECT_EQ(page->currentItem(), page->btnPicture()) << "tagid 0 opens the hall";
   EXPECT_TRUE(page->pictureWall());
   EXPECT_EQ(page->topBar()->frame().height(), 79);
+  EXPECT_EQ(page->pictureWall()->view()->frame().y(), 76) << "the wall keeps its place under the top bar";
   EXPECT_TRUE(main->swipeAttached());
 
   run(3);  // the heads-up messages of the launch go away

@@ -142,9 +142,7 @@ void HomePageController::switchTopTab(const std::shared_ptr<pf::Button>& button)
   auto list = topTabs_[tab];
   currentController_ = list;
   auto v = view();
-  auto lv = list->view();
-  lv->setFrame(v->bounds());
-  v->addSubview(lv);
+  v->addSubview(list->view());
   list->switchTabBar();
 
   doAnimation({button->center().x, kUnderlineY});
