@@ -14,7 +14,8 @@ WHITE = (255, 255, 255, 255)
 CLEAR = (0, 0, 0, 0)
 
 
-def png(width, height, pixel):
+def png(width, height, pixel, channels=4):
+    """PNG bytes of a picture whose pixel(x, y) gives RGBA (channels 4) or RGB (channels 3)."""
     rows = bytearray()
     for y in range(height):
         rows.append(0)
@@ -25,7 +26,7 @@ def png(width, height, pixel):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6 if channels == 4 else 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
             chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
 

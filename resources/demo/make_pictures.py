@@ -2,10 +2,11 @@
 """Writes the demo server's placeholder pictures (pictures/<id>.png): plain PNGs drawn here,
 so nothing is copied from anywhere. Run it again after changing the list below."""
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from make_app_pictures import png as shared_png  # noqa: E402
 
 # id, width, height, two corner colours, stripe colour
 PICTURES = [
@@ -17,19 +18,7 @@ PICTURES = [
 
 
 def png(width, height, pixel):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)  # no filter
-        for x in range(width):
-            rows.extend(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+    return shared_png(width, height, pixel, channels=3)
 
 
 def painter(width, height, a, b, stripe):

@@ -7,11 +7,12 @@ import json
 import math
 import os
 import random
-import struct
+import sys
 import wave
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from make_app_pictures import png as shared_png  # noqa: E402
 PICTURES = os.path.join(HERE, "pictures")
 VOICES = os.path.join(HERE, "files", "voice")
 REPLIES = os.path.join(HERE, "replies", "photos", "LOGIC", "message")
@@ -28,19 +29,7 @@ COMMENTS = ["好美啊", "赞一个", "在哪拍的？", "求合影", "这光线
 
 
 def png(width, height, pixel):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows.extend(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+    return shared_png(width, height, pixel, channels=3)
 
 
 def picture(width, height, a, b, seed):
