@@ -200,7 +200,6 @@ class PictureWallController : public QRVViewController,
   std::shared_ptr<pf::Label> lbFootView_;
   std::shared_ptr<pf::ActivityIndicator> activtyView_;
   std::string uploadFilePath_;
-  bool observing_ = false;
   bool pageCheckPending_ = false;
   // Counts cancels of the wall's pages: an answer already on its way to the main thread when
   // its request was cancelled carries an older count and is dropped.
