@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -17,9 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/files.h"
+#include "tests/support/child_process.h"
 #include "tests/support/platform_test.h"
 
-extern char** environ;
 
 namespace pf::device {
 namespace {
@@ -71,21 +70,7 @@ void crashNow(const std::string& how, const std::string& recordPath) {
 
 // Runs this program as a crashing child; returns its wait status.
 int runCrashingChild(const std::string& how, const std::string& recordPath) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back("KL_DEVICE_CRASH=" + how);
-  env.push_back("KL_DEVICE_CRASH_FILE=" + recordPath);
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
+  return kltest::runSelfWithEnvironment({"KL_DEVICE_CRASH=" + how, "KL_DEVICE_CRASH_FILE=" + recordPath});
 }
 
 class CrashHooksTest : public kltest::PlatformTest {

@@ -1,12 +1,10 @@
 #include "stats/kit/TolvanMobStatExceptionHandler.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -15,8 +13,8 @@
 #include "platform/core/files.h"
 #include "platform/device/crash_hooks.h"
 #include "stats/kit/StatKitTestFixture.h"
+#include "tests/support/child_process.h"
 
-extern char** environ;
 
 namespace statkit_test {
 namespace {
@@ -43,21 +41,7 @@ namespace {
 }();
 
 int runCrashingChild(const std::string& how, const std::string& home) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back("KL_STATKIT_CRASH=" + how);
-  env.push_back("KL_STATKIT_HOME=" + home);
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
+  return kltest::runSelfWithEnvironment({"KL_STATKIT_CRASH=" + how, "KL_STATKIT_HOME=" + home});
 }
 
 std::string expectedText(const std::string& reason, const std::vector<std::string>& stack, std::size_t skip) {
