@@ -5,7 +5,8 @@
 //
 // --tour walks over what exists (launch, the wall, a scroll, the side menu, a screen pushed from
 // it and back, a menu item, back to the home page), printing each step; --seconds runs the loop
-// for N seconds and exits; with neither the app runs until SIGINT or SIGTERM. Hosts are mapped through KALIMORA_HOSTS (scripts/run does that).
+// for N seconds and exits; with neither the app runs until SIGINT or SIGTERM. Hosts are mapped
+// through KALIMORA_HOSTS (scripts/run does that).
 #include <algorithm>
 #include <atomic>
 #include <csignal>
