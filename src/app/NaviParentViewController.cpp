@@ -11,8 +11,8 @@ std::shared_ptr<NaviParentViewController> NaviParentViewController::initWithNibN
 
 void NaviParentViewController::viewDidLoad() {
   pf::ViewController::viewDidLoad();
-  // The patterned background: the picture laid under the content.
-  view()->layer().contents = AppImages::named("bg");
+  // "bg" is a small tile, repeated over the whole screen.
+  view()->setBackgroundPatternImage(AppImages::named("bg"));
 }
 
 void NaviParentViewController::setNaviBarWithRigthtBtnTitle_LeftBtnTitle(const std::optional<std::string>& right,

@@ -64,7 +64,8 @@ void PubFun::setBackView(const std::shared_ptr<pf::View>& view) {
   if (!view) return;
   auto f = view->frame();
   auto back = pf::ImageView::create(pf::Rect(view->bounds().x(), 0, f.width(), f.height()));
-  back->setImage(AppImages::named("bg.png"));
+  // "bg.png" is a small tile: repeated, not stretched over the view.
+  back->setBackgroundPatternImage(AppImages::named("bg.png"));
   back->setBackgroundColor(pf::Color::black());
   view->setBackgroundColor(pf::Color::black());
   view->addSubview(back);

@@ -31,6 +31,6 @@ class PubFun {
   static std::optional<std::string> GetStoreContentSig();
   static void ReleaseStoreContentSig();
 
-  // Lays "bg.png" under the view, both on black.
+  // Lays "bg.png", repeated from the top-left, over the view in a view of its size; both on black.
   static void setBackView(const std::shared_ptr<pf::View>& view);
 };

@@ -2,11 +2,15 @@
 // server and its sliding top bar, the bar-building base, the avatar badge and the load-more footer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/AppTestFixture.h"
 #include "app/HeadView.h"
 #include "app/KLLoadingMoreView.h"
 #include "app/KLNavigationController.h"
 #include "app/NaviParentViewController.h"
+#include "app/PubFun.h"
 #include "app/PromptButton.h"
 #include "app/QRVViewController.h"
 #include "model/CommentEntity.h"
@@ -194,13 +198,59 @@ TEST_F(ScreenBasesTest, NaviParentBuildsItsOwnBar) {
   EXPECT_GT(editor->titleLabel()->frame().width(), 0);
   EXPECT_EQ(editor->rightButton()->titleForState(0).value_or(""), "发送");
   EXPECT_TRUE(editor->leftButton()->imageForState(pf::ControlState::Highlighted));
-  EXPECT_TRUE(editor->view()->layer().contents);
 
   EXPECT_TRUE(window->tapView(editor->rightButton()));
   EXPECT_EQ(editor->sends, 1);
   EXPECT_TRUE(window->tapView(editor->leftButton()));
   run(1);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+// How a background reads in a snapshot: the pixels of one tile at `origin` (window points, scale
+// 1), the colours it holds and how many of them differ from the same pixel `tiles` - 1 tiles
+// further right or further down.
+struct TileCheck {
+  int mismatches = 0;
+  std::size_t colours = 0;
+};
+TileCheck checkTiles(const pf::Image& shot, pf::Point origin, int tile, int tiles) {
+  TileCheck out;
+  std::vector<pf::Color> seen;
+  const int ox = static_cast<int>(origin.x), oy = static_cast<int>(origin.y);
+  for (int y = 0; y < tile; ++y)
+    for (int x = 0; x < tile; ++x) {
+      const pf::Color c = shot.pixel(ox + x, oy + y);
+      if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+      for (int k = 1; k < tiles; ++k) {
+        if (!(shot.pixel(ox + x + k * tile, oy + y) == c)) ++out.mismatches;
+        if (!(shot.pixel(ox + x, oy + y + k * tile) == c)) ++out.mismatches;
+      }
+    }
+  out.colours = seen.size();
+  return out;
+}
+
+// "bg" is a 16-point tile: the screens show it repeated, never one tile smeared over the screen.
+TEST_F(ScreenBasesTest, ScreenBackgroundsRepeatTheirTile) {
+  auto editor = Editor::make();
+  push(editor);
+  auto shot = window->snapshot();
+  // Below the navigation bar, on a whole tile of the view's pattern.
+  pf::Point start = editor->view()->convertPointTo({16, 80}, window.get());
+  TileCheck screen = checkTiles(*shot, start, 16, 4);
+  EXPECT_GE(screen.colours, 2u) << "the tile has a pattern to repeat";
+  EXPECT_EQ(screen.mismatches, 0);
+
+  auto view = pf::View::create({40, 60, 200, 300});
+  window->addSubview(view);
+  PubFun::setBackView(view);
+  ASSERT_FALSE(view->subviews().empty());
+  EXPECT_EQ(view->subviews().back()->frame(), pf::Rect(0, 0, 200, 300));
+  EXPECT_EQ(view->backgroundColor(), pf::Color::black());
+  shot = window->snapshot();
+  TileCheck back = checkTiles(*shot, {40 + 16, 60 + 16}, 16, 5);
+  EXPECT_GE(back.colours, 2u);
+  EXPECT_EQ(back.mismatches, 0);
 }
 
 TEST(HeadViewTest, BadgePrecedence) {

@@ -11,11 +11,11 @@ void CommentView::setRootView_withDelegate(bool isMore, const std::shared_ptr<Pi
   std::weak_ptr<PictureWallCell> owner = delegate;
   addTarget(owner, [owner] { if (auto c = owner.lock()) c->commentAction(); }, pf::ControlEvent::TouchUpInside);
   if (isMore) {
-    layer().contents = AppImages::named("CommentShowmore.png");
+    setBackgroundPatternImage(AppImages::named("CommentShowmore.png"));
     return;
   }
   setImageEdgeInsets({2, 35, 0, 10});
-  layer().contents = AppImages::named("bgCommentShow.png");
+  setBackgroundPatternImage(AppImages::named("bgCommentShow.png"));
   headView_ = pf::Button::create(pf::ButtonType::Custom, {10, 8, 25, 25});
   headView_->setImage(AppImages::named("bghead50px.png"), pf::ControlState::Normal);
   headView_->setUserInteractionEnabled(false);

@@ -94,7 +94,7 @@ void HeadForCell::build() {
   addSubview(btnEnlarge_);
 
   shadowView_ = pf::View::create();
-  shadowView_->layer().contents = AppImages::named("bShadowbg.png");
+  shadowView_->setBackgroundPatternImage(AppImages::named("bShadowbg.png"));
   addSubview(shadowView_);
 
   btnDistrict_ = customButton({125, 18, 180, 20});

@@ -1,5 +1,7 @@
 #include "feeds/PictureWallCell.h"
 
+#include <algorithm>
+
 #include "common/Hex.h"
 #include "common/KLCommon.h"
 #include "feeds/CommentView.h"
@@ -58,30 +60,36 @@ void PictureWallCell::refreshSubViews_withIndexPath(const std::shared_ptr<Pictur
   // A row reused for a picture whose replies outnumber its lines gets the missing ones.
   addCommentViewWithData();
 
-  std::size_t n = entity->replyArray ? entity->replyArray->size() : 0;
-  if (n >= 1 && n <= 3) {
-    const std::shared_ptr<CommentView> lines[] = {commentFirst_, commentSecond_, commentThird_};
-    for (std::size_t i = 0; i < 3; ++i) {
-      if (!lines[i]) continue;
-      if (i < n) {
-        const auto& comment = (*entity->replyArray)[i];
-        lines[i]->setFrame(comment->currentRect);
-        std::shared_ptr<pf::Image> picture;
-        if (!comment->commentPath.empty()) picture = pf::Image::load(comment->commentPath);
-        lines[i]->setImage(picture, pf::ControlState::Normal);
-        lines[i]->setHidden(false);
-      } else {
-        // A reused row keeps the lines of the picture it showed before; shown, they would
-        // carry that picture's commenter avatars under this one.
-        lines[i]->setImage(nullptr, pf::ControlState::Normal);
-        lines[i]->setHidden(true);
-      }
+  // Everything below comes from this picture alone: a reused row still carries the lines, images
+  // and frames of the picture it showed before.
+  const std::size_t n =
+      std::min(entity->replyArray ? entity->replyArray->size() : std::size_t{0}, PictureWallEntity::kMaxComments);
+  const std::shared_ptr<CommentView> lines[] = {commentFirst_, commentSecond_, commentThird_};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!lines[i]) continue;
+    if (i < n) {
+      const auto& comment = (*entity->replyArray)[i];
+      lines[i]->setFrame(comment->currentRect);
+      std::shared_ptr<pf::Image> picture;
+      if (!comment->commentPath.empty()) picture = pf::Image::load(comment->commentPath);
+      lines[i]->setImage(picture, pf::ControlState::Normal);
+      lines[i]->setHidden(false);
+    } else {
+      lines[i]->setImage(nullptr, pf::ControlState::Normal);
+      lines[i]->setHidden(true);
     }
   }
-  if (EntityText::intValue(entity->replyCount) >= 4 && commentMore_) {
-    double bottom = commentThird_ ? commentThird_->frame().maxY() : entity->hightForImage + 50 + 3 * 41;
-    commentMore_->setFrame({8, bottom, 305, 30});
-    commentMore_->setTitle("  查看全部" + entity->replyCount + "条评论...", pf::ControlState::Normal);
+  if (commentMore_) {
+    if (EntityText::intValue(entity->replyCount) >= 4) {
+      // Under this picture's third line slot: the row keeps the room of three lines (its height
+      // counts from replyCount) even when fewer comments, or one without a frame, came with it.
+      const double bottom = entity->hightForImage + 50 + 3 * CommonEntity::kLineHeight;
+      commentMore_->setFrame({8, bottom, 305, 30});
+      commentMore_->setTitle("  查看全部" + entity->replyCount + "条评论...", pf::ControlState::Normal);
+      commentMore_->setHidden(false);
+    } else {
+      commentMore_->setHidden(true);
+    }
   }
 }
 

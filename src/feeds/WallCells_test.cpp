@@ -18,10 +18,11 @@ std::shared_ptr<PictureWallEntity> picture(const std::string& json) {
   return e;
 }
 
-std::string replies(int n) {
+std::string replies(int n, const std::string& rid = "r") {
   std::string out = "[";
   for (int i = 0; i < n; ++i)
-    out += std::string(i ? "," : "") + R"({"rid":"r)" + std::to_string(i) + R"(","nick_name":"甲","content":"好看","create_time":"2024-01-01 10:00:00","head":"4001"})";
+    out += std::string(i ? "," : "") + R"({"rid":")" + rid + std::to_string(i) +
+           R"(","nick_name":"甲","content":"好看","create_time":"2024-01-01 10:00:00","head":"4001"})";
   return out + "]";
 }
 
@@ -78,6 +79,75 @@ TEST_F(WallCellsTest, CommentLinesFollowTheReplies) {
   EXPECT_FALSE(cell->commentThird()->currentImage());
   EXPECT_EQ(cell->commentMore()->currentTitle(), "  查看全部5条评论...");
   EXPECT_LE(cell->commentMore()->frame().maxY(), sparse->hightForCell);
+}
+
+// A row shows one picture, then is reused for another of a different height and comment count:
+// everything visible, and where it sits, comes from the second picture alone.
+TEST_F(WallCellsTest, AReusedRowShowsOnlyTheNewPicture) {
+  struct Shot {
+    int width, height;  // as sent; the row's picture height follows
+    const char* replyCount;
+    int replies;
+  };
+  struct Case {
+    Shot a, b;
+    double hB;  // the second picture's display height
+  } cases[] = {
+      {{300, 300, "5", 3}, {600, 300, "0", 0}, 150},  // three lines and show-all, then nothing
+      {{300, 300, "3", 3}, {300, 200, "1", 1}, 200},
+      {{600, 300, "1", 1}, {300, 300, "5", 3}, 300},  // lines made on reuse
+      {{600, 300, "7", 3}, {300, 300, "2", 2}, 300},  // show-all goes away
+      {{300, 300, "5", 3}, {600, 300, "6", 1}, 150},  // show-all keeps the room of three lines
+      {{300, 300, "0", 0}, {300, 300, "3", 3}, 300},
+      {{300, 300, "1", 1}, {300, 300, "0", 0}, 300},
+  };
+  int serial = 0;
+  auto make = [&](const Shot& s) {
+    std::string id = std::to_string(++serial);
+    return picture(R"({"mid":")" + id + R"(","width":")" + std::to_string(s.width) + R"(","height":")" +
+                   std::to_string(s.height) + R"(","reply_count":")" + s.replyCount + R"(","reply":)" +
+                   replies(s.replies, "p" + id + "r") + "}");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("A ") + c.a.replyCount + "/" + std::to_string(c.a.replies) + ", B " + c.b.replyCount +
+                 "/" + std::to_string(c.b.replies));
+    auto a = make(c.a);
+    auto b = make(c.b);
+    auto cell = row(a);
+    cell->refreshSubViews_withIndexPath(b, {1, 7});
+    ASSERT_DOUBLE_EQ(b->hightForImage, c.hB);
+    cell->setFrame({0, 0, 320, b->hightForCell});
+
+    EXPECT_EQ(cell->headView()->frame(), pf::Rect(5, 5, 310, c.hB + 45));
+    EXPECT_EQ(cell->headView()->shadowView()->frame(), pf::Rect(0, c.hB + 45, 310, 9));
+    const std::shared_ptr<CommentView> lines[] = {cell->commentFirst(), cell->commentSecond(), cell->commentThird()};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE("line " + std::to_string(i + 1));
+      const bool wanted = i < c.b.replies;
+      if (wanted) {
+        ASSERT_TRUE(lines[i]);
+      }
+      if (!lines[i]) continue;
+      EXPECT_EQ(!lines[i]->isHidden(), wanted);
+      EXPECT_EQ(lines[i]->currentImage() != nullptr, wanted);
+      if (wanted) {
+        EXPECT_EQ(lines[i]->frame(), pf::Rect(8, c.hB + 50 + 41 * i, 305, 41));
+        EXPECT_LE(lines[i]->frame().maxY(), b->hightForCell);
+      }
+    }
+    const bool more = std::stoi(c.b.replyCount) > 3;
+    if (more) {
+      ASSERT_TRUE(cell->commentMore());
+    }
+    if (cell->commentMore()) {
+      EXPECT_EQ(!cell->commentMore()->isHidden(), more);
+      if (more) {
+        EXPECT_EQ(cell->commentMore()->frame(), pf::Rect(8, c.hB + 50 + 3 * 41, 305, 30));
+        EXPECT_EQ(cell->commentMore()->currentTitle(), std::string("  查看全部") + c.b.replyCount + "条评论...");
+        EXPECT_LE(cell->commentMore()->frame().maxY(), b->hightForCell);
+      }
+    }
+  }
 }
 
 TEST_F(WallCellsTest, TheCardLaysItselfOutForThePicture) {
