@@ -24,7 +24,8 @@ bool DownloadTask::atOperations(const std::shared_ptr<RequestCallback>& object) 
 bool DownloadTask::isRequestCode(const RequestCode&) const { return false; }
 bool DownloadTask::isCancelRequest_withCode(const std::shared_ptr<RequestCallback>&, const RequestCode&) { return false; }
 void DownloadTask::cancelRequest() {
-  if (answerDropped()) return;
+  // Nothing to tell once the callback has heard the answer, or after an earlier cancel.
+  if (answered() || answerDropped()) return;
   dropAnswer();
   // The notice stands in for any answer that was already on its way.
   pf::onMain([callback = callback_, info = resultInfo_]() mutable {

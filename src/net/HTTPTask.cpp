@@ -105,7 +105,11 @@ void HTTPTask::dropAnswer() {
 
 TaskSupport::Dropped HTTPTask::droppedCheck() {
   auto self = std::static_pointer_cast<HTTPTask>(shared_from_this());
-  return [self] { return self->answerDropped(); };
+  return [self] {
+    if (self->answerDropped()) return true;
+    self->answered_.store(true);
+    return false;
+  };
 }
 
 void HTTPTask::deliverSuccess(TaskSupport::Fill fill) {

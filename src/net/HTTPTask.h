@@ -84,6 +84,8 @@ class HTTPTask : public pf::net::Request {
   // already been handed to the main thread; the request stops silently.
   void dropAnswer();
   bool answerDropped() const { return answerDropped_.load(); }
+  // Main thread: whether the callback has heard this task's answer.
+  bool answered() const { return answered_.load(); }
 
  protected:
   HTTPTask(std::shared_ptr<RequestCallback> callback, RequestInfo info);
@@ -93,8 +95,8 @@ class HTTPTask : public pf::net::Request {
   void deliverError(pf::Value error);
   // requestSucces with the reply bytes and the HTTP status, whatever the status.
   void deliverReply();
-  // What deliver() asks before answering: whether dropAnswer() came first. Keeps the task alive
-  // (and so cancellable) until its answer has run.
+  // What deliver() asks before answering: whether dropAnswer() came first (else the answer counts
+  // as heard). Keeps the task alive (and so cancellable) until its answer has run.
   TaskSupport::Dropped droppedCheck();
 
   std::shared_ptr<RequestCallback> callback_;
@@ -103,4 +105,5 @@ class HTTPTask : public pf::net::Request {
 
  private:
   std::atomic<bool> answerDropped_{false};
+  std::atomic<bool> answered_{false};
 };
