@@ -114,7 +114,8 @@ TEST_F(ScreenBasesTest, PullRefreshesOnceAndTheReplyClosesTheHeader) {
 }
 
 TEST_F(ScreenBasesTest, ProgrammaticRefreshAndAFailureStillCloseTheHeader) {
-  server.route("POST", "/bad.php", reply(500, "no"));
+  server.route("POST", "/bad.php", reply(200, "no"));
+  server.fault("POST", "/bad.php", kltest::Fault{.drop = true});
   auto list = TestList::make(url("/bad.php?"));
   push(list);
   list->reloadTableViewHeaderDataSource();
