@@ -147,8 +147,10 @@ bool isContainer(plist_t node) {
   return t == PLIST_ARRAY || t == PLIST_DICT;
 }
 
+Result<bool> checkKeys(const Value& dict);
+
 // Walks the tree with an explicit stack; property lists can nest deeply.
-Value convert(plist_t root) {
+Result<Value> convert(plist_t root) {
   if (!isContainer(root)) return scalarOf(root);
   auto fresh = [](plist_t node) {
     return plist_get_node_type(node) == PLIST_ARRAY ? Value::array() : Value::dict();
@@ -186,6 +188,9 @@ Value convert(plist_t root) {
         std::free(key);
       }
       std::free(it);
+      // Such a file could not be written back whole: it reads as malformed (and a store keeps
+      // it aside as damaged) rather than failing every later write.
+      if (!checkKeys(out)) return Error{kMalformed, "two keys that differ only in invalid UTF-8"};
     }
   }
   return top;

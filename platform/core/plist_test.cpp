@@ -94,6 +94,11 @@ TEST(Plist, KeysThatWouldReadBackAsOneAreRefused) {
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back->size(), 3u);
   EXPECT_EQ(back->get("k\xef\xbf\xbd").asInt(), 1);
+  // A file holding such keys (not one of ours) could never be written back whole: malformed.
+  auto foreign = plist::parse(
+      "<plist version=\"1.0\"><dict><key>k\xff</key><integer>1</integer><key>k\xfe</key><integer>2</integer>"
+      "</dict></plist>");
+  EXPECT_FALSE(foreign.ok());
 }
 
 TEST(Plist, MalformedInputIsAnError) {

@@ -262,6 +262,16 @@ TEST_F(HttpClientTest, ReplyBodiesStopAtTheirLimitAfterDecoding) {
   EXPECT_EQ(bomb->error().code, kReplyTooLarge) << bomb->error().message;
   EXPECT_TRUE(bomb->responseData().empty());
 
+  // A huge list, compressed: whole under the default limit, refused under a tighter one.
+  std::string list = FixtureServer::jsonArray(200000, R"({"id":1})");
+  ASSERT_EQ(list.size(), 200000u * 9 + 1);
+  server.route("GET", "/list", Reply{200, list, "application/json", {}});
+  server.fault("GET", "/list", Fault{.gzip = true});
+  EXPECT_EQ(run(Request::create("http://api.kalimora.test/list"))->response().text(), list);
+  auto tight = Request::create("http://api.kalimora.test/list");
+  tight->setMaxBodyBytes(1 << 20);
+  EXPECT_EQ(run(tight)->error().code, kReplyTooLarge);
+
   server.route("GET", "/body", Reply{200, std::string(1000, 'b'), "text/plain", {}});
   struct Case {
     const char* name;
