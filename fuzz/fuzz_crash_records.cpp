@@ -13,7 +13,10 @@
 #include "stats/kit/TolvanMobStatExceptionHandler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/fuzz_crash_records." + std::to_string(::getpid());
+  static const std::string path = [] {
+    std::atexit([] { pf::files::remove("/tmp/fuzz_crash_records." + std::to_string(::getpid())); });
+    return "/tmp/fuzz_crash_records." + std::to_string(::getpid());
+  }();
   if (!pf::files::writeAtomic(path, std::string_view(reinterpret_cast<const char*>(data), size)).ok()) std::abort();
   auto records = pf::device::CrashHooks::takePendingCrashRecords(path);
   auto left = pf::files::read(path);

@@ -28,6 +28,11 @@ const fs::path& root() {
     std::ofstream(base / "root" / "files" / "voice" / "a.m4a") << "voice";
     std::ofstream(base / "root" / "replies" / "api" / "wall.php.json") << R"({"status":0,"t":${now}})";
     std::ofstream(base / "root" / "pictures" / "abc123.jpg") << "jpeg";
+    static const fs::path folder = base;
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    });
     return base / "root";
   }();
   return dir;

@@ -24,6 +24,8 @@ void setUpHome() {
   std::string root = "/tmp/fuzz_stat_logs." + std::to_string(::getpid());
   pf::files::makeDirs(root);
   pf::AppHome::setRoot(root);
+  static const std::string folder = root;
+  std::atexit([] { pf::files::remove(folder); });
 }
 
 bool wellFormed(const pf::Value& log) {

@@ -22,6 +22,8 @@ void setUpHome() {
   std::string root = "/tmp/fuzz_stored_dict." + std::to_string(::getpid());
   pf::files::makeDirs(root);
   pf::AppHome::setRoot(root);
+  static const std::string folder = root;
+  std::atexit([] { pf::files::remove(folder); });
 }
 
 }  // namespace
