@@ -41,6 +41,8 @@ namespace TaskSupport {
 // client's "reply too large" error (pf::net::kReplyTooLarge) before it can fill the memory.
 // App-server JSON: the longest wall page or list is a few hundred KiB.
 inline constexpr std::size_t kMaxJsonReplyBytes = 16u << 20;
+// The set-up and version replies are a handful of keys.
+inline constexpr std::size_t kMaxSmallReplyBytes = 64u << 10;
 // A picture within the decoder's pixel budget, well compressed, is far below this.
 inline constexpr std::size_t kMaxPictureBytes = 8u << 20;
 // A voice clip is at most a minute of compressed speech.

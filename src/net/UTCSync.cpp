@@ -168,7 +168,7 @@ bool UTCSync::checkUTC(const pf::Value& /*unused*/) {
 
   auto request = pf::net::Request::create(std::string(Command::AppServerBase) + std::string(kSetupPath));
   request->setTimeout(kSetupTimeout);
-  request->setMaxBodyBytes(TaskSupport::kMaxJsonReplyBytes);
+  request->setMaxBodyBytes(TaskSupport::kMaxSmallReplyBytes);
   std::shared_ptr<pf::net::HttpClient> client;
   {
     std::lock_guard<std::mutex> lock(mutex_);

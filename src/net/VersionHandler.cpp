@@ -103,7 +103,7 @@ void VersionHandler::requestLatestVersion() {
                     urlEncode::encodeURL(getCurrentVersion());
   auto request = pf::net::Request::create(url);
   request->setTimeout(kTimeout);
-  request->setMaxBodyBytes(TaskSupport::kMaxJsonReplyBytes);
+  request->setMaxBodyBytes(TaskSupport::kMaxSmallReplyBytes);
   std::weak_ptr<VersionHandler> weak = weak_from_this();
   request->setOnFinished([weak](pf::net::Request& r) {
     if (auto self = weak.lock()) self->requestFinished(r);
