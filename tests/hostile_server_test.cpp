@@ -160,6 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"SetupGzipBomb", kSetup, [](FixtureServer& s) { s.fault("*", kSetup, Fault{.gzipBomb = std::size_t{1} << 30}); }}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
+// A run of N seconds ends on SIGTERM at once, not at the end of the N seconds.
+TEST(TimedRun, SigtermEndsItAtOnce) {
+  FixtureServer server;
+  routeDemo(server);
+  ASSERT_TRUE(server.start());
+  std::string home = makeHome();
+  ASSERT_FALSE(home.empty());
+  int pid = kltest::startProgram(KALIMORA_EXE, {"--home", home, "--seconds", "120"},
+                                 {"KALIMORA_HOSTS=*=" + server.address()});
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(waitForPath(server, kSetup, 20));
+  kill(pid, SIGTERM);
+  auto end = kltest::waitForChild(pid, 30);
+  server.stop();
+  std::filesystem::remove_all(home);
+  ASSERT_TRUE(end.ended);
+  ASSERT_TRUE(WIFEXITED(end.status));
+  EXPECT_EQ(WEXITSTATUS(end.status), 0);
+  EXPECT_LT(end.seconds, kExitBoundSeconds);
+}
+
 // ---- Kills.
 
 pf::Value queuedPost(int n, const std::string& photo) {
