@@ -58,8 +58,7 @@ TEST_F(WindowTest, SnapshotDrawsLabelsButtonsAndImagesWhereTheyAre) {
   EXPECT_EQ(shot->pixel(195, 115), Color::white());
   std::ofstream(homePath() + "/screen.png", std::ios::binary) << shot->encodePNG();
   EXPECT_TRUE(std::ifstream(homePath() + "/screen.png").good());
-  // For a look by a person: KL_SNAPSHOT_DIR=/some/dir keeps a copy.
-  if (const char* dir = std::getenv("KL_SNAPSHOT_DIR")) std::ofstream(std::string(dir) + "/ui_small_screen.png", std::ios::binary) << shot->encodePNG();
+  kltest::keepSnapshot("ui_small_screen.png", shot->encodePNG());
 
   // The button draws its current state: highlighted while a finger is on it.
   auto titleArea = button->titleLabel()->frame();
