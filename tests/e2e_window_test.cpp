@@ -141,7 +141,11 @@ TEST(AppWindow, ClicksReachTheAppAndTheWindowShowsWhatItDraws) {
   // The launch picture is written once the first requests are answered; the wall's pictures
   // may still be arriving then, so the window is looked at once it stays still.
   ASSERT_TRUE(waitFor([&] { return pf::files::exists(shots + "/01-launch.png"); }, 60));
-  auto launched = display.grabWhenStill(1.5, 30);
+  // A first launch may open the rank tab (the server's first tab arrives after the root is
+  // built): the hall tab, second at the top, shows the picture wall. A heads-up message may show
+  // over it for 2 s, taking the touches: the window must stay still for longer than that.
+  display.click(240, 40);
+  auto launched = display.grabWhenStill(2.5, 30);
   keep("window_launch.png", launched);
 
   // The heart of the wall's first picture, at its top right: its count goes up.
