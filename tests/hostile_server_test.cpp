@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -102,6 +103,8 @@ struct Hostile {
   const char* trigger;  // the request whose arrival shows the hostile reply is under way
   std::function<void(FixtureServer&)> setUp;
 };
+
+void PrintTo(const Hostile& c, std::ostream* out) { *out << c.name; }
 
 class HostileServer : public ::testing::TestWithParam<Hostile> {};
 
