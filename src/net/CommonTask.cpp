@@ -4,6 +4,7 @@
 
 #include "common/FileOperation.h"
 #include "platform/core/files.h"
+#include "platform/core/log.h"
 
 std::shared_ptr<CommonTask> CommonTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
                                                               RequestInfo info) {
@@ -40,8 +41,11 @@ void CommonTask::requestFinished() {
   if (!TaskSupport::isSuccessStatus(status())) return fail(TaskSupport::statusError(status()));
   if (!TaskSupport::isJson(body)) return fail(TaskSupport::notJsonError());
   if (filePathOfCache_ && !filePathOfCache_->empty()) {
+    // The reply is delivered either way; without the copy the next failure has no fallback.
     pf::files::makeDirs(std::filesystem::path(*filePathOfCache_).parent_path().string());
-    pf::files::writeAtomic(*filePathOfCache_, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    auto stored = pf::files::writeAtomic(*filePathOfCache_,
+                                         std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!stored) pf::log::warn("reply not cached at " + *filePathOfCache_ + ": " + stored.error().message);
   }
   deliverSuccess([data = body](RequestInfo& info) { info.set(kRequestInfoData, data); });
 }

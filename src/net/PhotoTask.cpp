@@ -2,9 +2,20 @@
 
 #include "net/HTTPConnection.h"
 #include "platform/core/files.h"
+#include "platform/core/log.h"
 #include "platform/core/run_loop.h"
 #include "platform/gfx/image.h"
 #include "stats/PVCMonitorManager.h"
+
+namespace {
+
+// The picture is shown either way; without the copy it is only fetched again next time.
+void storePicture(const std::string& path, std::string_view bytes) {
+  auto stored = pf::files::writeAtomic(path, bytes);
+  if (!stored) pf::log::warn("picture not cached at " + path + ": " + stored.error().message);
+}
+
+}  // namespace
 
 std::shared_ptr<PhotoTask> PhotoTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
                                                             RequestInfo info) {
@@ -41,9 +52,9 @@ void PhotoTask::requestFinished() {
     auto cropped = picture->cropped(pf::Rect{0, 0, w, h});
     if (!cropped) return requestImageWithWrong();
     picture = cropped;
-    if (write) pf::files::writeAtomic(filePath_, picture->encodeJPEG(1.0));
+    if (write) storePicture(filePath_, picture->encodeJPEG(1.0));
   } else if (write) {
-    pf::files::writeAtomic(filePath_, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    storePicture(filePath_, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   }
   auto object = std::make_shared<PhotoImage>(picture);
   // Pictures never wait for the main thread.

@@ -255,7 +255,7 @@ TEST_F(TaskKindsTest, EveryKindMeetsEveryFault) {
   const std::string json = R"({"status":0,"data":[]})";
   const std::string picture = png(40, 30);
   std::string photoFile = pf::files::join(homePath(), "up.jpg");
-  pf::files::writeAtomic(photoFile, "JPEG");
+  ASSERT_TRUE(pf::files::writeAtomic(photoFile, "JPEG").ok());
   pf::net::HostMap::shared().map("dead.kalimora.example", 0, "127.0.0.1:9");
   using Make = std::function<std::shared_ptr<pf::net::Request>(std::shared_ptr<Recorder>, RequestInfo)>;
   struct Kind {
@@ -322,7 +322,7 @@ TEST_F(TaskKindsTest, EveryKindMeetsEveryFault) {
       if (kind.cached) {
         std::string cache = CommonTask::cachePathForUrl(url);
         pf::files::makeDirs(pf::files::join(pf::AppHome::caches(), "Message"));
-        pf::files::writeAtomic(cache, json);
+        EXPECT_TRUE(pf::files::writeAtomic(cache, json).ok());
       }
       auto r = Recorder::create();
       RequestInfo info = pf::Value::dict({{"code", "k"}, {"url", url}, {"body", pf::Bytes{'x'}}});
