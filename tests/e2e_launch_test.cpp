@@ -32,10 +32,6 @@ class EndToEnd : public apptest::LaunchTest {
     server.route("*", "/photos/LOGIC/message/get_wall.php",
                  reply(200, demoReply("photos/LOGIC/message/get_wall.php")));
   }
-  std::size_t indexOf(const std::string& path) const {
-    auto p = paths();
-    return static_cast<std::size_t>(std::find(p.begin(), p.end(), path) - p.begin());
-  }
 };
 
 TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
@@ -44,13 +40,14 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   run(3);  // heads-up messages and the underline settle
   settleAll();
 
-  // Launch: the set-up call, the wall's first page and the statistics log. The set-up and the
-  // statistics kit send from threads of their own, so the three may reach the server in any
-  // order; the launch's set-up does come before the version check of the activation.
+  // Launch: the set-up call, the statistics log and the wall's first page; activation: the
+  // set-up call again and the version check. They leave from threads of their own, so they may
+  // reach the server in any order: the order is the one the app started them in.
   EXPECT_EQ(countOf("/photos/LOGIC/misc/setup.php"), 2u) << "launch and activation";
   EXPECT_EQ(countOf("/photos/LOGIC/message/get_wall.php"), 1u);
   EXPECT_EQ(countOf("/app.gif"), 1u);
-  EXPECT_LT(indexOf("/photos/LOGIC/misc/setup.php"), indexOf("/version/getversion.php"));
+  EXPECT_EQ(countOf("/version/getversion.php"), 1u);
+  EXPECT_EQ(steps, launchAndActivationSteps());
   auto recorded = server.requests();
   auto wallRequest = *std::find_if(recorded.begin(), recorded.end(), [](const auto& r) {
     return r.path == "/photos/LOGIC/message/get_wall.php";

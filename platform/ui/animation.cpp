@@ -1,5 +1,7 @@
 #include "platform/ui/animation.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "platform/core/clock.h"
@@ -14,6 +16,9 @@ struct Pending {
   const View* view = nullptr;
   std::string key;
   bool layer = false;
+  std::shared_ptr<const KeyframeAnimation> keyframes;  // a key-frame animation of "transform"
+  std::weak_ptr<View> animated;                        // its view (a freed one's address may be reused)
+  double startTime = 0;
 };
 
 struct State {
@@ -22,6 +27,52 @@ struct State {
   int nextId = 1;
   unsigned generation = 0;
 };
+
+// The timing curves as the usual cubic Bezier curves from (0, 0) to (1, 1): progress y at the
+// time fraction x.
+double timingProgress(AnimationCurve curve, double x) {
+  double x1 = 0, x2 = 1;
+  switch (curve) {
+    case AnimationCurve::Linear: return x;
+    case AnimationCurve::EaseIn: x1 = 0.42; x2 = 1; break;
+    case AnimationCurve::EaseOut: x1 = 0; x2 = 0.58; break;
+    case AnimationCurve::EaseInOut: x1 = 0.42; x2 = 0.58; break;
+  }
+  // y1 = 0 and y2 = 1 for all three.
+  auto bez = [](double p1, double p2, double s) {
+    double r = 1 - s;
+    return 3 * p1 * s * r * r + 3 * p2 * s * s * r + s * s * s;
+  };
+  double lo = 0, hi = 1, s = x;
+  for (int i = 0; i < 60; ++i) {  // x(s) rises monotonically: bisect
+    s = (lo + hi) / 2;
+    if (bez(x1, x2, s) < x) lo = s;
+    else hi = s;
+  }
+  return bez(0, 1, s);
+}
+
+AffineTransform blend(const AffineTransform& a, const AffineTransform& b, double f) {
+  auto mix = [f](double p, double q) { return p + (q - p) * f; };
+  return {mix(a.a, b.a), mix(a.b, b.b), mix(a.c, b.c), mix(a.d, b.d), mix(a.tx, b.tx), mix(a.ty, b.ty)};
+}
+
+AffineTransform valueAt(const KeyframeAnimation& k, double elapsed) {
+  const auto& v = k.values;
+  double t = k.duration > 0 ? std::clamp(elapsed / k.duration, 0.0, 1.0) : 1.0;
+  t = timingProgress(k.timing, t);
+  const std::size_t n = v.size();
+  if (n == 1) return v[0];
+  auto timeOf = [&](std::size_t i) {
+    return k.keyTimes.size() == n ? k.keyTimes[i] : static_cast<double>(i) / static_cast<double>(n - 1);
+  };
+  if (t <= timeOf(0)) return v[0];
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    double t0 = timeOf(i), t1 = timeOf(i + 1);
+    if (t < t1) return t1 > t0 ? blend(v[i], v[i + 1], (t - t0) / (t1 - t0)) : v[i + 1];
+  }
+  return v[n - 1];
+}
 
 State& state() {
   static State s;
@@ -37,7 +88,8 @@ void markEnded(int id, bool cancelled) {
   }
 }
 
-int record(AnimationRecord r, double total, Animation::Completion completion, bool scheduleEnd = true) {
+int record(AnimationRecord r, double total, Animation::Completion completion, bool scheduleEnd = true,
+           std::shared_ptr<const KeyframeAnimation> keyframes = nullptr) {
   State& s = state();
   r.id = s.nextId++;
   r.startTime = monotonicNow();
@@ -46,7 +98,8 @@ int record(AnimationRecord r, double total, Animation::Completion completion, bo
   if (s.log.size() >= 512) s.log.erase(s.log.begin(), s.log.begin() + 128);
   s.log.push_back(r);
   const View* v = r.view.lock().get();
-  s.pending[r.id] = Pending{std::move(completion), v, r.name, r.kind == AnimationRecord::Kind::Layer};
+  s.pending[r.id] = Pending{std::move(completion), v, r.name, r.kind == AnimationRecord::Kind::Layer,
+                            std::move(keyframes), r.view, r.startTime};
   if (scheduleEnd) {
     int id = r.id;
     unsigned gen = s.generation;
@@ -101,6 +154,36 @@ int Animation::addLayerAnimation(const std::shared_ptr<View>& view, const std::s
   bool forever = repeatCount < 0 || repeatCount > 1e6;
   double total = r.duration * (repeatCount > 0 ? repeatCount : 1);
   return record(r, total, std::move(completion), !forever);
+}
+
+int Animation::addKeyframeAnimation(const std::shared_ptr<View>& view, const std::string& key,
+                                    const KeyframeAnimation& animation, Completion completion) {
+  AnimationRecord r;
+  r.kind = AnimationRecord::Kind::Layer;
+  r.duration = animation.duration < 0 ? 0 : animation.duration;
+  r.options = static_cast<unsigned>(animation.timing) << 16;
+  r.name = key;
+  r.view = view;
+  r.keyPath = animation.keyPath;
+  r.values = animation.values;
+  r.keyTimes = animation.keyTimes;
+  std::shared_ptr<const KeyframeAnimation> drawn;
+  if (view && animation.keyPath == "transform" && !animation.values.empty()) {
+    auto k = std::make_shared<KeyframeAnimation>(animation);
+    k->duration = r.duration;
+    drawn = std::move(k);
+  }
+  return record(r, r.duration, std::move(completion), true, std::move(drawn));
+}
+
+std::optional<AffineTransform> Animation::presentationTransform(const View* view) {
+  const State& s = state();
+  // The newest wins, as the last animation added to a layer is the one drawn.
+  for (auto it = s.pending.rbegin(); it != s.pending.rend(); ++it) {
+    const Pending& p = it->second;
+    if (p.keyframes && p.view == view && !p.animated.expired()) return valueAt(*p.keyframes, monotonicNow() - p.startTime);
+  }
+  return std::nullopt;
 }
 
 void Animation::removeLayerAnimations(const View* view, const std::string& key) {

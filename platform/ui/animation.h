@@ -3,6 +3,10 @@
 // main run loop. Each animation is recorded, with its duration, delay, options, curve and kind,
 // in a log that tests read and clear.
 //
+// Key-frame animations of a view's transform are the exception: the view is drawn with the
+// transform they give at the current platform time, while its own transform (the model value)
+// stays as it was set; once one ends it is removed and the view is drawn as its model says.
+//
 // Main thread only. Completions run in the order they fall due; one whose animation was
 // cancelled runs with finished = false at once.
 #pragma once
@@ -10,8 +14,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/gfx/geometry.h"
 
 namespace pf {
 
@@ -40,6 +47,21 @@ enum class AnimationCurve { EaseInOut = 0, EaseIn = 1, EaseOut = 2, Linear = 3 }
 enum class TransitionType { None, Fade, MoveIn, Push, Reveal, FlipFromLeft, FlipFromRight, CurlUp, CurlDown, CrossDissolve };
 enum class TransitionSubtype { None, FromLeft, FromRight, FromTop, FromBottom };
 
+// A key-frame animation of one layer property: the values it passes through and when. Only the
+// "transform" key path changes how the view is drawn; the platform's transforms are flat, so a
+// scale's depth factor has no counterpart here.
+struct KeyframeAnimation {
+  std::string keyPath;
+  std::vector<AffineTransform> values;
+  // Fractions of the duration (0 to 1, not decreasing), one per value; when empty or of another
+  // length the values are spread evenly.
+  std::vector<double> keyTimes;
+  double duration = 0;
+  // Maps elapsed time to progress over the whole animation; values are blended linearly between
+  // neighbouring key times (entry by entry, which is exact for scales and moves).
+  AnimationCurve timing = AnimationCurve::Linear;
+};
+
 struct AnimationRecord {
   enum class Kind { Property, Transition, Layer };
   int id = 0;
@@ -52,6 +74,10 @@ struct AnimationRecord {
   TransitionType transition = TransitionType::None;
   TransitionSubtype subtype = TransitionSubtype::None;
   std::string name;  // a layer animation's key, or what the platform animated ("push", "present")
+  // A key-frame animation's property, values and key times (as given; empty otherwise).
+  std::string keyPath;
+  std::vector<AffineTransform> values;
+  std::vector<double> keyTimes;
   std::weak_ptr<View> view;
   double startTime = 0;  // monotonic platform time when it was made
   bool finished = false;
@@ -73,6 +99,14 @@ class Animation {
   // completed the same way. repeatCount < 0 repeats until removed (no completion until then).
   static int addLayerAnimation(const std::shared_ptr<View>& view, const std::string& key, double duration,
                                Completion completion = nullptr, double repeatCount = 1);
+  // A key-frame animation on a view's layer, recorded under a key as a layer effect (each call
+  // adds one more). The view is drawn as it animates; at the end it is removed and the
+  // completion runs with true.
+  static int addKeyframeAnimation(const std::shared_ptr<View>& view, const std::string& key,
+                                  const KeyframeAnimation& animation, Completion completion = nullptr);
+  // The transform a view is drawn with now: that of its most recently added running key-frame
+  // animation of "transform"; nullopt when none runs (the view's own transform applies).
+  static std::optional<AffineTransform> presentationTransform(const View* view);
   // Ends the layer animations of a view under a key ("" for all); their completions run with false.
   static void removeLayerAnimations(const View* view, const std::string& key = "");
   // The platform's own animated steps (navigation pushes, modal presentation) record here too.

@@ -280,7 +280,8 @@ void View::drawHierarchy(Canvas& canvas, double parentAlpha) {
   if (hidden_ || alpha_ < 0.01) return;
   double a = parentAlpha * alpha_;
   canvas.save();
-  canvas.concat(toSuperview());
+  // A running key-frame animation decides how the view is drawn, not how it is hit.
+  canvas.concat(toSuperview(Animation::presentationTransform(this).value_or(transform_)));
   canvas.setAlpha(a);
   Rect b = bounds_;
   if (layer_.shadowOpacity > 0 && layer_.shadowColor.alpha8() > 0) {
@@ -323,9 +324,11 @@ void View::drawHierarchy(Canvas& canvas, double parentAlpha) {
 
 // --- coordinates -----------------------------------------------------------------------------
 
-AffineTransform View::toSuperview() const {
+AffineTransform View::toSuperview() const { return toSuperview(transform_); }
+
+AffineTransform View::toSuperview(const AffineTransform& transform) const {
   double ax = bounds_.x() + bounds_.width() / 2, ay = bounds_.y() + bounds_.height() / 2;
-  return AffineTransform::makeTranslation(-ax, -ay).concat(transform_).concat(
+  return AffineTransform::makeTranslation(-ax, -ay).concat(transform).concat(
       AffineTransform::makeTranslation(center_.x, center_.y));
 }
 

@@ -185,6 +185,7 @@ class View : public Responder {
   void resizeSubviews(Size oldSize);
   void notifyMovedToWindow();
   AffineTransform toSuperview() const;  // bounds coordinates -> superview's bounds coordinates
+  AffineTransform toSuperview(const AffineTransform& transform) const;  // with another transform
   AffineTransform toRoot() const;
   void scheduleLayout();
 

@@ -51,7 +51,8 @@ TEST_F(LaunchTest, LaunchBuildsTheRootAndRunsTheLaunchCalls) {
   EXPECT_EQ(countOf("/app.gif"), 1u);
   EXPECT_EQ(countOf("/version/getversion.php"), 1u);
   EXPECT_EQ(countOf("/photos/LOGIC/notification/get_count.php"), 0u) << "nobody is signed in";
-  EXPECT_EQ(paths().front(), "/photos/LOGIC/misc/setup.php");
+  // The order the app starts its work in, launch then activation.
+  EXPECT_EQ(steps, launchAndActivationSteps());
 
   EXPECT_FALSE(app->crashReportingStarted());
   run(1.0);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppTestFixture.h"
 #include "app/KalimoraAppDelegate.h"
@@ -46,8 +47,10 @@ class LaunchTest : public AppTest {
     server.route("*", "/photos/LOGIC/user/get_detail.php", reply(200, kProfileReply));
     server.route("*", "/photos/LOGIC/notification/get_count.php", reply(200, kCountReply));
     server.route("*", "/photos/LOGIC/privatemessage/active.php", reply(200, R"({"status":0})"));
+    KalimoraAppDelegate::setStepObserver([this](const std::string& step) { steps.push_back(step); });
   }
   ~LaunchTest() override {
+    KalimoraAppDelegate::setStepObserver(nullptr);
     finish();
     pf::Application::resetShared();
     delegate.reset();
@@ -100,6 +103,21 @@ class LaunchTest : public AppTest {
     std::size_t n = 0;
     for (const auto& r : server.requests()) n += r.path == path;
     return n;
+  }
+
+  // The order in which the app started its launch and activation work (see
+  // KalimoraAppDelegate::setStepObserver); requests from different threads reach the server in
+  // any order.
+  std::vector<std::string> steps;
+  // The launch's steps and then the activation's, as launch() runs them.
+  static std::vector<std::string> launchAndActivationSteps() {
+    return {"RecordManage::startRecord", "status bar", "window", "UTCSync::syncTime", "LoggerManager::loggerInit",
+            "LoginManage::setPelkoSettings", "LoginManage::setSinaWeiboData", "FileOperation::creatFolderForImage",
+            "KLEmoji::shared", "stored location", "refreshRootController", "pushOptionsAction", "delayedInit in 1 s",
+            // activation
+            "badge 0", "startLocation", "KLPrivateCheck::checkPrivate", "UTCSync::syncTime",
+            "KLNotification::pollNotification", "VersionHandler::requestLatestVersion", "LoginManage::appBecomActive",
+            "RecordManage::finishRecord"};
   }
 
   std::shared_ptr<pf::device::FixedLocationProvider> location;

@@ -3,6 +3,7 @@
 // The test's thread is the main thread.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,13 @@ inline kltest::Reply reply(int status, std::string body, std::string contentType
 // A PNG of one colour.
 inline std::string pngOf(int w, int h, pf::Color colour) {
   return pf::Image::create(w, h, 1.0, colour)->encodePNG();
+}
+
+// The same picture: equal size and pixels (both null counts as the same).
+inline bool samePicture(const std::shared_ptr<const pf::Image>& a, const std::shared_ptr<const pf::Image>& b) {
+  if (!a || !b) return !a && !b;
+  return a->pixelWidth() == b->pixelWidth() && a->pixelHeight() == b->pixelHeight() &&
+         std::equal(a->pixels(), a->pixels() + a->byteCount(), b->pixels());
 }
 
 class AppTest : public pf::testing::UiTest {

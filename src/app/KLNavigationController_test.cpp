@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AppImages.h"
 #include "app/AppTestFixture.h"
 #include "liveroom/KLLiveRoomViewController.h"
 #include "platform/ui/animation.h"
@@ -162,16 +163,24 @@ TEST_F(KLNavigationControllerTest, RightButtonKindsAndTaps) {
   push(screen);
   auto taps = std::make_shared<RightTaps>();
   nav->setRightButtinDelegate(taps);
-  for (int kind : {0, 1, 2}) {
-    nav->setRightBarButtonItemWithType(kind);
+  ASSERT_FALSE(apptest::samePicture(AppImages::named("zq_icon_more"), AppImages::named("zq_icon_ok_white")));
+  struct Kind {
+    int type;
+    const char* picture;
+  };
+  for (const Kind& kind : {Kind{RightButtonTypeMore, "zq_icon_more"}, Kind{RightButtonTypeOk, "zq_icon_ok_white"},
+                           Kind{RightButtonTypeSend, "zq_icon_ok_white"}}) {
+    nav->setRightBarButtonItemWithType(kind.type);
     auto item = screen->navigationItem().rightBarButtonItem();
-    ASSERT_TRUE(item) << kind;
+    ASSERT_TRUE(item) << kind.type;
     auto button = std::dynamic_pointer_cast<pf::Button>(item->customView());
-    ASSERT_TRUE(button && button->imageForState(0)) << kind;
+    ASSERT_TRUE(button) << kind.type;
+    EXPECT_TRUE(apptest::samePicture(button->imageForState(pf::ControlState::Normal), AppImages::named(kind.picture)))
+        << kind.type << " shows " << kind.picture;
     EXPECT_EQ(button->frame().size, pf::Size(44, 44));
     button->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
   }
-  EXPECT_EQ(taps->tags, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(taps->tags, (std::vector<int>{RightButtonTypeMore, RightButtonTypeOk, RightButtonTypeSend}));
   nav->setRightBarButtonItemWithType(3);
   EXPECT_FALSE(screen->navigationItem().rightBarButtonItem());
 

@@ -26,7 +26,20 @@ namespace {
 constexpr char kAppStartTime[] = "app_start_time";
 constexpr char kPrinciple[] = "kPrinciple";
 constexpr char kLocaiton[] = "kLocaiton";
+
+KalimoraAppDelegate::StepObserver& stepObserver() {
+  static KalimoraAppDelegate::StepObserver observer;
+  return observer;
+}
+
 }  // namespace
+
+void KalimoraAppDelegate::setStepObserver(StepObserver observer) { stepObserver() = std::move(observer); }
+
+void KalimoraAppDelegate::step(const char* name, const std::function<void()>& work) {
+  if (const auto& observer = stepObserver()) observer(name);
+  work();
+}
 
 std::shared_ptr<KalimoraAppDelegate> KalimoraAppDelegate::create() {
   return std::shared_ptr<KalimoraAppDelegate>(new KalimoraAppDelegate());
@@ -42,41 +55,47 @@ KalimoraAppDelegate::~KalimoraAppDelegate() {
 }
 
 bool KalimoraAppDelegate::application_didFinishLaunchingWithOptions(pf::Application& app, const pf::Value& options) {
-  RecordManage::instance()->startRecord_withType(pf::now(), kAppStartTime);
-  app.setStatusBarHidden(false);
-  window_ = pf::Window::create();
-  window_->setBackgroundColor(pf::Color::white());
-  window_->makeKeyAndVisible();
+  step("RecordManage::startRecord", [] { RecordManage::instance()->startRecord_withType(pf::now(), kAppStartTime); });
+  step("status bar", [&] { app.setStatusBarHidden(false); });
+  step("window", [this] {
+    window_ = pf::Window::create();
+    window_->setBackgroundColor(pf::Color::white());
+    window_->makeKeyAndVisible();
+  });
   intCount = 0;
-  UTCSync::instance()->syncTime();
+  step("UTCSync::syncTime", [] { UTCSync::instance()->syncTime(); });
   auto logger = LoggerManager::sharedLoggerManager();
-  logger->loggerInit();
+  step("LoggerManager::loggerInit", [&] { logger->loggerInit(); });
   auto session = LoginManage::instance();
-  session->setPelkoSettings(logger->uuid());
-  session->setSinaWeiboData();
-  FileOperation::creatFolderForImage();
-  KLEmoji::shared();
+  step("LoginManage::setPelkoSettings", [&] { session->setPelkoSettings(logger->uuid()); });
+  step("LoginManage::setSinaWeiboData", [&] { session->setSinaWeiboData(); });
+  step("FileOperation::creatFolderForImage", [] { FileOperation::creatFolderForImage(); });
+  step("KLEmoji::shared", [] { KLEmoji::shared(); });
 
-  finishLocation = false;
-  auto stored = FileOperation::getUserDefaultsForKey(kPrinciple);
-  if (stored.isDict() && !stored.empty()) {
-    locationed = true;
-    latitude = static_cast<float>(stored["latitude"].asReal());
-    longitude = static_cast<float>(stored["longitude"].asReal());
-  } else {
-    locationed = false;
-  }
-  shareLocation();
+  step("stored location", [this] {
+    finishLocation = false;
+    auto stored = FileOperation::getUserDefaultsForKey(kPrinciple);
+    if (stored.isDict() && !stored.empty()) {
+      locationed = true;
+      latitude = static_cast<float>(stored["latitude"].asReal());
+      longitude = static_cast<float>(stored["longitude"].asReal());
+    } else {
+      locationed = false;
+    }
+    shareLocation();
+  });
   PictureWallController::setLoginAction([] {
     auto app = appDelegate();
     LoginManage::instance()->loginAction(app ? app->mainController() : nullptr);
   });
 
-  refreshRootController();
-  pushOptionsAction(options);
-  std::weak_ptr<KalimoraAppDelegate> weak = weak_from_this();
-  pf::after(1.0, [weak] {
-    if (auto s = weak.lock()) s->delayedInit();
+  step("refreshRootController", [this] { refreshRootController(); });
+  step("pushOptionsAction", [&] { pushOptionsAction(options); });
+  step("delayedInit in 1 s", [this] {
+    std::weak_ptr<KalimoraAppDelegate> weak = weak_from_this();
+    pf::after(1.0, [weak] {
+      if (auto s = weak.lock()) s->delayedInit();
+    });
   });
   return true;
 }
@@ -150,14 +169,14 @@ void KalimoraAppDelegate::applicationWillEnterForeground(pf::Application& app) {
 }
 
 void KalimoraAppDelegate::applicationDidBecomeActive(pf::Application& app) {
-  app.setApplicationIconBadgeNumber(0);
-  startLocation();
-  KLPrivateCheck::shared()->checkPrivate();
-  UTCSync::instance()->syncTime();
-  KLNotification::sharedInstance()->pollNotification();
-  VersionHandler::sharedVersionHandler()->requestLatestVersion();
-  LoginManage::instance()->appBecomActive();
-  RecordManage::instance()->finishRecord_withType(pf::now(), kAppStartTime);
+  step("badge 0", [&] { app.setApplicationIconBadgeNumber(0); });
+  step("startLocation", [this] { startLocation(); });
+  step("KLPrivateCheck::checkPrivate", [] { KLPrivateCheck::shared()->checkPrivate(); });
+  step("UTCSync::syncTime", [] { UTCSync::instance()->syncTime(); });
+  step("KLNotification::pollNotification", [] { KLNotification::sharedInstance()->pollNotification(); });
+  step("VersionHandler::requestLatestVersion", [] { VersionHandler::sharedVersionHandler()->requestLatestVersion(); });
+  step("LoginManage::appBecomActive", [] { LoginManage::instance()->appBecomActive(); });
+  step("RecordManage::finishRecord", [] { RecordManage::instance()->finishRecord_withType(pf::now(), kAppStartTime); });
 }
 
 void KalimoraAppDelegate::shareLocation() {

@@ -11,6 +11,7 @@
 // through appDelegate().
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,12 +83,19 @@ class KalimoraAppDelegate : public pf::ApplicationDelegate,
   // What the deferred launch work did (the crash reporter, for now).
   bool crashReportingStarted() const { return crashReportingStarted_; }
 
+  // Launch and activation name each piece of work to this observer just before they start it,
+  // so a test sees the order the app starts them in: the requests they send leave from several
+  // threads and may reach the server in any order. Null (the default) observes nothing.
+  using StepObserver = std::function<void(const std::string& step)>;
+  static void setStepObserver(StepObserver observer);
+
  protected:
   KalimoraAppDelegate() = default;
 
  private:
   // Hands the location of this run to the screens that read it.
   void shareLocation();
+  static void step(const char* name, const std::function<void()>& work);
 
   std::shared_ptr<pf::Window> window_;
   std::shared_ptr<pf::device::LocationManager> location_;

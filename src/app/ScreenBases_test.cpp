@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/AppImages.h"
 #include "app/AppTestFixture.h"
 #include "app/HeadView.h"
 #include "app/KLLoadingMoreView.h"
@@ -113,7 +114,8 @@ TEST_F(ScreenBasesTest, PullRefreshesOnceAndTheReplyClosesTheHeader) {
 }
 
 TEST_F(ScreenBasesTest, ProgrammaticRefreshAndAFailureStillCloseTheHeader) {
-  server.route("POST", "/bad.php", reply(500, "no"));
+  server.route("POST", "/bad.php", reply(200, "no"));
+  server.fault("POST", "/bad.php", kltest::Fault{.drop = true});
   auto list = TestList::make(url("/bad.php?"));
   push(list);
   list->reloadTableViewHeaderDataSource();
@@ -255,26 +257,39 @@ TEST_F(ScreenBasesTest, ScreenBackgroundsRepeatTheirTile) {
 
 TEST(HeadViewTest, BadgePrecedence) {
   kltest::TempHome home;
+  // The five badges differ, so the picture shown tells which rule chose it.
+  const char* badges[] = {"zqiconbigstar", "zqiconbig3", "zqiconbig2", "zqiconbig1", "zq_icon_star_V"};
+  for (const char* a : badges) {
+    ASSERT_TRUE(AppImages::named(a)) << a;
+    for (const char* b : badges) {
+      if (a == b) continue;
+      EXPECT_FALSE(apptest::samePicture(AppImages::named(a), AppImages::named(b))) << a << " " << b;
+    }
+  }
   struct Row {
     int role, title;
     bool realName;
-    int height;  // of the chosen badge picture, 0 for none
-  } rows[] = {{3, 2, true, 18}, {0, 2, true, 18}, {0, 0, true, 18}, {0, 0, false, 0}, {6, 0, false, 0}};
+    const char* badge;  // nullptr: the badge is empty
+  } rows[] = {{3, 2, true, "zqiconbigstar"}, {2, 0, false, "zqiconbigstar"}, {5, 3, false, "zqiconbigstar"},
+              {1, 3, true, "zqiconbig3"},    {0, 2, true, "zqiconbig2"},    {6, 1, true, "zqiconbig1"},
+              {0, 0, true, "zq_icon_star_V"}, {1, 4, false, nullptr},       {6, 0, false, nullptr}};
   for (const auto& r : rows) {
     auto head = HeadView::initWithFrame({0, 0, 50, 50});
     head->refreshImageWithRole_title_isRealName(r.role, r.title, r.realName);
     ASSERT_TRUE(head->ivTitle());
     EXPECT_EQ(head->subviews().back(), head->ivTitle());
     EXPECT_EQ(head->ivTitle()->frame(), pf::Rect(38, 38, 18, 18));
-    EXPECT_EQ(head->ivTitle()->image() ? head->ivTitle()->image()->pixelHeight() : 0, r.height) << r.role;
+    EXPECT_TRUE(apptest::samePicture(head->ivTitle()->image(), r.badge ? AppImages::named(r.badge) : nullptr))
+        << "role " << r.role << ", title " << r.title << ", real name " << r.realName << ": wants "
+        << (r.badge ? r.badge : "none");
   }
-  // The star wins over the title and the check: same picture as a role-3 user alone.
-  auto star = HeadView::initWithFrameNoShadow({0, 0, 50, 50});
-  star->refreshImageWithRole_title_isRealName(3, 2, true);
-  auto onlyRole = HeadView::initWithFrameNoShadow({0, 0, 50, 50});
-  onlyRole->refreshImageWithRole_title_isRealName(4, 0, false);
-  EXPECT_EQ(star->ivTitle()->image()->pixel(9, 1), onlyRole->ivTitle()->image()->pixel(9, 1));
-  EXPECT_FALSE(star->ivShardow());
+  // A badge changes with the user shown in a reused head.
+  auto reused = HeadView::initWithFrameNoShadow({0, 0, 50, 50});
+  reused->refreshImageWithRole_title_isRealName(0, 1, false);
+  reused->refreshImageWithRole_title_isRealName(4, 0, false);
+  EXPECT_TRUE(apptest::samePicture(reused->ivTitle()->image(), AppImages::named("zqiconbigstar")));
+  EXPECT_EQ(reused->subviews().back(), reused->ivTitle());
+  EXPECT_FALSE(reused->ivShardow());
 }
 
 // The avatar is the head's picture and the count buttons' pictures are theirs: both are drawn.

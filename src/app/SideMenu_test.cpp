@@ -93,12 +93,12 @@ TEST_F(SideMenuTest, HeaderShowsTheRequestedProfile) {
   EXPECT_TRUE(header->roleImageView->isHidden());
 }
 
-// Neither a reply that is no object nor a refusal (signed in elsewhere) replaces the cached
-// profile.
-class SideMenuBadReplyTest : public SideMenuTest, public ::testing::WithParamInterface<const char*> {};
+// Neither a reply that is no object nor a refusal (signed in elsewhere), whatever its HTTP
+// status, replaces the cached profile.
+class SideMenuBadReplyTest : public SideMenuTest, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
 
 TEST_P(SideMenuBadReplyTest, KeepsTheCachedProfile) {
-  server.route("*", "/photos/LOGIC/user/get_detail.php", reply(200, GetParam()));
+  server.route("*", "/photos/LOGIC/user/get_detail.php", reply(GetParam().first, GetParam().second));
   auto cached = PersonInfoEntity::create();
   cached->uid = "10001";
   cached->nick_name = "旧";
@@ -111,7 +111,10 @@ TEST_P(SideMenuBadReplyTest, KeepsTheCachedProfile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, SideMenuBadReplyTest,
-                         ::testing::Values("[]", R"({"status":-5,"desc":"操作失败"})", R"({"status":"1"})"));
+                         ::testing::Values(std::pair{200, "[]"}, std::pair{200, R"({"status":-5,"desc":"操作失败"})"},
+                                           std::pair{200, R"({"status":"1"})"}, std::pair{500, R"({"status":-5})"},
+                                           std::pair{404, R"({"status":1,"desc":"没有这个人","nick_name":"新"})"},
+                                           std::pair{200, "<html>busy</html>"}));
 
 TEST_F(SideMenuTest, BadgesAndSexLayout) {
   launchSignedIn();

@@ -6,7 +6,7 @@
 // --tour walks over what exists (launch, the wall, a scroll, the side menu, a screen pushed from
 // it and back, a menu item, back to the home page), printing each step; --seconds runs the loop
 // for N seconds and exits; with neither the app runs until SIGINT or SIGTERM. Hosts are mapped
-// through KALIMORA_HOSTS (scripts/run does that).
+// through KALIMORA_HOSTS (scripts/run does that). A normal end exits 0.
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -171,29 +171,10 @@ void runTour(Tour& tour) {
   tour.step("back", "back to \"首页\" through the side menu");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--home" && i + 1 < argc) o.home = argv[++i];
-    else if (a == "--snapshots" && i + 1 < argc) o.snapshots = argv[++i];
-    else if (a == "--tour") o.tour = true;
-    else if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
-    else return usage();
-  }
-  if (!o.home.empty() && !pf::AppHome::setRoot(o.home)) {
-    std::fprintf(stderr, "kalimora: cannot use %s as the app home\n", o.home.c_str());
-    return 1;
-  }
-  if (!o.snapshots.empty() && !pf::files::makeDirs(o.snapshots)) {
-    std::fprintf(stderr, "kalimora: cannot make %s\n", o.snapshots.c_str());
-    return 1;
-  }
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
-
+// The application loop: launches the delegate, runs until the tour, the time or a signal ends
+// it, then lets the app resign and go to the background as the phone would. Its result is the
+// process's exit status: 0 for a normal end.
+int applicationMain(const Options& o) {
   auto& loop = pf::RunLoop::main();
   auto stopper = pf::Timer::schedule(0.2, true, [&loop](pf::Timer&) {
     if (gStop) loop.stop();
@@ -239,4 +220,29 @@ int main(int argc, char** argv) {
   HTTPConnection::sharedInstance()->cancelAllRequests();
   UTCSync::instance()->waitForSyncs(5);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--home" && i + 1 < argc) o.home = argv[++i];
+    else if (a == "--snapshots" && i + 1 < argc) o.snapshots = argv[++i];
+    else if (a == "--tour") o.tour = true;
+    else if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
+    else return usage();
+  }
+  if (!o.home.empty() && !pf::AppHome::setRoot(o.home)) {
+    std::fprintf(stderr, "kalimora: cannot use %s as the app home\n", o.home.c_str());
+    return 1;
+  }
+  if (!o.snapshots.empty() && !pf::files::makeDirs(o.snapshots)) {
+    std::fprintf(stderr, "kalimora: cannot make %s\n", o.snapshots.c_str());
+    return 1;
+  }
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  return applicationMain(o);
 }

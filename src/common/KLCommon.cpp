@@ -266,8 +266,14 @@ pf::Value KLCommon::dictionaryParametersWithUrlString_encoding(std::string_view 
 
 void KLCommon::pressAnimationWithButtonView(const std::shared_ptr<pf::View>& view) {
   if (!view) return;
-  // The last key frame is the identity, so nothing of the view changes when it is removed.
-  pf::Animation::addLayerAnimation(view, "", kPressAnimationDuration);
+  pf::KeyframeAnimation press;
+  press.keyPath = "transform";
+  for (const auto& scale : kPressAnimationScales)
+    press.values.push_back(pf::AffineTransform::makeScale(scale[0], scale[1]));
+  press.duration = kPressAnimationDuration;
+  press.timing = pf::AnimationCurve::EaseInOut;
+  // Removed when it ends; the last key frame is the identity, so the button does not jump.
+  pf::Animation::addKeyframeAnimation(view, "", press);
 }
 
 std::shared_ptr<pf::Image> KLCommon::mosaicWithImage_level(const std::shared_ptr<pf::Image>& image, int level) {

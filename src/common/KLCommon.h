@@ -75,8 +75,9 @@ class KLCommon {
                                                               StringEncoding encoding = StringEncoding::UTF8);
 
   // The press effect of the kiss buttons: a key-frame animation of the layer's transform through
-  // the scales below, spread evenly over 0.8 s, ease-in-ease-out, kept at its end until it is
-  // removed on completion, and added under no key, so quick presses pile up. Nothing for null.
+  // the scales below (the depth factor has no effect on a flat view), spread evenly over 0.8 s,
+  // ease-in-ease-out, removed on completion, and added under no key, so quick presses pile up.
+  // Nothing for null.
   static void pressAnimationWithButtonView(const std::shared_ptr<pf::View>& view);
   static constexpr double kPressAnimationDuration = 0.8;
   static constexpr std::array<std::array<double, 3>, 4> kPressAnimationScales = {{

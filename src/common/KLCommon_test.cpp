@@ -1,5 +1,6 @@
 #include "common/KLCommon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/gfx/image.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/view.h"
+#include "platform/ui/window.h"
 #include "tests/support/platform_test.h"
 
 namespace fs = std::filesystem;
@@ -288,30 +290,77 @@ TEST(KLCommonMosaic, OddSizesAndSmallLevels) {
   EXPECT_EQ(upright->pixelHeight(), 50);
 }
 
-TEST_F(KLCommonTest, PressAnimationIsRecordedAndEndsOnTheClock) {
+TEST_F(KLCommonTest, PressAnimationScalesTheButtonOnTheClock) {
   pf::Animation::reset();
-  auto button = pf::View::create(pf::Rect(0, 0, 40, 40));
-  KLCommon::pressAnimationWithButtonView(button);
-  KLCommon::pressAnimationWithButtonView(button);  // a second press adds another
+  auto window = pf::Window::create();
+  window->setBackgroundColor(pf::Color::white());
+  auto button = pf::View::create(pf::Rect(80, 80, 40, 40));
+  button->setBackgroundColor(pf::Color::red());
+  window->addSubview(button);
+  // The scale the button is drawn with now.
+  auto scale = [&] {
+    auto t = pf::Animation::presentationTransform(button.get());
+    return t ? t->a : button->transform().a;
+  };
+  auto redAt = [&](int x) { return window->snapshot()->pixel(x, 100) == pf::Color::red(); };
+
   KLCommon::pressAnimationWithButtonView(nullptr);
-  ASSERT_EQ(pf::Animation::log().size(), 2u);
-  for (const auto& r : pf::Animation::log()) {
-    EXPECT_EQ(r.kind, pf::AnimationRecord::Kind::Layer);
-    EXPECT_DOUBLE_EQ(r.duration, 0.8);
-    EXPECT_EQ(r.curve, pf::AnimationCurve::EaseInOut);
-    EXPECT_EQ(r.name, "");
-    EXPECT_EQ(r.view.lock(), button);
+  KLCommon::pressAnimationWithButtonView(button);
+  ASSERT_EQ(pf::Animation::log().size(), 1u);
+  const pf::AnimationRecord& r = pf::Animation::log().back();
+  EXPECT_EQ(r.keyPath, "transform");
+  EXPECT_EQ(r.name, "");
+  EXPECT_DOUBLE_EQ(r.duration, 0.8);
+  EXPECT_EQ(r.curve, pf::AnimationCurve::EaseInOut);
+  EXPECT_EQ(r.values, (std::vector<pf::AffineTransform>{pf::AffineTransform::makeScale(0.3, 0.3),
+                                                         pf::AffineTransform::makeScale(1.3, 1.3),
+                                                         pf::AffineTransform::makeScale(0.8, 0.8),
+                                                         pf::AffineTransform::identity()}));
+
+  // Shrunk at the press (12 points wide about its centre), swelling past its size, back under
+  // it, then whole again; sampled every 4 ms.
+  EXPECT_NEAR(scale(), 0.3, 1e-9);
+  EXPECT_TRUE(redAt(100));
+  EXPECT_FALSE(redAt(110));
+  std::vector<double> samples;
+  bool shownLarge = false;
+  for (int i = 0; i < 200; ++i) {
+    samples.push_back(scale());
+    if (!shownLarge && samples.back() > 1.25) {
+      shownLarge = true;
+      EXPECT_TRUE(redAt(123)) << "drawn 50 points wide, past its 40";
+    }
+    EXPECT_TRUE(button->transform().isIdentity()) << "the model value stays";
+    pf::RunLoop::main().runFor(0.004);
   }
-  EXPECT_EQ(KLCommon::kPressAnimationScales.size(), 4u);
-  EXPECT_EQ(KLCommon::kPressAnimationScales[2], (std::array<double, 3>{0.8, 0.8, 0.9}));
-  EXPECT_EQ(KLCommon::kPressAnimationScales.back(), (std::array<double, 3>{1, 1, 1}));
-  EXPECT_EQ(pf::Animation::runningCount(), 2u);
-  pf::RunLoop::main().runFor(0.79);
-  EXPECT_EQ(pf::Animation::runningCount(), 2u);
-  pf::RunLoop::main().runFor(0.02);
+  EXPECT_TRUE(shownLarge);
+  EXPECT_GT(samples[20], 0.3);
+  EXPECT_LT(samples[20], 0.4) << "ease-in: slow at first (linear timing gives 0.6 at 80 ms)";
+  EXPECT_NEAR(samples[100], 1.05, 1e-6) << "half the time is half the way: between 1.3 and 0.8";
+  auto peak = std::max_element(samples.begin(), samples.end());
+  EXPECT_NEAR(*peak, 1.3, 0.03);
+  auto low = std::min_element(peak, samples.end());
+  EXPECT_NEAR(*low, 0.8, 0.03);
+  EXPECT_LT(peak - samples.begin(), low - samples.begin());
+  EXPECT_NEAR(samples.back(), 1.0, 0.01);
+
+  pf::RunLoop::main().runFor(0.01);
   EXPECT_EQ(pf::Animation::runningCount(), 0u);
-  EXPECT_TRUE(pf::Animation::log().back().finished);
-  EXPECT_TRUE(button->transform().isIdentity());
+  EXPECT_FALSE(pf::Animation::presentationTransform(button.get())) << "removed on completion";
+  EXPECT_TRUE(redAt(118));
+  EXPECT_FALSE(redAt(123)) << "back to its own size";
+
+  // Presses pile up: the newest is the one drawn until it ends.
+  KLCommon::pressAnimationWithButtonView(button);
+  pf::RunLoop::main().runFor(0.4);
+  KLCommon::pressAnimationWithButtonView(button);
+  EXPECT_NEAR(scale(), 0.3, 1e-9);
+  EXPECT_EQ(pf::Animation::runningCount(), 2u);
+  pf::RunLoop::main().runFor(0.41);
+  EXPECT_EQ(pf::Animation::runningCount(), 1u);
+  EXPECT_NEAR(scale(), 1.05, 0.05);
+  pf::RunLoop::main().runFor(0.4);
+  EXPECT_EQ(pf::Animation::runningCount(), 0u);
   pf::Animation::reset();
 }
 

@@ -342,7 +342,7 @@ void PictureWallController::wallReplied(const RequestInfo& info) {
   auto header = data.get("location").objectAs<PictureWallEntity>();
   if (isHall()) {
     locationed_ = false;
-    if (header && !header->cityID.empty()) {
+    if (header) {
       cityID_ = header->cityID;
       cityName_ = header->cityName;
     }

@@ -277,6 +277,23 @@ TEST_F(PictureWallTest, ChoosingACityStartsItsWallAndAnEmptyIdChangesNothing) {
   ASSERT_TRUE(waitForRequests(kWallPath, before + 1));
   EXPECT_EQ(requestsTo(kWallPath).at(before).queryValue("lastid"), "3000");
   EXPECT_EQ(requestsTo(kWallPath).at(before).queryValue("startid"), "-1");
+
+  // The header's city is taken as it comes, also when the reply names none: the top bar follows
+  // it and later pages go without a city.
+  settleWall();
+  {
+    std::lock_guard<std::mutex> lock(pagesMutex);
+    wallBody = R"({"status":0,"data":[)" + item(4000, "100") + "]}";
+  }
+  wall->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return !wall->refresh(); }));
+  settleWall();
+  EXPECT_EQ(wall->cityID(), "");
+  EXPECT_EQ(home->cityNames.back(), "");
+  wall->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return !wall->refresh(); }));
+  auto last = requestsTo(kWallPath).back();
+  for (const auto& [name, value] : last.query) EXPECT_NE(name, "pid");
 }
 
 TEST_F(PictureWallTest, APageAnsweredJustBeforeACityChangeDoesNotComeBack) {
@@ -343,7 +360,12 @@ TEST_F(PictureWallTest, KissesCountUpAndEveryReplyIsChecked) {
       {reply(200, R"({"desc":"no status"})"), "服务器返回数据异常，请稍后再试", false},
       {reply(200, "<html>busy</html>", "text/html"), "服务器返回数据异常，请稍后再试", false},
       {reply(500, "{}"), "服务器返回数据异常，请稍后再试", false},
+      // A refusal sent with an error status is read like any other.
+      {reply(500, R"({"status":-5})"), "", true},
+      {reply(404, R"({"status":1,"desc":"图片已删除"})"), "图片已删除", false},
+      {reply(503, "<html>down</html>", "text/html"), "服务器返回数据异常，请稍后再试", false},
   };
+  int signIns = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer.body);
     pf::Hud::hideAllInView(window, false);
@@ -361,18 +383,18 @@ TEST_F(PictureWallTest, KissesCountUpAndEveryReplyIsChecked) {
       EXPECT_EQ(alerts[0]->message(), PictureWallController::kAccountOccupiedMessage);
       EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "取消");
       alerts[0]->tapButtonAtIndex(1);  // "确定" signs in
-      EXPECT_EQ(logins, 1);
+      EXPECT_EQ(logins, ++signIns);
     }
   }
-  EXPECT_EQ(requestsTo(kKissPath).size(), 6u);
+  EXPECT_EQ(requestsTo(kKissPath).size(), 9u);
 
   // Signed out, a kiss asks for the sign-in and sends nothing (once the last message has gone).
   run(PictureWallController::kHudSeconds + 1);
   LoginManage::instance()->clearSession();
   ASSERT_TRUE(window->tapView(cell->headView()->btnFavorite()));
   settle();
-  EXPECT_EQ(logins, 2);
-  EXPECT_EQ(requestsTo(kKissPath).size(), 6u);
+  EXPECT_EQ(logins, 3);
+  EXPECT_EQ(requestsTo(kKissPath).size(), 9u);
 }
 
 TEST_F(PictureWallTest, FaultsKeepTheListShownAndPagingAlive) {
@@ -388,7 +410,8 @@ TEST_F(PictureWallTest, FaultsKeepTheListShownAndPagingAlive) {
     bool fails;
   } cases[] = {
       {"cut off", kltest::Fault{.drop = true}, "", true},
-      {"server error", kltest::Fault{.status500 = true}, "", true},
+      {"server refusal", kltest::Fault{.status500 = true}, R"({"status":-1,"desc":"服务器忙"})", true},
+      {"server error page", kltest::Fault{.status500 = true}, "<html>oops</html>", true},
       {"half a body", kltest::Fault{.truncate = true}, "", true},
       {"not JSON", {}, "<html>maintenance</html>", true},
       {"gzip", kltest::Fault{.gzip = true}, "", false},
@@ -556,6 +579,52 @@ TEST_F(PictureWallTest, UploadRefusedForTheAccountAsksToSignInAgain) {
   ASSERT_TRUE(waitForRequests(kUploadPath, 2));
   ASSERT_TRUE(kltest::runUntil([&] { return wall->uploadList().empty(); }));
   EXPECT_FALSE(pf::files::exists(wall->uploadFilePath()));
+}
+
+// Whatever the HTTP status, the reply's own verdict decides; a reply nobody can read keeps the
+// post, marked, for a retry.
+TEST_F(PictureWallTest, UploadRepliesOfAnyStatusAreReadForTheirVerdict) {
+  struct Case {
+    kltest::Reply answer;
+    std::string hud;
+    bool alert, stays;
+  } cases[] = {
+      {reply(500, R"({"status":-5})"), "", true, true},
+      {reply(404, R"({"status":1,"desc":"活动已结束"})"), "活动已结束", false, true},
+      {reply(200, "<html>busy</html>", "text/html"), "服务器返回数据异常，请稍后再试", false, true},
+      {reply(502, R"({"status":0})"), "上传的图片已经进入审核", false, false},
+  };
+  auto wall = open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer.body);
+    pf::Hud::hideAllInView(window, false);
+    pf::AlertView::dismissAll();
+    server.route("POST", kUploadPath, c.answer);
+    std::size_t before = requestsTo(kUploadPath).size();
+    wall->beginUpload(post("A", photoFile()));
+    ASSERT_TRUE(waitForRequests(kUploadPath, before + 1));
+    ASSERT_TRUE(kltest::runUntil([&] {
+      return wall->uploadList().empty() || wall->uploadList().at(0).has("uploadError");
+    }));
+    settle();
+    EXPECT_EQ(hudText(), c.hud);
+    EXPECT_EQ(pf::AlertView::visibleAlerts().size(), c.alert ? 1u : 0u);
+    if (c.alert) {
+      EXPECT_EQ(pf::AlertView::visibleAlerts()[0]->message(), PictureWallController::kAccountOccupiedMessage);
+    }
+    EXPECT_EQ(wall->uploadList().size(), c.stays ? 1u : 0u);
+    EXPECT_EQ(UploadItemStore::load(wall->uploadFilePath()).items.size(), c.stays ? 1u : 0u);
+    if (c.stays) {
+      EXPECT_EQ(wall->uploadList().at(0).get("uploadError").asText(), "error");
+      pf::AlertView::dismissAll();
+      pf::Hud::hideAllInView(window, false);  // a message would take the tap
+      window->layoutIfNeeded();
+      auto row = std::dynamic_pointer_cast<UploadingCell>(wall->listView()->cellForRowAtIndexPath({0, 0}));
+      ASSERT_TRUE(row);
+      ASSERT_TRUE(window->tapView(row->cancelBtn()));
+    }
+    ASSERT_TRUE(wall->uploadList().empty());
+  }
 }
 
 TEST_F(PictureWallTest, ADamagedQueueFileIsKeptAsideAndItsGoodPostsAreSent) {

@@ -72,14 +72,32 @@ TEST_F(PollerTest, PollsAtOnceThenEveryMinuteWhileSignedIn) {
   EXPECT_EQ(polls(), 4u);
 }
 
-TEST_F(PollerTest, AFailedStatusStoresAndPostsNothing) {
-  server.route("*", "/photos/LOGIC/notification/get_count.php", reply(200, R"({"status":-5,"notify_followed":"9"})"));
+// A refusal (whatever its HTTP status) or a reply that is not JSON stores and posts nothing, and
+// a refused activation is made again later.
+TEST_F(PollerTest, RefusedOrUnreadableRepliesStoreNothing) {
+  const kltest::Reply bad[] = {
+      reply(200, R"({"status":-5,"notify_followed":"9"})"),
+      reply(500, R"({"status":-5,"notify_followed":"9"})"),
+      reply(404, R"({"status":1,"desc":"没有了","notify_followed":"9"})"),
+      reply(200, "<html>busy</html>", "text/html"),
+  };
   LoginManage::instance()->setSession("42", "n", "t", "tolvan");
-  KLNotification::sharedInstance()->pollNotification();
-  settle();
-  EXPECT_EQ(polls(), 1u);
-  EXPECT_TRUE(shown.empty());
-  EXPECT_EQ(KLMessageData::shared()->notificationData()->followedCount, "0");
+  auto check = KLPrivateCheck::shared();
+  std::size_t n = 0;
+  for (const auto& r : bad) {
+    SCOPED_TRACE(r.body);
+    server.route("*", "/photos/LOGIC/notification/get_count.php", r);
+    server.route("*", "/photos/LOGIC/privatemessage/active.php", r);
+    KLNotification::sharedInstance()->pollNotification();
+    check->checkPrivate();
+    settle();
+    EXPECT_EQ(polls(), ++n);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(KLMessageData::shared()->notificationData()->followedCount, "0");
+    EXPECT_TRUE(check->shouldCheckPrivate());
+    EXPECT_FALSE(pf::UserDefaults::standard().boolForKey("ActiveStatus170842"));
+  }
+  KLNotification::sharedInstance()->cancelPollNotification();
 }
 
 TEST_F(PollerTest, ActivationOncePerAccount) {

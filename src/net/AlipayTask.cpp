@@ -27,9 +27,7 @@ AlipayTask::AlipayTask(std::shared_ptr<RequestCallback> callback, RequestInfo in
 }
 
 void AlipayTask::requestFinished() {
-  if (!TaskSupport::isSuccessStatus(status())) return deliverError(TaskSupport::statusError(status()));
-  if (!TaskSupport::isJson(responseData())) return deliverError(TaskSupport::notJsonError());
-  deliverSuccess([data = responseData()](RequestInfo& info) { info.set(kRequestInfoData, data); });
+  deliverReply();
 }
 
 void AlipayTask::requestFailed() { deliverError(TaskSupport::errorValue(error())); }

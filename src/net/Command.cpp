@@ -31,6 +31,11 @@ int truncInt(double d) {
 }
 
 std::string sizeText(char lead, double W, double H, double w, double h) {
+  std::string size = std::string(1, lead) + num(truncInt(w)) + "_" + num(truncInt(h));
+  // A side that is zero (a picture whose size the server left out, an empty target) gives no
+  // shape to crop to: ask for the plain size rather than a crop of "nan" or of nothing.
+  auto usable = [](double v) { return std::isfinite(v) && v > 0; };
+  if (!usable(W) || !usable(H) || !usable(w) || !usable(h)) return size;
   double r = w / h;
   double cropW, cropH, x;
   if (r < W / H) {  // wider than wanted: centre horizontally
@@ -42,8 +47,7 @@ std::string sizeText(char lead, double W, double H, double w, double h) {
     cropH = W / r;
     x = 0;
   }
-  return std::string(1, lead) + num(truncInt(w)) + "_" + num(truncInt(h)) + "&cut_x=" + fixed(x) +
-         "&cut_y=" + fixed(0) + "&cut_w=" + fixed(cropW) + "&cut_h=" + fixed(cropH);
+  return size + "&cut_x=" + fixed(x) + "&cut_y=" + fixed(0) + "&cut_w=" + fixed(cropW) + "&cut_h=" + fixed(cropH);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -153,9 +154,25 @@ TEST(Command, SizeTextsCropToTheWantedRatio) {
             "b200_200&cut_x=0.000000&cut_y=0.000000&cut_w=480.000000&cut_h=480.000000");
   EXPECT_EQ(Command::currentFWidth_height_targetWidth_height(400, 400, 150.9, 100),
             "f150_100&cut_x=0.000000&cut_y=0.000000&cut_w=400.000000&cut_h=265.076209");
-  // A zero or absurd target must not crash.
-  EXPECT_FALSE(Command::currentWidth_height_targetWidth_height(640, 480, 0, 0).empty());
-  EXPECT_EQ(Command::currentWidth_height_targetWidth_height(640, 480, 1e30, 1).substr(0, 4), "b0_1");
+  EXPECT_EQ(Command::currentWidth_height_targetWidth_height(640, 480, 1e30, 1),
+            "b0_1&cut_x=0.000000&cut_y=0.000000&cut_w=640.000000&cut_h=0.000000");
+}
+
+// A zero side has no shape to crop to: the plain size, never "nan" or "inf" in the URL.
+TEST(Command, SizeTextsOfAZeroSideAskForNoCrop) {
+  struct Case {
+    double W, H, w, h;
+    const char* text;
+  } cases[] = {{640, 480, 0, 0, "b0_0"},     {640, 480, 0, 200, "b0_200"}, {640, 480, 200, 0, "b200_0"},
+               {0, 0, 200, 200, "b200_200"}, {0, 480, 150, 150, "b150_150"}, {640, 0, 150, 150, "b150_150"},
+               {-640, 480, 150, 150, "b150_150"}, {std::nan(""), 480, 150, 150, "b150_150"}};
+  for (const Case& c : cases) {
+    std::string text = Command::currentWidth_height_targetWidth_height(c.W, c.H, c.w, c.h);
+    EXPECT_EQ(text, c.text) << c.W << " x " << c.H << " to " << c.w << " x " << c.h;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+  }
+  EXPECT_EQ(Command::currentFWidth_height_targetWidth_height(640, 480, 0, 0), "f0_0");
 }
 
 TEST(Command, CropRectangles) {

@@ -33,17 +33,17 @@ CommonTask::CommonTask(std::shared_ptr<RequestCallback> callback, RequestInfo in
 
 bool CommonTask::atOperations(const std::shared_ptr<RequestCallback>& object) const { return callback_ == object; }
 bool CommonTask::isRequestCode(const RequestCode& code) const { return requestCode_ == code; }
-void CommonTask::cancelRequest() { cancelSilently(); }
+void CommonTask::cancelRequest() { dropAnswer(); }
 
 void CommonTask::requestFinished() {
   const auto& body = responseData();
-  if (!TaskSupport::isSuccessStatus(status())) return fail(TaskSupport::statusError(status()));
-  if (!TaskSupport::isJson(body)) return fail(TaskSupport::notJsonError());
-  if (filePathOfCache_ && !filePathOfCache_->empty()) {
+  // Every reply is answered; only a good one may stand in for later failures.
+  if (filePathOfCache_ && !filePathOfCache_->empty() && TaskSupport::isSuccessStatus(status()) &&
+      TaskSupport::isJson(body)) {
     pf::files::makeDirs(std::filesystem::path(*filePathOfCache_).parent_path().string());
     pf::files::writeAtomic(*filePathOfCache_, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   }
-  deliverSuccess([data = body](RequestInfo& info) { info.set(kRequestInfoData, data); });
+  deliverReply();
 }
 
 void CommonTask::requestFailed() { fail(TaskSupport::errorValue(error())); }

@@ -3,8 +3,8 @@
 // Built on the main thread; sent by the dispatcher's COMMONQueue; finishes on the HTTP client's
 // network thread (cache write there) and answers once on the main thread. A record with "cache"
 // keeps the last good reply of its URL in Caches/Message/<MD5 of the url> and is answered from it
-// when the request fails. Only a 2xx reply that is JSON counts as good: anything else fails and
-// never replaces the cached reply.
+// when the request fails. Every finished reply is answered with requestSucces, whatever its HTTP
+// status; only a 2xx reply that is JSON is written to the cache.
 #pragma once
 
 #include <memory>
@@ -32,7 +32,7 @@ class CommonTask : public HTTPTask, public CancelableTask {
   void requestFailed() override;
 
  private:
-  void fail(pf::Value error);
+  void fail(pf::Value error);  // transport failure: the cached reply, or requestWrong
   RequestCode requestCode_;
   std::optional<std::string> filePathOfCache_;
 };

@@ -2,9 +2,10 @@
 // (HTTPConnection::downloadAudio_withInfo).
 //
 // Built on the main thread; finishes on the network thread, where the file is written; answers
-// once on the main thread. "data" is never set and neither is REQUESTERROR. Cancelling is with
-// notice: the callback hears requestWrong. A reply that is not 2xx is not written and fails, so
-// an error page never lands in a voice clip's file.
+// once on the main thread. "data" is never set and neither is REQUESTERROR; "httpStatus" is set
+// when a reply came. Cancelling is with notice: the callback hears requestWrong, and only that,
+// even when the answer was already on its way. A reply that is not 2xx is not written and fails,
+// so an error page never lands in a voice clip's file.
 #pragma once
 
 #include <memory>

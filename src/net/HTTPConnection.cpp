@@ -66,7 +66,7 @@ void HTTPConnection::releaseSingleton() {
   if (!gone) return;
   for (const auto& queue : {gone->common_, gone->data_, gone->download_, gone->photo_, gone->upload_,
                             gone->liveRoom_, gone->uploadLog_})
-    queue->cancelAllSilently();
+    gone->cancelEverything(queue);
   for (const auto& task : gone->postOperations()) task->cancelRequest();
   gone->post_->cancelAll();
 }
@@ -134,21 +134,21 @@ void HTTPConnection::networkDescription_errorCode(const pf::Value& text, int cod
 // ---- Sending.
 
 void HTTPConnection::requestData_withInfo(const std::shared_ptr<RequestCallback>& callback, RequestInfo info) {
-  common_->add(CommonTask::initCallback_withInfo(callback, std::move(info)));
+  send(common_, CommonTask::initCallback_withInfo(callback, std::move(info)));
 }
 
 void HTTPConnection::requestWallData_withInfo(const std::shared_ptr<RequestCallback>& callback, RequestInfo info) {
-  data_->add(NewDataTask::initCallback_withInfo(callback, std::move(info)));
+  send(data_, NewDataTask::initCallback_withInfo(callback, std::move(info)));
 }
 
 void HTTPConnection::requestLiveRoomData_withInfo(const std::shared_ptr<RequestCallback>& callback,
                                                   RequestInfo info) {
-  liveRoom_->add(LiveRoomTask::initCallback_withInfo(callback, std::move(info)));
+  send(liveRoom_, LiveRoomTask::initCallback_withInfo(callback, std::move(info)));
 }
 
 void HTTPConnection::downloadAudio_withInfo(const std::shared_ptr<RequestCallback>& callback, RequestInfo info) {
   cancelDownload(callback);
-  download_->add(DownloadTask::initCallback_withInfo(callback, std::move(info)));
+  send(download_, DownloadTask::initCallback_withInfo(callback, std::move(info)));
 }
 
 void HTTPConnection::postData_withInfo(const std::shared_ptr<RequestCallback>& callback, RequestInfo info) {
@@ -162,19 +162,19 @@ void HTTPConnection::postData_withInfo(const std::shared_ptr<RequestCallback>& c
 }
 
 void HTTPConnection::requestPhoto_withInfo(const std::shared_ptr<RequestCallback>& callback, RequestInfo info) {
-  photo_->add(PhotoTask::initCallback_withInfo(callback, std::move(info)));
+  send(photo_, PhotoTask::initCallback_withInfo(callback, std::move(info)));
 }
 
 void HTTPConnection::uploadItem_withInfo(const std::shared_ptr<RequestCallback>& callback, RequestInfo info) {
-  upload_->add(UploadTask::initCallback_withInfo(callback, std::move(info)));
+  send(upload_, UploadTask::initCallback_withInfo(callback, std::move(info)));
 }
 
 void HTTPConnection::alipay_withInfo(const std::shared_ptr<RequestCallback>& callback, RequestInfo info) {
-  alipay_->add(AlipayTask::initCallback_withInfo(callback, std::move(info)));
+  send(alipay_, AlipayTask::initCallback_withInfo(callback, std::move(info)));
 }
 
 void HTTPConnection::uploadLog_withInfo(const std::shared_ptr<RequestCallback>& callback, RequestInfo info) {
-  uploadLog_->add(LogTask::initCallback_withInfo(callback, std::move(info)));
+  send(uploadLog_, LogTask::initCallback_withInfo(callback, std::move(info)));
 }
 
 // ---- Cancelling.
@@ -187,20 +187,44 @@ std::vector<std::shared_ptr<POSTTask>> HTTPConnection::postOperations() const {
   return out;
 }
 
+void HTTPConnection::send(const std::shared_ptr<pf::net::RequestQueue>& queue, std::shared_ptr<pf::net::Request> task) {
+  {
+    std::lock_guard lock(sentMutex_);
+    std::erase_if(sent_, [](const auto& entry) { return entry.second.expired(); });
+    sent_.emplace_back(queue.get(), task);
+  }
+  queue->add(std::move(task));
+}
+
+std::vector<std::shared_ptr<pf::net::Request>> HTTPConnection::tasksOf(
+    const std::shared_ptr<pf::net::RequestQueue>& queue) const {
+  // The queue first: a task leaves it only after its answer is on its way, when it is still
+  // held by that answer.
+  auto tasks = queue->operations();
+  std::lock_guard lock(sentMutex_);
+  for (const auto& [owner, weak] : sent_)
+    if (owner == queue.get())
+      if (auto task = weak.lock()) tasks.push_back(std::move(task));
+  return tasks;
+}
+
 void HTTPConnection::cancelOn(const std::shared_ptr<pf::net::RequestQueue>& queue,
                               const std::shared_ptr<RequestCallback>& callback) {
-  for (const auto& op : queue->operations())
+  for (const auto& op : tasksOf(queue))
     if (auto task = std::dynamic_pointer_cast<CancelableTask>(op)) task->isCancelRequest(callback);
 }
 
 void HTTPConnection::cancelOn(const std::shared_ptr<pf::net::RequestQueue>& queue,
                               const std::shared_ptr<RequestCallback>& callback, const RequestCode& code) {
-  for (const auto& op : queue->operations())
+  for (const auto& op : tasksOf(queue))
     if (auto task = std::dynamic_pointer_cast<CancelableTask>(op)) task->isCancelRequest_withCode(callback, code);
 }
 
 void HTTPConnection::cancelEverything(const std::shared_ptr<pf::net::RequestQueue>& queue) {
-  queue->cancelAllSilently();
+  for (const auto& op : tasksOf(queue)) {
+    if (auto task = std::dynamic_pointer_cast<HTTPTask>(op)) task->dropAnswer();
+    else op->cancelSilently();
+  }
 }
 
 void HTTPConnection::cancleDataRequest(const std::shared_ptr<RequestCallback>& callback) { cancelOn(common_, callback); }

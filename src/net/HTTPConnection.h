@@ -7,12 +7,15 @@
 // and cancelling operations and the heads-up messages belong to the main thread. The dispatcher
 // keeps no record of its own of what is pending: the queues' operations are the only record.
 // A task keeps its callback and record until it ends and lets them go on the main thread.
+// A cancel reaches a task until its answer has run: a task that has finished leaves its queue
+// before the answer runs on the main thread, so the dispatcher remembers (weakly) what it sent.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/RequestCallback.h"
@@ -21,6 +24,7 @@
 namespace pf {
 class OperationQueue;
 namespace net {
+class Request;
 class RequestQueue;
 }
 }  // namespace pf
@@ -61,7 +65,8 @@ class HTTPConnection {
   void alipay_withInfo(const std::shared_ptr<RequestCallback>& callback, RequestInfo info);
   void uploadLog_withInfo(const std::shared_ptr<RequestCallback>& callback, RequestInfo info);
 
-  // ---- Cancelling (main thread). Silent unless said otherwise.
+  // ---- Cancelling (main thread). Silent unless said otherwise. Silent means the callback hears
+  // nothing more from the task, also when its answer was already handed to the main thread.
   void cancleDataRequest(const std::shared_ptr<RequestCallback>& callback);
   void cancleDataRequest_withCode(const std::shared_ptr<RequestCallback>& callback, const RequestCode& code);
   void cancleData(const std::shared_ptr<RequestCallback>& callback);
@@ -94,9 +99,14 @@ class HTTPConnection {
   void cancelOn(const std::shared_ptr<pf::net::RequestQueue>& queue, const std::shared_ptr<RequestCallback>& callback,
                 const RequestCode& code);
   void cancelEverything(const std::shared_ptr<pf::net::RequestQueue>& queue);
+  void send(const std::shared_ptr<pf::net::RequestQueue>& queue, std::shared_ptr<pf::net::Request> task);
+  // The queue's operations and the tasks sent to it whose answer has not run yet.
+  std::vector<std::shared_ptr<pf::net::Request>> tasksOf(const std::shared_ptr<pf::net::RequestQueue>& queue) const;
 
   std::shared_ptr<pf::net::RequestQueue> common_, data_, download_, photo_, upload_, alipay_, liveRoom_, uploadLog_;
   std::unique_ptr<pf::OperationQueue> post_;
   mutable std::mutex postMutex_;
   std::vector<std::weak_ptr<POSTTask>> postTasks_;
+  mutable std::mutex sentMutex_;
+  std::vector<std::pair<const pf::net::RequestQueue*, std::weak_ptr<pf::net::Request>>> sent_;
 };

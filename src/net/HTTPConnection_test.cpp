@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "net/TaskTestFixture.h"
 #include "platform/core/app_home.h"
@@ -274,6 +277,76 @@ TEST_F(HTTPConnectionTest, CancelAllRequestsSparesPaymentsAndLogUploads) {
   EXPECT_TRUE(pay->answers[0].success);
   EXPECT_TRUE(log->answers[0].success);
   for (const auto& silent : {common, download, post, upload, wall}) EXPECT_TRUE(silent->answers.empty());
+}
+
+// A cancel on the main thread is final even when the answer was already finished and handed to
+// the main thread (queued behind the test's own work); a download's cancel still gives its one
+// notice.
+TEST_F(HTTPConnectionTest, CancelAfterTheAnswerWasQueuedIsHeardNoMore) {
+  server.route("*", "/q.php", reply(500, R"({"status":-5})"));
+  server.route("GET", "/q.png", reply(200, png()));
+  server.route("GET", "/q.m4a", reply(200, "clip"));
+  auto h = http();
+  auto url = std::string(kBase) + "/q.php?";
+  using Send = std::function<void(const std::shared_ptr<Recorder>&)>;
+  using Cancel = std::function<void(const std::shared_ptr<Recorder>&)>;
+  struct Row {
+    const char* name;
+    Send send;
+    Cancel cancel;
+    bool notice;  // the cancel answers requestWrong, once
+  };
+  Row rows[] = {
+      {"common", [&](auto r) { h->requestData_withInfo(r, pf::Value::dict({{"code", "c"}, {"url", url}})); },
+       [&](auto r) { h->cancleDataRequest(r); }, false},
+      {"common by code", [&](auto r) { h->requestData_withInfo(r, pf::Value::dict({{"code", "c"}, {"url", url}})); },
+       [&](auto r) { h->cancleDataRequest_withCode(r, "c"); }, false},
+      {"cancel all", [&](auto r) { h->requestData_withInfo(r, pf::Value::dict({{"code", "c"}, {"url", url}})); },
+       [&](auto) { h->cancelAllRequests(); }, false},
+      {"wall", [&](auto r) { h->requestWallData_withInfo(r, pf::Value::dict({{"code", "w"}, {"url", url}})); },
+       [&](auto r) { h->cancleData(r); }, false},
+      {"room", [&](auto r) { h->requestLiveRoomData_withInfo(r, pf::Value::dict({{"code", "l"}, {"url", url}})); },
+       [&](auto r) { h->cancleLiveRoomData_withCode(r, "l"); }, false},
+      {"upload", [&](auto r) { h->uploadItem_withInfo(r, pf::Value::dict({{"code", "u"}, {"url", url}, {"uploadInfo", pf::Value::dict()}})); },
+       [&](auto) { h->cancelAllUpload(); }, false},
+      {"photo", [&](auto r) { h->requestPhoto_withInfo(r, pf::Value::dict({{"url", std::string(kBase) + "/q.png"}})); },
+       [&](auto r) { h->cancleImageRequest(r); }, false},
+      {"post", [&](auto r) { h->postData_withInfo(r, pf::Value::dict({{"url", url}, {"body", pf::Bytes{'x'}}})); },
+       [&](auto) { h->cancelAllRequests(); }, false},
+      {"download",
+       [&](auto r) {
+         h->downloadAudio_withInfo(r, pf::Value::dict({{"url", std::string(kBase) + "/q.m4a?"}, {"filePath", pf::files::join(homePath(), "q")}}));
+       },
+       [&](auto r) { h->cancelDownload(r); }, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    server.clearRequests();
+    auto r = Recorder::create();
+    row.send(r);
+    // Wait, without running the main thread, until the answer is on its way to it.
+    ASSERT_TRUE(server.waitForRequests(1));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto busy = [&] {
+      return h->COMMONQueue()->operationCount() + h->DataQueue()->operationCount() + h->LiveRoomQueue()->operationCount() +
+                 h->UploadQueue()->operationCount() + h->PHOTOQueue()->operationCount() +
+                 h->DownloadQueue()->operationCount() + h->POSTQueue().pendingCount() + h->POSTQueue().runningCount() >
+             0;
+    };
+    while (busy() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_FALSE(busy());
+    ASSERT_TRUE(r->answers.empty());
+    row.cancel(r);
+    settleAll();
+    while (pf::RunLoop::main().runOnce()) {
+    }
+    if (row.notice) {
+      ASSERT_EQ(r->answers.size(), 1u);
+      EXPECT_FALSE(r->answers[0].success);
+    } else {
+      EXPECT_TRUE(r->answers.empty());
+    }
+  }
 }
 
 class NetworkMessageTest : public kltest::TaskTest {

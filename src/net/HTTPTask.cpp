@@ -57,12 +57,6 @@ pf::Value errorValue(const pf::Error& error) {
   return pf::Value::dict({{kRequestErrorCode, error.code}, {kRequestErrorMessage, error.message}});
 }
 
-pf::Value statusError(int httpStatus) {
-  return pf::Value::dict({{kRequestErrorCode, static_cast<int>(pf::net::kBadReply)},
-                          {kRequestErrorMessage, "HTTP status " + std::to_string(httpStatus)},
-                          {kRequestErrorStatus, httpStatus}});
-}
-
 pf::Value notJsonError() {
   return pf::Value::dict({{kRequestErrorCode, static_cast<int>(pf::net::kBadReply)},
                           {kRequestErrorMessage, "reply is not JSON"}});
@@ -72,8 +66,17 @@ bool isJson(const pf::Bytes& bytes) {
   return pf::json::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())).ok();
 }
 
-void deliver(std::shared_ptr<RequestCallback> callback, RequestInfo info, bool success, Fill fill) {
-  auto run = [callback = std::move(callback), info = std::move(info), success, fill = std::move(fill)]() mutable {
+Fill replyFill(int httpStatus, pf::Bytes body) {
+  return [httpStatus, body = std::move(body)](RequestInfo& info) {
+    info.set(kRequestInfoData, body);
+    info.set(kRequestInfoHTTPStatus, httpStatus);
+  };
+}
+
+void deliver(std::shared_ptr<RequestCallback> callback, RequestInfo info, bool success, Fill fill, Dropped dropped) {
+  auto run = [callback = std::move(callback), info = std::move(info), success, fill = std::move(fill),
+              dropped = std::move(dropped)]() mutable {
+    if (dropped && dropped()) return;
     if (fill) fill(info);
     if (!callback) return;
     if (success) callback->requestSucces(info);
@@ -95,13 +98,29 @@ HTTPTask::HTTPTask(std::shared_ptr<RequestCallback> callback, RequestInfo info)
 
 HTTPTask::~HTTPTask() { TaskSupport::releaseOnMain(std::move(callback_), std::move(resultInfo_)); }
 
+void HTTPTask::dropAnswer() {
+  answerDropped_.store(true);
+  cancelSilently();
+}
+
+TaskSupport::Dropped HTTPTask::droppedCheck() {
+  auto self = std::static_pointer_cast<HTTPTask>(shared_from_this());
+  return [self] {
+    if (self->answerDropped()) return true;
+    self->answered_.store(true);
+    return false;
+  };
+}
+
 void HTTPTask::deliverSuccess(TaskSupport::Fill fill) {
-  TaskSupport::deliver(callback_, resultInfo_, true, std::move(fill));
+  TaskSupport::deliver(callback_, resultInfo_, true, std::move(fill), droppedCheck());
 }
 
 void HTTPTask::deliverWrong(TaskSupport::Fill fill) {
-  TaskSupport::deliver(callback_, resultInfo_, false, std::move(fill));
+  TaskSupport::deliver(callback_, resultInfo_, false, std::move(fill), droppedCheck());
 }
+
+void HTTPTask::deliverReply() { deliverSuccess(TaskSupport::replyFill(status(), responseData())); }
 
 void HTTPTask::deliverError(pf::Value error) {
   deliverWrong([error = std::move(error)](RequestInfo& info) { info.set(kRequestInfoError, error); });

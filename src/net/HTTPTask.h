@@ -8,6 +8,7 @@
 // record is only ever touched on the main thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,16 +52,21 @@ std::string escapeURL(std::string_view url);
 
 // A REQUESTERROR dictionary.
 pf::Value errorValue(const pf::Error& error);
-pf::Value statusError(int httpStatus);  // a reply refused for its HTTP status
-pf::Value notJsonError();               // a reply that should be JSON and is not
+pf::Value notJsonError();  // a reply that must be JSON and is not
 inline bool isSuccessStatus(int status) { return status >= 200 && status < 300; }
 bool isJson(const pf::Bytes& bytes);
 
 using Fill = std::function<void(RequestInfo& info)>;
+// Answered on the main thread right before delivering: YES drops the answer (the request was
+// cancelled after its answer had been handed over).
+using Dropped = std::function<bool()>;
 // Fills the record and calls requestSucces (success) or requestWrong on the main thread: at once
 // when already there, else posted without waiting. No callback, nothing delivered (the record is
-// still filled).
-void deliver(std::shared_ptr<RequestCallback> callback, RequestInfo info, bool success, Fill fill = {});
+// still filled); dropped, nothing at all.
+void deliver(std::shared_ptr<RequestCallback> callback, RequestInfo info, bool success, Fill fill = {},
+             Dropped dropped = {});
+// Fills "data" with the reply bytes and "httpStatus" with its status.
+Fill replyFill(int httpStatus, pf::Bytes body);
 // Lets the last references go on the main thread.
 void releaseOnMain(std::shared_ptr<RequestCallback>&& callback, RequestInfo&& info);
 
@@ -74,14 +80,30 @@ class HTTPTask : public pf::net::Request {
   const RequestInfo& resultInfo() const { return resultInfo_; }
   const std::string& requestUrl() const { return requestUrl_; }
 
+  // Main thread: the callback hears nothing more from this task, also when its answer has
+  // already been handed to the main thread; the request stops silently.
+  void dropAnswer();
+  bool answerDropped() const { return answerDropped_.load(); }
+  // Main thread: whether the callback has heard this task's answer.
+  bool answered() const { return answered_.load(); }
+
  protected:
   HTTPTask(std::shared_ptr<RequestCallback> callback, RequestInfo info);
   void deliverSuccess(TaskSupport::Fill fill);
   void deliverWrong(TaskSupport::Fill fill);
   // requestWrong with REQUESTERROR = error.
   void deliverError(pf::Value error);
+  // requestSucces with the reply bytes and the HTTP status, whatever the status.
+  void deliverReply();
+  // What deliver() asks before answering: whether dropAnswer() came first (else the answer counts
+  // as heard). Keeps the task alive (and so cancellable) until its answer has run.
+  TaskSupport::Dropped droppedCheck();
 
   std::shared_ptr<RequestCallback> callback_;
   RequestInfo resultInfo_;
   std::string requestUrl_;
+
+ private:
+  std::atomic<bool> answerDropped_{false};
+  std::atomic<bool> answered_{false};
 };

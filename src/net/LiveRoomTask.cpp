@@ -37,12 +37,10 @@ LiveRoomTask::LiveRoomTask(std::shared_ptr<RequestCallback> callback, RequestInf
 
 bool LiveRoomTask::atOperations(const std::shared_ptr<RequestCallback>& object) const { return callback_ == object; }
 bool LiveRoomTask::isRequestCode(const RequestCode& code) const { return requestCode_ == code; }
-void LiveRoomTask::cancelRequest() { cancelSilently(); }
+void LiveRoomTask::cancelRequest() { dropAnswer(); }
 
 void LiveRoomTask::requestFinished() {
-  if (!TaskSupport::isSuccessStatus(status())) return deliverError(TaskSupport::statusError(status()));
-  if (!TaskSupport::isJson(responseData())) return deliverError(TaskSupport::notJsonError());
-  deliverSuccess([data = responseData()](RequestInfo& info) { info.set(kRequestInfoData, data); });
+  deliverReply();
 }
 
 void LiveRoomTask::requestFailed() { deliverError(TaskSupport::errorValue(error())); }

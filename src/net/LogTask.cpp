@@ -18,8 +18,7 @@ LogTask::LogTask(std::shared_ptr<RequestCallback> callback, RequestInfo info)
 }
 
 void LogTask::requestFinished() {
-  if (!TaskSupport::isSuccessStatus(status())) return deliverError(TaskSupport::statusError(status()));
-  deliverSuccess([data = responseData()](RequestInfo& info) { info.set(kRequestInfoData, data); });
+  deliverReply();
 }
 
 void LogTask::requestFailed() { deliverError(TaskSupport::errorValue(error())); }

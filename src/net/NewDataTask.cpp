@@ -43,13 +43,22 @@ std::optional<pf::Value> NewDataTask::parserData(const pf::Bytes& reply) {
 
 bool NewDataTask::atOperations(const std::shared_ptr<RequestCallback>& object) const { return callback_ == object; }
 bool NewDataTask::isRequestCode(const RequestCode& code) const { return requestCode_ == code; }
-void NewDataTask::cancelRequest() { cancelSilently(); }
+void NewDataTask::cancelRequest() { dropAnswer(); }
 
 void NewDataTask::requestFinished() {
-  if (!TaskSupport::isSuccessStatus(status())) return deliverError(TaskSupport::statusError(status()));
+  // A JSON reply of any HTTP status is the server's answer (a refusal comes as its status).
+  int httpStatus = status();
   auto result = parserData(responseData());
-  if (!result) return deliverError(TaskSupport::notJsonError());
-  deliverSuccess([data = std::move(*result)](RequestInfo& info) { info.set(kRequestInfoData, data); });
+  if (!result) {
+    return deliverWrong([httpStatus](RequestInfo& info) {
+      info.set(kRequestInfoError, TaskSupport::notJsonError());
+      info.set(kRequestInfoHTTPStatus, httpStatus);
+    });
+  }
+  deliverSuccess([data = std::move(*result), httpStatus](RequestInfo& info) {
+    info.set(kRequestInfoData, data);
+    info.set(kRequestInfoHTTPStatus, httpStatus);
+  });
 }
 
 void NewDataTask::requestFailed() { deliverError(TaskSupport::errorValue(error())); }

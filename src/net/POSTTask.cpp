@@ -48,15 +48,17 @@ void POSTTask::finished(pf::net::Request& request) {
     if (cancelled_) return;
     callback = callback_;
   }
-  pf::Value error;
-  if (request.failed()) error = TaskSupport::errorValue(request.error());
-  else if (!TaskSupport::isSuccessStatus(request.status())) error = TaskSupport::statusError(request.status());
-  if (error.isNull()) {
+  // Kept alive by the answer until it has run, so a cancel can still reach it.
+  TaskSupport::Dropped dropped = [self = shared_from_this()] { return self->isCancelled(); };
+  if (!request.failed()) {
     TaskSupport::deliver(std::move(callback), resultInfo_, true,
-                         [data = request.responseData()](RequestInfo& info) { info.set(kRequestInfoData, data); });
+                         TaskSupport::replyFill(request.status(), request.responseData()), std::move(dropped));
   } else {
     TaskSupport::deliver(std::move(callback), resultInfo_, false,
-                         [error](RequestInfo& info) { info.set(kRequestInfoError, error); });
+                         [error = TaskSupport::errorValue(request.error())](RequestInfo& info) {
+                           info.set(kRequestInfoError, error);
+                         },
+                         std::move(dropped));
   }
 }
 

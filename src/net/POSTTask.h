@@ -4,7 +4,8 @@
 // Built on the main thread. main() runs on a queue thread, which it keeps busy until its
 // connection has ended; the answer is posted to the main thread. cancelRequest() may be called
 // from the main thread at any time: it drops the callback first (nothing is delivered after it)
-// and then stops the connection. A reply that is not 2xx fails with REQUESTERROR.
+// and then stops the connection, and an answer already on its way to the main thread is dropped.
+// A reply of any HTTP status is answered with requestSucces.
 #pragma once
 
 #include <memory>

@@ -27,28 +27,32 @@ PhotoTask::PhotoTask(std::shared_ptr<RequestCallback> callback, RequestInfo info
 bool PhotoTask::atOperations(const std::shared_ptr<RequestCallback>& object) const { return callback_ == object; }
 bool PhotoTask::isRequestCode(const RequestCode&) const { return false; }
 bool PhotoTask::isCancelRequest_withCode(const std::shared_ptr<RequestCallback>&, const RequestCode&) { return false; }
-void PhotoTask::cancelRequest() { cancelSilently(); }
+void PhotoTask::cancelRequest() { dropAnswer(); }
 
 void PhotoTask::requestFinished() {
   const auto& body = responseData();
   std::shared_ptr<const pf::Image> picture;
+  // An error page is never taken (nor stored) as the picture, even one that decodes.
   if (TaskSupport::isSuccessStatus(status())) picture = pf::Image::decode(body);
   if (!picture || picture->size().width <= 10) return requestImageWithWrong();
   bool write = !filePath_.empty();
+  bool written = true;
   if (!rankType_.empty()) {
     double w = picture->pixelWidth();
     double h = rankType_ == "0" ? w * 20 / 31 : w * 15 / 19;
     auto cropped = picture->cropped(pf::Rect{0, 0, w, h});
     if (!cropped) return requestImageWithWrong();
     picture = cropped;
-    if (write) pf::files::writeAtomic(filePath_, picture->encodeJPEG(1.0));
+    if (write) written = pf::files::writeAtomic(filePath_, picture->encodeJPEG(1.0)).ok();
   } else if (write) {
-    pf::files::writeAtomic(filePath_, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    written = pf::files::writeAtomic(filePath_, std::string_view(reinterpret_cast<const char*>(body.data()), body.size())).ok();
   }
+  // The caller takes the file for the picture's cache: a picture that could not be stored failed.
+  if (!written) return requestImageWithWrong();
   auto object = std::make_shared<PhotoImage>(picture);
   // Pictures never wait for the main thread.
   TaskSupport::deliver(callback_, resultInfo_, true,
-                       [object](RequestInfo& info) { info.set(kRequestInfoData, pf::Value(object)); });
+                       [object](RequestInfo& info) { info.set(kRequestInfoData, pf::Value(object)); }, droppedCheck());
 }
 
 void PhotoTask::requestFailed() { requestImageWithWrong(); }
@@ -57,7 +61,7 @@ void PhotoTask::requestImageWithWrong() {
   auto self = std::static_pointer_cast<PhotoTask>(shared_from_this());
   pf::onMain([self] {
     // A cancel that came while this was on its way stops the retries too.
-    if (self->isCancelled()) return;
+    if (self->answerDropped() || self->isCancelled()) return;
     RequestInfo info = self->resultInfo_;
     if (!info.has("invalid")) info.set("invalid", "0");
     auto n = info.get("invalid").asInt();

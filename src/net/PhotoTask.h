@@ -4,8 +4,9 @@
 // the answer (or a retry) is posted to the main thread without waiting. A picture that does not
 // decode, or is 10 points wide or less, counts as a failure like a transport failure: the record's
 // "invalid" counts the failures, and a picture is tried at most four times before requestWrong
-// (with one "DowloadImageFailure" to the performance monitor). REQUESTERROR is never set. A task
-// that was cancelled does not retry.
+// (with one "DowloadImageFailure" to the performance monitor). A picture that cannot be written
+// to the record's "filePath" fails the same way. REQUESTERROR is never set. A task that was
+// cancelled does not retry, and its answer is dropped even when already on its way.
 #pragma once
 
 #include <memory>

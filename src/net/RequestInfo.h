@@ -19,9 +19,12 @@ inline constexpr char kRequestInfoCode[] = "code";
 inline constexpr char kRequestInfoUrl[] = "url";
 inline constexpr char kRequestInfoData[] = "data";
 inline constexpr char kRequestInfoError[] = "REQUESTERROR";
+// The HTTP status of the reply (integer), set beside "data" whenever a reply arrived, whatever
+// its status. A reply of any status is an answer: the server's own verdict is the envelope's
+// "status". Absent after a transport failure (and so on a cached reply served for one).
+inline constexpr char kRequestInfoHTTPStatus[] = "httpStatus";
 
-// REQUESTERROR is a dictionary: "code" (integer; the HTTP client's pf::net::ErrorCode),
-// "message" (text) and, for a reply refused for its HTTP status, "status" (integer).
+// REQUESTERROR is a dictionary: "code" (integer; the HTTP client's pf::net::ErrorCode) and
+// "message" (text).
 inline constexpr char kRequestErrorCode[] = "code";
 inline constexpr char kRequestErrorMessage[] = "message";
-inline constexpr char kRequestErrorStatus[] = "status";

@@ -194,27 +194,40 @@ TEST_F(TaskKindsTest, ReplyCacheServesTheLastGoodReplyAndKeepsItOnErrors) {
     return r->answers.at(0);
   };
 
+  // An error page is the answer, but never cached.
   server.route("POST", "/photos/LOGIC/rank.php", reply(500, "oops", "text/plain"));
   auto first = send();
-  EXPECT_FALSE(first.success);
-  EXPECT_EQ(first.info.get("REQUESTERROR").get("status").asInt(), 500);
+  EXPECT_TRUE(first.success);
+  EXPECT_EQ(text(first.info.get("data")), "oops");
+  EXPECT_EQ(first.info.get("httpStatus").asInt(), 500);
   EXPECT_FALSE(pf::files::exists(path));
 
   server.route("POST", "/photos/LOGIC/rank.php", reply(200, R"({"status":0,"v":1})"));
   EXPECT_TRUE(send().success);
   EXPECT_EQ(pf::files::read(path).value(), R"({"status":0,"v":1})");
 
-  // Error replies of every sort answer from the cache and leave it as it was, whatever the
-  // identifiers appended to the URL are now.
-  LoggerManager::sharedLoggerManager()->setCuid("other");
-  for (const kltest::Reply& bad : {reply(500, R"({"status":0,"v":2})"), reply(200, "{not json"), reply(404, "")}) {
+  // Replies that are not a 2xx JSON reply reach the caller as they are and leave the cache alone.
+  for (const kltest::Reply& bad : {reply(500, R"({"status":-5,"v":2})"), reply(200, "<html>busy</html>", "text/html"),
+                                   reply(404, R"({"status":1,"desc":"gone"})")}) {
+    SCOPED_TRACE(bad.body);
     server.route("POST", "/photos/LOGIC/rank.php", bad);
     auto answer = send();
     EXPECT_TRUE(answer.success);
-    EXPECT_TRUE(answer.info.has("REQUESTERROR"));
-    EXPECT_EQ(text(answer.info.get("data")), R"({"status":0,"v":1})");
+    EXPECT_FALSE(answer.info.has("REQUESTERROR"));
+    EXPECT_EQ(text(answer.info.get("data")), bad.body);
+    EXPECT_EQ(answer.info.get("httpStatus").asInt(), bad.status);
     EXPECT_EQ(pf::files::read(path).value(), R"({"status":0,"v":1})");
   }
+
+  // A transport failure answers from the cache, whatever the identifiers appended to the URL are
+  // now.
+  LoggerManager::sharedLoggerManager()->setCuid("other");
+  server.fault("POST", "/photos/LOGIC/rank.php", Fault{.truncate = true});
+  auto cached = send();
+  EXPECT_TRUE(cached.success);
+  EXPECT_TRUE(cached.info.has("REQUESTERROR"));
+  EXPECT_FALSE(cached.info.has("httpStatus"));
+  EXPECT_EQ(text(cached.info.get("data")), R"({"status":0,"v":1})");
 }
 
 TEST_F(TaskKindsTest, EveryFaultEndsInOneAnswer) {
@@ -227,11 +240,11 @@ TEST_F(TaskKindsTest, EveryFaultEndsInOneAnswer) {
   };
   Row rows[] = {
       {"drop", Fault{.drop = true}, body, false},
-      {"500", Fault{.status500 = true}, body, false},
+      {"500", Fault{.status500 = true}, body, true},
       {"truncated", Fault{.truncate = true}, body, false},
       {"gzip", Fault{.gzip = true}, body, true},
       {"chunked", Fault{.chunked = true}, body, true},
-      {"malformed JSON", Fault{}, R"({"status":0,"data":)", false},
+      {"malformed", Fault{}, R"({"status":0,"data":)", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -244,70 +257,74 @@ TEST_F(TaskKindsTest, EveryFaultEndsInOneAnswer) {
     settle(http()->COMMONQueue());
     ASSERT_EQ(r->answers.size(), 1u);
     EXPECT_EQ(r->answers[0].success, row.success);
-    if (row.success) EXPECT_EQ(text(r->answers[0].info.get("data")), body);
+    if (row.success) EXPECT_EQ(text(r->answers[0].info.get("data")), row.reply);
     else EXPECT_NE(r->answers[0].info.get("REQUESTERROR").get("code").asInt(), 0);
   }
 }
 
-// Every kind against every fault: one answer and no crash. A kind that must parse its reply fails
-// on anything else; a cached reply stands in for every failure of a cached request.
+// Every kind against every fault: one answer and no crash. A reply of any HTTP status is an
+// answer with its bytes; only the wall insists on JSON, and only pictures and voice clips on a
+// 2xx reply (they are stored as files). A cached reply stands in for every transport failure of a
+// cached request.
 TEST_F(TaskKindsTest, EveryKindMeetsEveryFault) {
   const std::string json = R"({"status":0,"data":[]})";
+  const std::string malformed = R"({"status":0,"data":)";
   const std::string picture = png(40, 30);
   std::string photoFile = pf::files::join(homePath(), "up.jpg");
   pf::files::writeAtomic(photoFile, "JPEG");
   pf::net::HostMap::shared().map("dead.kalimora.example", 0, "127.0.0.1:9");
   using Make = std::function<std::shared_ptr<pf::net::Request>(std::shared_ptr<Recorder>, RequestInfo)>;
+  enum Takes { AnyReply, JsonReply, GoodFile, GoodPicture };
   struct Kind {
     const char* name;
     const char* method;
     Make make;  // none: sent through the dispatcher (the raw-body POST)
     std::shared_ptr<pf::net::RequestQueue> queue;
     const std::string* body;
-    bool parses;    // a reply that is not what it expects fails
-    bool setsError; // failures carry REQUESTERROR
+    Takes takes;
+    bool setsError;  // failures carry REQUESTERROR
     bool cached;
   };
   auto h = http();
   Kind kinds[] = {
-      {"common", "POST", [](auto r, auto i) { return CommonTask::initCallback_withInfo(r, i); }, h->COMMONQueue(), &json, true, true, false},
-      {"cached", "POST", [](auto r, auto i) { i.set("cache", "1"); return CommonTask::initCallback_withInfo(r, i); }, h->COMMONQueue(), &json, true, true, true},
-      {"wall", "POST", [](auto r, auto i) { return NewDataTask::initCallback_withInfo(r, i); }, h->DataQueue(), &json, true, true, false},
-      {"room", "POST", [](auto r, auto i) { return LiveRoomTask::initCallback_withInfo(r, i); }, h->LiveRoomQueue(), &json, true, true, false},
+      {"common", "POST", [](auto r, auto i) { return CommonTask::initCallback_withInfo(r, i); }, h->COMMONQueue(), &json, AnyReply, true, false},
+      {"cached", "POST", [](auto r, auto i) { i.set("cache", "1"); return CommonTask::initCallback_withInfo(r, i); }, h->COMMONQueue(), &json, AnyReply, true, true},
+      {"wall", "POST", [](auto r, auto i) { return NewDataTask::initCallback_withInfo(r, i); }, h->DataQueue(), &json, JsonReply, true, false},
+      {"room", "POST", [](auto r, auto i) { return LiveRoomTask::initCallback_withInfo(r, i); }, h->LiveRoomQueue(), &json, AnyReply, true, false},
       {"upload", "POST",
        [&](auto r, auto i) {
          i.set("uploadInfo", pf::Value::dict({{"photoPath", photoFile}}));
          return UploadTask::initCallback_withInfo(r, i);
        },
-       h->UploadQueue(), &json, true, true, false},
-      {"pay", "POST", [](auto r, auto i) { return AlipayTask::initCallback_withInfo(r, i); }, h->AlipayQueue(), &json, true, true, false},
+       h->UploadQueue(), &json, AnyReply, true, false},
+      {"pay", "POST", [](auto r, auto i) { return AlipayTask::initCallback_withInfo(r, i); }, h->AlipayQueue(), &json, AnyReply, true, false},
       {"log", "POST",
        [](auto r, auto i) {
          i.set("logData", pf::Bytes{1, 2, 3});
          return LogTask::initCallback_withInfo(r, i);
        },
-       h->UploadLogQueue(), &json, false, true, false},
+       h->UploadLogQueue(), &json, AnyReply, true, false},
       {"download", "GET",
        [&](auto r, auto i) {
          i.set("filePath", pf::files::join(homePath(), "clip.m4a"));
          return DownloadTask::initCallback_withInfo(r, i);
        },
-       h->DownloadQueue(), &json, false, false, false},
-      {"photo", "GET", [](auto r, auto i) { return PhotoTask::initCallback_withInfo(r, i); }, h->PHOTOQueue(), &picture, true, false, false},
-      {"post", "POST", nullptr, nullptr, &json, false, true, false},
+       h->DownloadQueue(), &json, GoodFile, false, false},
+      {"photo", "GET", [](auto r, auto i) { return PhotoTask::initCallback_withInfo(r, i); }, h->PHOTOQueue(), &picture, GoodPicture, false, false},
+      {"post", "POST", nullptr, nullptr, &json, AnyReply, true, false},
   };
   struct FaultRow {
     const char* name;
     Fault fault;
-    bool malformed, refused, timesOut, passes;
+    bool malformed, refused, timesOut, transport;
   };
   FaultRow faults[] = {
-      {"refused", Fault{}, false, true, false, false},
-      {"time-out", Fault{.delay = 3}, false, false, true, false},
-      {"drop", Fault{.drop = true}, false, false, false, false},
+      {"refused", Fault{}, false, true, false, true},
+      {"time-out", Fault{.delay = 3}, false, false, true, true},
+      {"drop", Fault{.drop = true}, false, false, false, true},
       {"500", Fault{.status500 = true}, false, false, false, false},
-      {"truncated", Fault{.truncate = true}, false, false, false, false},
-      {"gzip", Fault{.gzip = true}, false, false, false, true},
+      {"truncated", Fault{.truncate = true}, false, false, false, true},
+      {"gzip", Fault{.gzip = true}, false, false, false, false},
       {"malformed", Fault{}, true, false, false, false},
   };
   for (const auto& kind : kinds) {
@@ -317,12 +334,13 @@ TEST_F(TaskKindsTest, EveryKindMeetsEveryFault) {
       SCOPED_TRACE(std::string(kind.name) + " / " + f.name);
       std::string path = std::string("/k/") + kind.name + "/" + f.name;
       std::string url = (f.refused ? std::string("http://dead.kalimora.example") : std::string(kBase)) + path + "?";
-      server.route(kind.method, path, reply(200, f.malformed ? R"({"status":0,"data":)" : *kind.body));
+      const std::string& sent = f.malformed ? malformed : *kind.body;
+      server.route(kind.method, path, reply(200, sent));
       server.fault(kind.method, path, f.fault);
       if (kind.cached) {
         std::string cache = CommonTask::cachePathForUrl(url);
         pf::files::makeDirs(pf::files::join(pf::AppHome::caches(), "Message"));
-        pf::files::writeAtomic(cache, json);
+        pf::files::writeAtomic(cache, R"({"status":0,"cached":1})");
       }
       auto r = Recorder::create();
       RequestInfo info = pf::Value::dict({{"code", "k"}, {"url", url}, {"body", pf::Bytes{'x'}}});
@@ -340,12 +358,21 @@ TEST_F(TaskKindsTest, EveryKindMeetsEveryFault) {
       }
       ASSERT_EQ(r->answers.size(), 1u);
       const auto& answer = r->answers[0];
-      bool passes = kind.cached || f.passes || (f.malformed && !kind.parses);
+      bool is500 = f.fault.status500;
+      bool passes = !f.transport;
+      if (is500 && (kind.takes == GoodFile || kind.takes == GoodPicture)) passes = false;
+      if (f.malformed && (kind.takes == JsonReply || kind.takes == GoodPicture)) passes = false;
+      if (f.transport && kind.cached) passes = true;
       EXPECT_EQ(answer.success, passes);
-      if (kind.cached) {
-        EXPECT_EQ(text(answer.info.get("data")), json);
+      if (kind.takes == AnyReply && !f.transport) {
+        EXPECT_EQ(text(answer.info.get("data")), sent);
+        EXPECT_EQ(answer.info.get("httpStatus").asInt(), is500 ? 500 : 200);
+        EXPECT_FALSE(answer.info.has("REQUESTERROR"));
       }
-      if (!f.passes && !(f.malformed && !kind.parses)) {
+      if (kind.cached && f.transport) {
+        EXPECT_EQ(text(answer.info.get("data")), R"({"status":0,"cached":1})");
+      }
+      if (!passes) {
         EXPECT_EQ(answer.info.get("REQUESTERROR").get("code").asInt() != 0, kind.setsError);
       }
     }
@@ -377,21 +404,28 @@ TEST_F(TaskKindsTest, WallReplyIsParsedIntoEntitiesOffTheMainThread) {
     const char* body;
     bool success;
     std::size_t count;
+    int http = 200;
   };
   Row rows[] = {
       {R"({"status":0,"refresh_count":"3","pid":"12","provincename":"上海","data":[{"uid":"5","mid":"77"},{"uid":"6","mid":"78"}]})", true, 2},
       {R"({"status":0,"data":[]})", true, 0},
+      {R"({"status":-5,"desc":"elsewhere"})", true, 0, 500},  // a refusal is an answer
       {"<html>busy</html>", false, 0},
+      {"<html>down</html>", false, 0, 503},
       {"[1,2]", false, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.body);
-    server.route("POST", "/photos/LOGIC/wall.php", reply(200, row.body));
+    server.route("POST", "/photos/LOGIC/wall.php", reply(row.http, row.body));
     auto r = Recorder::create();
     http()->requestWallData_withInfo(r, pf::Value::dict({{"code", "LISTDATA"}, {"url", std::string(kBase) + "/photos/LOGIC/wall.php?uid=1"}}));
     ASSERT_TRUE(waitFor(r));
     const auto& answer = r->answers[0];
     ASSERT_EQ(answer.success, row.success);
+    EXPECT_EQ(answer.info.get("httpStatus").asInt(), row.http);
+    if (row.success && row.http != 200) {
+      EXPECT_EQ(answer.info.get("data").get("status").asInt(), -5);
+    }
     if (!row.success) {
       EXPECT_EQ(answer.info.get("REQUESTERROR").get("code").asInt(), pf::net::kBadReply);
       continue;
@@ -484,6 +518,27 @@ TEST_F(TaskKindsTest, PhotoThatKeepsFailingIsTriedFourTimesThenReported) {
   EXPECT_EQ(PVCMonitorManager::readFile().value_or(""), "module=op&op_key=DowloadImageFailure&cost=0&result=2\n");
 }
 
+// A picture that cannot be stored where the caller looks for it is a failure, retried like one.
+TEST_F(TaskKindsTest, PhotoThatCannotBeWrittenFails) {
+  server.route("GET", "/p/ok", reply(200, png(40, 30), "image/png"));
+  std::string blocker = pf::files::join(homePath(), "blocker");
+  pf::files::writeAtomic(blocker, "a file, not a folder");
+  for (const char* rankType : {"", "0"}) {
+    SCOPED_TRACE(rankType);
+    server.clearRequests();
+    auto r = Recorder::create();
+    http()->requestPhoto_withInfo(r, pf::Value::dict({{"url", std::string(kBase) + "/p/ok"},
+                                                      {"filePath", pf::files::join(blocker, "pic.jpg")},
+                                                      {"rankType", rankType}}));
+    ASSERT_TRUE(waitFor(r));
+    settle(http()->PHOTOQueue());
+    EXPECT_EQ(server.requestCount(), 4u);
+    ASSERT_EQ(r->answers.size(), 1u);
+    EXPECT_FALSE(r->answers[0].success);
+    EXPECT_FALSE(r->answers[0].info.has("data"));
+  }
+}
+
 TEST_F(TaskKindsTest, RawBodyPostCarriesOnlyCuidAndAppName) {
   server.route("POST", "/login.php", reply(200, R"({"status":0})"));
   auto r = Recorder::create();
@@ -497,12 +552,14 @@ TEST_F(TaskKindsTest, RawBodyPostCarriesOnlyCuidAndAppName) {
   EXPECT_TRUE(r->answers[0].success);
   EXPECT_EQ(text(info.get("data")), R"({"status":0})");
 
-  server.fault("POST", "/login.php", Fault{.status500 = true});
+  // A refusal sent with an error status is still the server's answer.
+  server.route("POST", "/login.php", reply(500, R"({"status":-5})"));
   auto r2 = Recorder::create();
   http()->postData_withInfo(r2, pf::Value::dict({{"url", std::string(kBase) + "/login.php?u=1"}, {"body", pf::Bytes{'x'}}}));
   ASSERT_TRUE(waitFor(r2));
-  EXPECT_FALSE(r2->answers[0].success);
-  EXPECT_EQ(r2->answers[0].info.get("REQUESTERROR").get("status").asInt(), 500);
+  EXPECT_TRUE(r2->answers[0].success);
+  EXPECT_EQ(text(r2->answers[0].info.get("data")), R"({"status":-5})");
+  EXPECT_EQ(r2->answers[0].info.get("httpStatus").asInt(), 500);
 }
 
 TEST_F(TaskKindsTest, LiveRoomPostsItsQueryAgainAsFormFields) {

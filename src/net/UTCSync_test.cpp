@@ -120,6 +120,7 @@ TEST_F(UTCSyncTest, RejectedOrFailedCallsKeepThePreviousValues) {
       {"not an object", R"([0,5000])", 200},
       {"not UTF-8", "{\"status\":0,\"servertime\":5000,\"tagid\":\"\xff\"}", 200},
       {"server error", "<html>oops</html>", 500},
+      {"refusal with an error status", std::string(R"({"status":-5,"servertime":5000)") + tail, 500},
       {"empty", "", 200},
   };
   for (const auto& b : bad) {

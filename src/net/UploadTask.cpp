@@ -63,11 +63,9 @@ UploadTask::UploadTask(std::shared_ptr<RequestCallback> callback, RequestInfo in
 }
 
 void UploadTask::requestFinished() {
-  if (!TaskSupport::isSuccessStatus(status())) return fail(TaskSupport::statusError(status()));
-  if (!TaskSupport::isJson(responseData())) return fail(TaskSupport::notJsonError());
   auto self = std::static_pointer_cast<UploadTask>(shared_from_this());
   pf::onMain([self] { self->uploadImageSucces(); });
-  deliverSuccess([data = responseData()](RequestInfo& info) { info.set(kRequestInfoData, data); });
+  deliverReply();
 }
 
 void UploadTask::requestFailed() { fail(TaskSupport::errorValue(error())); }

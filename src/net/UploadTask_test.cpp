@@ -106,10 +106,10 @@ TEST_F(UploadTaskTest, TimingRecordsAndFailureReports) {
   send("kPrivateMsgUploadImage", pf::Value::dict({{"photoPath", photo}}), &ok);
   send("ChatRoomUploadAudio", pf::Value::dict({{"voicePath", voice}}), &ok);
   EXPECT_TRUE(ok);
-  // A missing file and a refused reply both fail, each with one failure report.
+  // A missing file and a reply cut short both fail, each with one failure report.
   send("uploadAction", pf::Value::dict({{"photoPath", pf::files::join(homePath(), "none.jpg")}}), &ok);
   EXPECT_FALSE(ok);
-  server.fault("POST", "/photos/LOGIC/message/add.php", Fault{.status500 = true});
+  server.fault("POST", "/photos/LOGIC/message/add.php", Fault{.truncate = true});
   send("uploadHead", pf::Value::dict({{"photoPath", photo}}), &ok);
   EXPECT_FALSE(ok);
   while (pf::RunLoop::main().runOnce()) {

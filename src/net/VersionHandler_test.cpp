@@ -65,8 +65,9 @@ class VersionHandlerTest : public kltest::PlatformTest {
     pf::device::DeviceProvider::install(std::make_shared<pf::device::FixedDeviceProvider>(facts));
   }
 
-  void reply(const std::string& body) {
+  void reply(const std::string& body, int status = 200) {
     kltest::Reply r;
+    r.status = status;
     r.body = body;
     server_.route("GET", "/version/getversion.php", r);
   }
@@ -188,8 +189,14 @@ TEST_F(VersionHandlerTest, BadRepliesAndFailuresShowNothingAndKeepWhatWasKnown) 
   check();
   EXPECT_EQ(handler_->version(), "1.0");
 
-  for (const char* body : {"not json", "[1,2]", R"({"note":"no version"})", ""}) {
-    reply(body);
+  const std::pair<const char*, int> bad[] = {{"not json", 200},
+                                             {"[1,2]", 200},
+                                             {R"({"note":"no version"})", 200},
+                                             {"", 200},
+                                             {"<html>oops</html>", 500},
+                                             {R"({"status":1,"desc":"维护中"})", 503}};
+  for (const auto& [body, status] : bad) {
+    reply(body, status);
     check();
     EXPECT_FALSE(alert()) << body;
     EXPECT_EQ(handler_->version(), "1.0") << body;

@@ -151,7 +151,13 @@ void PVCMonitorManager::sendLog() {
   HTTPConnection::sharedInstance()->uploadLog_withInfo(shared_from_this(), info);
 }
 
-void PVCMonitorManager::requestSucces(RequestInfo) {
+void PVCMonitorManager::requestSucces(RequestInfo info) {
+  // Only a 2xx reply says the collector took the log; anything else keeps it for the next try.
+  auto status = info.get(kRequestInfoHTTPStatus).asInt();
+  if (status < 200 || status >= 300) {
+    locking_.store(false);
+    return;
+  }
   auto self = shared_from_this();
   // On the queue, behind any write, so a record cannot slip in between the delete and the unlock.
   queue_->add([self] {
