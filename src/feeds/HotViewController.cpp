@@ -237,7 +237,7 @@ void HotViewController::requestWrong(RequestInfo info) {
 }
 
 void HotViewController::listReplied(const RequestInfo& info) {
-  auto reply = RankSupport::jsonObject(info.get(kRequestInfoData));
+  auto reply = RankSupport::goodReply(info);
   std::optional<int> status = reply ? RankSupport::statusOf(*reply) : std::nullopt;
   if (!reply || (status && *status != 0)) {
     // Not a page: handled as a failed one, so paging stays possible.

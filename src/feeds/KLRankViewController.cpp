@@ -280,7 +280,7 @@ void KLRankViewController::refreshMore(bool gotPeople) {
 
 void KLRankViewController::requestSucces(RequestInfo info) {
   if (info.get(kRequestInfoCode).asText() != kCode) return;
-  auto reply = RankSupport::jsonObject(info.get(kRequestInfoData));
+  auto reply = RankSupport::goodReply(info);
   std::optional<int> status = reply ? RankSupport::statusOf(*reply) : std::nullopt;
   if (!reply || (status && *status != 0)) {
     // Not a page: paging stays possible and the list stays as it is.

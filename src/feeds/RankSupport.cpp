@@ -22,6 +22,12 @@ std::optional<pf::Value> jsonObject(const pf::Value& data) {
   return parsed.value();
 }
 
+std::optional<pf::Value> goodReply(const RequestInfo& info) {
+  pf::Value http = info.get(kRequestInfoHTTPStatus);
+  if (http.isInteger() && (http.asInt() < 200 || http.asInt() > 299)) return std::nullopt;
+  return jsonObject(info.get(kRequestInfoData));
+}
+
 std::optional<int> statusOf(const pf::Value& reply) {
   pf::Value status = reply.get("status");
   if (status.isInteger()) return static_cast<int>(status.asInt());

@@ -23,6 +23,9 @@ inline constexpr double kHudSeconds = 2.0;
 
 // The reply's bytes (or text) read as a JSON object; nothing when they are not one.
 std::optional<pf::Value> jsonObject(const pf::Value& data);
+// The reply's bytes as a JSON object when the server answered with a 2xx status (or the status
+// is not known, as for a stored reply); nothing otherwise. A refusal page is not a list.
+std::optional<pf::Value> goodReply(const RequestInfo& info);
 // The integer value of the reply's `status` text; nothing when it has none that reads as one.
 std::optional<int> statusOf(const pf::Value& reply);
 // The code of the request's transport error (REQUESTERROR), 0 when none.

@@ -290,7 +290,7 @@ void RankViewController::requestSucces(RequestInfo info) {
 }
 
 void RankViewController::replied(const RequestInfo& info) {
-  auto reply = RankSupport::jsonObject(info.get(kRequestInfoData));
+  auto reply = RankSupport::goodReply(info);
   const bool fromStore = info.has(kRequestInfoError);
   std::optional<int> status = reply ? RankSupport::statusOf(*reply) : std::nullopt;
   if (reply && EntityText::readOr(*reply, "status") == "0") {
