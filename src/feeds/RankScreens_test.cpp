@@ -565,7 +565,10 @@ TEST_F(RankScreensTest, FaultsKeepEachListAndItsPaging) {
       ASSERT_TRUE(kltest::runUntil([&] { return !screen->refresh(); }));
       settle();
       EXPECT_EQ(count(), 6u);
-      EXPECT_TRUE(more());
+      // A failure leaves paging possible (a good short page may legitimately end it).
+      if (f.fails) {
+        EXPECT_TRUE(more());
+      }
       if (!f.body.empty()) setPage("-1", keep);
     }
     server.fault("POST", kListPath, {});
