@@ -71,6 +71,38 @@ BENCHMARK(BM_ClientOneAtATime)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+// The process's peak resident size so far, in MiB (VmHWM).
+double peakResidentMiB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kib = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib / 1024;
+}
+
+// A gzip bomb (512 MiB of zeros, about half a megabyte on the wire) against the default reply
+// limit: the request fails once the limit is reached, so the peak stays near the limit (64 MiB)
+// plus the server's own copy of the compressed body, far from the inflated size.
+void BM_GzipBombAgainstTheDefaultLimit(benchmark::State& state) {
+  server().route("GET", "/bomb", kltest::Reply{200, "", "application/json", {}});
+  server().fault("GET", "/bomb", kltest::Fault{.gzipBomb = std::size_t{512} << 20});
+  (void)kltest::FixtureServer::gzipBomb(std::size_t{512} << 20);  // made once, outside the timing
+  auto client = pf::net::HttpClient::create();
+  std::string url = server().url("/bomb");
+  double before = peakResidentMiB();
+  for (auto _ : state) {
+    auto r = pf::net::Request::create(url);
+    client->perform(r);
+    if (r->error().code != pf::net::kReplyTooLarge) state.SkipWithError("the bomb was not stopped");
+  }
+  state.counters["peak MiB before"] = before;
+  state.counters["peak MiB after"] = peakResidentMiB();
+}
+BENCHMARK(BM_GzipBombAgainstTheDefaultLimit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_CurlEasyOneAtATime(benchmark::State& state) {
   CURL* easy = curl_easy_init();
   std::string url = server().url("/ping");

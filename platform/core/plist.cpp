@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/codec.h"
@@ -146,8 +147,10 @@ bool isContainer(plist_t node) {
   return t == PLIST_ARRAY || t == PLIST_DICT;
 }
 
+Result<bool> checkKeys(const Value& dict);
+
 // Walks the tree with an explicit stack; property lists can nest deeply.
-Value convert(plist_t root) {
+Result<Value> convert(plist_t root) {
   if (!isContainer(root)) return scalarOf(root);
   auto fresh = [](plist_t node) {
     return plist_get_node_type(node) == PLIST_ARRAY ? Value::array() : Value::dict();
@@ -185,6 +188,9 @@ Value convert(plist_t root) {
         std::free(key);
       }
       std::free(it);
+      // Such a file could not be written back whole: it reads as malformed (and a store keeps
+      // it aside as damaged) rather than failing every later write.
+      if (!checkKeys(out)) return Error{kMalformed, "two keys that differ only in invalid UTF-8"};
     }
   }
   return top;
@@ -218,6 +224,23 @@ void escape(std::string& out, std::string_view s) {
         }
     }
   }
+}
+
+// Keys with invalid UTF-8 are written with U+FFFD in place of the bad bytes, so two keys may
+// come out the same and one entry would be lost on reading back: such a dictionary is refused.
+Result<bool> checkKeys(const Value& dict) {
+  bool plain = true;
+  for (const auto& entry : dict.entries())
+    for (char c : entry.first) plain = plain && static_cast<unsigned char>(c) < 0x80;
+  if (plain) return true;
+  std::unordered_set<std::string> written;
+  for (const auto& entry : dict.entries()) {
+    std::string key;
+    escape(key, entry.first);
+    if (!written.insert(std::move(key)).second)
+      return Error{kUnsupported, "two keys that differ only in invalid UTF-8 would read back as one"};
+  }
+  return true;
 }
 
 Result<bool> writeScalar(std::string& out, const Value& v) {
@@ -293,6 +316,10 @@ Result<std::string> toXml(const Value& value) {
   auto write = [&](const Value& v) -> Result<bool> {
     if (v.isArray() || v.isDict()) {
       const char* tag = v.isArray() ? "array" : "dict";
+      if (v.isDict()) {
+        Result<bool> keys = checkKeys(v);
+        if (!keys) return keys;
+      }
       if (v.empty()) {
         out += std::string("<") + tag + "/>\n";
       } else {

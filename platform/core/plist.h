@@ -5,7 +5,8 @@
 // integers and reals whose text is not a number, gives an Error; it never crashes.
 // toXml() fails for what a property list cannot hold: null, objects, integers beyond 64 bits,
 // texts with NUL characters and dates more than 68 years away from 2001 (the reader keeps
-// 32-bit seconds). Invalid UTF-8 in texts is written as U+FFFD.
+// 32-bit seconds). Invalid UTF-8 in texts and keys is written as U+FFFD; a dictionary whose keys
+// would then read back as one key is refused rather than written with an entry lost.
 #pragma once
 
 #include <string>

@@ -76,6 +76,31 @@ TEST(Plist, RefusesWhatItCannotHold) {
   EXPECT_TRUE(plist::toXml(Value::number("-9223372036854775808")).ok());
 }
 
+TEST(Plist, KeysThatWouldReadBackAsOneAreRefused) {
+  // Invalid UTF-8 is written as U+FFFD; two such keys (or one and a real U+FFFD) would merge.
+  for (const auto& [a, b] : {std::pair<std::string, std::string>{"k\xff", "k\xfe"},
+                             {"k\xff", "k\xef\xbf\xbd"},
+                             {"\xc3", "\x80"}}) {
+    auto nested = Value::dict({{"outer", Value::array({Value::dict({{a, 1}, {b, 2}})})}});
+    auto xml = plist::toXml(nested);
+    EXPECT_FALSE(xml.ok()) << "keys " << a << " and " << b;
+    EXPECT_EQ(xml.error().code, plist::kUnsupported);
+  }
+  // One such key alone loses nothing: written as before, and every entry reads back.
+  auto single = Value::dict({{"k\xff", 1}, {"k", 2}, {"\xe4\xbd\xa0", 3}});
+  auto xml = plist::toXml(single);
+  ASSERT_TRUE(xml.ok()) << xml.error().message;
+  auto back = plist::parse(*xml);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->size(), 3u);
+  EXPECT_EQ(back->get("k\xef\xbf\xbd").asInt(), 1);
+  // A file holding such keys (not one of ours) could never be written back whole: malformed.
+  auto foreign = plist::parse(
+      "<plist version=\"1.0\"><dict><key>k\xff</key><integer>1</integer><key>k\xfe</key><integer>2</integer>"
+      "</dict></plist>");
+  EXPECT_FALSE(foreign.ok());
+}
+
 TEST(Plist, MalformedInputIsAnError) {
   struct Case {
     const char* name;

@@ -9,6 +9,9 @@
 #include "platform/core/stored_dict.h"
 
 namespace pf {
+namespace {
+constexpr unsigned kFileMode = 0600;  // tokens and the user's details: the owner only
+}  // namespace
 
 struct UserDefaults::Impl {
   mutable std::mutex mutex;
@@ -43,7 +46,7 @@ struct UserDefaults::Impl {
   }
 
   Result<bool> save(const std::string& xml) {
-    auto done = detail::saveXml(path, xml, 0644, damaged, "user defaults");
+    auto done = detail::saveXml(path, xml, kFileMode, damaged, "user defaults");
     dirty = !done.ok();
     if (!done.ok()) log::warn("user defaults: " + done.error().message);
     return done;

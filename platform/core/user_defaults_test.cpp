@@ -1,6 +1,7 @@
 #include "platform/core/user_defaults.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
@@ -27,6 +28,9 @@ TEST_F(UserDefaultsTest, ValuesSurviveAReloadFromTheAppHome) {
   ASSERT_TRUE(d().synchronize().ok());
   EXPECT_EQ(d().path(), pf::AppHome::preferences() + "/app.plist");
   EXPECT_TRUE(pf::files::exists(d().path()));
+  struct stat st {};
+  ASSERT_EQ(::stat(d().path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // tokens and the user's details: the owner only
 
   pf::UserDefaults::resetStandard();
   EXPECT_EQ(d().stringForKey("text"), "hello");
@@ -73,8 +77,11 @@ TEST_F(UserDefaultsTest, RefusesWhatAPropertyListCannotHold) {
   struct Rec : pf::Object {};
   EXPECT_FALSE(d().set("obj", std::make_shared<Rec>()));
   EXPECT_FALSE(d().set("list", pf::Value::array({1, pf::Value()})));
+  // Two keys that would read back as one: storing them would lose an entry.
+  EXPECT_FALSE(d().set("pair", pf::Value::dict({{"k\xff", 1}, {"k\xfe", 2}})));
   EXPECT_FALSE(d().has("obj"));
   EXPECT_FALSE(d().has("list"));
+  EXPECT_FALSE(d().has("pair"));
   pf::UserDefaults::resetStandard();
   EXPECT_EQ(d().integerForKey("keep"), 1);
 }

@@ -6,12 +6,15 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
@@ -86,7 +89,7 @@ void DeviceProvider::install(std::shared_ptr<DeviceProvider> provider) {
 void DeviceProvider::reset() { install(nullptr); }
 
 SystemDeviceProvider::SystemDeviceProvider() {
-  facts_.wifiHardwareAddress = system::firstHardwareAddress();
+  facts_.wifiHardwareAddress = system::generatedHardwareAddress();
   facts_.ipv4Address = system::firstIPv4Address();
   facts_.bundle = system::mainBundleInfo();
   facts_.deviceIdentifier = system::stableDeviceIdentifier();
@@ -125,6 +128,28 @@ std::string firstHardwareAddress() {
   }
   freeifaddrs(list);
   return found;
+}
+
+std::string generatedHardwareAddress() {
+  std::string path = files::join(AppHome::library(), "hardware-address");
+  if (auto kept = files::read(path)) {
+    std::string text = trim(kept.value());
+    bool good = text.size() == 17;
+    for (std::size_t i = 0; good && i < text.size(); ++i)
+      good = i % 3 == 2 ? text[i] == ':' : std::isxdigit(static_cast<unsigned char>(text[i])) && !std::islower(static_cast<unsigned char>(text[i]));
+    if (good) return text;
+  }
+  unsigned char address[6] = {};
+  if (RAND_bytes(address, sizeof address) != 1) {
+    std::random_device random;
+    for (auto& b : address) b = static_cast<unsigned char>(random());
+  }
+  address[0] = static_cast<unsigned char>((address[0] & 0xFC) | 0x02);  // locally administered, unicast
+  std::string text = hex(address, 6, true, ":");
+  files::makeDirs(AppHome::library());
+  // Unkept (a read-only home), it is still this run's address.
+  (void)files::writeAtomic(path, text + "\n", 0600);
+  return text;
 }
 
 std::string firstIPv4Address() {

@@ -2,8 +2,9 @@
 // bundle's version and identifier, and a stable device identifier.
 //
 // All facts come from the installed DeviceProvider. The default one answers the phone-only facts
-// (system, model, screen, carrier) with fixed values, reads the network addresses and disk space
-// from this machine, the bundle's facts from resources/Info.plist, and derives the identifier
+// (system, model, screen, carrier) with fixed values, reads the IPv4 address and disk space from
+// this machine, gives a hardware address generated once and kept in the app home (never this
+// machine's own), reads the bundle's facts from resources/Info.plist, and derives the identifier
 // from the machine id. Tests install a FixedDeviceProvider with their own facts.
 //
 // Reading facts is safe from any thread; install()/reset() only while nobody reads them.
@@ -101,6 +102,9 @@ namespace system {
 // The link-level address of the first interface that is not a loopback and has a non-zero
 // address; "" when there is none.
 std::string firstHardwareAddress();
+// A random, locally administered unicast address ("AA:BB:CC:DD:EE:FF"), made on first use and
+// kept in the app home's library ("hardware-address"), so it is the same on every later run.
+std::string generatedHardwareAddress();
 // The IPv4 address of the first interface that is up and not a loopback; "" when there is none.
 std::string firstIPv4Address();
 Result<VolumeSpace> statVolume(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/app_home.h"
 #include "platform/core/files.h"
 #include "tests/support/platform_test.h"
 
@@ -28,9 +29,21 @@ TEST_F(DeviceInfoTest, DefaultsReadTheBundleAndThisMachine) {
 
   EXPECT_TRUE(std::regex_match(facts.deviceIdentifier, std::regex("[0-9a-f]{40}"))) << facts.deviceIdentifier;
   EXPECT_EQ(facts.deviceIdentifier, system::stableDeviceIdentifier()) << "stable across calls";
-  if (!facts.wifiHardwareAddress.empty()) {
-    EXPECT_TRUE(std::regex_match(facts.wifiHardwareAddress, std::regex("([0-9A-F]{2}:){5}[0-9A-F]{2}")));
-  }
+  // A made-up address, kept in the app home: stable, and never this machine's own.
+  ASSERT_TRUE(std::regex_match(facts.wifiHardwareAddress, std::regex("([0-9A-F]{2}:){5}[0-9A-F]{2}")))
+      << facts.wifiHardwareAddress;
+  EXPECT_EQ(std::stoi(facts.wifiHardwareAddress.substr(0, 2), nullptr, 16) & 3, 2) << "local, unicast";
+  EXPECT_NE(facts.wifiHardwareAddress, system::firstHardwareAddress());
+  auto kept = files::read(files::join(AppHome::library(), "hardware-address"));
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(kept.value(), facts.wifiHardwareAddress + "\n");
+  DeviceProvider::reset();
+  EXPECT_EQ(deviceFacts().wifiHardwareAddress, facts.wifiHardwareAddress) << "same on the next run";
+  ASSERT_TRUE(files::writeAtomic(files::join(AppHome::library(), "hardware-address"), "garbage").ok());
+  DeviceProvider::reset();
+  std::string fresh = deviceFacts().wifiHardwareAddress;
+  EXPECT_TRUE(std::regex_match(fresh, std::regex("([0-9A-F]{2}:){5}[0-9A-F]{2}"))) << "a damaged file is replaced";
+  EXPECT_EQ(files::read(files::join(AppHome::library(), "hardware-address")).value(), fresh + "\n");
   if (!facts.ipv4Address.empty()) {
     EXPECT_TRUE(std::regex_match(facts.ipv4Address, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+")));
     EXPECT_NE(facts.ipv4Address.rfind("127.", 0), 0u) << "loopback is skipped";

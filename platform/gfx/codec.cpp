@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -15,10 +17,19 @@
 namespace pf::gfx {
 namespace {
 
-bool sizeAllowed(std::uint64_t w, std::uint64_t h) {
-  return w > 0 && h > 0 && w <= Image::kMaxSide && h <= Image::kMaxSide &&
-         w * h <= static_cast<std::uint64_t>(Image::kMaxPixels);
+using Decoded = Result<std::shared_ptr<Image>>;
+
+// Checked against the header's claim, before anything is allocated for the pixels.
+std::optional<Error> sizeRefused(std::uint64_t w, std::uint64_t h, const DecodeOptions& o) {
+  if (w == 0 || h == 0) return Error{kDamagedPicture, "picture without pixels"};
+  std::uint64_t budget = static_cast<std::uint64_t>(std::clamp<std::int64_t>(o.pixelBudget, 0, Image::kMaxPixels));
+  if (w > Image::kMaxSide || h > Image::kMaxSide || w * h > budget)
+    return Error{kPictureTooLarge, "picture of " + std::to_string(w) + " x " + std::to_string(h) +
+                                       " pixels is beyond the budget of " + std::to_string(budget)};
+  return std::nullopt;
 }
+
+Error damaged(const char* what) { return Error{kDamagedPicture, what}; }
 
 struct JpegError {
   jpeg_error_mgr mgr;
@@ -68,6 +79,27 @@ std::shared_ptr<Image> finish(std::shared_ptr<Image> img, const DecodeOptions& o
   return img;
 }
 
+// Whether the compressed data present could inflate to the rows the header claims. Deflate
+// shrinks at most about 1032 to 1, so a small file claiming a big picture is refused before
+// its bitmap is allocated, rather than after the data runs out.
+bool pngDataCanFill(std::string_view bytes, std::uint32_t width, std::uint32_t height) {
+  if (bytes.size() < 33) return false;
+  auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+  int depth = p[24], colorType = p[25], interlace = p[28];
+  int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+  std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * channels * depth + 7) / 8 + 1;
+  std::uint64_t raw = rowBytes * height;
+  if (interlace) raw /= 2;  // the passes' rows are shorter; stay on the generous side
+  std::uint64_t compressed = 0;
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    std::uint64_t length = rd32(p + at, false);
+    if (std::memcmp(p + at + 4, "IDAT", 4) == 0) compressed += std::min<std::uint64_t>(length, bytes.size() - at - 8);
+    if (std::memcmp(p + at + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  return compressed * 1100 + 4096 >= raw;
+}
+
 }  // namespace
 
 int exifOrientation(const unsigned char* d, std::size_t n) {
@@ -94,18 +126,20 @@ int exifOrientation(const unsigned char* d, std::size_t n) {
   return 0;
 }
 
-std::shared_ptr<Image> decodeJPEG(std::string_view bytes, const DecodeOptions& o) {
+Decoded decodeJPEG(std::string_view bytes, const DecodeOptions& o) {
   // Everything with a destructor lives before setjmp, so a longjmp skips none.
   // Locals that change after setjmp live on the heap, so their values survive a longjmp.
   struct State {
     std::vector<std::uint8_t> rgba;
     std::vector<std::uint8_t> row;
     int orientation = 0;
+    std::optional<Error> refused;
   };
   auto st = std::make_unique<State>();
   std::vector<std::uint8_t>& rgba = st->rgba;
   std::vector<std::uint8_t>& row = st->row;
   int& orientation = st->orientation;
+  std::optional<Error>& refused = st->refused;
   jpeg_decompress_struct cinfo;
   JpegError err;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -115,14 +149,19 @@ std::shared_ptr<Image> decodeJPEG(std::string_view bytes, const DecodeOptions& o
   err.mgr.output_message = jpegOutputMessage;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    return nullptr;
+    return damaged("damaged JPEG data");
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
-  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !sizeAllowed(cinfo.image_width, cinfo.image_height)) {
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
     jpeg_destroy_decompress(&cinfo);
-    return nullptr;
+    return damaged("JPEG header unreadable");
+  }
+  refused = sizeRefused(cinfo.image_width, cinfo.image_height, o);
+  if (refused) {
+    jpeg_destroy_decompress(&cinfo);
+    return *refused;
   }
   for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
     if (m->marker == JPEG_APP0 + 1) {
@@ -143,15 +182,17 @@ std::shared_ptr<Image> decodeJPEG(std::string_view bytes, const DecodeOptions& o
   cinfo.dct_method = JDCT_ISLOW;
   jpeg_start_decompress(&cinfo);
   const std::size_t w = cinfo.output_width, h = cinfo.output_height;
-  rgba.resize(w * h * 4);
+  // The bitmap grows with the rows that actually decode: a header claiming a huge picture over a
+  // few bytes of data costs no more than those rows.
+  rgba.reserve(std::min(w * h * 4, std::max<std::size_t>(1 << 20, bytes.size() * 16)));
   row.resize(w * 4);
   while (cinfo.output_scanline < cinfo.output_height) {
-    std::size_t y = cinfo.output_scanline;
-    JSAMPROW rows[1] = {cmyk ? row.data() : rgba.data() + y * w * 4};
+    JSAMPROW rows[1] = {row.data()};
     if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+    rgba.insert(rgba.end(), row.begin(), row.end());
     if (cmyk) {
       // Adobe writes CMYK inverted; that is what nearly every CMYK JPEG is.
-      std::uint8_t* out = rgba.data() + y * w * 4;
+      std::uint8_t* out = rgba.data() + rgba.size() - w * 4;
       for (std::size_t x = 0; x < w; ++x) {
         unsigned c = row[x * 4], m = row[x * 4 + 1], yy = row[x * 4 + 2], k = row[x * 4 + 3];
         out[x * 4] = static_cast<std::uint8_t>(c * k / 255);
@@ -166,32 +207,41 @@ std::shared_ptr<Image> decodeJPEG(std::string_view bytes, const DecodeOptions& o
   if (complete) jpeg_finish_decompress(&cinfo);
   complete = complete && !err.truncated;
   jpeg_destroy_decompress(&cinfo);
-  if (!complete) return nullptr;
+  if (!complete) return damaged("JPEG data cut short or damaged");
+  if (rgba.capacity() - rgba.size() > rgba.size() / 8) rgba.shrink_to_fit();
   double scale = o.scale > 0 ? o.scale : 1.0;
   auto img = Image::fromPixels(static_cast<int>(w), static_cast<int>(h), std::move(rgba), scale,
                                orientationFromExif(orientation));
-  return finish(std::move(img), o);
+  img = finish(std::move(img), o);
+  if (!img) return damaged("JPEG could not be made into a bitmap");
+  return img;
 }
 
-std::shared_ptr<Image> decodePNG(std::string_view bytes, const DecodeOptions& o) {
+Decoded decodePNG(std::string_view bytes, const DecodeOptions& o) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return nullptr;
-  if (!sizeAllowed(image.width, image.height)) {
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return damaged("PNG header unreadable");
+  if (auto refused = sizeRefused(image.width, image.height, o)) {
     png_image_free(&image);
-    return nullptr;
+    return *refused;
+  }
+  if (!pngDataCanFill(bytes, image.width, image.height)) {
+    png_image_free(&image);
+    return damaged("PNG data too short for its size");
   }
   image.format = PNG_FORMAT_RGBA;
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(image.width) * image.height * 4);
   if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
     png_image_free(&image);
-    return nullptr;
+    return damaged("damaged PNG data");
   }
   int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
   png_image_free(&image);
   auto img = Image::fromPixels(w, h, std::move(rgba), o.scale > 0 ? o.scale : 1.0);
-  return finish(std::move(img), o);
+  img = finish(std::move(img), o);
+  if (!img) return damaged("PNG could not be made into a bitmap");
+  return img;
 }
 
 std::string encodeJPEG(const Image& img, double quality) {

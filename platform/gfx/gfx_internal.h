@@ -27,8 +27,8 @@ std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale);
 cairo_filter_t cairoFilter(Interpolation q);
 
 // Codecs (codec.cpp).
-std::shared_ptr<Image> decodeJPEG(std::string_view bytes, const DecodeOptions& options);
-std::shared_ptr<Image> decodePNG(std::string_view bytes, const DecodeOptions& options);
+Result<std::shared_ptr<Image>> decodeJPEG(std::string_view bytes, const DecodeOptions& options);
+Result<std::shared_ptr<Image>> decodePNG(std::string_view bytes, const DecodeOptions& options);
 std::string encodeJPEG(const Image& image, double quality);
 std::string encodePNG(const Image& image);
 // The orientation tag (1..8) of an EXIF block that starts with "Exif\0\0"; 0 when absent or bad.

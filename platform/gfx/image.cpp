@@ -59,12 +59,17 @@ std::shared_ptr<Image> Image::fromPixels(int w, int h, std::vector<std::uint8_t>
   return std::make_shared<Image>(w, h, scale, o, std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba)));
 }
 
-std::shared_ptr<Image> Image::decode(std::string_view b, const DecodeOptions& o) {
+Result<std::shared_ptr<Image>> Image::decodeChecked(std::string_view b, const DecodeOptions& o) {
   if (b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8 &&
       static_cast<unsigned char>(b[2]) == 0xFF)
     return gfx::decodeJPEG(b, o);
   if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return gfx::decodePNG(b, o);
-  return nullptr;
+  return Error{kNotAPicture, "neither JPEG nor PNG"};
+}
+
+std::shared_ptr<Image> Image::decode(std::string_view b, const DecodeOptions& o) {
+  auto decoded = decodeChecked(b, o);
+  return decoded ? decoded.value() : nullptr;
 }
 
 std::shared_ptr<Image> Image::decode(const std::vector<std::uint8_t>& b, const DecodeOptions& o) {

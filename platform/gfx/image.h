@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/result.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/geometry.h"
 
@@ -44,6 +45,17 @@ enum class ContentMode {
 
 enum class Interpolation { Default, None, Low, Medium, High };
 
+// Pictures claiming more pixels than this are refused by decode before any bitmap is made:
+// 4096 x 4096, a phone screen many times over (64 MiB of RGBA).
+inline constexpr std::int64_t kDecodePixelBudget = 4096 * 4096;
+
+// Error::code of decodeChecked.
+enum ImageError : int {
+  kNotAPicture = 1,      // neither JPEG nor PNG
+  kDamagedPicture = 2,   // truncated or damaged data
+  kPictureTooLarge = 3,  // the header claims more pixels than the budget
+};
+
 struct DecodeOptions {
   // When above 0, the decoded bitmap's longer side is at most this many pixels (aspect kept).
   // JPEG decodes at a reduced DCT scale first, so a small thumbnail of a big photo is cheap.
@@ -53,6 +65,8 @@ struct DecodeOptions {
   // When true the EXIF orientation is applied to the pixels and the image reads as Up;
   // otherwise it is kept as orientation() and the pixels stay as stored.
   bool applyOrientation = false;
+  // Most pixels (width x height as the header claims) a picture may have to be decoded.
+  std::int64_t pixelBudget = kDecodePixelBudget;
 };
 
 class Image {
@@ -69,8 +83,10 @@ class Image {
                                            double scale = 1.0, Orientation orientation = Orientation::Up);
 
   // JPEG or PNG, told apart by their signatures. nullptr for anything else, truncated or damaged
-  // data, and pictures beyond kMaxPixels.
+  // data, and pictures beyond options.pixelBudget (or kMaxPixels), which are refused from their
+  // header alone. decodeChecked says why (ImageError codes).
   static std::shared_ptr<Image> decode(std::string_view bytes, const DecodeOptions& options = {});
+  static Result<std::shared_ptr<Image>> decodeChecked(std::string_view bytes, const DecodeOptions& options = {});
   static std::shared_ptr<Image> decode(const std::vector<std::uint8_t>& bytes, const DecodeOptions& options = {});
   // Reads and decodes a file. A name ending in "@2x" or "@3x" before its extension
   // ("star@2x.png") gives scale 2 or 3 unless options.scale says otherwise.

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/fixture_server.h"
+
 namespace pf {
 namespace {
 
@@ -183,6 +185,42 @@ TEST(ImageCodec, MalformedBytesGiveNoImage) {
       {"gif", "GIF89a\x01\0\x01\0\0\0\0"},
   };
   for (const auto& [name, bytes] : cases) EXPECT_FALSE(Image::decode(bytes)) << name;
+}
+
+TEST(ImageCodec, PicturesBeyondThePixelBudgetAreRefusedFromTheirHeader) {
+  using kltest::FixtureServer;
+  EXPECT_EQ(kDecodePixelBudget, 4096 * 4096);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+  } cases[] = {
+      // Small files whose headers claim huge pictures.
+      {"png bomb 10000 x 10000", FixtureServer::pictureBomb(10000, 10000), kPictureTooLarge},
+      {"png one row over", FixtureServer::pictureBomb(4096, 4097), kPictureTooLarge},
+      {"jpeg bomb 10000 x 10000", FixtureServer::jpegBomb(10000, 10000), kPictureTooLarge},
+      // Within the budget, but the data cannot fill the claimed size.
+      {"png within budget, data short", FixtureServer::pictureBomb(4096, 4096), kDamagedPicture},
+      {"jpeg within budget, data short", FixtureServer::jpegBomb(4000, 4000), kDamagedPicture},
+      {"not a picture", "GIF89a", kNotAPicture},
+  };
+  for (const auto& c : cases) {
+    auto decoded = Image::decodeChecked(c.bytes);
+    ASSERT_FALSE(decoded.ok()) << c.name;
+    EXPECT_EQ(decoded.error().code, c.code) << c.name << ": " << decoded.error().message;
+    EXPECT_FALSE(Image::decode(c.bytes)) << c.name;
+  }
+  // A scaled decode does not lift the budget: the full picture would be read.
+  EXPECT_EQ(Image::decodeChecked(FixtureServer::jpegBomb(10000, 10000), DecodeOptions{.maxPixelSize = 100}).error().code,
+            kPictureTooLarge);
+
+  // The budget counts width x height, for both codecs; a caller may set its own.
+  for (const std::string& bytes : {quadrants(32, 32)->encodePNG(), quadrants(32, 32)->encodeJPEG(0.8)}) {
+    EXPECT_TRUE(Image::decodeChecked(bytes, DecodeOptions{.pixelBudget = 32 * 32}).ok());
+    EXPECT_EQ(Image::decodeChecked(bytes, DecodeOptions{.pixelBudget = 32 * 32 - 1}).error().code, kPictureTooLarge);
+  }
+  auto wide = busy(4096, 8)->encodePNG();  // a long side is fine while the area fits
+  EXPECT_TRUE(Image::decode(wide));
 }
 
 TEST(ImageLoad, ScaleComesFromTheFileName) {

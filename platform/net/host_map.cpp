@@ -1,5 +1,7 @@
 #include "platform/net/host_map.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -79,6 +81,20 @@ bool splitHostPort(std::string_view text, std::string& host, int& port) {
   return true;
 }
 
+// A host name (letters, digits, '.', '-', '_') or an IPv6 literal. Anything else could break
+// out of its place in a connect-to entry ("host:port:address:port") and name another target.
+bool validHost(const std::string& host) {
+  if (host.find(':') != std::string::npos) {
+    in6_addr address{};
+    return inet_pton(AF_INET6, host.c_str(), &address) == 1;
+  }
+  for (char c : host) {
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alnum && c != '.' && c != '-' && c != '_') return false;
+  }
+  return !host.empty();
+}
+
 std::string hostForUrl(const std::string& host) {
   return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
@@ -109,7 +125,7 @@ bool HostMap::isLoopbackHost(std::string_view host) {
 
 bool HostMap::map(std::string_view host, int port, std::string_view address) {
   std::string h = lower(trim(host));
-  if (h.empty() || port < 0 || port > 65535) return false;
+  if (h.empty() || port < 0 || port > 65535 || (h != "*" && !validHost(h))) return false;
   Entry e;
   if (!splitHostPort(address, e.address, e.targetPort) || !isLoopbackHost(e.address)) return false;
   e.host = std::move(h);

@@ -53,6 +53,13 @@ TEST_F(HostMapTest, RefusesTargetsOffThisMachineAndKeepsTheGoodEntries) {
   EXPECT_EQ(map.resolve("e.test", 8443).value_or(""), "localhost:8443");
   EXPECT_TRUE(map.map("f.test", 0, "[::1]:90"));
   EXPECT_EQ(map.resolve("f.test", 1).value_or(""), "[::1]:90");
+  // Host names that would break out of their place in a connect-to entry, and name a target
+  // off this machine there, are refused.
+  for (const char* host : {"x]:80:8.8.8.8", "a:80:8.8.8.8:80:", "sp ace.test", "x,y"}) {
+    EXPECT_FALSE(map.map(host, 0, "127.0.0.1:1")) << host;
+  }
+  EXPECT_TRUE(map.map("fe80::1", 0, "127.0.0.1:1"));  // an IPv6 literal is a host
+  for (const auto& entry : map.connectToEntries()) EXPECT_EQ(entry.find("8.8.8.8"), std::string::npos) << entry;
 }
 
 TEST_F(HostMapTest, ConnectToEntriesPutTheCatchAllLast) {

@@ -79,6 +79,11 @@ struct Transfer {
   curl_off_t lastDown = -1, lastUp = -1;
   bool localOnly = false;
   std::string refusedHost;  // a host the local-only switch kept from being looked up
+  std::size_t maxBody = kDefaultMaxBodyBytes;
+  bool tooLarge = false;      // the body passed maxBody; the transfer was stopped there
+  bool sendsBody = false;     // a form or body goes out: redirects must stay on its host
+  int replyStatus = 0;        // of the reply whose headers are arriving
+  std::string refusedRedirect;  // a redirect to another host that the body must not follow
   char errorText[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -92,9 +97,42 @@ struct Transfer {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   auto& body = t->response.body;
+  if (size * count > t->maxBody - std::min(t->maxBody, body.size())) {
+    t->tooLarge = true;
+    return 0;  // stops the transfer: libcurl hands decoded bytes in small pieces, so little is held
+  }
   body.insert(body.end(), reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + size * count);
   t->lastActivity = Clock::now();
   return size * count;
+}
+
+std::string hostOf(const std::string& url, int& port);
+
+bool sameHostName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && startsWithNoCase(a, b);
+}
+
+// Whether a Location, read against the URL that answered, points at another host. The form or
+// body (a token, say) was meant for this host only; libcurl would carry it on a 307 or 308.
+bool leavesHost(Transfer* t, std::string_view location) {
+  char* current = nullptr;
+  curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &current);
+  int port = 0;
+  std::string here = hostOf(current ? current : "", port);
+  CURLU* u = curl_url();
+  std::string target;
+  bool ok = curl_url_set(u, CURLUPART_URL, current ? current : "", 0) == CURLUE_OK &&
+            curl_url_set(u, CURLUPART_URL, std::string(location).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+  char* full = nullptr;
+  if (ok && curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) target = full;
+  curl_free(full);
+  curl_url_cleanup(u);
+  std::string there = hostOf(target, port);
+  if (!ok || here.empty() || there.empty() || !sameHostName(here, there)) {
+    t->refusedRedirect = target.empty() ? std::string(location) : target;
+    return true;
+  }
+  return false;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -106,10 +144,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     // A new reply (after a redirect or a 100 Continue): only the last one's headers count.
     response.headers.clear();
     response.body.clear();
+    auto space = line.find(' ');
+    t->replyStatus = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    auto name = line.substr(0, colon);
     auto value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    if (t->sendsBody && t->replyStatus >= 300 && t->replyStatus < 400 && name.size() == 8 &&
+        startsWithNoCase(name, "Location") && leavesHost(t, value)) {
+      return 0;  // stops the transfer before libcurl follows the redirect
+    }
+    response.headers.emplace_back(std::string(name), std::string(value));
   }
   t->lastActivity = Clock::now();
   return size * count;
@@ -142,8 +187,6 @@ curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
   if (t->localOnly && !isLoopbackAddress(&address->addr)) return CURL_SOCKET_BAD;
   return socket(address->family, address->socktype, address->protocol);
 }
-
-std::string hostOf(const std::string& url, int& port);
 
 // Before every name lookup, also those of redirects: under the local-only switch only mapped
 // hosts and loopback literals may be looked up, so nothing leaves the machine, not even DNS.
@@ -398,6 +441,10 @@ void ClientCore::Impl::startTransfer(const std::shared_ptr<Request>& request) {
   double seconds = r.timeout_ > 0 ? r.timeout_ : 60;
   t->timeout = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(seconds * 1000));
+  // A server trickling a byte now and then never trips the inactivity time-out.
+  if (r.maxDuration_ > 0)
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(r.maxDuration_, 1e8) * 1000));
+  t->maxBody = r.maxBodyBytes_;
 
   if (r.useCookies_) {
     curl_easy_setopt(e, CURLOPT_SHARE, share);
@@ -449,7 +496,8 @@ void ClientCore::Impl::startTransfer(const std::shared_ptr<Request>& request) {
   } else if (r.hasBody_) {
     t->postData.assign(r.body_.begin(), r.body_.end());
   }
-  if (form || r.hasBody_ || method == "POST") {
+  t->sendsBody = form || r.hasBody_ || method == "POST";
+  if (t->sendsBody) {
     if (!t->mime) {
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->postData.size()));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->postData.c_str());
@@ -485,6 +533,10 @@ void ClientCore::Impl::finish(CURL* easy, CURLcode code) {
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
     t->response.url = finalUrl ? finalUrl : r.url_;
     r.response_ = std::move(t->response);
+  } else if (t->tooLarge) {
+    r.error_ = {kReplyTooLarge, "reply body larger than " + std::to_string(t->maxBody) + " bytes", 0};
+  } else if (!t->refusedRedirect.empty()) {
+    r.error_ = {kRedirectRefused, "refused to send the request's body on to another host: " + t->refusedRedirect, 0};
   } else if (!t->refusedHost.empty()) {
     r.error_ = {kHostNotFound, "host not mapped to this machine: " + t->refusedHost, 0};
   } else {

@@ -254,6 +254,118 @@ TEST_F(HttpClientTest, RedirectsAsLibcurlFollowsThem) {
   EXPECT_EQ(run(Request::create("http://api.kalimora.test/loop"))->error().code, kTooManyRedirects);
 }
 
+TEST_F(HttpClientTest, ReplyBodiesStopAtTheirLimitAfterDecoding) {
+  // A gzip bomb: well under a megabyte on the wire, more than the default limit inflated.
+  server.route("GET", "/bomb", Reply{200, "", "application/json", {}});
+  server.fault("GET", "/bomb", Fault{.gzipBomb = kDefaultMaxBodyBytes + 1});
+  auto bomb = run(Request::create("http://api.kalimora.test/bomb"));
+  EXPECT_EQ(bomb->error().code, kReplyTooLarge) << bomb->error().message;
+  EXPECT_TRUE(bomb->responseData().empty());
+
+  // A huge list, compressed: whole under the default limit, refused under a tighter one.
+  std::string list = FixtureServer::jsonArray(200000, R"({"id":1})");
+  ASSERT_EQ(list.size(), 200000u * 9 + 1);
+  server.route("GET", "/list", Reply{200, list, "application/json", {}});
+  server.fault("GET", "/list", Fault{.gzip = true});
+  EXPECT_EQ(run(Request::create("http://api.kalimora.test/list"))->response().text(), list);
+  auto tight = Request::create("http://api.kalimora.test/list");
+  tight->setMaxBodyBytes(1 << 20);
+  EXPECT_EQ(run(tight)->error().code, kReplyTooLarge);
+
+  server.route("GET", "/body", Reply{200, std::string(1000, 'b'), "text/plain", {}});
+  struct Case {
+    const char* name;
+    Fault fault;
+    std::size_t limit;
+    bool passes;
+  } cases[] = {
+      {"plain at the limit", {}, 1000, true},
+      {"plain one over", {}, 999, false},
+      {"gzip at the limit", {.gzip = true}, 1000, true},
+      {"gzip one over (small on the wire)", {.gzip = true}, 999, false},
+      {"chunked one over", {.chunked = true}, 999, false},
+  };
+  for (const auto& c : cases) {
+    server.fault("GET", "/body", c.fault);
+    auto r = Request::create("http://api.kalimora.test/body");
+    r->setMaxBodyBytes(c.limit);
+    run(r);
+    if (c.passes) {
+      EXPECT_FALSE(r->failed()) << c.name << ": " << r->error().message;
+      EXPECT_EQ(r->responseData().size(), 1000u) << c.name;
+    } else {
+      EXPECT_EQ(r->error().code, kReplyTooLarge) << c.name;
+      EXPECT_NE(r->error().message.find("999"), std::string::npos) << r->error().message;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ATrickleEndsAtTheRequestsLongestDuration) {
+  server.route("GET", "/trickle", Reply{200, std::string(100, 't'), "text/plain", {}});
+  server.fault("GET", "/trickle", Fault{.trickle = 0.05});  // a byte each 50 ms: 5 s in all
+  auto r = Request::create("http://api.kalimora.test/trickle");
+  r->setTimeout(1);  // never reached: a byte moves every 50 ms
+  r->setMaxDuration(0.5);
+  auto started = std::chrono::steady_clock::now();
+  run(r);
+  EXPECT_EQ(r->error().code, kTimedOut) << r->error().message;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_GT(kDefaultMaxDuration, 0);  // on unless a request turns it off
+
+  server.route("GET", "/short", Reply{200, "abc", "text/plain", {}});
+  server.fault("GET", "/short", Fault{.trickle = 0.05});
+  auto whole = run(Request::create("http://api.kalimora.test/short"));
+  EXPECT_EQ(whole->response().text(), "abc") << whole->error().message;
+}
+
+TEST_F(HttpClientTest, ABodyNeverFollowsARedirectToAnotherHost) {
+  FixtureServer other;
+  ASSERT_TRUE(other.start());
+  HostMap::shared().map("other.kalimora.test", 0, other.address());
+  other.route("*", "/steal", Reply{200, "got it", "text/plain", {}});
+  server.route("POST", "/login", Reply{200, "welcome", "text/plain", {}});
+  server.route("GET", "/page", Reply{200, "page", "text/plain", {}});
+  struct Case {
+    const char* name;
+    std::string location;
+    int status;
+    bool withBody;
+    bool refused;
+  } cases[] = {
+      {"307 form to another host", "http://other.kalimora.test/steal", 307, true, true},
+      {"302 form to another host", "http://other.kalimora.test/steal", 302, true, true},
+      {"308 raw body to another host", "http://other.kalimora.test/steal", 308, true, true},
+      {"307 form, same host", "/login", 307, true, false},
+      {"302 form, same host name in other case", "http://API.kalimora.test/page", 302, true, false},
+      {"GET to another host", "http://other.kalimora.test/steal", 302, false, false},
+  };
+  for (const auto& c : cases) {
+    server.clearRequests();
+    other.clearRequests();
+    server.fault("*", "/go", Fault{.redirectTo = c.location, .redirectStatus = c.status});
+    server.route("*", "/go", Reply{200, "", "text/plain", {}});
+    auto r = Request::create("http://api.kalimora.test/go");
+    if (c.withBody) r->addField("token", "secret");
+    run(r);
+    if (c.refused) {
+      EXPECT_EQ(r->error().code, kRedirectRefused) << c.name << ": " << r->error().message;
+      EXPECT_EQ(other.requestCount(), 0u) << c.name;
+    } else {
+      EXPECT_FALSE(r->failed()) << c.name << ": " << r->error().message;
+      EXPECT_EQ(r->status(), 200) << c.name;
+    }
+  }
+  // A 307 on the same host carries the form as before.
+  server.clearRequests();
+  server.fault("*", "/go", Fault{.redirectTo = "/login", .redirectStatus = 307});
+  auto r = Request::create("http://api.kalimora.test/go");
+  r->addField("token", "secret");
+  run(r);
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests().at(1).formValue("token"), "secret");
+  EXPECT_EQ(r->response().text(), "welcome");
+}
+
 TEST_F(HttpClientTest, CookiesAndKeepAliveFollowTheirSwitches) {
   FixtureServer reuse;
   reuse.keepAlive(true);

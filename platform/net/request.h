@@ -11,6 +11,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,14 @@ enum ErrorCode : int {
   kTooManyRedirects = 8,
   kBadReply = 9,          // not HTTP, or a body that does not decode
   kInternal = 10,
+  kReplyTooLarge = 11,    // the reply body (after gzip decoding) passed the request's limit
+  kRedirectRefused = 12,  // a request with a body was redirected to another host
 };
+
+// Replies larger than this (decoded) fail with kReplyTooLarge unless the request says otherwise.
+inline constexpr std::size_t kDefaultMaxBodyBytes = 64u << 20;
+// Longest time a request may take from start to end, whatever moves, unless it says otherwise.
+inline constexpr double kDefaultMaxDuration = 300;
 
 using Header = std::pair<std::string, std::string>;
 using Headers = std::vector<Header>;
@@ -84,6 +92,15 @@ class Request : public std::enable_shared_from_this<Request> {
   // Measured in real time, not on the platform clock.
   void setTimeout(double seconds) { timeout_ = seconds; }
   double timeout() const { return timeout_; }
+  // Seconds from start after which the request fails with kTimedOut even while bytes still
+  // trickle in (default kDefaultMaxDuration); 0 or less means no such limit.
+  void setMaxDuration(double seconds) { maxDuration_ = seconds; }
+  double maxDuration() const { return maxDuration_; }
+  // Most bytes of reply body accepted, counted after gzip decoding (default
+  // kDefaultMaxBodyBytes). A longer body fails the request with kReplyTooLarge; nothing past
+  // the limit is kept.
+  void setMaxBodyBytes(std::size_t bytes) { maxBodyBytes_ = bytes; }
+  std::size_t maxBodyBytes() const { return maxBodyBytes_; }
   // Send and store cookies through the client's shared cookie store (default on).
   void setUseCookies(bool on) { useCookies_ = on; }
   bool useCookies() const { return useCookies_; }
@@ -162,6 +179,8 @@ class Request : public std::enable_shared_from_this<Request> {
   std::string url_;
   std::string method_;
   double timeout_ = 60;
+  double maxDuration_ = kDefaultMaxDuration;
+  std::size_t maxBodyBytes_ = kDefaultMaxBodyBytes;
   bool useCookies_ = true;
   bool keepAlive_ = true;
   bool continueInBackground_ = false;

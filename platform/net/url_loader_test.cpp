@@ -90,6 +90,12 @@ TEST_F(UrlLoaderTest, SynchronousLoadGivesTheReplyOrTheError) {
   auto refused = UrlLoader::load(Request::create("http://unmapped.kalimora.test/"), client);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().code, kHostNotFound);
+  // The loader keeps the body in its request, under the request's limit.
+  auto capped = loginRequest();
+  capped->setMaxBodyBytes(3);
+  auto tooLarge = UrlLoader::load(capped, client);
+  ASSERT_FALSE(tooLarge.ok());
+  EXPECT_EQ(tooLarge.error().code, kReplyTooLarge);
 }
 
 }  // namespace

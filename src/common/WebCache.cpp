@@ -6,6 +6,9 @@
 #include "common/KLCommon.h"
 #include "net/HTTPConnection.h"
 #include "net/PhotoTask.h"
+#include "platform/core/app_home.h"
+#include "platform/core/files.h"
+#include "platform/core/log.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
 #include "platform/gfx/image.h"
@@ -77,9 +80,22 @@ std::shared_ptr<ViewState> stateOf(const std::shared_ptr<pf::View>& view, bool i
   return s;
 }
 
+bool inPictureCache(const std::string& path) {
+  std::string folder = pf::AppHome::caches() + "/ImageCache/";
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path.find('/', folder.size()) == std::string::npos;
+}
+
+// A cached picture that does not decode (damaged, or beyond the picture budget) is deleted, so
+// the next load fetches it again rather than failing on the same file for ever.
 ImagePtr readPicture(const std::string& path) {
   if (path.empty()) return nullptr;
-  return pf::Image::load(path);
+  auto image = pf::Image::load(path);
+  if (!image && inPictureCache(path) && pf::files::exists(path)) {
+    pf::log::warn("picture cache: dropping " + path + ", which does not decode");
+    pf::files::remove(path);
+  }
+  return image;
 }
 
 ImagePtr mosaicOf(const ImagePtr& image) {

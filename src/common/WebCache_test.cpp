@@ -79,6 +79,34 @@ TEST_F(WebCacheTest, MissDownloadsFadesInAndFillsTheCacheThenHitsWithoutRequest)
   EXPECT_EQ(server.requestCount(), 1u);
 }
 
+TEST_F(WebCacheTest, ACachedFileThatDoesNotDecodeIsDroppedAndFetchedAgain) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"picture bomb", kltest::FixtureServer::pictureBomb(10000, 10000)},
+      {"cut short", pngOf(40, 30, pf::Color::red()).substr(0, 60)},
+  };
+  for (const auto& c : cases) {
+    std::string path = std::string("/p/") + (c.name[0] == 'p' ? "bomb" : "cut") + ".png";
+    std::string file = WebCache::cacheFilePath(url(path));
+    ASSERT_TRUE(pf::files::writeAtomic(file, c.bytes).ok());
+    auto view = pf::ImageView::create();
+    WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(view, url(path), placeholder, false);
+    EXPECT_EQ(view->image(), placeholder) << c.name;
+    EXPECT_FALSE(pf::files::exists(file)) << c.name;
+    EXPECT_TRUE(server.waitForRequests(1)) << c.name << ": fetched again";
+    settle();
+    server.clearRequests();
+  }
+  // The next load downloads the picture and keeps the good file.
+  serve("/p/bomb.png", pngOf(40, 30, pf::Color::red()));
+  auto view = pf::ImageView::create();
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(view, url("/p/bomb.png"), placeholder, false);
+  ASSERT_TRUE(kltest::runUntil([&] { return sized(view->image(), 40, 30); }));
+  EXPECT_TRUE(sized(pf::Image::load(WebCache::cacheFilePath(url("/p/bomb.png"))), 40, 30));
+}
+
 TEST_F(WebCacheTest, NoURLLeavesTheViewAlone) {
   auto button = pf::Button::create();
   auto current = pf::Image::create(20, 20);

@@ -85,6 +85,27 @@ TEST_F(MonitorTest, LogAbove51200BytesIsDiscarded) {
   EXPECT_EQ(server.requestCount(), 1u);
 }
 
+TEST_F(MonitorTest, ACollectorThatAlwaysFailsNeverGrowsTheLogPast51200Bytes) {
+  for (Fault fault : {Fault{.status500 = true}, Fault{.drop = true}}) {
+    server.fault("POST", "/or/api/get", fault);
+    server.clearRequests();
+    prefill(PVCMonitorManager::kDiscardAbove - 20 * kLine.size());
+    std::uint64_t largest = 0;
+    bool discarded = false;
+    for (int i = 0; i < 40; ++i) {
+      record();
+      ASSERT_TRUE(kltest::runUntil([&] { return !monitor()->locking(); }, 10));
+      monitor()->waitUntilIdle();
+      std::uint64_t size = PVCMonitorManager::fileSize();
+      discarded = discarded || size < largest;
+      largest = std::max(largest, size);
+    }
+    EXPECT_LE(largest, PVCMonitorManager::kDiscardAbove);
+    EXPECT_TRUE(discarded);
+    EXPECT_GT(server.requestCount(), 10u);  // it kept trying, and every upload failed
+  }
+}
+
 TEST_F(MonitorTest, FailedUploadKeepsTheLogForTheNextRecord) {
   server.fault("POST", "/or/api/get", Fault{.status500 = true});
   prefill(2001);

@@ -186,14 +186,33 @@ void FixtureServer::Impl::handle(const httplib::Request& req, httplib::Response&
 void FixtureServer::Impl::answer(const Reply& given, const Fault& fault, httplib::Response& res) {
   Reply reply = given;
   if (fault.status500) reply.status = 500;
+  if (!fault.redirectTo.empty()) {
+    reply = {fault.redirectStatus, "moved", "text/plain", {{"Location", fault.redirectTo}}};
+  }
+  if (fault.gzipBomb > 0) {
+    reply.body = FixtureServer::gzipBomb(fault.gzipBomb);
+    res.set_header("Content-Encoding", "gzip");
+  }
   res.status = reply.status;
   for (const auto& [k, v] : reply.headers) res.set_header(k, v);
-  if (fault.gzip) {
+  if (fault.gzip && fault.gzipBomb == 0) {
     reply.body = FixtureServer::gzip(reply.body);
     res.set_header("Content-Encoding", "gzip");
   }
   auto body = std::make_shared<std::string>(std::move(reply.body));
-  if (fault.drop || fault.truncate) {
+  if (fault.trickle > 0) {
+    double pace = fault.trickle;
+    res.set_content_provider(body->size(), reply.contentType,
+                             [this, body, pace](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset > 0) {
+                                 std::unique_lock lock(mutex);
+                                 if (stopCv.wait_for(lock, std::chrono::duration<double>(pace), [this] { return stopping; }))
+                                   return false;
+                               }
+                               sink.write(body->data() + offset, 1);
+                               return true;
+                             });
+  } else if (fault.drop || fault.truncate) {
     bool half = fault.truncate;
     res.set_content_provider(body->size(), reply.contentType,
                              [body, half](std::size_t, std::size_t, httplib::DataSink& sink) {
@@ -214,7 +233,7 @@ void FixtureServer::Impl::answer(const Reply& given, const Fault& fault, httplib
       sink.write(body->data() + offset, std::min<std::size_t>(7, body->size() - offset));
       return true;
     });
-  } else if (fault.gzip) {
+  } else if (fault.gzip || fault.gzipBomb > 0) {
     // Through a provider, so the server does not compress it a second time.
     res.set_content_provider(body->size(), reply.contentType,
                              [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -348,6 +367,104 @@ std::string FixtureServer::gzip(std::string_view data) {
   deflate(&z, Z_FINISH);
   out.resize(z.total_out);
   deflateEnd(&z);
+  return out;
+}
+
+std::string FixtureServer::gzipBomb(std::size_t count) {
+  // Made once per size: a large bomb takes a while to compress.
+  static std::mutex cacheMutex;
+  static std::map<std::size_t, std::string> cache;
+  std::lock_guard lock(cacheMutex);
+  if (auto it = cache.find(count); it != cache.end()) return it->second;
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  static const std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buffer[1 << 16];
+  std::size_t left = count;
+  int flush = Z_NO_FLUSH;
+  do {
+    std::size_t piece = std::min(left, zeros.size());
+    left -= piece;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(piece);
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&z);
+  cache[count] = out;
+  return out;
+}
+
+namespace {
+
+void put32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
+void pngChunk(std::string& out, const char* type, const std::string& data) {
+  put32(out, static_cast<std::uint32_t>(data.size()));
+  std::string typed = std::string(type, 4) + data;
+  out += typed;
+  put32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+}
+
+}  // namespace
+
+std::string FixtureServer::pictureBomb(std::uint32_t width, std::uint32_t height) {
+  std::string out = "\x89PNG\r\n\x1a\n";
+  std::string ihdr;
+  put32(ihdr, width);
+  put32(ihdr, height);
+  ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
+  pngChunk(out, "IHDR", ihdr);
+  // A few rows' worth of zero pixels: a decoder that trusts the header allocates it all.
+  std::string rows(std::min<std::size_t>(static_cast<std::size_t>(width) * 4 + 1, 1 << 20) * 4, '\0');
+  std::string idat;
+  uLongf length = compressBound(static_cast<uLong>(rows.size()));
+  idat.assign(length, '\0');
+  compress2(reinterpret_cast<Bytef*>(idat.data()), &length, reinterpret_cast<const Bytef*>(rows.data()),
+            static_cast<uLong>(rows.size()), 9);
+  idat.resize(length);
+  pngChunk(out, "IDAT", idat);
+  pngChunk(out, "IEND", "");
+  return out;
+}
+
+std::string FixtureServer::jpegBomb(std::uint16_t width, std::uint16_t height) {
+  // Baseline greyscale JPEG with flat tables: SOI, DQT, SOF0, DHT (DC and AC), SOS, then a few
+  // bytes of scan data and no end marker.
+  std::string out = "\xff\xd8";
+  out += std::string("\xff\xdb\x00\x43\x00", 5) + std::string(64, '\x01');
+  out += std::string("\xff\xc0\x00\x0b\x08", 5);
+  out.push_back(static_cast<char>(height >> 8));
+  out.push_back(static_cast<char>(height & 0xff));
+  out.push_back(static_cast<char>(width >> 8));
+  out.push_back(static_cast<char>(width & 0xff));
+  out += std::string("\x01\x01\x11\x00", 4);
+  // DC table 0: one code of length 1 for category 0.
+  out += std::string("\xff\xc4\x00\x14\x00", 5) + std::string("\x01", 1) + std::string(15, '\0') + std::string("\x00", 1);
+  // AC table 0: one code of length 1 for end-of-block.
+  out += std::string("\xff\xc4\x00\x14\x10", 5) + std::string("\x01", 1) + std::string(15, '\0') + std::string("\x00", 1);
+  out += std::string("\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00", 10);
+  out += std::string(16, '\0');  // each 0 bit is a flat block: a few rows, then the data ends
+  return out;
+}
+
+std::string FixtureServer::jsonArray(std::size_t count, std::string_view element) {
+  std::string out;
+  out.reserve(count * (element.size() + 1) + 2);
+  out += '[';
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) out += ',';
+    out += element;
+  }
+  out += ']';
   return out;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +65,13 @@ struct Fault {
   bool gzip = false;      // send the body gzip-compressed with Content-Encoding: gzip
   bool chunked = false;   // send the body with chunked transfer encoding, in small pieces
   double pace = 0;        // with chunked: seconds between the pieces (a slow but live reply)
+  double trickle = 0;     // send the body one byte at a time, this many seconds apart
+  // A gzip bomb: the body is replaced by this many zero bytes, gzip-compressed (about 1/1000 of
+  // the size on the wire), sent with Content-Encoding: gzip.
+  std::size_t gzipBomb = 0;
+  // Answer redirectStatus with a Location of this URL (another host, say) instead of the route.
+  std::string redirectTo = {};
+  int redirectStatus = 307;
 };
 
 class FixtureServer {
@@ -100,6 +108,14 @@ class FixtureServer {
   int maxInFlight() const;
 
   static std::string gzip(std::string_view data);
+  // `count` zero bytes, gzip-compressed without ever holding them all.
+  static std::string gzipBomb(std::size_t count);
+  // A small, well-formed PNG whose header claims width x height pixels (its data is short).
+  static std::string pictureBomb(std::uint32_t width, std::uint32_t height);
+  // A JPEG whose header claims width x height pixels, cut short after its first scan lines.
+  static std::string jpegBomb(std::uint16_t width, std::uint16_t height);
+  // "[element,element,...]" with `count` elements, for replies with huge lists.
+  static std::string jsonArray(std::size_t count, std::string_view element = "0");
 
  private:
   struct Impl;

@@ -346,6 +346,8 @@ bool TolvanMobStatLogManager::_syncSendLog(const pf::Value& log) {
   request->setMethod("POST");
   request->setBody(std::move(*compressed));
   request->setTimeout(kSendTimeout);
+  // The lock is held while the log goes out: a collector trickling its reply must not keep it.
+  request->setMaxDuration(kSendTimeout);
   auto response = pf::net::UrlLoader::load(request);
   if (!response || response->status != 200) return false;
 

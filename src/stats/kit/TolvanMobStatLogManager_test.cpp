@@ -138,6 +138,41 @@ TEST_F(SessionStore, RollsOverWhenTheLogWouldReach204800Bytes) {
                                        {"pr", pf::Value::array({session->dictionaryRepresentation()})}}));
 }
 
+TEST_F(SessionStore, ACollectorThatAlwaysFailsLeavesTheLogsWithinTheirLimits) {
+  auto m = manager();
+  server_.fault("POST", "/app.gif", kltest::Fault{.status500 = true});
+  const std::size_t eventBytes = 60000;
+  int events = 0, rollovers = 0;
+  for (int round = 0; round < 10; ++round) {
+    // A large event, a session, a crash record, then a send that fails.
+    m->putEvent(countedEvent(("Big" + std::to_string(round)).c_str(), std::string(eventBytes, 'e').c_str(), 1000));
+    ++events;
+    std::size_t before = m->oldLogs().size();
+    auto session = TolvanMobStatSession::create();
+    session->start();
+    clock().advance(1);
+    session->end();
+    m->putSession(*session);
+    m->putException(pf::Value::dict({{"t", round}, {"c", std::string(3000, 'c')}}));
+    m->sendLog();
+    m->waitUntilIdle();
+    rollovers += m->oldLogs().size() > before;
+
+    EXPECT_LT(m->logSize(), TolvanMobStatLogManager::kRolloverBytes) << "round " << round;
+    EXPECT_LE(m->log().get("ex").size(), 2u) << "round " << round;
+    const pf::Value oldLogs = m->oldLogs();
+    for (const auto& old : oldLogs.items())
+      EXPECT_LT(TolvanMobStatLogManager::getOBJSizeForJSON(old), TolvanMobStatLogManager::kRolloverBytes + eventBytes);
+  }
+  EXPECT_GE(rollovers, 2);
+  EXPECT_GT(server_.requestCount(), 10u);  // every send was tried, and failed
+  // Nothing was lost while the collector failed: every event is in the current or an old log.
+  std::size_t kept = m->log().get("ev").size();
+  const pf::Value oldLogs = m->oldLogs();
+  for (const auto& old : oldLogs.items()) kept += old.get("ev").size();
+  EXPECT_EQ(kept, static_cast<std::size_t>(events));
+}
+
 TEST_F(StatKitTest, CrashRecordsAreCappedByDroppingTheOldest) {
   auto m = manager();
   auto record = [](int t, std::size_t length) {
