@@ -400,7 +400,10 @@ TEST_F(RankScreensTest, HotKissesCountOnTheNumberAndFindTheirPictureAfterARefres
   ASSERT_TRUE(kltest::runUntil([&] { return hot->listData()[0]->kisscount == "42"; }));
   EXPECT_EQ(cell->btnFirst->lbCount->text(), "42");
   EXPECT_EQ(cell->btnSecond->lbCount->text(), "1w");
-  auto kiss = requestsTo(kKissPath).at(0);
+  // The two kisses may reach the server in either order.
+  auto kisses = requestsTo(kKissPath);
+  ASSERT_EQ(kisses.size(), 2u);
+  auto kiss = kisses[0].queryValue("mid") == "1" ? kisses[0] : kisses[1];
   EXPECT_EQ(kiss.queryValue("mid"), "1");
   EXPECT_EQ(kiss.queryValue("muid"), "100");
   EXPECT_EQ(kiss.queryValue("uid"), "7");
