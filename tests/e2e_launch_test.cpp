@@ -132,6 +132,7 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
 
   auto png = app->window()->snapshot()->encodePNG();
   EXPECT_GT(png.size(), 1000u);
+  kltest::keepSnapshot("e2e_back_home.png", png);
 
   // The rank tab: its banner and strips from the demo reply.
   // Scrolled down, the wall slid the top tabs away; a tap on the status bar takes the wall back to
@@ -146,6 +147,7 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   ASSERT_TRUE(rank);
   ASSERT_EQ(rank->listControllers().size(), 3u);
   EXPECT_EQ(rank->topData().size(), 5u);
+  kltest::keepSnapshot("e2e_rank.png", app->window()->snapshot()->encodePNG());
 
   // A person-strip tile: the strip's ranking, then back.
   EXPECT_TRUE(app->window()->tapView(rank->listControllers()[0]->tile(1)));
@@ -165,6 +167,7 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   auto hot = std::dynamic_pointer_cast<HotViewController>(nav->topViewController());
   ASSERT_TRUE(hot);
   EXPECT_EQ(hot->listData().size(), 40u);
+  kltest::keepSnapshot("e2e_hot.png", app->window()->snapshot()->encodePNG());
   auto cell = std::dynamic_pointer_cast<HotPhotoCell>(hot->listView()->cellForRowAtIndexPath({0, 0}));
   ASSERT_TRUE(cell);
   EXPECT_TRUE(app->window()->tapView(cell->btnFirst));
