@@ -161,7 +161,7 @@ class RankScreensTest : public apptest::AppTest {
     auto png = window->snapshot(2.0)->encodePNG();
     ASSERT_FALSE(png.empty());
     ASSERT_TRUE(pf::files::writeAtomic(homePath() + "/" + name, png).ok());
-    if (const char* dir = std::getenv("KL_RANK_PNG_DIR")) pf::files::writeAtomic(std::string(dir) + "/" + name, png);
+    kltest::keepSnapshot(name, png);
   }
 
   std::shared_ptr<Home> home = std::make_shared<Home>();
