@@ -1,6 +1,7 @@
 // End to end: the whole app launched against the fixture server with the manual clock, walked
 // as a person would: launch, the hall wall loaded, a scroll, the side menu, a screen pushed from
-// it and back, a menu item, back.
+// it and back, a menu item, back; then the rank tab, a person ranking and back, the hot pictures,
+// one in the pager, back twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,10 @@
 #include "app/KLNavigationController.h"
 #include "app/LeftCardHeadView.h"
 #include "app/MainControl.h"
+#include "detail/ImagesBrowser.h"
+#include "feeds/HotViewController.h"
+#include "feeds/KLRankViewController.h"
+#include "feeds/RankViewController.h"
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
 
@@ -31,6 +36,16 @@ class EndToEnd : public apptest::LaunchTest {
     EXPECT_NE(demoReply("photos/LOGIC/message/get_wall.php"), "{}");
     server.route("*", "/photos/LOGIC/message/get_wall.php",
                  reply(200, demoReply("photos/LOGIC/message/get_wall.php")));
+    server.route("*", "/photos/LOGIC/toplist/get_main2.php",
+                 reply(200, demoReply("photos/LOGIC/toplist/get_main2.php")));
+    // The lists as the demo server chooses them: a later page by startid, a first by reqtype.
+    server.route("*", "/photos/LOGIC/toplist/get2.php", [](const kltest::RecordedRequest& r) {
+      for (const std::string& key : {"startid=" + r.queryValue("startid"), "reqtype=" + r.queryValue("reqtype")}) {
+        std::string body = demoReply("photos/LOGIC/toplist/get2.php@" + key);
+        if (body != "{}") return reply(200, body);
+      }
+      return reply(200, demoReply("photos/LOGIC/toplist/get2.php"));
+    });
   }
 };
 
@@ -118,6 +133,57 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   auto png = app->window()->snapshot()->encodePNG();
   EXPECT_GT(png.size(), 1000u);
   kltest::keepSnapshot("e2e_back_home.png", png);
+
+  // The rank tab: its banner and strips from the demo reply.
+  // Scrolled down, the wall slid the top tabs away; a tap on the status bar takes the wall back to
+  // its top and brings them back.
+  run(3);
+  wall->listView()->scrollToTop();
+  run(1);
+  EXPECT_TRUE(app->window()->tapView(page->btnRank()));
+  settle();
+  run(3);
+  auto rank = std::dynamic_pointer_cast<RankViewController>(page->currentController());
+  ASSERT_TRUE(rank);
+  ASSERT_EQ(rank->listControllers().size(), 3u);
+  EXPECT_EQ(rank->topData().size(), 5u);
+  kltest::keepSnapshot("e2e_rank.png", app->window()->snapshot()->encodePNG());
+
+  // A person-strip tile: the strip's ranking, then back.
+  EXPECT_TRUE(app->window()->tapView(rank->listControllers()[0]->tile(1)));
+  settle();
+  run(1);
+  auto ranking = std::dynamic_pointer_cast<KLRankViewController>(nav->topViewController());
+  ASSERT_TRUE(ranking);
+  EXPECT_EQ(ranking->listData().size(), 60u);
+  EXPECT_TRUE(app->window()->tapView(nav->buttonBack()));
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+
+  // A picture-strip tile: the hot grid; a picture: the pager; back twice.
+  EXPECT_TRUE(app->window()->tapView(rank->listControllers()[1]->tile(1)));
+  settle();
+  run(1);
+  auto hot = std::dynamic_pointer_cast<HotViewController>(nav->topViewController());
+  ASSERT_TRUE(hot);
+  EXPECT_EQ(hot->listData().size(), 40u);
+  kltest::keepSnapshot("e2e_hot.png", app->window()->snapshot()->encodePNG());
+  auto cell = std::dynamic_pointer_cast<HotPhotoCell>(hot->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(app->window()->tapView(cell->btnFirst));
+  run(1);
+  auto pager = std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController());
+  ASSERT_TRUE(pager);
+  EXPECT_EQ(pager->datasource().size(), 40u);
+  // The back button in the bar of the screen shown.
+  auto backOfTop = [&] { return nav->topViewController()->navigationItem().leftBarButtonItem()->customView(); };
+  EXPECT_TRUE(app->window()->tapView(backOfTop()));
+  run(1);
+  EXPECT_EQ(nav->topViewController(), hot);
+  EXPECT_TRUE(app->window()->tapView(backOfTop()));
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(page->currentController(), rank);
 }
 
 }  // namespace

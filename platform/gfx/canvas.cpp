@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "platform/gfx/gfx_internal.h"
 #include "platform/gfx/text_internal.h"
@@ -105,11 +108,18 @@ Rect Path::bounds() const {
 struct Canvas::Impl {
   gfx::SurfacePtr surface;
   cairo_t* cr = nullptr;
+  double scale = 1.0;  // pixels a point
+  struct Shadow {
+    Size offset;
+    double blur = 0;
+    Color color = Color::clear();
+  };
   struct State {
     Color fill = Color::black();
     Color stroke = Color::black();
     double alpha = 1.0;
     Interpolation interpolation = Interpolation::Default;
+    std::optional<Shadow> shadow;
   };
   std::vector<State> stack{State{}};
   State& st() { return stack.back(); }
@@ -140,7 +150,120 @@ struct Canvas::Impl {
     cairo_paint_with_alpha(cr, st().alpha);
     cairo_restore(cr);
   }
+  // Draws the shadow of what `draw` paints inside `userBox` (user space), then leaves the real
+  // drawing to the caller. `draw` runs once on a scratch surface with this canvas's transform.
+  void drawShadow(const Rect& userBox, const std::function<void()>& draw);
 };
+
+namespace {
+
+// Three box blurs in a row approach a Gaussian of deviation `sigma` (pixels); alpha only.
+void blurAlpha(std::vector<float>& a, int w, int h, double sigma) {
+  if (sigma < 0.5 || w <= 0 || h <= 0) return;
+  const int r = std::max(1, static_cast<int>(std::lround(std::sqrt(4.0 * sigma * sigma + 1) / 2.0 - 0.5 + 0.5)));
+  std::vector<float> tmp(a.size());
+  auto pass = [&](std::vector<float>& src, std::vector<float>& dst, bool horizontal) {
+    const int n = horizontal ? w : h, lines = horizontal ? h : w;
+    const int step = horizontal ? 1 : w, lineStep = horizontal ? w : 1;
+    const float k = 1.0f / static_cast<float>(2 * r + 1);
+    for (int l = 0; l < lines; ++l) {
+      const float* s = src.data() + static_cast<std::ptrdiff_t>(l) * lineStep;
+      float* d = dst.data() + static_cast<std::ptrdiff_t>(l) * lineStep;
+      float sum = 0;
+      for (int i = -r; i <= r; ++i)
+        if (i >= 0 && i < n) sum += s[static_cast<std::ptrdiff_t>(i) * step];
+      for (int i = 0; i < n; ++i) {
+        d[static_cast<std::ptrdiff_t>(i) * step] = sum * k;
+        const int out = i - r, in = i + r + 1;
+        if (out >= 0) sum -= s[static_cast<std::ptrdiff_t>(out) * step];
+        if (in < n) sum += s[static_cast<std::ptrdiff_t>(in) * step];
+      }
+    }
+  };
+  for (int i = 0; i < 3; ++i) {
+    pass(a, tmp, true);
+    pass(tmp, a, false);
+  }
+}
+
+}  // namespace
+
+void Canvas::Impl::drawShadow(const Rect& userBox, const std::function<void()>& draw) {
+  const auto& sh = st().shadow;
+  if (!sh || sh->color.alpha8() == 0 || userBox.isEmpty() || !std::isfinite(userBox.width()) ||
+      !std::isfinite(userBox.height()))
+    return;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  // The shape's box in device pixels, widened by the blur's reach.
+  double xs[4] = {userBox.minX(), userBox.maxX(), userBox.minX(), userBox.maxX()};
+  double ys[4] = {userBox.minY(), userBox.minY(), userBox.maxY(), userBox.maxY()};
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    double x = xs[i], y = ys[i];
+    cairo_user_to_device(cr, &x, &y);
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  // Offset and blur are in the canvas's points whatever the transform.
+  const double density = scale;
+  const double sigma = std::max(0.0, sh->blur) / 2 * density;
+  const double pad = std::ceil(3 * sigma) + 2;
+  const int left = static_cast<int>(std::floor(x0 - pad)), top = static_cast<int>(std::floor(y0 - pad));
+  const int w = static_cast<int>(std::ceil(x1 + pad)) - left, h = static_cast<int>(std::ceil(y1 + pad)) - top;
+  if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > Image::kMaxPixels) return;
+  gfx::SurfacePtr scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  if (cairo_surface_status(scratch.get()) != CAIRO_STATUS_SUCCESS) return;
+  cairo_t* sc = cairo_create(scratch.get());
+  cairo_translate(sc, -left, -top);
+  cairo_transform(sc, &m);
+  cairo_set_line_width(sc, cairo_get_line_width(cr));
+  cairo_set_line_cap(sc, cairo_get_line_cap(cr));
+  cairo_set_line_join(sc, cairo_get_line_join(cr));
+  cairo_set_miter_limit(sc, cairo_get_miter_limit(cr));
+  if (int n = cairo_get_dash_count(cr); n > 0) {
+    std::vector<double> dashes(static_cast<std::size_t>(n));
+    double phase = 0;
+    cairo_get_dash(cr, dashes.data(), &phase);
+    cairo_set_dash(sc, dashes.data(), n, phase);
+  }
+  cairo_t* saved = cr;
+  auto savedShadow = st().shadow;
+  st().shadow.reset();
+  const double savedAlpha = st().alpha;
+  st().alpha = 1.0;
+  cr = sc;
+  draw();
+  cr = saved;
+  st().alpha = savedAlpha;
+  st().shadow = savedShadow;
+  cairo_destroy(sc);
+  cairo_surface_flush(scratch.get());
+
+  unsigned char* px = cairo_image_surface_get_data(scratch.get());
+  const int stride = cairo_image_surface_get_stride(scratch.get());
+  std::vector<float> a(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(px + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < w; ++x) a[static_cast<std::size_t>(y) * w + x] = static_cast<float>(row[x] >> 24) / 255.0f;
+  }
+  blurAlpha(a, w, h, sigma);
+  const Color c = sh->color;
+  const double ca = c.a() * savedAlpha;
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(px + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      const double v = std::clamp(static_cast<double>(a[static_cast<std::size_t>(y) * w + x]), 0.0, 1.0) * ca;
+      auto ch = [&](double comp) { return static_cast<std::uint32_t>(std::lround(comp * v * 255)); };
+      row[x] = (static_cast<std::uint32_t>(std::lround(v * 255)) << 24) | (ch(c.r()) << 16) | (ch(c.g()) << 8) | ch(c.b());
+    }
+  }
+  cairo_surface_mark_dirty(scratch.get());
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, scratch.get(), left + sh->offset.width * density, top + sh->offset.height * density);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
 
 namespace {
 
@@ -154,6 +277,7 @@ int pixels(double points, double scale) {
 
 Canvas::Canvas(Size size, double scale, bool opaque) : impl_(std::make_unique<Impl>()), size_(size) {
   scale_ = scale > 0 && std::isfinite(scale) ? scale : 1.0;
+  impl_->scale = scale_;
   int w = pixels(size.width, scale_), h = pixels(size.height, scale_);
   if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > Image::kMaxPixels) return;
   gfx::SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
@@ -170,6 +294,7 @@ Canvas::Canvas(Size size, double scale, bool opaque) : impl_(std::make_unique<Im
 Canvas::Canvas(const Image& start) : impl_(std::make_unique<Impl>()) {
   scale_ = start.scale();
   size_ = start.size();
+  impl_->scale = scale_;
   impl_->surface = gfx::uprightSurface(start);
   if (!impl_->surface) return;
   impl_->cr = cairo_create(impl_->surface.get());
@@ -262,6 +387,13 @@ void Canvas::setBlendMode(BlendMode m) {
 }
 void Canvas::setInterpolation(Interpolation q) { impl_->st().interpolation = q; }
 
+void Canvas::setShadow(Size offset, double blur, Color color) {
+  if (!std::isfinite(offset.width) || !std::isfinite(offset.height)) offset = {0, 0};
+  impl_->st().shadow = Impl::Shadow{offset, std::isfinite(blur) ? std::max(0.0, blur) : 0.0, color};
+}
+
+void Canvas::clearShadow() { impl_->st().shadow.reset(); }
+
 void Canvas::clipToRect(const Rect& r) {
   CR_OR_RETURN();
   cairo_new_path(cr);
@@ -330,6 +462,12 @@ void Canvas::strokeEllipse(const Rect& r) {
 }
 void Canvas::fillPath(const Path& p, FillRule rule) {
   CR_OR_RETURN();
+  if (impl_->st().shadow && !p.isEmpty()) impl_->drawShadow(p.bounds(), [&] {
+    impl_->path(p);
+    cairo_set_fill_rule(impl_->cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    impl_->source(impl_->st().fill);
+    cairo_fill(impl_->cr);
+  });
   impl_->path(p);
   cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   impl_->source(impl_->st().fill);
@@ -337,6 +475,14 @@ void Canvas::fillPath(const Path& p, FillRule rule) {
 }
 void Canvas::strokePath(const Path& p) {
   CR_OR_RETURN();
+  if (impl_->st().shadow && !p.isEmpty()) {
+    const double half = cairo_get_line_width(cr) / 2 + cairo_get_miter_limit(cr);
+    impl_->drawShadow(p.bounds().insetBy(-half, -half), [&] {
+      impl_->path(p);
+      impl_->source(impl_->st().stroke);
+      cairo_stroke(impl_->cr);
+    });
+  }
   impl_->path(p);
   impl_->source(impl_->st().stroke);
   cairo_stroke(cr);
@@ -474,6 +620,14 @@ void Canvas::drawTextLayout(const TextLayout& layout, Point origin, bool drawAtt
   CR_OR_RETURN();
   TextLayout::Impl* li = layout.impl();
   if (!li || !li->layout) return;
+  if (impl_->st().shadow) {
+    // The glyphs may reach a little beyond the layout's box (italics, accents).
+    const Size s = layout.size();
+    const double slack = 4;
+    impl_->drawShadow(Rect(origin.x - slack, origin.y - slack, std::max(layout.width(), s.width) + 2 * slack,
+                           s.height + 2 * slack),
+                      [&] { drawTextLayout(layout, origin, false); });
+  }
   const double alpha = impl_->st().alpha;
   cairo_save(cr);
   if (li->clip) {

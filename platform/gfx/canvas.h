@@ -99,6 +99,11 @@ class Canvas {
   void setLineDash(std::vector<double> lengths, double phase = 0);
   void setBlendMode(BlendMode m);
   void setInterpolation(Interpolation q);
+  // A shadow under every shape and text drawn from now on: the shape's coverage in `color`,
+  // moved by `offset` points (not turned by the transform) and blurred by `blur` points (a
+  // Gaussian of deviation blur / 2; 0 keeps its edge hard). A clear colour draws none.
+  void setShadow(Size offset, double blur, Color color);
+  void clearShadow();
 
   // Clipping narrows the drawable area until the matching restore().
   void clipToRect(const Rect& r);

@@ -168,5 +168,46 @@ TEST(CanvasText, ClipModeCutsAtTheWidthAndAlignmentMoves) {
   EXPECT_GT(darkPixels(*img, {70, 30, 30, 20}), 20);
 }
 
+TEST(CanvasTest, ShadowsAreBlurredByTheirRadiusAndMovedByTheirOffset) {
+  for (double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    auto shadowed = [&](double blur) {
+      Canvas c({60, 60}, scale);
+      c.setShadow({10, 0}, blur, Color::black());
+      c.setFillColor(Color::white());
+      c.fillRect({10, 20, 20, 20});
+      return c.makeImage();
+    };
+    // No blur: a hard copy of the square, 10 points to the right, under the white square.
+    auto hard = shadowed(0);
+    EXPECT_EQ(at(*hard, 20, 30), Color::white());
+    EXPECT_EQ(at(*hard, 35, 30).alpha8(), 255);
+    EXPECT_EQ(at(*hard, 35, 30).red8(), 0);
+    EXPECT_EQ(at(*hard, 42, 30).alpha8(), 0);
+    // Blurred: the edge softens and the shadow reaches past it, further with a larger radius.
+    auto soft = shadowed(6), softer = shadowed(12);
+    EXPECT_GT(at(*soft, 42, 30).alpha8(), 0);
+    EXPECT_LT(at(*soft, 39.5, 30).alpha8(), 255);
+    EXPECT_GT(at(*softer, 46, 30).alpha8(), at(*soft, 46, 30).alpha8());
+    EXPECT_EQ(at(*soft, 20, 30), Color::white());  // the shape itself stays on top
+  }
+}
+
+TEST(CanvasTest, TextCastsABlurredShadowAndRestoreDropsIt) {
+  Canvas c({120, 40}, 2.0);
+  c.save();
+  c.setShadow({0, 0}, 7, Color::black());
+  c.drawText("WWW", {20, 10, 100, 20}, Font::boldSystem(14), Color::white());
+  c.restore();
+  c.setFillColor(Color::white());
+  c.fillRect({0, 0, 10, 10});
+  auto img = c.makeImage();
+  // A glow around the white glyphs, none around the square drawn after restore().
+  int glow = 0;
+  for (double x = 14; x < 19; x += 0.5) glow += at(*img, x, 18).alpha8() > 0;
+  EXPECT_GT(glow, 0);
+  EXPECT_EQ(at(*img, 12, 5).alpha8(), 0);
+}
+
 }  // namespace
 }  // namespace pf

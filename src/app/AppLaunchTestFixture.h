@@ -44,6 +44,9 @@ class LaunchTest : public AppTest {
     server.route("*", "/version/getversion.php", reply(200, R"({"status":0,"version":"1.0"})"));
     server.route("*", "/app.gif", reply(200, "", "image/gif"));
     server.route("*", "/photos/LOGIC/message/get_wall.php", reply(200, R"({"status":0,"data":[]})"));
+    // The rank tab's home: one strip, so that showing the tab raises no heads-up.
+    server.route("*", "/photos/LOGIC/toplist/get_main2.php",
+                 reply(200, R"({"status":"0","banner":{"data":[]},"list":[{"type":"user","name":"榜","data":[{"uid":"1"}]}]})"));
     server.route("*", "/photos/LOGIC/user/get_detail.php", reply(200, kProfileReply));
     server.route("*", "/photos/LOGIC/notification/get_count.php", reply(200, kCountReply));
     server.route("*", "/photos/LOGIC/privatemessage/active.php", reply(200, R"({"status":0})"));

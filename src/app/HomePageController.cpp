@@ -4,6 +4,7 @@
 #include "app/AppImages.h"
 #include "app/MainControl.h"
 #include "camera/VoicePlayer.h"
+#include "feeds/RankViewController.h"
 #include "model/EntityText.h"
 #include "net/UTCSync.h"
 #include "platform/ui/animation.h"
@@ -30,8 +31,9 @@ std::shared_ptr<HomePageController> HomePageController::create() {
 }
 
 std::shared_ptr<QRVViewController> HomePageController::makeList(int tab) {
-  // The other three lists arrive with their own subsystems; until then each holds an empty list.
+  // The anchors and nearby lists arrive with their own screens; until then each holds an empty list.
   if (tab == HomeTopTabHall) return PictureWallController::init();
+  if (tab == HomeTopTabRank) return RankViewController::init();
   return QRVViewController::init();
 }
 

@@ -5,12 +5,12 @@
 //   kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window]
 //
 // --tour walks over what exists (launch, the wall, a scroll, the side menu, a screen pushed from
-// it and back, a menu item, back to the home page), printing each step, and with --snapshots
-// also writes tour.png, every step's picture on one sheet; --seconds runs the loop for N seconds
-// and exits; with neither the app runs until SIGINT or SIGTERM (or, with --window, until the
-// window is closed). --window signs in as the demo user, as the tour does. Hosts are mapped
-// through KALIMORA_HOSTS (scripts/run does that). Logs go to standard error. A normal end
-// exits 0.
+// it and back, a menu item, back to the home page, the rank tab with a person ranking, the hot
+// pictures and the picture pager), printing each step, and with --snapshots also writes
+// tour.png, every step's picture on one sheet; --seconds runs the loop for N seconds and exits;
+// with neither the app runs until SIGINT or SIGTERM (or, with --window, until the window is
+// closed). --window signs in as the demo user, as the tour does. Hosts are mapped through
+// KALIMORA_HOSTS (scripts/run does that). Logs go to standard error. A normal end exits 0.
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -28,6 +28,8 @@
 #include "app/KalimoraAppDelegate.h"
 #include "app/LeftCardHeadView.h"
 #include "app/MainControl.h"
+#include "feeds/HotViewController.h"
+#include "feeds/RankViewController.h"
 #include "net/HTTPConnection.h"
 #include "net/UTCSync.h"
 #include "platform/core/app_home.h"
@@ -179,6 +181,55 @@ class Tour {
   std::vector<Shot> shots_;
 };
 
+// The rank tab: a person strip's ranking and back, a picture strip's hot grid, one of its
+// pictures in the pager, back twice.
+void rankTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto page = app->mainController()->homePage();
+  // The scrolled wall slid the top tabs away; a tap on the status bar brings them back.
+  if (auto wall = page->pictureWall(); wall && wall->listView()) wall->listView()->scrollToTop();
+  tour.settle();
+  app->window()->tapView(page->btnRank());
+  tour.settle();
+  tour.step("rank", "the rank tab: banner and strips");
+  auto rank = std::dynamic_pointer_cast<RankViewController>(page->currentController());
+  auto nav = app->navigationController();
+  if (!rank || !nav) return;
+  // The back button in the bar of the screen shown.
+  auto back = [&] {
+    if (nav->viewControllers().size() > 1)
+      if (auto item = nav->topViewController()->navigationItem().leftBarButtonItem(); item && item->customView())
+        app->window()->tapView(item->customView());
+    tour.settle();
+  };
+  auto stripOf = [&](const std::string& type) -> std::shared_ptr<RankCateController> {
+    for (const auto& s : rank->listControllers())
+      if (s->listType() == type) return s;
+    return nullptr;
+  };
+  if (auto people = stripOf("user"); people && people->tile(1)) {
+    app->window()->tapView(people->tile(1));
+    tour.settle();
+    tour.step("ranking", "tapped a tile of a person strip: its ranking");
+    back();
+    tour.step("ranking-back", "back on the rank tab");
+  }
+  auto pictures = stripOf("pic");
+  if (!pictures || !pictures->tile(1)) return;
+  app->window()->tapView(pictures->tile(1));
+  tour.settle();
+  tour.step("hot", "tapped a tile of a picture strip: the hot pictures");
+  if (auto hot = std::dynamic_pointer_cast<HotViewController>(nav->topViewController())) {
+    if (auto cell = std::dynamic_pointer_cast<HotPhotoCell>(hot->listView()->cellForRowAtIndexPath({0, 0}))) {
+      app->window()->tapView(cell->btnFirst);
+      tour.settle();
+      tour.step("pager", "tapped a hot picture: the picture pager");
+      back();
+    }
+  }
+  back();
+  tour.step("rank-again", "back twice, on the rank tab");
+}
+
 void runTour(Tour& tour) {
   auto app = KalimoraAppDelegate::appDelegate();
   tour.settle();
@@ -218,6 +269,7 @@ void runTour(Tour& tour) {
   if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome})) app->window()->tapView(cell);
   tour.settle();
   tour.step("back", "back to \"首页\" through the side menu");
+  rankTour(tour, app);
   tour.writeContactSheet();
 }
 

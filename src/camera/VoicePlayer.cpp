@@ -1,6 +1,9 @@
 #include "camera/VoicePlayer.h"
 
+#include "common/FileOperation.h"
+#include "net/Command.h"
 #include "net/HTTPConnection.h"
+#include "platform/core/files.h"
 
 std::shared_ptr<VoiceClipPlayer> VoiceClipPlayer::create(std::string path) {
   return std::shared_ptr<VoiceClipPlayer>(new VoiceClipPlayer(std::move(path)));
@@ -51,4 +54,45 @@ void VoicePlayer::stopPlayingAndCleanBtn() {
   auto d = delegate_.lock();
   delegate_.reset();
   if (d) d->playerFinished(*this);
+}
+
+void VoicePlayer::stopPlaying() {
+  if (player_) player_->stop();
+  sessionActive_ = false;
+}
+
+void VoicePlayer::beginPlay_withPlayerDelegate(const std::string& audioID, std::weak_ptr<VoicePlayerDelegate> listener) {
+  if (auto old = delegate_.lock()) old->playerFailedDownloading(*this);
+  if (isPlaying()) stopPlayingAndCleanBtn();
+  audioID_ = audioID;
+  delegate_ = std::move(listener);
+  const std::string path = FileOperation::getImagePath_folderType(audioID, FolderTypeAudio);
+  if (path.empty()) return;
+  if (pf::files::exists(path)) {
+    playClipAtPath(path);
+    if (auto d = delegate_.lock()) d->playerStarted(*this);
+    return;
+  }
+  RequestInfo info = pf::Value::dict({{"play", "AUDIOUNABLE"},
+                                      {"audioID", audioID},
+                                      {kRequestInfoUrl, Command::getImageUrlWithID_imageSize_isEdit_isHead(audioID, "0", false, false)},
+                                      {"filePath", path}});
+  downloading_ = true;
+  HTTPConnection::sharedInstance()->downloadAudio_withInfo(shared_from_this(), info);
+  if (auto d = delegate_.lock()) d->playerBeginDownloading(*this);
+}
+
+void VoicePlayer::requestSucces(RequestInfo info) {
+  downloading_ = false;
+  info.set("play", "AUDIOPLAY");
+  if (info.get("audioID").asText() == audioID_) {
+    playClipAtPath(info.get("filePath").asText());
+    if (auto d = delegate_.lock()) d->playerStarted(*this);
+  }
+  if (auto d = delegate_.lock()) d->playerFinishedDownloading(*this);
+}
+
+void VoicePlayer::requestWrong(RequestInfo) {
+  downloading_ = false;
+  if (auto d = delegate_.lock()) d->playerFailedDownloading(*this);
 }

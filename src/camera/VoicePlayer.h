@@ -37,6 +37,10 @@ class VoiceClipPlayer {
 class VoicePlayerDelegate {
  public:
   virtual ~VoicePlayerDelegate() = default;
+  virtual void playerBeginDownloading(VoicePlayer& player) { (void)player; }
+  virtual void playerFailedDownloading(VoicePlayer& player) { (void)player; }
+  virtual void playerFinishedDownloading(VoicePlayer& player) { (void)player; }
+  virtual void playerStarted(VoicePlayer& player) { (void)player; }
   virtual void playerFinished(VoicePlayer& player) { (void)player; }
 };
 
@@ -62,6 +66,19 @@ class VoicePlayer : public RequestCallback, public std::enable_shared_from_this<
   bool isPlaying() const { return player_ && player_->isPlaying(); }
   bool isAudioSessionActive() const { return sessionActive_; }
 
+  // Plays clip `audioID` for `listener`: from the clip cache (the audio folder) or after
+  // downloading it there from the picture host. The previous listener is told first.
+  void beginPlay_withPlayerDelegate(const std::string& audioID, std::weak_ptr<VoicePlayerDelegate> listener);
+  // Stops the clip without telling anybody (a button's own stop).
+  void stopPlaying();
+  const std::string& audioID() const { return audioID_; }
+  // The owner of the current play (the picture or message id), set by the caller before a play.
+  const std::string& mid() const { return mid_; }
+  void setMid(std::string mid) { mid_ = std::move(mid); }
+
+  void requestSucces(RequestInfo info) override;
+  void requestWrong(RequestInfo info) override;
+
   // Cancels a running download, stops a playing clip and releases the audio session, then tells
   // the delegate (once) and forgets it. Safe when nothing plays.
   void stopPlayingAndCleanBtn();
@@ -77,4 +94,6 @@ class VoicePlayer : public RequestCallback, public std::enable_shared_from_this<
   std::weak_ptr<VoicePlayerDelegate> delegate_;
   bool downloading_ = false;
   bool sessionActive_ = false;
+  std::string audioID_;
+  std::string mid_;
 };

@@ -1,5 +1,9 @@
 #include "detail/ImagesBrowser.h"
 
+#include <algorithm>
+
+#include "feeds/HotViewController.h"
+#include "feeds/KLRankEntity.h"
 #include "feeds/PictureWallEntity.h"
 #include "model/ImageDetailEntity.h"
 #include "platform/ui/navigation_controller.h"
@@ -50,6 +54,25 @@ void ImagesBrowser::requestSuccesCycleData_withData(ImagesBrowserDelegate& scree
 }
 
 void ImagesBrowser::requestWrongCycleData(ImagesBrowserDelegate&) { waiting_ = false; }
+
+void ImagesBrowser::requestSuccesHotCycleData_withData(HotViewController& hot,
+                                                       const std::vector<std::shared_ptr<HotPhotoEntity>>&) {
+  if (!waiting_) return;
+  std::vector<std::shared_ptr<ImageDetailEntity>> pages;
+  std::vector<std::shared_ptr<pf::Object>> items;
+  for (const auto& photo : hot.listData()) {
+    if (!photo) continue;
+    pages.push_back(HotViewController::imageDetailEntityWithHotPhoto(*photo));
+    items.push_back(photo);
+  }
+  datasource_ = std::move(pages);
+  initialDatasource_ = std::move(items);
+  if (currentPageIndex_ >= static_cast<int>(datasource_.size()))
+    currentPageIndex_ = std::max(0, static_cast<int>(datasource_.size()) - 1);
+  waiting_ = false;
+}
+
+void ImagesBrowser::requestWrongHotCycleData(HotViewController&) { waiting_ = false; }
 
 void ImagesBrowser::viewDidDisappear(bool animated) {
   pf::ViewController::viewDidDisappear(animated);

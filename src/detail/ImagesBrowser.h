@@ -1,6 +1,6 @@
 // ImagesBrowser: the full-screen picture pager opened from a list of pictures. Only the part the
 // lists rely on exists so far: its configuration, the page shown, asking the opening list for
-// more pictures near the end, rebuilding from the list's new pages, deleting the shown page, and
+// more pictures near the end, rebuilding from the list's (or the hot grid's) new pages, deleting the shown page, and
 // telling the list which page was shown when the user goes back. The picture page itself
 // extends it.
 //
@@ -15,6 +15,8 @@
 #include "platform/core/value.h"
 #include "platform/ui/view_controller.h"
 
+class HotPhotoEntity;
+class HotViewController;
 class ImageDetailEntity;
 class PictureWallEntity;
 
@@ -35,7 +37,17 @@ class ImagesBrowserKissReceiver {
   virtual void countKissEntity_num(const std::shared_ptr<PictureWallEntity>& entity, int num) = 0;
 };
 
-class ImagesBrowser : public pf::ViewController {
+// How the hot-picture grid tells the pager it opened of a page asked for (both required).
+class HotViewDelegate {
+ public:
+  virtual ~HotViewDelegate() = default;
+  // A page arrived (possibly empty); the pages are rebuilt from the grid's whole list.
+  virtual void requestSuccesHotCycleData_withData(HotViewController& hot,
+                                                  const std::vector<std::shared_ptr<HotPhotoEntity>>& page) = 0;
+  virtual void requestWrongHotCycleData(HotViewController& hot) = 0;
+};
+
+class ImagesBrowser : public pf::ViewController, public HotViewDelegate {
  public:
   static std::shared_ptr<ImagesBrowser> init();
 
@@ -68,6 +80,9 @@ class ImagesBrowser : public pf::ViewController {
 
   void requestSuccesCycleData_withData(ImagesBrowserDelegate& screen, const pf::Value& items);
   void requestWrongCycleData(ImagesBrowserDelegate& screen);
+  void requestSuccesHotCycleData_withData(HotViewController& hot,
+                                          const std::vector<std::shared_ptr<HotPhotoEntity>>& page) override;
+  void requestWrongHotCycleData(HotViewController& hot) override;
 
   void viewDidDisappear(bool animated) override;
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/AppImages.h"
+#include "common/Fluorescence.h"
 #include "common/Hex.h"
 #include "feeds/PictureWallCell.h"
 #include "feeds/PictureWallEntity.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr double kCardWidth = 310;
 constexpr double kTopHeight = 45;
+// The caption's glow keeps white text readable on light pictures.
+constexpr double kCaptionGlow = 4;
 
 std::shared_ptr<pf::Button> customButton(const pf::Rect& frame) { return pf::Button::create(pf::ButtonType::Custom, frame); }
 
@@ -33,29 +36,6 @@ class PictureButton : public pf::Button {
 
  protected:
   PictureButton() : pf::Button(pf::ButtonType::Custom, {}) {}
-};
-
-// The caption over the picture: white text with a soft dark glow around it, so that it stays
-// readable on light pictures. The glow is its shadow colour drawn at offsets around the text.
-class GlowLabel : public pf::Label {
- public:
-  static std::shared_ptr<pf::Label> create() { return std::shared_ptr<GlowLabel>(new GlowLabel()); }
-  void draw(pf::Canvas& canvas) override {
-    if (text().empty() || !shadowColor()) return pf::Label::draw(canvas);
-    pf::ParagraphStyle style;
-    style.alignment = textAlignment();
-    style.lineBreakMode = lineBreakMode();
-    style.numberOfLines = numberOfLines();
-    const pf::Rect r = textRect();
-    const pf::Color glow = shadowColor()->withAlpha(0.18);
-    for (int dx = -2; dx <= 2; ++dx)
-      for (int dy = -2; dy <= 2; ++dy)
-        if ((dx || dy) && dx * dx + dy * dy <= 5) canvas.drawText(text(), r.offsetBy(dx, dy), effectiveFont(), glow, style);
-    canvas.drawText(text(), r, effectiveFont(), textColor(), style);
-  }
-
- protected:
-  GlowLabel() : pf::Label({}) {}
 };
 
 }  // namespace
@@ -127,7 +107,9 @@ void HeadForCell::build() {
   addSubview(btnPlay_);
 
   // The caption glows: a black shadow around white text.
-  lbMessage_ = GlowLabel::create();
+  auto caption = Fluorescence::create();
+  caption->setShadowBlur(kCaptionGlow);
+  lbMessage_ = caption;
   lbMessage_->setBackgroundColor(pf::Color::clear());
   lbMessage_->setTextColor(pf::Color::white());
   lbMessage_->setFont(pf::Font::system(14));

@@ -69,6 +69,33 @@ std::string pictureId(const std::string& target) {
   return {};
 }
 
+namespace {
+
+// The reply file of an endpoint script: the first query parameter (in the request's order) that
+// has a variant "<script>@<name>=<value>.json" chooses it; otherwise "<script>.json".
+fs::path replyFile(const fs::path& root, const std::string& path, const std::string& target) {
+  const fs::path plain = root / "replies" / (path + ".json");
+  auto q = target.find('?');
+  if (q == std::string::npos) return plain;
+  std::string query = target.substr(q + 1);
+  if (auto hash = query.find('#'); hash != std::string::npos) query.resize(hash);
+  std::size_t start = 0;
+  while (start < query.size()) {
+    auto end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    std::string pair = query.substr(start, end - start);
+    start = end + 1;
+    if (pair.empty() || pair.find('=') == std::string::npos) continue;
+    if (pair.find_first_of("/\\%") != std::string::npos || pair.find("..") != std::string::npos) continue;
+    fs::path variant = root / "replies" / (path + "@" + pair + ".json");
+    std::error_code ec;
+    if (fs::is_regular_file(variant, ec)) return variant;
+  }
+  return plain;
+}
+
+}  // namespace
+
 void serve(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
   std::string path = req.path;
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
@@ -89,7 +116,7 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
     }
   }
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".php") == 0) {
-    std::string body = readFile(root / "replies" / (path + ".json"), ok);
+    std::string body = readFile(replyFile(root, path, req.target), ok);
     if (!ok) {
       res.status = 404;
       res.set_content(R"({"status":-1,"desc":"no demo reply for this endpoint"})", "application/json");

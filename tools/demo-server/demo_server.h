@@ -3,7 +3,9 @@
 //
 // What it serves, from `root` (resources/demo by default):
 //   - a path ending in ".php" (an endpoint script): replies/<path>.json, with ${now} replaced by
-//     the current time in seconds since 1970; an unknown script gets a failure envelope;
+//     the current time in seconds since 1970; an unknown script gets a failure envelope. One query
+//     parameter may choose another reply: the first parameter (in the request's order) for which
+//     replies/<path>@<name>=<value>.json exists picks that file;
 //   - a picture URL (the picture id as "u=<id>" in the path or in a resizing request's src):
 //     pictures/<id> with .jpg, .png, .m4a or .mp3 (voice clips use the same URLs), unresized;
 //   - anything else: files/<path> (voice clips and other static files).

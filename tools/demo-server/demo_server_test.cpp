@@ -100,6 +100,31 @@ TEST_F(DemoServerTest, EndpointScriptsAnswerFromTheirReplyFiles) {
   EXPECT_EQ((*envelope)["status"].description(), "-1");
 }
 
+TEST_F(DemoServerTest, OneQueryParameterChoosesTheReply) {
+  write(root / "replies/photos/LOGIC/toplist/get2.php.json", R"({"status":0,"data":[]})");
+  write(root / "replies/photos/LOGIC/toplist/get2.php@reqtype=charm.json", R"({"status":0,"page":"charm"})");
+  write(root / "replies/photos/LOGIC/toplist/get2.php@startid=60.json", R"({"status":0,"page":"second"})");
+  write(base / "outside.json", R"({"page":"outside"})");
+  struct Case {
+    const char* query;
+    const char* page;
+  } cases[] = {
+      {"uid=7&startid=-1&reqno=60&reqtype=charm", "charm"},
+      {"uid=7&startid=60&reqno=60&reqtype=charm", "second"},  // the first parameter with a variant wins
+      {"uid=7&startid=-1&reqno=40&reqtype=hot", ""},
+      {"reqtype=../../../outside", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto r = get(std::string("http://app.kalimora.example/photos/LOGIC/toplist/get2.php?") + c.query);
+    ASSERT_EQ(r->status(), 200);
+    auto reply = pf::json::parse(r->response().text());
+    ASSERT_TRUE(reply.ok());
+    EXPECT_EQ((*reply)["page"].asText(), c.page);
+  }
+}
+
 TEST_F(DemoServerTest, PicturesByIdOnEveryPictureHostAndStaticFiles) {
   const std::string png("\x89PNG\r\n\x1a\n pixels", 15);
   struct Case {
