@@ -23,6 +23,7 @@
 #include "app/LeftCardHeadView.h"
 #include "app/MainControl.h"
 #include "net/HTTPConnection.h"
+#include "net/NetworkIdle.h"
 #include "net/UTCSync.h"
 #include "platform/core/app_home.h"
 #include "platform/core/clock.h"
@@ -60,16 +61,7 @@ class Tour {
   // Runs the loop until the app's requests are answered (or `limit` seconds pass), then a little
   // longer so animations and answers posted to the main loop finish.
   void settle(double limit = 8) {
-    auto http = HTTPConnection::sharedInstance();
-    pf::RunLoop::main().runUntil(
-        [&] {
-          if (gStop) return true;
-          if (!UTCSync::instance()->waitForSyncs(0)) return false;
-          for (const auto& q : {http->COMMONQueue(), http->PHOTOQueue(), http->DataQueue()})
-            if (q->operationCount() != 0) return false;
-          return true;
-        },
-        limit);
+    waitUntilNetworkIdle(limit, [] { return gStop.load(); });
     // As a person would, wait for a heads-up message to go before the next tap: it covers the
     // window and takes the touches.
     pf::RunLoop::main().runUntil(

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "account/LoginManage.h"
+#include "app/TestSingletons.h"
 #include "net/HTTPConnection.h"
 #include "net/RequestCallback.h"
 #include "platform/core/run_loop.h"
 #include "platform/net/host_map.h"
 #include "stats/LoggerManager.h"
-#include "stats/PVCMonitorManager.h"
-#include "stats/RecordManage.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/platform_test.h"
 
@@ -64,12 +63,7 @@ class TaskTest : public PlatformTest {
     LoginManage::instance()->setSession("1001", "阿明", "tok en", "tolvan");
   }
   ~TaskTest() override {
-    HTTPConnection::releaseSingleton();
-    PVCMonitorManager::resetSharedInstance();
-    RecordManage::releaseRecordManage();
-    LoginManage::releaseInstance();
-    LoggerManager::releasesharedManager();
-    HTTPConnection::setUsageEventLogger(nullptr);
+    apptest::resetAppSingletons();
     server.stop();
     pf::net::HostMap::shared().clear();
   }
