@@ -117,6 +117,7 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
 
   auto png = app->window()->snapshot()->encodePNG();
   EXPECT_GT(png.size(), 1000u);
+  kltest::keepSnapshot("e2e_back_home.png", png);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ ActivityIndicator::ActivityIndicator(ActivityIndicatorStyle style)
 ActivityIndicator::~ActivityIndicator() { Animation::removeLayerAnimations(this); }
 
 void ActivityIndicator::setStyle(ActivityIndicatorStyle s) {
+  setNeedsDisplay();
   style_ = s;
   color_ = s == ActivityIndicatorStyle::Gray ? Color(0xFF808080u) : Color::white();
   Rect f = frame();
@@ -29,6 +30,7 @@ void ActivityIndicator::setStyle(ActivityIndicatorStyle s) {
 }
 
 void ActivityIndicator::startAnimating() {
+  setNeedsDisplay();
   if (animating_) return;
   animating_ = true;
   setHidden(false);
@@ -36,6 +38,7 @@ void ActivityIndicator::startAnimating() {
 }
 
 void ActivityIndicator::stopAnimating() {
+  setNeedsDisplay();
   if (!animating_) return;
   animating_ = false;
   Animation::removeLayerAnimations(this, "spin");
@@ -43,6 +46,7 @@ void ActivityIndicator::stopAnimating() {
 }
 
 void ActivityIndicator::setHidesWhenStopped(bool on) {
+  setNeedsDisplay();
   hidesWhenStopped_ = on;
   setHidden(on && !animating_);
 }

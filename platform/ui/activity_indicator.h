@@ -15,7 +15,7 @@ class ActivityIndicator : public View {
   ActivityIndicatorStyle style() const { return style_; }
   void setStyle(ActivityIndicatorStyle s);
   Color color() const { return color_; }
-  void setColor(Color c) { color_ = c; }
+  void setColor(Color c) { color_ = c; setNeedsDisplay(); }
   void startAnimating();
   void stopAnimating();
   bool isAnimating() const { return animating_; }

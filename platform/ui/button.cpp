@@ -31,30 +31,35 @@ std::optional<T> Button::lookup(const std::map<unsigned, T>& m, unsigned state) 
 }
 
 void Button::setTitle(std::optional<std::string> title, unsigned state) {
+  setNeedsDisplay();
   if (title) titles_[state] = std::move(*title);
   else titles_.erase(state);
   refreshContent();
 }
 
 void Button::setTitleColor(std::optional<Color> color, unsigned state) {
+  setNeedsDisplay();
   if (color) titleColors_[state] = *color;
   else titleColors_.erase(state);
   refreshContent();
 }
 
 void Button::setTitleShadowColor(std::optional<Color> color, unsigned state) {
+  setNeedsDisplay();
   if (color) shadowColors_[state] = *color;
   else shadowColors_.erase(state);
   refreshContent();
 }
 
 void Button::setImage(std::shared_ptr<const Image> image, unsigned state) {
+  setNeedsDisplay();
   if (image) images_[state] = std::move(image);
   else images_.erase(state);
   refreshContent();
 }
 
 void Button::setBackgroundImage(std::shared_ptr<const Image> image, unsigned state) {
+  setNeedsDisplay();
   if (image) backgrounds_[state] = std::move(image);
   else backgrounds_.erase(state);
   refreshContent();

@@ -53,6 +53,7 @@ void Control::sendActionsForControlEvents(unsigned events) {
 }
 
 void Control::setEnabled(bool on) {
+  setNeedsDisplay();
   if (enabled_ == on) return;
   enabled_ = on;
   if (!on) highlighted_ = false;
@@ -60,12 +61,14 @@ void Control::setEnabled(bool on) {
 }
 
 void Control::setSelected(bool on) {
+  setNeedsDisplay();
   if (selected_ == on) return;
   selected_ = on;
   stateDidChange();
 }
 
 void Control::setHighlighted(bool on) {
+  setNeedsDisplay();
   if (highlighted_ == on) return;
   highlighted_ = on;
   stateDidChange();

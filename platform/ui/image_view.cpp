@@ -18,16 +18,19 @@ ImageView::~ImageView() {
 }
 
 void ImageView::setImage(std::shared_ptr<const Image> image) {
+  setNeedsDisplay();
   image_ = std::move(image);
   setNeedsDisplay();
 }
 
 void ImageView::setAnimationImages(std::vector<std::shared_ptr<const Image>> frames) {
+  setNeedsDisplay();
   frames_ = std::move(frames);
   if (frames_.empty()) stopAnimating();
 }
 
 void ImageView::startAnimating() {
+  setNeedsDisplay();
   if (frames_.empty() || timer_) return;
   frame_ = 0;
   ticks_ = 0;
@@ -47,10 +50,12 @@ void ImageView::startAnimating() {
       return;
     }
     v->frame_ = v->ticks_ % n;
+    v->setNeedsDisplay();
   });
 }
 
 void ImageView::stopAnimating() {
+  setNeedsDisplay();
   if (timer_) timer_->invalidate();
   timer_.reset();
   frame_ = 0;

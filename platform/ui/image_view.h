@@ -23,7 +23,7 @@ class ImageView : public View {
   const std::shared_ptr<const Image>& highlightedImage() const { return highlightedImage_; }
   void setHighlightedImage(std::shared_ptr<const Image> image) { highlightedImage_ = std::move(image); }
   bool isHighlighted() const { return highlighted_; }
-  void setHighlighted(bool h) { highlighted_ = h; }
+  void setHighlighted(bool h) { highlighted_ = h; setNeedsDisplay(); }
 
   const std::vector<std::shared_ptr<const Image>>& animationImages() const { return frames_; }
   void setAnimationImages(std::vector<std::shared_ptr<const Image>> frames);

@@ -11,12 +11,14 @@ Label::Label(const Rect& frame) : View(frame) {
 }
 
 void Label::setText(std::string text) {
+  setNeedsDisplay();
   text_ = std::move(text);
   attributed_.reset();
   setNeedsDisplay();
 }
 
 void Label::setAttributedText(std::optional<AttributedText> text) {
+  setNeedsDisplay();
   attributed_ = std::move(text);
   if (attributed_) text_ = attributed_->string();
   setNeedsDisplay();

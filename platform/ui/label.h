@@ -23,25 +23,25 @@ class Label : public View {
   const Font& font() const { return font_; }
   void setFont(Font f) { font_ = std::move(f); setNeedsDisplay(); }
   Color textColor() const { return textColor_; }
-  void setTextColor(Color c) { textColor_ = c; }
+  void setTextColor(Color c) { textColor_ = c; setNeedsDisplay(); }
   Color highlightedTextColor() const { return highlightedColor_; }
-  void setHighlightedTextColor(Color c) { highlightedColor_ = c; }
+  void setHighlightedTextColor(Color c) { highlightedColor_ = c; setNeedsDisplay(); }
   bool isHighlighted() const { return highlighted_; }
-  void setHighlighted(bool h) { highlighted_ = h; }
+  void setHighlighted(bool h) { highlighted_ = h; setNeedsDisplay(); }
   TextAlignment textAlignment() const { return alignment_; }
-  void setTextAlignment(TextAlignment a) { alignment_ = a; }
+  void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
   LineBreakMode lineBreakMode() const { return lineBreak_; }
-  void setLineBreakMode(LineBreakMode m) { lineBreak_ = m; }
+  void setLineBreakMode(LineBreakMode m) { lineBreak_ = m; setNeedsDisplay(); }
   int numberOfLines() const { return lines_; }  // 0: as many as fit
-  void setNumberOfLines(int n) { lines_ = n < 0 ? 0 : n; }
+  void setNumberOfLines(int n) { lines_ = n < 0 ? 0 : n; setNeedsDisplay(); }
   bool adjustsFontSizeToFitWidth() const { return adjusts_; }
-  void setAdjustsFontSizeToFitWidth(bool on) { adjusts_ = on; }
+  void setAdjustsFontSizeToFitWidth(bool on) { adjusts_ = on; setNeedsDisplay(); }
   double minimumFontSize() const { return minimumFontSize_; }
-  void setMinimumFontSize(double s) { minimumFontSize_ = s; }
+  void setMinimumFontSize(double s) { minimumFontSize_ = s; setNeedsDisplay(); }
   std::optional<Color> shadowColor() const { return shadowColor_; }
-  void setShadowColor(std::optional<Color> c) { shadowColor_ = c; }
+  void setShadowColor(std::optional<Color> c) { shadowColor_ = c; setNeedsDisplay(); }
   Size shadowOffset() const { return shadowOffset_; }
-  void setShadowOffset(Size s) { shadowOffset_ = s; }
+  void setShadowOffset(Size s) { shadowOffset_ = s; setNeedsDisplay(); }
 
   // The font actually drawn: smaller when the text is shrunk to fit one line.
   Font effectiveFont() const;

@@ -11,6 +11,7 @@ std::shared_ptr<NavigationBar> NavigationBar::create(Rect frame) {
 NavigationBar::NavigationBar(const Rect& frame) : View(frame) {}
 
 void NavigationBar::setBackgroundImage(std::shared_ptr<const Image> image, BarMetrics metrics) {
+  setNeedsDisplay();
   if (image) backgrounds_[metrics] = std::move(image);
   else backgrounds_.erase(metrics);
 }

@@ -26,7 +26,7 @@ class NavigationBar : public View {
   void setBackgroundImage(std::shared_ptr<const Image> image, BarMetrics metrics = BarMetrics::Default);
   std::shared_ptr<const Image> backgroundImage(BarMetrics metrics = BarMetrics::Default) const;
   Color tintColor() const { return tint_; }
-  void setTintColor(Color c) { tint_ = c; }
+  void setTintColor(Color c) { tint_ = c; setNeedsDisplay(); }
 
   // The item shown, and the one below it (whose title the back button carries).
   void setItems(std::shared_ptr<NavigationItem> top, std::shared_ptr<NavigationItem> back);

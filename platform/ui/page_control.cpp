@@ -7,11 +7,15 @@ namespace pf {
 std::shared_ptr<PageControl> PageControl::create(Rect frame) { return std::shared_ptr<PageControl>(new PageControl(frame)); }
 
 void PageControl::setNumberOfPages(int n) {
+  setNeedsDisplay();
   pages_ = std::max(0, n);
   setCurrentPage(current_);
 }
 
-void PageControl::setCurrentPage(int p) { current_ = pages_ > 0 ? std::clamp(p, 0, pages_ - 1) : 0; }
+void PageControl::setCurrentPage(int p) {
+  current_ = pages_ > 0 ? std::clamp(p, 0, pages_ - 1) : 0;
+  setNeedsDisplay();
+}
 
 void PageControl::endTracking(const Touch& t) {
   Point p = t.locationInView(this);

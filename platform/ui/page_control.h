@@ -14,11 +14,11 @@ class PageControl : public Control {
   int currentPage() const { return current_; }
   void setCurrentPage(int p);
   bool hidesForSinglePage() const { return hidesSingle_; }
-  void setHidesForSinglePage(bool on) { hidesSingle_ = on; }
+  void setHidesForSinglePage(bool on) { hidesSingle_ = on; setNeedsDisplay(); }
   Color pageIndicatorTintColor() const { return tint_; }
-  void setPageIndicatorTintColor(Color c) { tint_ = c; }
+  void setPageIndicatorTintColor(Color c) { tint_ = c; setNeedsDisplay(); }
   Color currentPageIndicatorTintColor() const { return currentTint_; }
-  void setCurrentPageIndicatorTintColor(Color c) { currentTint_ = c; }
+  void setCurrentPageIndicatorTintColor(Color c) { currentTint_ = c; setNeedsDisplay(); }
   static Size sizeForNumberOfPages(int n) { return {n > 0 ? n * 16.0 - 9 : 0, 36}; }
   void draw(Canvas& canvas) override;
 

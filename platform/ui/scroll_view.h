@@ -59,9 +59,9 @@ class ScrollView : public View {
   bool alwaysBounceHorizontal() const { return bounceH_; }
   void setAlwaysBounceHorizontal(bool on) { bounceH_ = on; }
   bool showsVerticalScrollIndicator() const { return showsV_; }
-  void setShowsVerticalScrollIndicator(bool on) { showsV_ = on; }
+  void setShowsVerticalScrollIndicator(bool on) { showsV_ = on; setNeedsDisplay(); }
   bool showsHorizontalScrollIndicator() const { return showsH_; }
-  void setShowsHorizontalScrollIndicator(bool on) { showsH_ = on; }
+  void setShowsHorizontalScrollIndicator(bool on) { showsH_ = on; setNeedsDisplay(); }
   bool scrollsToTop() const { return scrollsToTop_; }
   void setScrollsToTop(bool on) { scrollsToTop_ = on; }
 

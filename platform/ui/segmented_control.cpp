@@ -12,6 +12,7 @@ std::shared_ptr<SegmentedControl> SegmentedControl::create(std::vector<std::stri
 }
 
 void SegmentedControl::setSelectedSegmentIndex(int index) {
+  setNeedsDisplay();
   selected_ = index >= 0 && index < numberOfSegments() ? index : -1;
 }
 
@@ -21,6 +22,7 @@ std::string SegmentedControl::titleForSegmentAtIndex(int index) const {
 }
 
 void SegmentedControl::setTitle(std::string title, int index) {
+  setNeedsDisplay();
   if (index >= 0 && index < numberOfSegments()) titles_[static_cast<std::size_t>(index)] = std::move(title);
 }
 

@@ -25,7 +25,7 @@ class SegmentedControl : public Control {
   bool isMomentary() const { return momentary_; }
   void setMomentary(bool on) { momentary_ = on; }
   Color tintColor() const { return tint_; }
-  void setTintColor(Color c) { tint_ = c; }
+  void setTintColor(Color c) { tint_ = c; setNeedsDisplay(); }
   Rect segmentRect(int index) const;
   void draw(Canvas& canvas) override;
 

@@ -6,13 +6,18 @@ namespace pf {
 
 std::shared_ptr<Slider> Slider::create(Rect frame) { return std::shared_ptr<Slider>(new Slider(frame)); }
 
-void Slider::setValue(double v, bool) { value_ = std::clamp(v, min_, std::max(min_, max_)); }
+void Slider::setValue(double v, bool) {
+  value_ = std::clamp(v, min_, std::max(min_, max_));
+  setNeedsDisplay();
+}
 void Slider::setMinimumValue(double v) {
+  setNeedsDisplay();
   min_ = v;
   if (max_ < min_) max_ = min_;
   setValue(value_);
 }
 void Slider::setMaximumValue(double v) {
+  setNeedsDisplay();
   max_ = v;
   if (min_ > max_) min_ = max_;
   setValue(value_);

@@ -7,6 +7,7 @@ namespace pf {
 std::shared_ptr<Switch> Switch::create(Point origin) { return std::shared_ptr<Switch>(new Switch(origin)); }
 
 void Switch::setOn(bool on, bool animated) {
+  setNeedsDisplay();
   if (animated && on != on_) Animation::animate(0.2, 0, 0, nullptr, nullptr);
   on_ = on;
 }

@@ -12,7 +12,7 @@ class Switch : public Control {
   bool isOn() const { return on_; }
   void setOn(bool on, bool animated = false);
   Color onTintColor() const { return onTint_; }
-  void setOnTintColor(Color c) { onTint_ = c; }
+  void setOnTintColor(Color c) { onTint_ = c; setNeedsDisplay(); }
   void draw(Canvas& canvas) override;
 
  protected:

@@ -133,9 +133,9 @@ class TableView : public ScrollView, public GestureRecognizerDelegate {
   std::shared_ptr<View> tableFooterView() const { return tableFooter_; }
   void setTableFooterView(std::shared_ptr<View> v);
   TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
-  void setSeparatorStyle(TableViewCellSeparatorStyle s) { separatorStyle_ = s; }
+  void setSeparatorStyle(TableViewCellSeparatorStyle s) { separatorStyle_ = s; setNeedsDisplay(); }
   Color separatorColor() const { return separatorColor_; }
-  void setSeparatorColor(Color c) { separatorColor_ = c; }
+  void setSeparatorColor(Color c) { separatorColor_ = c; setNeedsDisplay(); }
 
   void reloadData();
   void reloadSections(const std::vector<int>& sections, TableViewRowAnimation animation);

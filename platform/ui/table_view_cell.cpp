@@ -74,6 +74,7 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> v) {
 }
 
 void TableViewCell::setSelected(bool selected, bool) {
+  setNeedsDisplay();
   selected_ = selected;
   bool look = selected_ || highlighted_;
   if (selectedBackground_) {
@@ -88,6 +89,7 @@ void TableViewCell::setSelected(bool selected, bool) {
 }
 
 void TableViewCell::setHighlighted(bool highlighted, bool animated) {
+  setNeedsDisplay();
   highlighted_ = highlighted;
   setSelected(selected_, animated);
 }

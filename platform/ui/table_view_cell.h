@@ -35,7 +35,7 @@ class TableViewCell : public View {
   std::shared_ptr<View> selectedBackgroundView() const { return selectedBackground_; }
   void setSelectedBackgroundView(std::shared_ptr<View> v);
   TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
-  void setSelectionStyle(TableViewCellSelectionStyle s) { selectionStyle_ = s; }
+  void setSelectionStyle(TableViewCellSelectionStyle s) { selectionStyle_ = s; setNeedsDisplay(); }
   TableViewCellAccessoryType accessoryType() const { return accessory_; }
   void setAccessoryType(TableViewCellAccessoryType a) { accessory_ = a; setNeedsLayout(); }
   std::shared_ptr<View> accessoryView() const { return accessoryView_; }

@@ -12,6 +12,7 @@ std::shared_ptr<TextField> TextField::create(Rect frame) { return std::shared_pt
 TextField::TextField(const Rect& frame) : Control(frame) {}
 
 void TextField::setText(std::string text) {
+  setNeedsDisplay();
   text_ = std::move(text);
   setNeedsDisplay();
 }
@@ -28,6 +29,7 @@ bool TextField::replaceText(TextRange range, const std::string& replacement) {
   if (auto d = delegate(); d && !d->textField_shouldChangeCharactersInRange_replacementString(*this, r, replacement))
     return false;
   text_ = replaceRange(text_, r, replacement);
+  setNeedsDisplay();
   changed();
   return true;
 }
@@ -72,6 +74,7 @@ bool TextField::resignFirstResponder() {
 
 void TextField::didBecomeFirstResponder() {
   auto keep = self();
+  setNeedsDisplay();
   editing_ = true;
   if (clearsOnBegin_ && !text_.empty()) {
     text_.clear();
@@ -85,6 +88,7 @@ void TextField::didBecomeFirstResponder() {
 
 void TextField::didResignFirstResponder() {
   auto keep = self();
+  setNeedsDisplay();
   editing_ = false;
   auto w = window();
   auto next = w ? w->firstResponder() : nullptr;

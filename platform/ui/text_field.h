@@ -48,21 +48,21 @@ class TextField : public Control {
   const std::string& text() const { return text_; }
   void setText(std::string text);  // no delegate call, as when the app sets it
   const std::string& placeholder() const { return placeholder_; }
-  void setPlaceholder(std::string p) { placeholder_ = std::move(p); }
+  void setPlaceholder(std::string p) { placeholder_ = std::move(p); setNeedsDisplay(); }
   const Font& font() const { return font_; }
-  void setFont(Font f) { font_ = std::move(f); }
+  void setFont(Font f) { font_ = std::move(f); setNeedsDisplay(); }
   Color textColor() const { return textColor_; }
-  void setTextColor(Color c) { textColor_ = c; }
+  void setTextColor(Color c) { textColor_ = c; setNeedsDisplay(); }
   TextAlignment textAlignment() const { return alignment_; }
-  void setTextAlignment(TextAlignment a) { alignment_ = a; }
+  void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
   bool isSecureTextEntry() const { return secure_; }
-  void setSecureTextEntry(bool on) { secure_ = on; }
+  void setSecureTextEntry(bool on) { secure_ = on; setNeedsDisplay(); }
   KeyboardType keyboardType() const { return keyboardType_; }
   void setKeyboardType(KeyboardType k) { keyboardType_ = k; }
   ReturnKeyType returnKeyType() const { return returnKey_; }
   void setReturnKeyType(ReturnKeyType r) { returnKey_ = r; }
   TextBorderStyle borderStyle() const { return border_; }
-  void setBorderStyle(TextBorderStyle b) { border_ = b; }
+  void setBorderStyle(TextBorderStyle b) { border_ = b; setNeedsDisplay(); }
   TextFieldViewMode clearButtonMode() const { return clearMode_; }
   void setClearButtonMode(TextFieldViewMode m) { clearMode_ = m; }
   bool clearsOnBeginEditing() const { return clearsOnBegin_; }

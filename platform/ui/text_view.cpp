@@ -26,12 +26,14 @@ void TextView::setEditable(bool on) {
 }
 
 void TextView::setText(std::string text) {
+  setNeedsDisplay();
   text_ = std::move(text);
   selection_ = {utf16Length(text_), 0};
   updateContentSize();
 }
 
 void TextView::setSelectedRange(TextRange r) {
+  setNeedsDisplay();
   selection_ = clipRange(text_, r);
   if (auto d = textDelegate()) d->textViewDidChangeSelection(*this);
 }
@@ -66,6 +68,7 @@ bool TextView::replaceText(TextRange range, const std::string& replacement) {
   if (auto d = textDelegate(); d && !d->textView_shouldChangeTextInRange_replacementText(*this, r, replacement))
     return false;
   text_ = replaceRange(text_, r, replacement);
+  setNeedsDisplay();
   selection_ = {r.location + utf16Length(replacement), 0};
   updateContentSize();
   NotificationCenter::shared().post(kTextViewTextDidChangeNotification, this);

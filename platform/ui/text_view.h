@@ -42,11 +42,11 @@ class TextView : public ScrollView {
   const std::string& text() const { return text_; }
   void setText(std::string text);  // no delegate call
   const Font& font() const { return font_; }
-  void setFont(Font f) { font_ = std::move(f); updateContentSize(); }
+  void setFont(Font f) { font_ = std::move(f); updateContentSize(); setNeedsDisplay(); }
   Color textColor() const { return textColor_; }
-  void setTextColor(Color c) { textColor_ = c; }
+  void setTextColor(Color c) { textColor_ = c; setNeedsDisplay(); }
   TextAlignment textAlignment() const { return alignment_; }
-  void setTextAlignment(TextAlignment a) { alignment_ = a; }
+  void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
   bool isEditable() const { return editable_; }
   void setEditable(bool on);
   KeyboardType keyboardType() const { return keyboardType_; }

@@ -47,19 +47,23 @@ Rect View::frame() const {
 
 void View::setFrame(const Rect& f) {
   Rect old = bounds_;
-  center_ = {f.x() + f.width() / 2, f.y() + f.height() / 2};
+  Point c{f.x() + f.width() / 2, f.y() + f.height() / 2};
+  bool moved = c != center_ || bounds_.size != f.size;
+  center_ = c;
   if (bounds_.size != f.size) {
     bounds_.size = f.size;
     boundsDidChange(old);
     resizeSubviews(old.size);
     setNeedsLayout();
   }
+  if (moved) setNeedsDisplay();
 }
 
 void View::setBounds(const Rect& b) {
   Rect old = bounds_;
   if (old == b) return;
   bounds_ = b;
+  setNeedsDisplay();
   boundsDidChange(old);
   if (old.size != b.size) {
     resizeSubviews(old.size);
@@ -67,9 +71,49 @@ void View::setBounds(const Rect& b) {
   }
 }
 
-void View::setCenter(Point c) { center_ = c; }
+void View::setCenter(Point c) {
+  if (center_ == c) return;
+  center_ = c;
+  setNeedsDisplay();
+}
 
-void View::setTransform(const AffineTransform& t) { transform_ = t; }
+void View::setTransform(const AffineTransform& t) {
+  transform_ = t;
+  setNeedsDisplay();
+}
+
+void View::setHidden(bool hidden) {
+  if (hidden_ == hidden) return;
+  hidden_ = hidden;
+  setNeedsDisplay();
+}
+
+void View::setAlpha(double a) {
+  a = a < 0 ? 0 : (a > 1 ? 1 : a);
+  if (alpha_ == a) return;
+  alpha_ = a;
+  setNeedsDisplay();
+}
+
+void View::setBackgroundColor(Color c) {
+  background_ = c;
+  setNeedsDisplay();
+}
+
+void View::setBackgroundPatternImage(std::shared_ptr<const Image> image) {
+  backgroundPattern_ = std::move(image);
+  setNeedsDisplay();
+}
+
+void View::setClipsToBounds(bool c) {
+  layer_.masksToBounds = c;
+  setNeedsDisplay();
+}
+
+void View::setContentMode(ViewContentMode m) {
+  contentMode_ = m;
+  setNeedsDisplay();
+}
 
 void View::resizeSubviews(Size oldSize) {
   if (!autoresizesSubviews_) return;
@@ -111,6 +155,7 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
     subviews_.erase(it);
     if (index > at) --index;
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(index, subviews_.size())), view);
+    setNeedsDisplay();
     return;
   }
   view->willMoveToSuperview(this);
@@ -125,6 +170,7 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
   didAddSubview(view.get());
   if (view->window() != oldWindow) view->notifyMovedToWindow();
   view->setNeedsLayout();
+  view->setNeedsDisplay();
 }
 
 void View::insertSubviewBelow(std::shared_ptr<View> view, const std::shared_ptr<View>& sibling) {
@@ -147,6 +193,7 @@ void View::removeFromSuperview() {
   auto keep = self();
   auto w = window();
   if (w) w->viewWillLeaveWindow(this);
+  parent->setNeedsDisplay();
   willMoveToSuperview(nullptr);
   parent->willRemoveSubview(this);
   auto& s = parent->subviews_;
@@ -161,6 +208,7 @@ void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
   if (it == subviews_.end()) return;
   subviews_.erase(it);
   subviews_.push_back(view);
+  setNeedsDisplay();
 }
 
 void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
@@ -168,10 +216,12 @@ void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
   if (it == subviews_.end()) return;
   subviews_.erase(it);
   subviews_.insert(subviews_.begin(), view);
+  setNeedsDisplay();
 }
 
 void View::exchangeSubviews(std::size_t a, std::size_t b) {
   if (a < subviews_.size() && b < subviews_.size()) std::swap(subviews_[a], subviews_[b]);
+  setNeedsDisplay();
 }
 
 bool View::isDescendantOf(const View* ancestor) const {
@@ -241,6 +291,12 @@ void View::setNeedsLayout() {
   scheduleLayout();
 }
 
+void View::setNeedsDisplay() {
+  ++displayRequests_;
+  needsDisplay_ = true;
+  if (auto* w = dynamic_cast<const Window*>(root())) const_cast<Window*>(w)->noteNeedsDisplay();
+}
+
 void View::scheduleLayout() {
   const View* r = root();
   if (!dynamic_cast<const Window*>(r)) return;
@@ -277,6 +333,7 @@ void View::layoutIfNeeded() {
 void View::draw(Canvas&) {}
 
 void View::drawHierarchy(Canvas& canvas, double parentAlpha) {
+  needsDisplay_ = false;
   if (hidden_ || alpha_ < 0.01) return;
   double a = parentAlpha * alpha_;
   canvas.save();

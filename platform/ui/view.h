@@ -5,7 +5,7 @@
 // ones above earlier ones; a view holds its subviews strongly and its superview weakly.
 // setNeedsLayout() marks a view; layoutIfNeeded() (run by the window before drawing and before
 // each touch, and on the next run-loop turn for views in a window) calls layoutSubviews() on the
-// marked views, parents first.
+// marked views, parents first. setNeedsDisplay() marks what must be drawn again.
 #pragma once
 
 #include <functional>
@@ -94,21 +94,21 @@ class View : public Responder {
 
   // Appearance.
   bool isHidden() const { return hidden_; }
-  virtual void setHidden(bool hidden) { hidden_ = hidden; }
+  virtual void setHidden(bool hidden);
   double alpha() const { return alpha_; }
-  void setAlpha(double a) { alpha_ = a < 0 ? 0 : (a > 1 ? 1 : a); }
+  void setAlpha(double a);
   Color backgroundColor() const { return background_; }
-  virtual void setBackgroundColor(Color c) { background_ = c; }
+  virtual void setBackgroundColor(Color c);
   // A background colour made of a picture repeated from the view's top-left (the phone's pattern
   // colour); drawn over backgroundColor() while set.
   const std::shared_ptr<const Image>& backgroundPatternImage() const { return backgroundPattern_; }
-  void setBackgroundPatternImage(std::shared_ptr<const Image> image) { backgroundPattern_ = std::move(image); }
+  void setBackgroundPatternImage(std::shared_ptr<const Image> image);
   bool isOpaque() const { return opaque_; }
   void setOpaque(bool o) { opaque_ = o; }
   bool clipsToBounds() const { return layer_.masksToBounds; }
-  void setClipsToBounds(bool c) { layer_.masksToBounds = c; }
+  void setClipsToBounds(bool c);
   ViewContentMode contentMode() const { return contentMode_; }
-  void setContentMode(ViewContentMode m) { contentMode_ = m; }
+  void setContentMode(ViewContentMode m);
   Layer& layer() { return layer_; }
   const Layer& layer() const { return layer_; }
 
@@ -136,7 +136,10 @@ class View : public Responder {
   bool needsLayout() const { return needsLayout_; }
   void layoutIfNeeded();
   virtual void layoutSubviews() {}
-  void setNeedsDisplay() { ++displayRequests_; }
+  // Marks the view as changed in what it draws; the setters of drawn properties call it. Its
+  // window then knows that its tree needs drawing again (Window::needsDisplayInTree()).
+  void setNeedsDisplay();
+  bool needsDisplay() const { return needsDisplay_; }
   int displayRequests() const { return displayRequests_; }
 
   // Drawing. draw() paints the view's own content in its bounds coordinates, after the
@@ -211,6 +214,7 @@ class View : public Responder {
   bool autoresizesSubviews_ = true;
   bool needsLayout_ = true;
   int displayRequests_ = 0;
+  bool needsDisplay_ = true;
 };
 
 }  // namespace pf

@@ -293,12 +293,25 @@ void Window::press(Point p, double seconds) {
 }
 
 std::shared_ptr<Image> Window::snapshot(double scale) {
+  // Marks made while laying out and drawing are in this picture.
+  drawing_ = true;
   layoutIfNeeded();
   Canvas canvas(bounds().size, scale, true);
-  if (!canvas.ok()) return nullptr;
+  if (!canvas.ok()) {
+    drawing_ = false;
+    return nullptr;
+  }
   canvas.clear(Color::black());
   drawHierarchy(canvas);
+  drawing_ = false;
+  treeNeedsDisplay_ = false;
   return canvas.makeImage();
+}
+
+void Window::noteNeedsDisplay() {
+  if (treeNeedsDisplay_ || drawing_) return;
+  treeNeedsDisplay_ = true;
+  if (displayObserver_) displayObserver_();
 }
 
 }  // namespace pf

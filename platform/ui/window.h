@@ -10,6 +10,7 @@
 // whole tree into an image.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -72,12 +73,19 @@ class Window : public View {
   // The whole tree drawn at `scale` pixels a point (after a layout pass).
   std::shared_ptr<Image> snapshot(double scale = 1.0);
 
+  // Whether a view of the tree was marked (View::setNeedsDisplay) since snapshot() last drew it.
+  bool needsDisplayInTree() const { return treeNeedsDisplay_; }
+  // Called on the main thread when the tree goes from drawn to marked, so that a window on a
+  // real display redraws only when something changed. Null to stop.
+  void setDisplayObserver(std::function<void()> observer) { displayObserver_ = std::move(observer); }
+
   // Internal: called by the tree and by recognisers.
   void viewWillLeaveWindow(View* view);
   void recognizerDidRecognize(GestureRecognizer& recognizer);
   bool setFirstResponder(const std::shared_ptr<Responder>& responder);
   void clearFirstResponder(const Responder* responder);
   void layoutSubviews() override;
+  void noteNeedsDisplay();
 
  protected:
   explicit Window(const Rect& frame);
@@ -94,6 +102,9 @@ class Window : public View {
   std::map<int, ActiveTouch> touches_;
   std::weak_ptr<Responder> firstResponder_;
   bool visible_ = false;
+  bool treeNeedsDisplay_ = true;
+  bool drawing_ = false;
+  std::function<void()> displayObserver_;
   bool statusBarHidden_ = false;
   Point lastTapPoint_;
   double lastTapTime_ = -1e9;

@@ -58,8 +58,7 @@ TEST_F(WindowTest, SnapshotDrawsLabelsButtonsAndImagesWhereTheyAre) {
   EXPECT_EQ(shot->pixel(195, 115), Color::white());
   std::ofstream(homePath() + "/screen.png", std::ios::binary) << shot->encodePNG();
   EXPECT_TRUE(std::ifstream(homePath() + "/screen.png").good());
-  // For a look by a person: KL_SNAPSHOT_DIR=/some/dir keeps a copy.
-  if (const char* dir = std::getenv("KL_SNAPSHOT_DIR")) std::ofstream(std::string(dir) + "/ui_small_screen.png", std::ios::binary) << shot->encodePNG();
+  kltest::keepSnapshot("ui_small_screen.png", shot->encodePNG());
 
   // The button draws its current state: highlighted while a finger is on it.
   auto titleArea = button->titleLabel()->frame();
@@ -71,6 +70,63 @@ TEST_F(WindowTest, SnapshotDrawsLabelsButtonsAndImagesWhereTheyAre) {
       red += pressed->pixel(x, y).red8() > 200 && pressed->pixel(x, y).blue8() < 100;
   EXPECT_GT(red, 5);
   w->touchUp({0, 0});
+}
+
+// A window on a display redraws only when its tree was marked: each drawn property's setter
+// marks it, drawing clears it, and the observer hears of the first mark after a drawing.
+TEST_F(WindowTest, DrawnPropertiesMarkTheTreeUntilItIsDrawn) {
+  auto w = makeWindow();
+  auto box = View::create({10, 10, 100, 100});
+  w->addSubview(box);
+  auto label = Label::create({0, 0, 80, 20});
+  box->addSubview(label);
+  auto image = ImageView::create({0, 30, 40, 40});
+  box->addSubview(image);
+  auto button = Button::create(ButtonType::Custom, {0, 70, 80, 30});
+  box->addSubview(button);
+  auto detached = Label::create({0, 0, 10, 10});
+  int heard = 0;
+  w->setDisplayObserver([&] { ++heard; });
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  std::vector<Case> cases = {
+      {"frame", [&] { box->setFrame({12, 10, 100, 100}); }},
+      {"hidden", [&] { image->setHidden(true); }},
+      {"alpha", [&] { box->setAlpha(0.5); }},
+      {"background", [&] { box->setBackgroundColor(Color::red()); }},
+      {"transform", [&] { box->setTransform(AffineTransform::makeScale(2, 2)); }},
+      {"offset of the bounds", [&] { box->setBounds({0, 5, 100, 100}); }},
+      {"a subview added", [&] { box->addSubview(View::create({0, 0, 5, 5})); }},
+      {"a subview removed", [&] { box->subviews().back()->removeFromSuperview(); }},
+      {"order of subviews", [&] { box->bringSubviewToFront(label); }},
+      {"label text", [&] { label->setText("hello"); }},
+      {"label colour", [&] { label->setTextColor(Color::blue()); }},
+      {"picture", [&] { image->setImage(Image::create(4, 4, 1.0, Color::green())); }},
+      {"button title", [&] { button->setTitle("Go", ControlState::Normal); }},
+      {"button highlighted", [&] { button->setHighlighted(true); }},
+      {"explicit", [&] { label->setNeedsDisplay(); }},
+  };
+  for (const auto& c : cases) {
+    w->snapshot();
+    ASSERT_FALSE(w->needsDisplayInTree()) << c.what;
+    heard = 0;
+    c.change();
+    EXPECT_TRUE(w->needsDisplayInTree()) << c.what;
+    EXPECT_EQ(heard, 1) << c.what;
+    label->setText(std::string(c.what) + "!");  // a second mark before drawing is not heard again
+    EXPECT_EQ(heard, 1) << c.what;
+  }
+
+  // Setting what is already there, and views outside the window, mark nothing in it.
+  w->snapshot();
+  box->setAlpha(0.5);
+  box->setHidden(false);
+  box->setCenter(box->center());
+  detached->setText("elsewhere");
+  EXPECT_FALSE(w->needsDisplayInTree());
 }
 
 TEST_F(WindowTest, FirstResponderAndKeyWindow) {

@@ -199,6 +199,7 @@ TEST_F(GBCardStackTest, SnapshotWithTheSideCardUncovered) {
   auto png = window->snapshot()->encodePNG();
   std::string path = homePath() + "/card_stack_left_open.png";
   ASSERT_TRUE(pf::files::writeAtomic(path, png).ok());
+  kltest::keepSnapshot("card_stack_left_open.png", png);
   auto back = pf::Image::load(path);
   ASSERT_TRUE(back);
   // The side card shows at the left, the main card's strip at the right.

@@ -1,18 +1,23 @@
-// kalimora: the app, headless. It launches the app delegate on the platform's run loop with the
-// real clock; "shows" means the window tree, which --snapshots draws to PNG files.
+// kalimora: the app. It launches the app delegate on the platform's run loop with the real clock;
+// headless, "shows" means the window tree, which --snapshots draws to PNG files at the screen's
+// scale; --window shows it in a window on the machine's display.
 //
-//   kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N]
+//   kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window]
 //
 // --tour walks over what exists (launch, the wall, a scroll, the side menu, a screen pushed from
-// it and back, a menu item, back to the home page), printing each step; --seconds runs the loop
-// for N seconds and exits; with neither the app runs until SIGINT or SIGTERM. Hosts are mapped
-// through KALIMORA_HOSTS (scripts/run does that). A normal end exits 0.
+// it and back, a menu item, back to the home page), printing each step, and with --snapshots
+// also writes tour.png, every step's picture on one sheet; --seconds runs the loop for N seconds
+// and exits; with neither the app runs until SIGINT or SIGTERM (or, with --window, until the
+// window is closed). --window signs in as the demo user, as the tour does. Hosts are mapped
+// through KALIMORA_HOSTS (scripts/run does that). Logs go to standard error. A normal end
+// exits 0.
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "account/LoginManage.h"
 #include "app/GBCardStackController.h"
@@ -35,6 +40,11 @@
 #include "platform/net/request_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
+#include "platform/ui/screen.h"
+
+#ifdef KL_HAVE_DISPLAY
+#include "platform/display/display.h"
+#endif
 
 namespace {
 
@@ -47,10 +57,11 @@ struct Options {
   std::string snapshots;
   bool tour = false;
   double seconds = -1;
+  bool window = false;
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N]\n");
+  std::fprintf(stderr, "usage: kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window]\n");
   return 2;
 }
 
@@ -85,9 +96,39 @@ class Tour {
       char file[64];
       std::snprintf(file, sizeof file, "%02d-%s.png", count_, name.c_str());
       std::string path = folder_ + "/" + file;
-      auto png = app->window()->snapshot()->encodePNG();
-      if (pf::files::writeAtomic(path, png)) std::printf("   picture: %s\n", path.c_str());
+      // At the screen's scale, as the phone showed it: text is sharp.
+      if (auto shot = app->window()->snapshot(pf::Screen::scale())) {
+        if (pf::files::writeAtomic(path, shot->encodePNG())) std::printf("   picture: %s\n", path.c_str());
+        shots_.push_back({std::to_string(count_) + ". " + name, std::move(shot)});
+      }
     }
+    std::fflush(stdout);
+  }
+
+  // Every step's picture on one sheet, in rows, each under its step's name.
+  void writeContactSheet() {
+    if (folder_.empty() || shots_.empty()) return;
+    constexpr int kColumns = 4;
+    constexpr double kGap = 16, kLabel = 28;
+    pf::Size cell = shots_.front().image->size();
+    int columns = std::min<int>(kColumns, static_cast<int>(shots_.size()));
+    int rows = (static_cast<int>(shots_.size()) + kColumns - 1) / kColumns;
+    pf::Size sheet{kGap + columns * (cell.width + kGap), kGap + rows * (kLabel + cell.height + kGap)};
+    pf::Canvas canvas(sheet, 1.0, true);
+    if (!canvas.ok()) return;
+    canvas.clear(pf::Color::white());
+    for (std::size_t i = 0; i < shots_.size(); ++i) {
+      double x = kGap + static_cast<double>(i % kColumns) * (cell.width + kGap);
+      double y = kGap + static_cast<double>(i / kColumns) * (kLabel + cell.height + kGap);
+      canvas.drawText(shots_[i].name, {x, y, cell.width, kLabel}, pf::Font::boldSystem(16), pf::Color::black());
+      canvas.drawImage(*shots_[i].image, {x, y + kLabel, cell.width, cell.height});
+      canvas.setStrokeColor(pf::Color(0xFFCCCCCCu));
+      canvas.setLineWidth(1);
+      canvas.strokeRect({x - 0.5, y + kLabel - 0.5, cell.width + 1, cell.height + 1});
+    }
+    std::string path = folder_ + "/tour.png";
+    if (auto image = canvas.makeImage(); image && pf::files::writeAtomic(path, image->encodePNG()))
+      std::printf("contact sheet: %s\n", path.c_str());
     std::fflush(stdout);
   }
 
@@ -118,8 +159,13 @@ class Tour {
     return text;
   }
 
+  struct Shot {
+    std::string name;
+    std::shared_ptr<pf::Image> image;
+  };
   std::string folder_;
   int count_ = 0;
+  std::vector<Shot> shots_;
 };
 
 void runTour(Tour& tour) {
@@ -161,18 +207,19 @@ void runTour(Tour& tour) {
   if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome})) app->window()->tapView(cell);
   tour.settle();
   tour.step("back", "back to \"首页\" through the side menu");
+  tour.writeContactSheet();
 }
 
-// The application loop: launches the delegate, runs until the tour, the time or a signal ends
-// it, then lets the app resign and go to the background as the phone would. Its result is the
-// process's exit status: 0 for a normal end.
+// The application loop: launches the delegate, runs until the tour, the time, a signal or the
+// window ends it, then lets the app resign and go to the background as the phone would. Its
+// result is the process's exit status: 0 for a normal end.
 int applicationMain(const Options& o) {
   auto& loop = pf::RunLoop::main();
   auto stopper = pf::Timer::schedule(0.2, true, [&loop](pf::Timer&) {
     if (gStop) loop.stop();
   });
 
-  if (o.tour) {
+  if (o.tour || o.window) {
     // The tour walks as a signed-in demo user, so the side menu has its header and the toolbar
     // its side-menu button.
     LoginManage::instance()->setSession("10001", "demo", "demo-token", "tolvan");
@@ -188,6 +235,22 @@ int applicationMain(const Options& o) {
   app.launch(pf::device::launchOptions());
 
   Tour tour(o.snapshots);
+#ifdef KL_HAVE_DISPLAY
+  std::unique_ptr<pf::display::Display> display;
+  if (o.window) {
+    std::string why;
+    display = pf::display::Display::open(delegate->window(), pf::Screen::scale(), &why);
+    if (!display) {
+      std::fprintf(stderr, "kalimora: --window: %s\n", why.c_str());
+      return 2;
+    }
+    // Closing the window ends the app as SIGTERM does.
+    display->setCloseHandler([&loop] {
+      gStop = true;
+      loop.stop();
+    });
+  }
+#endif
   if (o.tour) {
     runTour(tour);
   } else {
@@ -199,12 +262,17 @@ int applicationMain(const Options& o) {
       tour.step("launch", "launched");
     }
     if (o.seconds >= 0) {
-      loop.runFor(std::max(0.0, o.seconds - (pf::monotonicNow() - started)));
+      if (!gStop) loop.runFor(std::max(0.0, o.seconds - (pf::monotonicNow() - started)));
       if (!o.snapshots.empty()) tour.step("after", "ran " + std::to_string(o.seconds) + " s");
     } else if (!gStop) {
       loop.run();
+      // What the window showed when it was closed.
+      if (o.window && !o.snapshots.empty()) tour.step("end", "the window was closed");
     }
   }
+#ifdef KL_HAVE_DISPLAY
+  display.reset();
+#endif
   stopper->invalidate();
   app.resignActive();
   app.enterBackground();
@@ -224,6 +292,7 @@ int main(int argc, char** argv) {
     else if (a == "--snapshots" && i + 1 < argc) o.snapshots = argv[++i];
     else if (a == "--tour") o.tour = true;
     else if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
+    else if (a == "--window") o.window = true;
     else return usage();
   }
   if (!o.home.empty() && !pf::AppHome::setRoot(o.home)) {
@@ -234,7 +303,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kalimora: cannot make %s\n", o.snapshots.c_str());
     return 1;
   }
+  if (o.window && o.tour) {
+    std::fprintf(stderr, "kalimora: --window and --tour do not go together\n");
+    return 2;
+  }
+#ifdef KL_HAVE_DISPLAY
+  if (o.window) {
+    std::string why;
+    if (!pf::display::Display::probe(&why)) {
+      std::fprintf(stderr, "kalimora: --window: %s\n", why.c_str());
+      return 2;
+    }
+  }
+#else
+  if (o.window) {
+    std::fprintf(stderr, "kalimora: --window: this build has no display support (SDL2 was not found)\n");
+    return 2;
+  }
+#endif
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
+
   return applicationMain(o);
 }

@@ -236,6 +236,7 @@ TEST_F(PictureWallTest, FirstPageByLocationThenPagesByCityUntilThreeEmptyReplies
   auto png = window->snapshot()->encodePNG();
   ASSERT_FALSE(png.empty());
   EXPECT_TRUE(pf::files::writeAtomic(homePath() + "/wall.png", png).ok());
+  kltest::keepSnapshot("picture_wall.png", png);
 }
 
 TEST_F(PictureWallTest, ChoosingACityStartsItsWallAndAnEmptyIdChangesNothing) {

@@ -44,6 +44,10 @@ class ManualClockScope {
   std::shared_ptr<pf::Clock> previous_;
 };
 
+// Keeps a picture a test drew for a person to look at: written as `name` into the folder
+// KL_SNAPSHOT_DIR names (scripts/test --snapshots DIR sets it); nothing when it is not set.
+void keepSnapshot(const std::string& name, const std::string& png);
+
 // Pumps the main run loop until pred() holds or `seconds` have passed (real seconds under a
 // manual clock, which it does not advance). Returns whether pred() held.
 bool runUntil(const std::function<bool()>& pred, double seconds = 5);

@@ -65,6 +65,12 @@ ManualClockScope::~ManualClockScope() {
   pf::Clock::install(previous_);
 }
 
+void keepSnapshot(const std::string& name, const std::string& png) {
+  const char* dir = std::getenv("KL_SNAPSHOT_DIR");
+  if (!dir || !*dir || !pf::files::makeDirs(dir)) return;
+  (void)pf::files::writeAtomic(std::string(dir) + "/" + name, png);
+}
+
 bool runUntil(const std::function<bool()>& pred, double seconds) {
   return pf::RunLoop::main().runUntil(pred, seconds);
 }

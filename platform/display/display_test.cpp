@@ -1,0 +1,134 @@
+// The display on a virtual X display: the mouse and keyboard reach the window's views as touches
+// and typing, the window shows exactly what the tree draws, and an idle tree is not redrawn.
+#include "platform/display/display.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+
+#include "platform/core/run_loop.h"
+#include "platform/ui/button.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/ui_test_fixture.h"
+#include "platform/ui/window.h"
+#include "tests/support/virtual_display.h"
+
+namespace pf {
+namespace {
+
+class Returns : public TextFieldDelegate {
+ public:
+  bool textFieldShouldReturn(TextField&) override {
+    ++count;
+    return true;
+  }
+  int count = 0;
+};
+
+class DisplayTest : public testing::UiTest {
+ protected:
+  // Runs the loop (the manual clock moving with it, so the display's frame pacing runs) until
+  // pred() holds or `seconds` of real time pass: the input comes through the X server in real time.
+  bool pump(const std::function<bool()>& pred, double seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      RunLoop::main().runFor(0.02);
+      RunLoop::main().runUntil(pred, 0.005);
+    }
+    return true;
+  }
+};
+
+TEST_F(DisplayTest, MouseAndKeyboardReachTheViewsAndTheWindowShowsTheTree) {
+  kltest::VirtualDisplay x;
+  if (!x.ok()) GTEST_SKIP() << "no virtual display: " << x.why();
+  setenv("DISPLAY", x.name().c_str(), 1);
+
+  auto w = makeWindow();
+  w->setBackgroundColor(Color::white());
+  auto field = TextField::create({20, 40, 280, 36});
+  field->setBorderStyle(TextBorderStyle::RoundedRect);
+  auto returns = std::make_shared<Returns>();
+  field->setDelegate(returns);
+  w->addSubview(field);
+  auto button = Button::create(ButtonType::Custom, {20, 100, 120, 44});
+  button->setTitle("Tap", ControlState::Normal);
+  button->setTitleColor(Color::blue(), ControlState::Normal);
+  int taps = 0;
+  button->addTarget([&] { ++taps; }, ControlEvent::TouchUpInside);
+  w->addSubview(button);
+  auto list = ScrollView::create({0, 200, 320, 368});
+  list->setContentSize({320, 2000});
+  for (int i = 0; i < 20; ++i) {
+    auto stripe = View::create({0, i * 100.0, 320, 50});
+    stripe->setBackgroundColor(i % 2 ? Color::red() : Color::green());
+    list->addSubview(stripe);
+  }
+  w->addSubview(list);
+
+  std::string why;
+  auto display = display::Display::open(w, 2, &why);
+  ASSERT_TRUE(display) << why;
+  ASSERT_TRUE(pump([&] { return display->frames() >= 1; }));
+  ASSERT_TRUE(x.waitForWindow(640, 1136, 20));
+
+  // A click on the field makes it the first responder; typing, Backspace and Return reach it.
+  x.click(160 * 2, 58 * 2);
+  ASSERT_TRUE(pump([&] { return field->isFirstResponder(); }));
+  x.type("Hello world");
+  x.key("BackSpace");
+  ASSERT_TRUE(pump([&] { return field->text() == "Hello worl"; })) << field->text();
+  x.key("Return");
+  ASSERT_TRUE(pump([&] { return returns->count == 1; }));
+
+  // A click is a tap through hit testing; the wheel scrolls the scroll view under the pointer.
+  x.click(80 * 2, 122 * 2);
+  ASSERT_TRUE(pump([&] { return taps == 1; }));
+  x.wheel(160 * 2, 400 * 2, 3);
+  ASSERT_TRUE(pump([&] { return list->contentOffset().y == 120; })) << list->contentOffset().y;
+  x.wheel(160 * 2, 400 * 2, -5);
+  ASSERT_TRUE(pump([&] { return list->contentOffset().y == 0; })) << "stops at the top";
+
+  // Once drawn, the window's pixels are the tree's picture at scale 2.
+  ASSERT_TRUE(pump([&] { return !w->needsDisplayInTree(); }));
+  long frames = display->frames();
+  RunLoop::main().runFor(0.2);
+  auto grabbed = x.grab();
+  auto picture = w->snapshot(2);
+  ASSERT_TRUE(picture);
+  ASSERT_EQ(grabbed.size(), picture->byteCount());
+  long differing = 0;
+  for (std::size_t i = 0; i < grabbed.size(); i += 4)
+    if (grabbed[i] != picture->pixels()[i] || grabbed[i + 1] != picture->pixels()[i + 1] ||
+        grabbed[i + 2] != picture->pixels()[i + 2])
+      ++differing;
+  EXPECT_EQ(differing, 0);
+  kltest::keepSnapshot("display_window.png", picture->encodePNG());
+
+  // Nothing changed: nothing was drawn again. A change is.
+  RunLoop::main().runFor(1);
+  EXPECT_EQ(display->frames(), frames);
+  field->setText("changed");
+  ASSERT_TRUE(pump([&] { return display->frames() > frames; }));
+}
+
+TEST_F(DisplayTest, WithoutADisplayItSaysSo) {
+  const char* old = getenv("DISPLAY");
+  std::string saved = old ? old : "";
+  unsetenv("DISPLAY");
+  const char* wl = getenv("WAYLAND_DISPLAY");
+  std::string savedWl = wl ? wl : "";
+  unsetenv("WAYLAND_DISPLAY");
+  std::string why;
+  EXPECT_FALSE(display::Display::probe(&why));
+  EXPECT_NE(why.find("no display"), std::string::npos) << why;
+  EXPECT_FALSE(display::Display::open(makeWindow(), 2, &why));
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+  if (!savedWl.empty()) setenv("WAYLAND_DISPLAY", savedWl.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace pf
