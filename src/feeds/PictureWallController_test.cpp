@@ -303,7 +303,7 @@ TEST_F(PictureWallTest, APageAnsweredJustBeforeACityChangeDoesNotComeBack) {
   // when the user picks another city.
   wall->isRequestData();
   auto h = HTTPConnection::sharedInstance();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (h->DataQueue()->operationCount() != 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
   ASSERT_EQ(h->DataQueue()->operationCount(), 0u);

@@ -34,22 +34,7 @@ std::string png() { return pf::Image::create(20, 20, 1.0, pf::Color::black())->e
 
 class HTTPConnectionTest : public kltest::TaskTest {
  protected:
-  // Until every queue is empty and stays so once the main loop has run what was handed to it
-  // (a picture's retry is a new task, sent from the main loop).
-  void settleAll() {
-    auto h = http();
-    auto empty = [&] {
-      for (const auto& q : {h->COMMONQueue(), h->DataQueue(), h->DownloadQueue(), h->PHOTOQueue(), h->UploadQueue(),
-                            h->AlipayQueue(), h->LiveRoomQueue(), h->UploadLogQueue()})
-        if (q->operationCount() != 0) return false;
-      return true;
-    };
-    do {
-      ASSERT_TRUE(kltest::runUntil(empty, 30));
-      while (pf::RunLoop::main().runOnce()) {
-      }
-    } while (!empty());
-  }
+  void settleAll() { ASSERT_TRUE(settle()); }
 };
 
 // Counts answers per request number.

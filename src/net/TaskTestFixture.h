@@ -10,6 +10,7 @@
 #include "account/LoginManage.h"
 #include "app/TestSingletons.h"
 #include "net/HTTPConnection.h"
+#include "net/NetworkIdle.h"
 #include "net/RequestCallback.h"
 #include "platform/core/run_loop.h"
 #include "platform/net/host_map.h"
@@ -69,6 +70,9 @@ class TaskTest : public PlatformTest {
   }
 
   static std::shared_ptr<HTTPConnection> http() { return HTTPConnection::sharedInstance(); }
+  // Until the network is idle: every queue empty and the answers handed back have run (a
+  // picture's retry is a new task, sent from the main loop), so a second answer would show.
+  static bool settle(double seconds = 30) { return waitUntilNetworkIdle(seconds); }
   static bool waitFor(const std::shared_ptr<Recorder>& r, std::size_t n = 1, double seconds = 10) {
     return runUntil([&] { return r->answers.size() >= n; }, seconds);
   }
