@@ -1,5 +1,6 @@
 #include "net/ResponseEnvelope.h"
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -44,7 +45,8 @@ ResponseEnvelope ResponseEnvelope::read(const pf::Value& reply, StatusRule rule)
   pf::Value status = reply.get("status");
   if (rule == StatusRule::TextValue) {
     e.status_ = EntityText::intValue(status.asText());
-  } else if (status.isInteger()) {
+  } else if (status.isInteger() || (status.isReal() && std::isfinite(status.asReal()) &&
+                                     std::trunc(status.asReal()) == status.asReal())) {
     e.status_ = EntityText::intValue(status.asText());
   } else if (status.isText() && KLCommon::isPureInt(status.text())) {
     e.status_ = EntityText::intValue(status.text());

@@ -22,7 +22,7 @@ class ResponseEnvelope {
     // The integer value of its text form: a number and a numeric text alike, a missing or
     // non-numeric status reads 0. What the screens do.
     TextValue,
-    // Only a JSON integer or a text that is exactly one; anything else (missing, "fail", 1.5)
+    // Only a whole number (0, 0.0) or a text of an integer; anything else (missing, "fail", 1.5)
     // makes the reply unreadable. For replies where a non-numeric status must not pass for 0
     // (the set-up call, kisses and uploads: docs/decisions-app-net.md, decisions-feeds.md).
     Strict,

@@ -26,6 +26,8 @@ TEST(ResponseEnvelope, StatusReadsAsTheIntegerValueOfItsTextOrStrictly) {
       {R"({"status":"fail"})", true, 0, false},   // no number: 0, yet no success when strict
       {R"({"status":""})", true, 0, false},
       {R"({"status":1.5})", true, 1, false},
+      {R"({"status":0.0})", true, 0, true},
+      {R"({"status":-5.0})", true, -5, true},
       {R"({"status":null})", true, 0, false},
       {R"({"data":{}})", true, 0, false},          // no status at all
       {R"([{"status":0}])", false, 0, false},      // not an object
