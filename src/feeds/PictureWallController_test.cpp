@@ -90,7 +90,6 @@ class PictureWallTest : public apptest::AppTest {
     // The wall's route reads this fixture's pages; later pages may still be asked for, so the
     // server stops before the fixture's members go.
     server.stop();
-    PictureWallController::setLoginAction(nullptr);
   }
 
   std::shared_ptr<PictureWallController> open(std::shared_ptr<PictureWallController> wall = nullptr) {
