@@ -1,6 +1,12 @@
 # Shared build rules: warnings, sanitizers, and the library/test helpers every folder uses.
 
 add_compile_options(-Wall -Wextra -Wpedantic)
+# Warnings fail every build (test, release, benchmarks, fuzz, ThreadSanitizer), so none piles up
+# in the builds CI does not look at closely. -DKL_WERROR=OFF for a local experiment.
+option(KL_WERROR "Treat warnings as errors" ON)
+if(KL_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(KL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -12,6 +18,33 @@ endif()
 
 set(KL_LSAN_SUPP ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 set(KL_TSAN_SUPP ${CMAKE_SOURCE_DIR}/tests/tsan.supp)
+
+# Every test has a time limit, so a deadlock fails the run in minutes rather than hanging it.
+set(KL_TEST_TIMEOUT 120 CACHE STRING "Seconds before a ctest test is stopped as hung")
+
+# Precompiled standard headers, off by default: measured here they did not pay (docs/build.md).
+# The standard headers are most of what a file parses (about 70,000 of its 90,000 lines), but
+# with sanitizers and debug information the code generation dominates, and each precompiled
+# header is a 90-120 MB file that every compile loads. Only headers that never change may go in
+# (every file of the target depends on them); files still include what they use. At -O2 g++ 12
+# reports false -Warray-bounds from inlined standard code that comes from a precompiled header.
+option(KL_PCH "Precompile the standard headers of each library and test program" OFF)
+set(KL_PCH_HEADERS
+  <algorithm> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <functional> <map> <memory> <mutex> <optional> <string> <string_view> <utility> <vector>)
+
+# kl_precompile(TARGET [TEST]): the standard headers above, and GoogleTest's for test programs.
+function(kl_precompile target)
+  if(NOT KL_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "TEST" "" "" ${ARGN})
+  set(headers ${KL_PCH_HEADERS})
+  if(A_TEST)
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
 
 # kl_library(NAME [DIRS d1 d2 ...] [DEPS ...] [PRIVATE_DEPS ...])
 # A static library from every .cpp in its folder (and the listed sub-folders), tests and
@@ -27,6 +60,7 @@ function(kl_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  kl_precompile(${name})
 endfunction()
 
 # kl_tests(NAME [DIRS ...] DEPS ...): one test executable from every *_test.cpp in the folder.
@@ -53,8 +87,10 @@ function(kl_test_executable name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} kl_test_support GTest::gtest GTest::gtest_main)
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp PROPERTIES
-    COMPILE_DEFINITIONS "KL_LSAN_SUPP=\"${KL_LSAN_SUPP}\";KL_TSAN_SUPP=\"${KL_TSAN_SUPP}\"")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+    COMPILE_DEFINITIONS "KL_LSAN_SUPP=\"${KL_LSAN_SUPP}\";KL_TSAN_SUPP=\"${KL_TSAN_SUPP}\""
+    SKIP_PRECOMPILE_HEADERS ON)
+  kl_precompile(${name} TEST)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${KL_TEST_TIMEOUT})
 endfunction()
 
 # kl_kit(NAME FOLDER <folder under src/> [DEPS ...] [PRIVATE_DEPS ...])

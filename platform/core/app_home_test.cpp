@@ -27,11 +27,11 @@ TEST_F(AppHomeTest, SetRootMakesTheFolders) {
 TEST_F(AppHomeTest, PathForResourceFindsPlainAndDoubleScaleNames) {
   std::string res = pf::files::join(homePath(), "res");
   pf::files::makeDirs(res);
-  pf::files::writeAtomic(res + "/emoji.plist", "x");
-  pf::files::writeAtomic(res + "/icon@2x.png", "x");
-  pf::files::writeAtomic(res + "/both.png", "x");
-  pf::files::writeAtomic(res + "/both@2x.png", "x");
-  pf::files::writeAtomic(res + "/README", "x");
+  ASSERT_TRUE(pf::files::writeAtomic(res + "/emoji.plist", "x").ok());
+  ASSERT_TRUE(pf::files::writeAtomic(res + "/icon@2x.png", "x").ok());
+  ASSERT_TRUE(pf::files::writeAtomic(res + "/both.png", "x").ok());
+  ASSERT_TRUE(pf::files::writeAtomic(res + "/both@2x.png", "x").ok());
+  ASSERT_TRUE(pf::files::writeAtomic(res + "/README", "x").ok());
   pf::AppHome::setResources(res);
   struct Case {
     const char* name;

@@ -62,7 +62,8 @@ std::string stamp(double seconds) {
   if (ms > 999) ms = 999;
   tm parts{};
   ::gmtime_r(&t, &parts);
-  char buf[40];
+  // Room for every field at any int value, so the text is never cut (the year alone is unbounded).
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
                 parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, ms);
   return buf;

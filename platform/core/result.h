@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,22 +16,39 @@ struct Error {
   std::size_t offset = 0;  // position in the input where the fault was found, when it applies
 };
 
+// Reading the value of a failed result is a programming error: it stops the program with the
+// error's text rather than reading an empty slot.
+[[noreturn]] inline void resultValueOfError(const Error& error) {
+  std::fprintf(stderr, "pf::Result: value() of an error (%d: %s)\n", error.code, error.message.c_str());
+  std::abort();
+}
+
+// [[nodiscard]]: a failure that nobody looks at is a failure reported as success.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
   Result(Error error) : error_(std::move(error)) {}  // NOLINT
 
   bool ok() const { return value_.has_value(); }
   explicit operator bool() const { return ok(); }
-  const T& value() const& { return *value_; }
-  T& value() & { return *value_; }
-  T&& value() && { return std::move(*value_); }
-  const T* operator->() const { return &*value_; }
-  const T& operator*() const { return *value_; }
+  const T& value() const& { return checked(); }
+  T& value() & { return checked(); }
+  T&& value() && { return std::move(checked()); }
+  const T* operator->() const { return &checked(); }
+  const T& operator*() const { return checked(); }
   const Error& error() const { return error_; }
 
  private:
+  const T& checked() const {
+    if (!value_) resultValueOfError(error_);
+    return *value_;
+  }
+  T& checked() {
+    if (!value_) resultValueOfError(error_);
+    return *value_;
+  }
+
   std::optional<T> value_;
   Error error_;
 };

@@ -116,7 +116,9 @@ bool UserDefaults::set(std::string_view key, const Value& value) {
     return false;
   }
   impl_->dict = candidate;
-  impl_->save(xml.value());
+  // The value stays in memory and synchronize() retries the write.
+  if (auto saved = impl_->save(xml.value()); !saved)
+    log::warn("user defaults: not written yet: " + saved.error().message);
   return true;
 }
 
@@ -125,7 +127,8 @@ void UserDefaults::remove(std::string_view key) {
   impl_->ensureLoaded();
   if (!impl_->dict.has(key)) return;
   impl_->dict.remove(key);
-  impl_->write(impl_->dict);
+  if (auto saved = impl_->write(impl_->dict); !saved)
+    log::warn("user defaults: not written yet: " + saved.error().message);
 }
 
 Result<bool> UserDefaults::synchronize() {

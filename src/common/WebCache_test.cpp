@@ -130,7 +130,7 @@ TEST_F(WebCacheTest, ALaterURLTakesTheViewOver) {
 
 TEST_F(WebCacheTest, ALateAnswerNeverCoversACachedPicture) {
   // B is in the cache; A's answer arrives after B was shown from it (a reused cell).
-  pf::files::writeAtomic(WebCache::cacheFilePath(url("/p/b.png")), pngOf(50, 20, pf::Color::green()));
+  ASSERT_TRUE(pf::files::writeAtomic(WebCache::cacheFilePath(url("/p/b.png")), pngOf(50, 20, pf::Color::green())).ok());
   auto button = pf::Button::create();
   auto view = pf::ImageView::create();
   serve("/p/a.png", pngOf(40, 30, pf::Color::red()), 0.2);
@@ -191,8 +191,8 @@ TEST_F(WebCacheTest, MosaicButtonsShowTheMosaicAndDropTheirLabel) {
 
 TEST_F(WebCacheTest, CallersFileReadInTheBackgroundLosesToALaterLoad) {
   std::string file = FileOperation::getImagePath_folderType("own_a", 2);
-  pf::files::writeAtomic(file, pngOf(40, 30, pf::Color::red()));
-  pf::files::writeAtomic(WebCache::cacheFilePath(url("/p/b.png")), pngOf(50, 20, pf::Color::green()));
+  ASSERT_TRUE(pf::files::writeAtomic(file, pngOf(40, 30, pf::Color::red())).ok());
+  ASSERT_TRUE(pf::files::writeAtomic(WebCache::cacheFilePath(url("/p/b.png")), pngOf(50, 20, pf::Color::green())).ok());
   auto button = pf::Button::create();
   WebCache::setImage_acesce_filePath_thread(button, url("/p/a.png"), placeholder, file, true);
   WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(button, url("/p/b.png"), placeholder, false);

@@ -129,7 +129,7 @@ class PictureWallTest : public apptest::AppTest {
   }
   std::string photoFile() {
     std::string path = homePath() + "/post.jpg";
-    pf::files::writeAtomic(path, pf::Image::create(30, 40, 1.0, pf::Color::red())->encodeJPEG(0.8));
+    EXPECT_TRUE(pf::files::writeAtomic(path, pf::Image::create(30, 40, 1.0, pf::Color::red())->encodeJPEG(0.8)).ok());
     return path;
   }
 

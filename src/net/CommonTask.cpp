@@ -4,6 +4,7 @@
 
 #include "common/FileOperation.h"
 #include "platform/core/files.h"
+#include "platform/core/log.h"
 
 std::shared_ptr<CommonTask> CommonTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
                                                               RequestInfo info) {
@@ -41,7 +42,9 @@ void CommonTask::requestFinished() {
   if (filePathOfCache_ && !filePathOfCache_->empty() && TaskSupport::isSuccessStatus(status()) &&
       TaskSupport::isJson(body)) {
     pf::files::makeDirs(std::filesystem::path(*filePathOfCache_).parent_path().string());
-    pf::files::writeAtomic(*filePathOfCache_, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    auto stored = pf::files::writeAtomic(*filePathOfCache_,
+                                         std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!stored) pf::log::warn("reply not cached at " + *filePathOfCache_ + ": " + stored.error().message);
   }
   deliverReply();
 }

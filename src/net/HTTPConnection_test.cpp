@@ -346,7 +346,7 @@ class NetworkMessageTest : public kltest::TaskTest {
     std::string res = pf::files::join(homePath(), "res");
     pf::files::makeDirs(res);
     pf::Value table = pf::Value::dict({{"2", "网络连接超时"}, {"-5", "帐号已在别处登录"}});
-    pf::files::writeAtomic(pf::files::join(res, "NetworkType.plist"), pf::plist::toXml(table).value());
+    EXPECT_TRUE(pf::files::writeAtomic(pf::files::join(res, "NetworkType.plist"), pf::plist::toXml(table).value()).ok());
     pf::AppHome::setResources(res);
     window = pf::Window::create();
     window->makeKeyAndVisible();

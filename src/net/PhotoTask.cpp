@@ -2,9 +2,21 @@
 
 #include "net/HTTPConnection.h"
 #include "platform/core/files.h"
+#include "platform/core/log.h"
 #include "platform/core/run_loop.h"
 #include "platform/gfx/image.h"
 #include "stats/PVCMonitorManager.h"
+
+namespace {
+
+// The picture is shown either way; without the copy it is only fetched again next time.
+bool storePicture(const std::string& path, std::string_view bytes) {
+  auto stored = pf::files::writeAtomic(path, bytes);
+  if (!stored) pf::log::warn("picture not cached at " + path + ": " + stored.error().message);
+  return stored.ok();
+}
+
+}  // namespace
 
 std::shared_ptr<PhotoTask> PhotoTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
                                                             RequestInfo info) {
@@ -43,9 +55,9 @@ void PhotoTask::requestFinished() {
     auto cropped = picture->cropped(pf::Rect{0, 0, w, h});
     if (!cropped) return requestImageWithWrong();
     picture = cropped;
-    if (write) written = pf::files::writeAtomic(filePath_, picture->encodeJPEG(1.0)).ok();
+    if (write) written = storePicture(filePath_, picture->encodeJPEG(1.0));
   } else if (write) {
-    written = pf::files::writeAtomic(filePath_, std::string_view(reinterpret_cast<const char*>(body.data()), body.size())).ok();
+    written = storePicture(filePath_, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   }
   // The caller takes the file for the picture's cache: a picture that could not be stored failed.
   if (!written) return requestImageWithWrong();

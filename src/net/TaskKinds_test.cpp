@@ -265,7 +265,7 @@ TEST_F(TaskKindsTest, EveryKindMeetsEveryFault) {
   const std::string malformed = R"({"status":0,"data":)";
   const std::string picture = png(40, 30);
   std::string photoFile = pf::files::join(homePath(), "up.jpg");
-  pf::files::writeAtomic(photoFile, "JPEG");
+  ASSERT_TRUE(pf::files::writeAtomic(photoFile, "JPEG").ok());
   pf::net::HostMap::shared().map("dead.kalimora.example", 0, "127.0.0.1:9");
   using Make = std::function<std::shared_ptr<pf::net::Request>(std::shared_ptr<Recorder>, RequestInfo)>;
   enum Takes { AnyReply, JsonReply, GoodFile, GoodPicture };
@@ -334,7 +334,7 @@ TEST_F(TaskKindsTest, EveryKindMeetsEveryFault) {
       if (kind.cached) {
         std::string cache = CommonTask::cachePathForUrl(url);
         pf::files::makeDirs(pf::files::join(pf::AppHome::caches(), "Message"));
-        pf::files::writeAtomic(cache, R"({"status":0,"cached":1})");
+        EXPECT_TRUE(pf::files::writeAtomic(cache, R"({"status":0,"cached":1})").ok());
       }
       auto r = Recorder::create();
       RequestInfo info = pf::Value::dict({{"code", "k"}, {"url", url}, {"body", pf::Bytes{'x'}}});
@@ -516,7 +516,7 @@ TEST_F(TaskKindsTest, PhotoThatKeepsFailingIsTriedFourTimesThenReported) {
 TEST_F(TaskKindsTest, PhotoThatCannotBeWrittenFails) {
   server.route("GET", "/p/ok", reply(200, png(40, 30), "image/png"));
   std::string blocker = pf::files::join(homePath(), "blocker");
-  pf::files::writeAtomic(blocker, "a file, not a folder");
+  ASSERT_TRUE(pf::files::writeAtomic(blocker, "a file, not a folder").ok());
   for (const char* rankType : {"", "0"}) {
     SCOPED_TRACE(rankType);
     server.clearRequests();

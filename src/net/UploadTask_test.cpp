@@ -25,8 +25,8 @@ class UploadTaskTest : public kltest::TaskTest {
   UploadTaskTest() {
     photo = pf::files::join(homePath(), "p.jpg");
     voice = pf::files::join(homePath(), "v.m4a");
-    pf::files::writeAtomic(photo, "JPEG");
-    pf::files::writeAtomic(voice, "M4A");
+    EXPECT_TRUE(pf::files::writeAtomic(photo, "JPEG").ok());
+    EXPECT_TRUE(pf::files::writeAtomic(voice, "M4A").ok());
     server.route("POST", "/photos/LOGIC/message/add.php", reply(200, R"({"status":0})"));
   }
   kltest::RecordedRequest send(const std::string& code, const pf::Value& upload, bool* success = nullptr) {

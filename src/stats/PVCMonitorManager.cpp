@@ -7,6 +7,7 @@
 #include "net/HTTPConnection.h"
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
+#include "platform/core/log.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
 #include "platform/device/device_info.h"
@@ -175,7 +176,9 @@ void PVCMonitorManager::writeFileAppend(const std::string& line) {
   std::string text = old.ok() ? old.value() : std::string();
   text += line;
   text += '\n';
-  pf::files::writeAtomic(filePath(), text);
+  // The line is lost, but the file keeps the lines before it.
+  auto stored = pf::files::writeAtomic(filePath(), text);
+  if (!stored) pf::log::warn("monitor line not stored: " + stored.error().message);
 }
 
 std::uint64_t PVCMonitorManager::fileSize() {

@@ -28,7 +28,7 @@ class MonitorTest : public kltest::TaskTest {
   // Fills the log so that it holds `size` bytes once one more kLine is appended.
   static void prefill(std::size_t size) {
     std::string text(size - kLine.size() - 1, 'x');
-    pf::files::writeAtomic(PVCMonitorManager::filePath(), text + "\n");
+    EXPECT_TRUE(pf::files::writeAtomic(PVCMonitorManager::filePath(), text + "\n").ok());
   }
   void record() {
     monitor()->sendOperationLog_timeCost_result("k", 0.9, 0);
@@ -134,7 +134,7 @@ TEST_F(MonitorTest, UploadCarriesTheCommonPairs) {
   facts.wifiHardwareAddress = "";
   pf::device::DeviceProvider::install(std::make_shared<pf::device::FixedDeviceProvider>(facts));
   LoginManage::instance()->clearSession();
-  pf::files::writeAtomic(PVCMonitorManager::filePath(), "a=1&b=2\n");
+  EXPECT_TRUE(pf::files::writeAtomic(PVCMonitorManager::filePath(), "a=1&b=2\n").ok());
   monitor()->sendLog();
   ASSERT_TRUE(server.waitForRequests(1));
   EXPECT_EQ(uploadedQuery(),
