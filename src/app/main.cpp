@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "account/LoginManage.h"
+#include "app/AppShutdown.h"
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
 #include "app/HomePageController.h"
@@ -84,7 +85,7 @@ class Tour {
           return true;
         },
         5);
-    pf::RunLoop::main().runFor(0.6);
+    if (!gStop) pf::RunLoop::main().runUntil([] { return gStop.load(); }, 0.6);
   }
 
   void step(const std::string& name, const std::string& what) {
@@ -262,7 +263,8 @@ int applicationMain(const Options& o) {
       tour.step("launch", "launched");
     }
     if (o.seconds >= 0) {
-      if (!gStop) loop.runFor(std::max(0.0, o.seconds - (pf::monotonicNow() - started)));
+      // A signal ends the run at once, not at the end of the N seconds.
+      loop.runUntil([] { return gStop.load(); }, std::max(0.0, o.seconds - (pf::monotonicNow() - started)));
       if (!o.snapshots.empty()) tour.step("after", "ran " + std::to_string(o.seconds) + " s");
     } else if (!gStop) {
       loop.run();
@@ -276,9 +278,12 @@ int applicationMain(const Options& o) {
   stopper->invalidate();
   app.resignActive();
   app.enterBackground();
-  // Let the requests in flight end before the process does.
-  HTTPConnection::sharedInstance()->cancelAllRequests();
-  UTCSync::instance()->waitForSyncs(5);
+  // Nothing may still run when main returns: static destructors would free what it uses.
+  if (!AppShutdown::finish()) {
+    std::fprintf(stderr, "kalimora: work in flight abandoned after %.0f s\n", AppShutdown::kGraceSeconds);
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
 

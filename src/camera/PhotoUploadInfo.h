@@ -24,4 +24,6 @@ inline constexpr char kVoicePath[] = "voicePath";
 inline constexpr char kTsID[] = "tsID";
 // Added by the wall while the last attempt failed; its value is "error".
 inline constexpr char kUploadError[] = "uploadError";
+// Added by the wall when the post is queued: the uid of the user it belongs to.
+inline constexpr char kOwner[] = "ownerUid";
 }  // namespace PhotoUploadKeys

@@ -530,23 +530,43 @@ std::optional<std::size_t> PictureWallController::uploadIndexOf(const pf::Value&
 
 void PictureWallController::initUploadData() {
   uploadList_ = pf::Value::array();
+  otherUsersUploads_ = pf::Value::array();
   uploading_.clear();
-  if (!signedIn()) {
-    UploadItemStore::remove(uploadFilePath_);
-  } else {
-    auto loaded = UploadItemStore::load(uploadFilePath_);
-    if (!loaded.keptAside.empty()) pf::log::warn("upload queue file was damaged; kept as " + loaded.keptAside);
-    uploadList_ = loaded.items;
-    for (const auto& item : loaded.items.items()) uploadEntity(item);
-  }
+  // Queued posts belong to their user and go only with that user's sign-out: a launch that has
+  // no session (yet) leaves the file alone, and the sign-in brings them back.
+  if (signedIn()) loadUploadQueue();
   std::weak_ptr<PictureWallController> weak = selfWall();
-  pf::NotificationCenter::shared().addObserver("SUCCESFORLOGOUT", weak, [weak](const pf::Notification&) {
+  auto& center = pf::NotificationCenter::shared();
+  center.addObserver("SUCCESFORLOGOUT", weak, [weak](const pf::Notification&) {
     if (auto w = weak.lock()) w->clearUploadItem();
   });
+  center.addObserver("SUCCESFORLOGIN", weak, [weak](const pf::Notification&) {
+    if (auto w = weak.lock(); w && w->uploadList_.empty()) w->loadUploadQueue();
+  });
+}
+
+void PictureWallController::loadUploadQueue() {
+  auto loaded = UploadItemStore::load(uploadFilePath_);
+  if (!loaded.keptAside.empty()) pf::log::warn("upload queue file was damaged; kept as " + loaded.keptAside);
+  uploadList_ = pf::Value::array();
+  otherUsersUploads_ = pf::Value::array();
+  std::string uid = uidText();
+  for (const auto& item : loaded.items.items()) {
+    // Posts stored before owners were recorded count as the signed-in user's.
+    pf::Value ownerValue = item.get(PhotoUploadKeys::kOwner);
+    std::string owner = ownerValue.isNull() ? std::string() : ownerValue.asText();
+    if (owner.empty() || owner == uid) uploadList_.push(item);
+    else otherUsersUploads_.push(item);
+  }
+  if (!loaded.keptAside.empty()) saveUploadInfo();
+  std::vector<pf::Value> queued;
+  for (std::size_t i = 0; i < uploadList_.size(); ++i) queued.push_back(uploadList_.at(i));
+  for (const auto& item : queued) uploadEntity(item);
 }
 
 void PictureWallController::beginUpload(PhotoUploadInfo item) {
   if (!item.isDict() || uploadIndexOf(item)) return;
+  if (signedIn() && !item.has(PhotoUploadKeys::kOwner)) item.set(PhotoUploadKeys::kOwner, uidText());
   uploadList_.push(item);
   // Stored before it is sent: a post must survive the app being killed mid-upload.
   saveUploadInfo();
@@ -634,14 +654,17 @@ void PictureWallController::uploadCancelOnCell(UploadingCell& cell) {
 
 void PictureWallController::clearUploadItem() {
   httpConnection()->cancelAllUpload();
-  UploadItemStore::remove(uploadFilePath_);
   uploadList_ = pf::Value::array();
   uploading_.clear();
+  // Only the user's own posts go; with nobody else's stored, the file goes too.
+  saveUploadInfo();
   reloadUploadSection();
 }
 
 void PictureWallController::saveUploadInfo() {
-  if (!UploadItemStore::save(uploadFilePath_, uploadList_))
+  pf::Value stored = uploadList_.copy();
+  for (const auto& item : otherUsersUploads_.items()) stored.push(item);
+  if (!UploadItemStore::save(uploadFilePath_, stored))
     pf::log::warn("upload queue could not be stored; the previous file is kept");
 }
 

@@ -122,6 +122,9 @@ class PictureWallController : public QRVViewController,
   void addLogoutIcon();
   void removeLogoutIcon();
   void initUploadData();
+  // The stored posts of the signed-in user become the queue and are sent again; those of
+  // another user stay stored, untouched.
+  void loadUploadQueue();
   void clearUploadItem();
   void saveUploadInfo();
   void uploadEntity(PhotoUploadInfo item);
@@ -193,6 +196,7 @@ class PictureWallController : public QRVViewController,
   std::shared_ptr<pf::TableView> listView_;
   pf::Value uploadList_ = pf::Value::array();
   std::vector<pf::Value> uploading_;  // queue items whose upload is in flight
+  pf::Value otherUsersUploads_ = pf::Value::array();  // stored posts of a user not signed in
   std::vector<std::shared_ptr<PictureWallEntity>> listData_;
   std::shared_ptr<pf::Button> btnPicture_;
   std::shared_ptr<pf::Label> lbFootView_;

@@ -643,32 +643,47 @@ TEST_F(PictureWallTest, ADamagedQueueFileIsKeptAsideAndItsGoodPostsAreSent) {
   EXPECT_TRUE(pf::files::exists(UploadItemStore::defaultPath() + ".damaged"));
 }
 
-TEST_F(PictureWallTest, SignedOutTheQueueIsDroppedAndTheExplanationShows) {
-  ASSERT_TRUE(UploadItemStore::save(UploadItemStore::defaultPath(), pf::Value::array({post("old", "/nope.jpg")})));
+TEST_F(PictureWallTest, SignedOutTheQueueWaitsForItsUserAndTheExplanationShows) {
+  // One post of a user who never signed out, one of another user.
+  pf::Value mine = post("old", photoFile());
+  pf::Value theirs = post("theirs", photoFile());
+  theirs.set(PhotoUploadKeys::kOwner, "8");
+  ASSERT_TRUE(UploadItemStore::save(UploadItemStore::defaultPath(), pf::Value::array({mine, theirs})));
   LoginManage::instance()->clearSession();
   auto wall = open();
   EXPECT_TRUE(wall->uploadList().empty());
-  EXPECT_FALSE(pf::files::exists(UploadItemStore::defaultPath()));
+  EXPECT_TRUE(pf::files::exists(UploadItemStore::defaultPath())) << "no session is no sign-out";
+  EXPECT_EQ(UploadItemStore::load(UploadItemStore::defaultPath()).items.size(), 2u);
   wall->switchTabBar();
   ASSERT_TRUE(wall->btnPicture());
   EXPECT_EQ(home->topBars, std::vector<bool>{false});
   settle();
   EXPECT_TRUE(requestsTo(kWallPath).empty());
+  EXPECT_TRUE(requestsTo(kUploadPath).empty());
 
-  // Signing in loads the wall and takes the explanation away.
+  // Signing in loads the wall, takes the explanation away and sends the user's stored post;
+  // the other user's stays stored and unsent.
   LoginManage::instance()->setSession("7", "me", "tok", "tolvan");
   pf::NotificationCenter::shared().post("SUCCESFORLOGIN");
   ASSERT_TRUE(kltest::runUntil([&] { return wall->listData().size() == 20; }));
   EXPECT_FALSE(wall->btnPicture());
   EXPECT_EQ(home->topBars.back(), true);
+  ASSERT_TRUE(waitForRequests(kUploadPath, 1));
+  settleWall();
+  EXPECT_EQ(requestsTo(kUploadPath).size(), 1u);
+  EXPECT_EQ(UploadItemStore::load(UploadItemStore::defaultPath()).items.size(), 1u) << "the sent post left";
+  EXPECT_EQ(UploadItemStore::load(UploadItemStore::defaultPath()).items.at(0).get("message").asText(), "theirs");
 
-  // Signing out empties the queue and its file.
+  // Signing out empties the queue; only the other user's post stays in the file.
   server.fault("POST", kUploadPath, kltest::Fault{.delay = 1});
   wall->beginUpload(post("A", photoFile()));
-  EXPECT_TRUE(pf::files::exists(UploadItemStore::defaultPath()));
+  EXPECT_EQ(UploadItemStore::load(UploadItemStore::defaultPath()).items.size(), 2u);
+  EXPECT_EQ(wall->uploadList().at(0).get(PhotoUploadKeys::kOwner).asText(), "7");
   pf::NotificationCenter::shared().post("SUCCESFORLOGOUT");
   EXPECT_TRUE(wall->uploadList().empty());
-  EXPECT_FALSE(pf::files::exists(UploadItemStore::defaultPath()));
+  auto left = UploadItemStore::load(UploadItemStore::defaultPath()).items;
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.at(0).get("message").asText(), "theirs");
 }
 
 TEST_F(PictureWallTest, OpensProfileAndPagerAndFollowsThePagerBack) {

@@ -15,6 +15,7 @@ AlipayTask::AlipayTask(std::shared_ptr<RequestCallback> callback, RequestInfo in
   setUseCookies(true);
   setContinueInBackground(true);
   addField("token", TaskSupport::token());
+  setMaxBodyBytes(TaskSupport::kMaxJsonReplyBytes);
   addField("uid", resultInfo_.get("uid").asText());
   if (resultInfo_.has("status")) {
     addField("status", resultInfo_.get("status").asText());

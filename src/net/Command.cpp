@@ -16,6 +16,10 @@ std::string base() { return std::string(Command::AppServerBase); }
 
 std::string num(long long n) { return std::to_string(n); }
 
+// An id or cursor as a query value: it comes from the server (or the stored session), and a "&"
+// or "#" in it must not add or cut parameters.
+std::string q(const std::string& value) { return urlEncode::encodeURL(value); }
+
 // "%f": fixed notation with six decimals (39.9042 -> "39.904200").
 std::string fixed(double d) {
   char buf[512];
@@ -53,7 +57,7 @@ std::string sizeText(char lead, double W, double H, double w, double h) {
 }  // namespace
 
 std::string Command::registerAPNS_withUid(const std::string& token, const std::string& uid) {
-  return base() + "photos/LOGIC/messenger/register.php?" + "ptoken=" + token + "&uid=" + uid;
+  return base() + "photos/LOGIC/messenger/register.php?" + "ptoken=" + q(token) + "&uid=" + q(uid);
 }
 
 std::string Command::channelTabSwitch() {
@@ -63,9 +67,9 @@ std::string Command::channelTabSwitch() {
 std::string Command::getWall_start_last_city_count(const std::string& uid, const std::string& start,
                                                    const std::string& last, const std::string& city,
                                                    int count) {
-  std::string url = base() + "photos/LOGIC/message/get_wall.php?reqtype=common" + "&uid=" + uid +
-                    "&startid=" + start + "&lastid=" + last;
-  if (!city.empty()) url += "&pid=" + city;
+  std::string url = base() + "photos/LOGIC/message/get_wall.php?reqtype=common" + "&uid=" + q(uid) +
+                    "&startid=" + q(start) + "&lastid=" + q(last);
+  if (!city.empty()) url += "&pid=" + q(city);
   return url + "&reqno=" + num(count);
 }
 
@@ -74,8 +78,8 @@ std::string Command::getWall_start_last_latitude_longitude_count(const std::stri
                                                                  const std::string& last,
                                                                  double latitude, double longitude,
                                                                  int count) {
-  return base() + "photos/LOGIC/message/get_wall.php?reqtype=common" + "&uid=" + uid + "&startid=" +
-         start + "&lastid=" + last + "&latitude=" + fixed(latitude) + "&longitude=" + fixed(longitude) +
+  return base() + "photos/LOGIC/message/get_wall.php?reqtype=common" + "&uid=" + q(uid) + "&startid=" +
+         q(start) + "&lastid=" + q(last) + "&latitude=" + fixed(latitude) + "&longitude=" + fixed(longitude) +
          "&reqno=" + num(count);
 }
 
@@ -83,71 +87,71 @@ std::string Command::getCityList() { return base() + "photos/LOGIC/message/get_p
 
 std::string Command::locationCurrentCity_latitude_longitude(const std::string& uid, double latitude,
                                                             double longitude) {
-  return base() + "photos/LOGIC/misc/locate.php?" + "uid=" + uid + "&latitude=" + fixed(latitude) +
+  return base() + "photos/LOGIC/misc/locate.php?" + "uid=" + q(uid) + "&latitude=" + fixed(latitude) +
          "&longitude=" + fixed(longitude);
 }
 
 std::string Command::getAttentionUrl_count_withUser(const std::string& start, int count,
                                                     const std::string& uid) {
-  return base() + "photos/LOGIC/message/get_wall.php?reqtype=follow" + "&startid=" + start +
-         "&reqno=" + num(count) + "&uid=" + uid;
+  return base() + "photos/LOGIC/message/get_wall.php?reqtype=follow" + "&startid=" + q(start) +
+         "&reqno=" + num(count) + "&uid=" + q(uid);
 }
 
 std::string Command::kissFromUser_picture_userID(const std::string& owner, const std::string& mid,
                                                  const std::string& uid) {
-  return base() + "photos/LOGIC/message/add_kiss.php?" + "uid=" + uid + "&mid=" + mid + "&muid=" + owner;
+  return base() + "photos/LOGIC/message/add_kiss.php?" + "uid=" + q(uid) + "&mid=" + q(mid) + "&muid=" + q(owner);
 }
 
 std::string Command::getImageInfo_user_muser(const std::string& mid, const std::string& uid,
                                              const std::string& muid) {
-  return base() + "photos/LOGIC/message/get_detail.php?" + "mid=" + mid + "&uid=" + uid + "&muid=" + muid;
+  return base() + "photos/LOGIC/message/get_detail.php?" + "mid=" + q(mid) + "&uid=" + q(uid) + "&muid=" + q(muid);
 }
 
 std::string Command::GetPhotoList_picture_Len(const std::string& uid, const std::string& start, int count) {
-  return base() + "photos/LOGIC/message/get_wall.php?" + "reqtype=private&uid=" + uid + "&startid=" +
-         start + "&reqno=" + num(count);
+  return base() + "photos/LOGIC/message/get_wall.php?" + "reqtype=private&uid=" + q(uid) + "&startid=" +
+         q(start) + "&reqno=" + num(count);
 }
 
 std::string Command::GetHeadPersonInfo_Vuid(const std::string& uid, const std::string& tuid) {
-  return base() + "photos/LOGIC/user/get_detail.php?" + "uid=" + uid + "&tuid=" + tuid;
+  return base() + "photos/LOGIC/user/get_detail.php?" + "uid=" + q(uid) + "&tuid=" + q(tuid);
 }
 
 std::string Command::GetSearchRes_Key_Uid_reqno(int start, const std::string& keyword,
                                                 const std::string& uid, int count) {
   return base() + "photos/LOGIC/misc/search.php?" + "start=" + num(start) + "&keyword=" +
-         urlEncode::encodeURL(keyword) + "&uid=" + uid + "&reqno=" + num(count);
+         urlEncode::encodeURL(keyword) + "&uid=" + q(uid) + "&reqno=" + num(count);
 }
 
 std::string Command::GetDelMessage_Uid(const std::string& mid, const std::string& uid) {
-  return base() + "photos/LOGIC/message/delete.php?" + "mid=" + mid + "&uid=" + uid;
+  return base() + "photos/LOGIC/message/delete.php?" + "mid=" + q(mid) + "&uid=" + q(uid);
 }
 
 std::string Command::GetAddAtten_TUid(const std::string& uid, const std::string& tuid) {
-  return base() + "photos/LOGIC/follow/add.php?" + "uid=" + uid + "&tuid=" + tuid;
+  return base() + "photos/LOGIC/follow/add.php?" + "uid=" + q(uid) + "&tuid=" + q(tuid);
 }
 
 std::string Command::GetDelAtten_TUid(const std::string& uid, const std::string& tuid) {
-  return base() + "photos/LOGIC/follow/delete.php?" + "uid=" + uid + "&tuid=" + tuid;
+  return base() + "photos/LOGIC/follow/delete.php?" + "uid=" + q(uid) + "&tuid=" + q(tuid);
 }
 
 std::string Command::getMainRankUrl() { return base() + "photos/LOGIC/toplist/get_main2.php?" + "ts=1"; }
 
 std::string Command::urlRankHotWithUid_start_size_type(const std::string& uid, const std::string& start,
                                                        int count, const std::string& type) {
-  return base() + "photos/LOGIC/toplist/get2.php?" + "uid=" + uid + "&startid=" + start + "&reqno=" +
-         num(count) + "&reqtype=" + type;
+  return base() + "photos/LOGIC/toplist/get2.php?" + "uid=" + q(uid) + "&startid=" + q(start) + "&reqno=" +
+         num(count) + "&reqtype=" + q(type);
 }
 
 std::string Command::urlVotingBannerUid(const std::string& uid) {
-  return base() + "photos/LOGIC/talentshow/get_banner.php?" + "uid=" + uid + "&reqno=100";
+  return base() + "photos/LOGIC/talentshow/get_banner.php?" + "uid=" + q(uid) + "&reqno=100";
 }
 
 std::string Command::urlVotingListUid_count(const std::string& uid, int count) {
-  return base() + "photos/LOGIC/talentshow/get_current.php?" + "uid=" + uid + "&reqno=" + num(count);
+  return base() + "photos/LOGIC/talentshow/get_current.php?" + "uid=" + q(uid) + "&reqno=" + num(count);
 }
 
 std::string Command::tou_picture(const std::string& uid, const std::string& mid) {
-  return base() + "photos/LOGIC/talentshow/vote.php?" + "uid=" + uid + "&mid=" + mid +
+  return base() + "photos/LOGIC/talentshow/vote.php?" + "uid=" + q(uid) + "&mid=" + q(mid) +
          "&appname=rovavozove";
 }
 
@@ -155,44 +159,44 @@ std::string Command::votingHelp() { return base() + "photos/LOGIC/talentshow/int
 
 std::string Command::quitVoting_mid_votingID(const std::string& uid, const std::string& mid,
                                              const std::string& tsid) {
-  return base() + "photos/LOGIC/talentshow/quit.php?" + "uid=" + uid + "&mid=" + mid + "&tsid=" + tsid;
+  return base() + "photos/LOGIC/talentshow/quit.php?" + "uid=" + q(uid) + "&mid=" + q(mid) + "&tsid=" + q(tsid);
 }
 
 std::string Command::oldVoting_count_start(const std::string& tsid, int count, const std::string& start) {
-  return base() + "photos/LOGIC/talentshow/get.php?" + "tsid=" + tsid + "&reqno=" + num(count) +
-         "&startid=" + start;
+  return base() + "photos/LOGIC/talentshow/get.php?" + "tsid=" + q(tsid) + "&reqno=" + num(count) +
+         "&startid=" + q(start);
 }
 
 std::string Command::countTou(const std::string& uid) {
-  return base() + "photos/LOGIC/gift/get_remain.php?" + "uid=" + uid + "&type=vote";
+  return base() + "photos/LOGIC/gift/get_remain.php?" + "uid=" + q(uid) + "&type=vote";
 }
 
 std::string Command::urlShowStart(const std::string& uid) {
-  return base() + "photos/LOGIC/star/get_anchor_list2.php?" + "uid=" + uid;
+  return base() + "photos/LOGIC/star/get_anchor_list2.php?" + "uid=" + q(uid);
 }
 
 std::string Command::showAllUserID_users(const std::string& uid, const std::string& users) {
-  return base() + "photos/LOGIC/user/get_infos.php?" + "uid=" + uid + users;
+  return base() + "photos/LOGIC/user/get_infos.php?" + "uid=" + q(uid) + users;
 }
 
 std::string Command::starFormStartId_size(const std::string& start, int count) {
-  return base() + "photos/LOGIC/star/get.php?" + "startid=" + start + "&reqno=" + num(count);
+  return base() + "photos/LOGIC/star/get.php?" + "startid=" + q(start) + "&reqno=" + num(count);
 }
 
 std::string Command::getOrderUrl() { return base() + "photos/LOGIC/trade/order.php?"; }
 
 std::string Command::getShangpinUrl_userID(const std::string& type, const std::string& uid) {
-  return base() + "photos/LOGIC/trade/get_pinfo.php?" + "type=" + type + "&uid=" + uid;
+  return base() + "photos/LOGIC/trade/get_pinfo.php?" + "type=" + q(type) + "&uid=" + q(uid);
 }
 
 std::string Command::reportPayInfo() { return base() + "photos/LOGIC/trade/app_notify.php?"; }
 
 std::string Command::compilerRecommend_start_reqno(const std::string& uid, int /*start*/, int count) {
-  return base() + "photos/LOGIC/misc/recommend.php?" + "uid=" + uid + "&start=0&reqno=" + num(count);
+  return base() + "photos/LOGIC/misc/recommend.php?" + "uid=" + q(uid) + "&start=0&reqno=" + num(count);
 }
 
 std::string Command::uploadItem(const std::string& uid) {
-  return base() + "photos/LOGIC/message/add.php?" + "uid=" + uid;
+  return base() + "photos/LOGIC/message/add.php?" + "uid=" + q(uid);
 }
 
 std::string Command::chatRoomAddMsg_tuid_anchor_id_content_type(const std::string& uid,
@@ -200,44 +204,44 @@ std::string Command::chatRoomAddMsg_tuid_anchor_id_content_type(const std::strin
                                                                 const std::string& anchorId,
                                                                 const std::string& content,
                                                                 const std::string& type) {
-  return base() + "photos/LOGIC/chatroom/add.php?" + "uid=" + uid + "&tuid=" + tuid + "&anchor_id=" +
-         anchorId + "&content=" + urlEncode::encodeURL(content) + "&type=" + type;
+  return base() + "photos/LOGIC/chatroom/add.php?" + "uid=" + q(uid) + "&tuid=" + q(tuid) + "&anchor_id=" +
+         q(anchorId) + "&content=" + urlEncode::encodeURL(content) + "&type=" + q(type);
 }
 
 std::string Command::chatRoomUpload_client_id_lmid_len_type(const std::string& uid,
                                                             const std::string& clientId,
                                                             const std::string& lmid, unsigned len,
                                                             const std::string& type) {
-  return base() + "photos/LOGIC/chatroom/upload.php?" + "uid=" + uid + "&client_id=" + clientId +
-         "&lmid=" + lmid + "&len=" + std::to_string(len) + "&type=" + type;
+  return base() + "photos/LOGIC/chatroom/upload.php?" + "uid=" + q(uid) + "&client_id=" + q(clientId) +
+         "&lmid=" + q(lmid) + "&len=" + std::to_string(len) + "&type=" + q(type);
 }
 
 std::string Command::uploadUserHead(const std::string& uid) {
-  return base() + "photos/LOGIC/user/update_head.php?" + "uid=" + uid;
+  return base() + "photos/LOGIC/user/update_head.php?" + "uid=" + q(uid);
 }
 
 std::string Command::nearbyWithUid_lat_lgt_reqno_startid(const std::string& uid, double latitude,
                                                          double longitude, int count,
                                                          const std::string& start) {
-  return base() + "photos/LOGIC/misc/nearby.php?" + "uid=" + uid + "&latitude=" + fixed(latitude) +
-         "&longitude=" + fixed(longitude) + "&reqno=" + num(count) + "&startid=" + start;
+  return base() + "photos/LOGIC/misc/nearby.php?" + "uid=" + q(uid) + "&latitude=" + fixed(latitude) +
+         "&longitude=" + fixed(longitude) + "&reqno=" + num(count) + "&startid=" + q(start);
 }
 
 std::string Command::getFlowersInfo(const std::string& uid) {
-  return base() + "photos/LOGIC/gift/get_remain.php?type=rose" + "&uid=" + uid;
+  return base() + "photos/LOGIC/gift/get_remain.php?type=rose" + "&uid=" + q(uid);
 }
 
 std::string Command::giveFlowers_toUid_number(const std::string& uid, const std::string& tuid,
                                               const std::string& number) {
-  return base() + "photos/LOGIC/gift/add.php?type=rose" + "&uid=" + uid + "&tuid=" + tuid + "&num=" + number;
+  return base() + "photos/LOGIC/gift/add.php?type=rose" + "&uid=" + q(uid) + "&tuid=" + q(tuid) + "&num=" + q(number);
 }
 
 std::string Command::shareLogWithUid_channel(const std::string& uid, const std::string& channel) {
-  return base() + "photos/LOGIC/misc/share_credit.php?" + "&uid=" + uid + "&channel[]=" + channel;
+  return base() + "photos/LOGIC/misc/share_credit.php?" + "&uid=" + q(uid) + "&channel[]=" + q(channel);
 }
 
 std::string Command::uploadSyncLogWithUid_channel(const std::string& uid, const std::string& channel) {
-  return base() + "photos/LOGIC/misc/sync_credit.php?" + "&uid=" + uid + "&channel=" + channel;
+  return base() + "photos/LOGIC/misc/sync_credit.php?" + "&uid=" + q(uid) + "&channel=" + q(channel);
 }
 
 // ---- Pictures.
@@ -246,7 +250,7 @@ std::string Command::getImageUrlWithID_imageSize_isEdit_isHead(const std::string
                                                                const std::string& size, bool isEdit,
                                                                bool isHead) {
   auto sync = UTCSync::instance();
-  std::string src = sync->imageUrl() + "it//u=" + pictureId + "&fm=17";
+  std::string src = sync->imageUrl() + "it//u=" + q(pictureId) + "&fm=17";
   if (!isEdit) return src;
   std::string sec = UTCSync::getCurrentTime();
   std::string di = getDi_srcUrl(sec, src);

@@ -215,3 +215,21 @@ TEST(Command, PhotoCachePathIsMd5OfIdAndSize) {
 }
 
 }  // namespace
+
+// Ids and cursors come from the server: an "&" or "#" in one stays inside its own value.
+TEST(Command, ServerIdsCannotAddOrCutParameters) {
+  const std::string B = std::string(Command::AppServerBase);
+  EXPECT_EQ(Command::kissFromUser_picture_userID("o&uid=1", "m#5", "me 7"),
+            B + "photos/LOGIC/message/add_kiss.php?uid=me%207&mid=m%235&muid=o%26uid%3D1");
+  EXPECT_EQ(Command::getWall_start_last_city_count("7", "1&pid=9", "2#x", "110000", 20),
+            B + "photos/LOGIC/message/get_wall.php?reqtype=common&uid=7&startid=1%26pid%3D9&lastid=2%23x&pid=110000&reqno=20");
+}
+
+TEST_F(CommandPictures, PictureIdsStayInsideTheSource) {
+  UTCSync::instance()->setImageUrl("http://pics.test/");
+  EXPECT_EQ(Command::getImageUrlWithID_imageSize_isEdit_isHead("1001&fm=0#", "b200_200", false, false),
+            "http://pics.test/it//u=1001%26fm%3D0%23&fm=17");
+  // The resizing URL keeps its source last and as built, the id escaped inside it.
+  std::string url = Command::getImageUrlWithID_imageSize_isEdit_isHead("1&x", "b200_200", true, false);
+  EXPECT_EQ(url.substr(url.find("&src=")), "&src=" + UTCSync::instance()->imageUrl() + "it//u=1%26x&fm=17");
+}

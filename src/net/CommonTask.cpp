@@ -28,6 +28,7 @@ CommonTask::CommonTask(std::shared_ptr<RequestCallback> callback, RequestInfo in
   setUseCookies(false);
   setKeepAlive(false);
   setField("token", TaskSupport::token());
+  setMaxBodyBytes(TaskSupport::kMaxJsonReplyBytes);
   std::string content = resultInfo_.get("content").asText();
   if (!content.empty()) addField("content", content);
 }

@@ -17,6 +17,7 @@ DownloadTask::DownloadTask(std::shared_ptr<RequestCallback> callback, RequestInf
   setTimeout(10);
   setUseCookies(false);
   setKeepAlive(false);
+  setMaxBodyBytes(TaskSupport::kMaxVoiceClipBytes);
   setHeader("Referer", TaskSupport::kReferer);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/core/operation_queue.h"
 #include "platform/core/plist.h"
 #include "platform/gfx/image.h"
+#include "platform/net/request.h"
 #include "platform/net/request_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
@@ -399,7 +400,7 @@ TEST(NetworkTypeResource, ListsTheClientsTransportCodes) {
   kltest::TempHome home;
   auto table = pf::plist::readFile(pf::AppHome::pathForResource("NetworkType", "plist"));
   ASSERT_TRUE(table.ok());
-  for (int code = 1; code <= 10; ++code) EXPECT_TRUE(table.value().get(std::to_string(code)).isText()) << code;
+  for (int code = 1; code <= pf::net::kRedirectRefused; ++code) EXPECT_TRUE(table.value().get(std::to_string(code)).isText()) << code;
 }
 
 }  // namespace

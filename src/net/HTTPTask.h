@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,17 @@ class CancelableTask {
 };
 
 namespace TaskSupport {
+
+// Reply body caps per kind (counted after gzip decoding); a longer reply fails with the
+// client's "reply too large" error (pf::net::kReplyTooLarge) before it can fill the memory.
+// App-server JSON: the longest wall page or list is a few hundred KiB.
+inline constexpr std::size_t kMaxJsonReplyBytes = 16u << 20;
+// The set-up and version replies are a handful of keys.
+inline constexpr std::size_t kMaxSmallReplyBytes = 64u << 10;
+// A picture within the decoder's pixel budget, well compressed, is far below this.
+inline constexpr std::size_t kMaxPictureBytes = 8u << 20;
+// A voice clip is at most a minute of compressed speech.
+inline constexpr std::size_t kMaxVoiceClipBytes = 4u << 20;
 
 // The maker's home page, sent as Referer by the picture, voice and upload requests.
 inline constexpr char kReferer[] = "http://www.tolvan.example/";

@@ -18,6 +18,7 @@ LiveRoomTask::LiveRoomTask(std::shared_ptr<RequestCallback> callback, RequestInf
   setUseCookies(false);
   setKeepAlive(false);
   addField("token", TaskSupport::token());
+  setMaxBodyBytes(TaskSupport::kMaxJsonReplyBytes);
   auto mark = url.find('?');
   std::string query = mark == std::string::npos ? std::string() : url.substr(mark + 1);
   std::size_t start = 0;

@@ -13,6 +13,7 @@ LogTask::LogTask(std::shared_ptr<RequestCallback> callback, RequestInfo info)
   setTimeout(120);
   setUseCookies(false);
   setKeepAlive(false);
+  setMaxBodyBytes(TaskSupport::kMaxJsonReplyBytes);
   setHeader("Content-Type", "multipart/form-data;");
   addData("monitor", resultInfo_.get("logData").bytes());
 }

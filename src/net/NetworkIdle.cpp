@@ -4,6 +4,7 @@
 
 #include "net/HTTPConnection.h"
 #include "net/UTCSync.h"
+#include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
 #include "platform/net/request_queue.h"
 
@@ -14,6 +15,9 @@ bool busy(const HTTPConnection& http) {
                         &http.UploadQueue(), &http.AlipayQueue(), &http.LiveRoomQueue(), &http.UploadLogQueue()})
     if ((*q)->operationCount() != 0) return true;
   if (!http.postOperations().empty()) return true;
+  // Wall pages are parsed there once their transfer has ended.
+  auto& background = pf::OperationQueue::global();
+  if (background.pendingCount() != 0 || background.runningCount() != 0) return true;
   return !UTCSync::instance()->waitForSyncs(0);
 }
 

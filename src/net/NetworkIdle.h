@@ -1,6 +1,6 @@
 // waitUntilNetworkIdle: runs the main loop until the app's network is quiet: no request on any of
-// the dispatcher's nine queues, no set-up call running, and no answer left waiting on the main
-// loop (an answer may send the next request, so this repeats until nothing moves). Used by the
+// the dispatcher's nine queues, no set-up call running, no wall page being parsed on the global
+// operation queue, and no answer left waiting on the main loop (an answer may send the next request, so this repeats until nothing moves). Used by the
 // tests and by the app's tour alike. Main thread only.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "feeds/PictureWallEntity.h"
 #include "platform/core/json.h"
+#include "platform/core/operation_queue.h"
 
 std::shared_ptr<NewDataTask> NewDataTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
                                                                 RequestInfo info) {
@@ -18,9 +19,10 @@ NewDataTask::NewDataTask(std::shared_ptr<RequestCallback> callback, RequestInfo 
   setUseCookies(false);
   setKeepAlive(false);
   setField("token", TaskSupport::token());
+  setMaxBodyBytes(TaskSupport::kMaxJsonReplyBytes);
 }
 
-std::optional<pf::Value> NewDataTask::parserData(const pf::Bytes& reply) {
+std::optional<pf::Value> NewDataTask::parserData(const pf::Bytes& reply, const std::function<bool()>& stop) {
   auto parsed = pf::json::parse(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
   if (!parsed.ok() || !parsed.value().isDict()) return std::nullopt;
   const pf::Value& envelope = parsed.value();
@@ -28,6 +30,7 @@ std::optional<pf::Value> NewDataTask::parserData(const pf::Bytes& reply) {
   pf::Value items = envelope.get("data");
   list.reserve(items.size());
   for (const auto& item : items.items()) {
+    if (stop && stop()) return std::nullopt;
     auto entity = PictureWallEntity::create();
     entity->materialization(item);
     list.push(pf::Value(entity));
@@ -46,9 +49,19 @@ bool NewDataTask::isRequestCode(const RequestCode& code) const { return requestC
 void NewDataTask::cancelRequest() { dropAnswer(); }
 
 void NewDataTask::requestFinished() {
+  // Parsed on a background queue: a long page on the network thread would hold every other
+  // transfer of the app until it is done.
+  auto self = std::static_pointer_cast<NewDataTask>(shared_from_this());
+  pf::OperationQueue::global().add([self](pf::Operation& op) { self->parseAndDeliver(op); });
+}
+
+void NewDataTask::parseAndDeliver(pf::Operation& op) {
   // A JSON reply of any HTTP status is the server's answer (a refusal comes as its status).
   int httpStatus = status();
-  auto result = parserData(responseData());
+  // A cancelled request, or an app on its way out, stops between two items and says nothing.
+  auto stop = [this, &op] { return op.isCancelled() || answerDropped(); };
+  auto result = parserData(responseData(), stop);
+  if (stop()) return;
   if (!result) {
     return deliverWrong([httpStatus](RequestInfo& info) {
       info.set(kRequestInfoError, TaskSupport::notJsonError());

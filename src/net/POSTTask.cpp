@@ -26,6 +26,7 @@ void POSTTask::main() {
   request->setMethod("POST");
   request->setTimeout(240);
   request->setBody(body_);
+  request->setMaxBodyBytes(TaskSupport::kMaxJsonReplyBytes);
   std::weak_ptr<POSTTask> weak = weak_from_this();
   auto loader = pf::net::UrlLoader::create(request, [weak](pf::net::Request& r) {
     if (auto self = weak.lock()) self->finished(r);

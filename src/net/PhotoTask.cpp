@@ -33,6 +33,7 @@ PhotoTask::PhotoTask(std::shared_ptr<RequestCallback> callback, RequestInfo info
   setTimeout(10);
   setUseCookies(false);
   setKeepAlive(false);
+  setMaxBodyBytes(TaskSupport::kMaxPictureBytes);
   setHeader("Referer", TaskSupport::kReferer);
 }
 
@@ -43,9 +44,11 @@ void PhotoTask::cancelRequest() { dropAnswer(); }
 
 void PhotoTask::requestFinished() {
   const auto& body = responseData();
-  std::shared_ptr<const pf::Image> picture;
   // An error page is never taken (nor stored) as the picture, even one that decodes.
-  if (TaskSupport::isSuccessStatus(status())) picture = pf::Image::decode(body);
+  if (!TaskSupport::isSuccessStatus(status())) return requestImageWithWrong();
+  auto decoded = pf::Image::decodeChecked(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  if (!decoded.ok()) return requestImageWithWrong(decoded.error().code == pf::kPictureTooLarge);
+  std::shared_ptr<const pf::Image> picture = decoded.value();
   if (!picture || picture->size().width <= 10) return requestImageWithWrong();
   bool write = !filePath_.empty();
   bool written = true;
@@ -67,17 +70,17 @@ void PhotoTask::requestFinished() {
                        [object](RequestInfo& info) { info.set(kRequestInfoData, pf::Value(object)); }, droppedCheck());
 }
 
-void PhotoTask::requestFailed() { requestImageWithWrong(); }
+void PhotoTask::requestFailed() { requestImageWithWrong(error().code == pf::net::kReplyTooLarge); }
 
-void PhotoTask::requestImageWithWrong() {
+void PhotoTask::requestImageWithWrong(bool hopeless) {
   auto self = std::static_pointer_cast<PhotoTask>(shared_from_this());
-  pf::onMain([self] {
+  pf::onMain([self, hopeless] {
     // A cancel that came while this was on its way stops the retries too.
     if (self->answerDropped() || self->isCancelled()) return;
     RequestInfo info = self->resultInfo_;
     if (!info.has("invalid")) info.set("invalid", "0");
     auto n = info.get("invalid").asInt();
-    if (n > 2) {
+    if (n > 2 || hopeless) {
       self->downloadImageFailure();
       if (self->callback_) self->callback_->requestWrong(info);
       return;

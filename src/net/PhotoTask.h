@@ -5,7 +5,8 @@
 // decode, or is 10 points wide or less, counts as a failure like a transport failure: the record's
 // "invalid" counts the failures, and a picture is tried at most four times before requestWrong
 // (with one "DowloadImageFailure" to the performance monitor). A picture that cannot be written
-// to the record's "filePath" fails the same way. REQUESTERROR is never set. A task that was
+// to the record's "filePath" fails the same way, except that a picture claiming more pixels than
+// the decoder's budget, or a reply past the picture size cap, is not tried again. REQUESTERROR is never set. A task that was
 // cancelled does not retry, and its answer is dropped even when already on its way.
 #pragma once
 
@@ -34,8 +35,10 @@ class PhotoTask : public HTTPTask, public CancelableTask {
   bool isCancelRequest_withCode(const std::shared_ptr<RequestCallback>& object, const RequestCode& code) override;
   void cancelRequest() override;  // silent
 
-  // The failure path: count the failure, then retry or give up (main thread).
-  void requestImageWithWrong();
+  // The failure path: count the failure, then retry or give up (main thread). A hopeless
+  // failure (a picture past the pixel budget, a reply past the size cap) gives up at once:
+  // fetching it again would cost the same and fail the same.
+  void requestImageWithWrong(bool hopeless = false);
   void retryRequestImage(RequestInfo info);
   void downloadImageFailure();
 

@@ -512,6 +512,84 @@ TEST_F(TaskKindsTest, PhotoThatKeepsFailingIsTriedFourTimesThenReported) {
   EXPECT_EQ(PVCMonitorManager::readFile().value_or(""), "module=op&op_key=DowloadImageFailure&cost=0&result=2\n");
 }
 
+// Fetching a picture bomb again would cost the same and fail the same: one request, one
+// answer, nothing stored.
+TEST_F(TaskKindsTest, PictureBombsAndOversizedPicturesAreNotFetchedAgainNorStored) {
+  std::string file = pf::files::join(homePath(), "bomb.png");
+  struct Row {
+    const char* name;
+    std::function<void()> setUp;
+  };
+  Row rows[] = {
+      {"png bomb", [&] { server.route("GET", "/p/bomb", reply(200, kltest::FixtureServer::pictureBomb(30000, 30000), "image/png")); }},
+      {"jpeg bomb", [&] { server.route("GET", "/p/bomb", reply(200, kltest::FixtureServer::jpegBomb(20000, 20000), "image/jpeg")); }},
+      {"past the size cap", [&] {
+         server.route("GET", "/p/bomb", reply(200, "x", "image/png"));
+         server.fault("GET", "/p/bomb", Fault{.gzipBomb = TaskSupport::kMaxPictureBytes + 1});
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    server.clearRequests();
+    row.setUp();
+    auto r = Recorder::create();
+    http()->requestPhoto_withInfo(r, pf::Value::dict({{"url", std::string(kBase) + "/p/bomb"}, {"filePath", file}}));
+    ASSERT_TRUE(waitFor(r));
+    settleQueues();
+    EXPECT_EQ(server.requestCount(), 1u);
+    ASSERT_EQ(r->answers.size(), 1u);
+    EXPECT_FALSE(r->answers[0].success);
+    EXPECT_FALSE(pf::files::exists(file));
+    server.fault("GET", "/p/bomb", Fault{});
+  }
+}
+
+// Each kind caps its reply: more than that fails with the client's "reply too large" error.
+TEST_F(TaskKindsTest, RepliesPastTheirKindsCapFail) {
+  server.route("POST", "/big.php", reply(200, "{}"));
+  server.fault("POST", "/big.php", Fault{.gzipBomb = TaskSupport::kMaxJsonReplyBytes + 1});
+  auto common = Recorder::create();
+  http()->requestData_withInfo(common, pf::Value::dict({{"code", "C"}, {"url", std::string(kBase) + "/big.php?a=1"}}));
+  auto wall = Recorder::create();
+  http()->requestWallData_withInfo(wall, pf::Value::dict({{"code", "W"}, {"url", std::string(kBase) + "/big.php?a=1"}}));
+  ASSERT_TRUE(waitFor(common));
+  ASSERT_TRUE(waitFor(wall));
+  for (const auto& r : {common, wall}) {
+    ASSERT_FALSE(r->answers[0].success);
+    EXPECT_EQ(r->answers[0].info.get("REQUESTERROR").get("code").asInt(), pf::net::kReplyTooLarge);
+  }
+  // Just under the cap is an answer.
+  server.fault("POST", "/big.php", Fault{.gzipBomb = TaskSupport::kMaxJsonReplyBytes});
+  auto under = Recorder::create();
+  http()->requestData_withInfo(under, pf::Value::dict({{"code", "C"}, {"url", std::string(kBase) + "/big.php?a=1"}}));
+  ASSERT_TRUE(waitFor(under));
+  EXPECT_TRUE(under->answers[0].success);
+  EXPECT_EQ(under->answers[0].info.get("data").bytes().size(), TaskSupport::kMaxJsonReplyBytes);
+}
+
+// A long wall page is parsed off the network thread: other transfers go on meanwhile, and a
+// cancelled wall request stops parsing and hears nothing.
+TEST_F(TaskKindsTest, ALongWallPageHoldsNoOtherTransferAndACancelSilencesIt) {
+  std::string item = R"({"uid":"5","mid":"77","content":"[smile] hello","reply":[{"uid":"6","content":"hi"}]})";
+  server.route("POST", "/photos/LOGIC/wall.php",
+               reply(200, R"({"status":0,"data":)" + kltest::FixtureServer::jsonArray(20000, item) + "}"));
+  server.route("POST", "/small.php", reply(200, R"({"status":0})"));
+  auto wall = Recorder::create();
+  http()->requestWallData_withInfo(wall, pf::Value::dict({{"code", "W"}, {"url", std::string(kBase) + "/photos/LOGIC/wall.php?uid=1"}}));
+  // The wall's transfer has ended once its queue lets go of it; the page is then being parsed.
+  ASSERT_TRUE(kltest::runUntil([&] { return http()->DataQueue()->operationCount() == 0; }));
+  auto small = Recorder::create();
+  http()->requestData_withInfo(small, pf::Value::dict({{"code", "S"}, {"url", std::string(kBase) + "/small.php?a=1"}}));
+  ASSERT_TRUE(waitFor(small));
+  EXPECT_TRUE(small->answers[0].success);
+  EXPECT_TRUE(wall->answers.empty()) << "the page was still being parsed";
+  http()->cancleData(wall);
+  pf::OperationQueue::global().waitUntilAllDone();
+  while (pf::RunLoop::main().runOnce()) {
+  }
+  EXPECT_TRUE(wall->answers.empty());
+}
+
 // A picture that cannot be stored where the caller looks for it is a failure, retried like one.
 TEST_F(TaskKindsTest, PhotoThatCannotBeWrittenFails) {
   server.route("GET", "/p/ok", reply(200, png(40, 30), "image/png"));

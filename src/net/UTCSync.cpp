@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "net/Command.h"
+#include "net/HTTPTask.h"
 #include "net/ResponseEnvelope.h"
 #include "platform/core/clock.h"
 #include "platform/core/json.h"
@@ -156,6 +157,7 @@ bool UTCSync::checkUTC(const pf::Value& /*unused*/) {
 
   auto request = pf::net::Request::create(std::string(Command::AppServerBase) + std::string(kSetupPath));
   request->setTimeout(kSetupTimeout);
+  request->setMaxBodyBytes(TaskSupport::kMaxSmallReplyBytes);
   std::shared_ptr<pf::net::HttpClient> client;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -35,6 +35,7 @@ UploadTask::UploadTask(std::shared_ptr<RequestCallback> callback, RequestInfo in
   setContinueInBackground(true);
   setHeader("Content-Type", "multipart/form-data;");
   addField("token", TaskSupport::token());
+  setMaxBodyBytes(TaskSupport::kMaxJsonReplyBytes);
   setHeader("Referer", TaskSupport::kReferer);
 
   std::string photoPath = upload.get("photoPath").asText();

@@ -5,6 +5,7 @@
 
 #include "common/urlEncode.h"
 #include "net/Command.h"
+#include "net/HTTPTask.h"
 #include "platform/core/json.h"
 #include "platform/core/run_loop.h"
 #include "platform/device/device_info.h"
@@ -102,6 +103,7 @@ void VersionHandler::requestLatestVersion() {
                     urlEncode::encodeURL(getCurrentVersion());
   auto request = pf::net::Request::create(url);
   request->setTimeout(kTimeout);
+  request->setMaxBodyBytes(TaskSupport::kMaxSmallReplyBytes);
   std::weak_ptr<VersionHandler> weak = weak_from_this();
   request->setOnFinished([weak](pf::net::Request& r) {
     if (auto self = weak.lock()) self->requestFinished(r);

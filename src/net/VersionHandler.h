@@ -60,17 +60,19 @@ class VersionHandler : public std::enable_shared_from_this<VersionHandler>, publ
   // compared by their leading number, then by the rest as text; missing parts count as 0.
   static int compareVersions(std::string_view a, std::string_view b);
 
- protected:
-  VersionHandler() = default;
-
- private:
+  // A version reply: false unless it is a JSON object with a non-blank "version". Any thread.
   struct Reply {
     std::string version, note, appUrl;
     int force = 0;
   };
+  static bool parseReply(const pf::Bytes& body, Reply& out);
+
+ protected:
+  VersionHandler() = default;
+
+ private:
   void requestFinished(pf::net::Request& request);  // network thread
   void requestFailed(pf::net::Request& request);    // network thread
-  static bool parseReply(const pf::Bytes& body, Reply& out);
   void applyReply(const Reply& reply);  // main thread
 
   bool requesting_ = false;

@@ -348,6 +348,8 @@ bool TolvanMobStatLogManager::_syncSendLog(const pf::Value& log) {
   request->setTimeout(kSendTimeout);
   // The lock is held while the log goes out: a collector trickling its reply must not keep it.
   request->setMaxDuration(kSendTimeout);
+  // The collector answers with a tiny picture; anything long is not its answer.
+  request->setMaxBodyBytes(kMaxReplyBytes);
   auto response = pf::net::UrlLoader::load(request);
   if (!response || response->status != 200) return false;
 

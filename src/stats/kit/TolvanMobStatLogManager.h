@@ -48,6 +48,7 @@ class TolvanMobStatLogManager {
   static constexpr std::size_t kRolloverBytes = 204800;
   static constexpr std::size_t kExceptionCapBytes = 5120;
   static constexpr double kSendTimeout = 10;  // seconds per log
+  static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
   // Made on first use; creation stores a blank log when none is stored.
   static std::shared_ptr<TolvanMobStatLogManager> sharedManager();
