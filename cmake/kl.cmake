@@ -92,3 +92,33 @@ function(kl_test_executable name)
   kl_precompile(${name} TEST)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${KL_TEST_TIMEOUT})
 endfunction()
+
+# kl_kit(NAME FOLDER <folder under src/> [DEPS ...] [PRIVATE_DEPS ...])
+# A maker's kit (src/stats/kit, src/vi, src/passport, src/imagekit, src/player): a static library
+# from the .cpp files of its folder that sees only its own folder (as "<folder>/...") and
+# platform/ ("platform/..."), so an app header cannot be included by accident. The include root
+# is a staged folder of two links in the build tree; the platform libraries are linked without
+# their usage requirements, whose include path is the whole repository. Each kit's
+# CMakeLists.txt calls this, and src/CMakeLists.txt adds the kit's folder when it exists.
+function(kl_kit name)
+  cmake_parse_arguments(A "" "FOLDER" "DEPS;PRIVATE_DEPS" ${ARGN})
+  set(stage ${CMAKE_BINARY_DIR}/kit-include/${name})
+  get_filename_component(parent ${stage}/${A_FOLDER} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/platform ${stage}/platform SYMBOLIC)
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${A_FOLDER} ${stage}/${A_FOLDER} SYMBOLIC)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${stage})
+  set(deps)
+  foreach(d ${A_DEPS})
+    if(TARGET ${d} AND d MATCHES "^pf_")
+      list(APPEND deps $<LINK_ONLY:${d}>)
+    else()
+      list(APPEND deps ${d})
+    endif()
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${deps} PRIVATE ${A_PRIVATE_DEPS})
+  kl_precompile(${name})
+endfunction()

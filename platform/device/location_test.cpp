@@ -120,12 +120,20 @@ TEST_F(LocationTest, DeniedAndFailingProvidersReportFailures) {
 
 TEST_F(LocationTest, ADelegateThatIsGoneHearsNothing) {
   manager->startUpdatingLocation();
+  std::weak_ptr<Recorder> delegate = recorder;
   recorder.reset();
-  pump();  // must not crash
+  EXPECT_TRUE(delegate.expired()) << "the manager does not keep its delegate";
+  pump();  // a fix with nobody to tell is still taken
+  ASSERT_TRUE(manager->location());
+  EXPECT_DOUBLE_EQ(manager->location()->coordinate.latitude, 31.2304);
+
+  std::weak_ptr<LocationManager> gone = manager;
   manager.reset();
+  EXPECT_TRUE(gone.expired()) << "nothing keeps a running manager";
+  const int asked = provider->fixCount();
   provider->setCoordinate({0, 0});
   pump();
-  SUCCEED();
+  EXPECT_EQ(provider->fixCount(), asked) << "a manager that is gone asks for no fix";
 }
 
 TEST_F(LocationTest, ReverseGeocodingNamesTheCityOrFails) {

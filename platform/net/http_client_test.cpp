@@ -15,6 +15,7 @@
 #include "platform/net/request.h"
 #include "platform/net/request_queue.h"
 #include "tests/support/fixture_server.h"
+#include "tests/support/reply_gate.h"
 
 namespace pf::net {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 using kltest::Fault;
 using kltest::FixtureServer;
 using kltest::Reply;
+using kltest::ReplyGate;
 
 pf::Bytes bytes(std::string_view s) { return pf::Bytes(s.begin(), s.end()); }
 
@@ -232,9 +234,11 @@ TEST_F(HttpClientTest, TimeOutCountsFromTheLastProgress) {
 
   // A reply that keeps moving may take longer than the time-out in all.
   server.route("GET", "/trickle", Reply{200, std::string(56, 't'), "text/plain", {}});
-  server.fault("GET", "/trickle", Fault{.chunked = true, .pace = 0.1});  // eight pieces, 0.7 s
+  // Eight pieces, 1.75 s in all; each gap is a sixth of the time-out, so a loaded machine's
+  // scheduling cannot stretch one past it.
+  server.fault("GET", "/trickle", Fault{.chunked = true, .pace = 0.25});
   auto trickle = Request::create("http://api.kalimora.test/trickle");
-  trickle->setTimeout(0.45);
+  trickle->setTimeout(1.5);
   run(trickle);
   EXPECT_FALSE(trickle->failed()) << trickle->error().message;
   EXPECT_EQ(trickle->response().text(), std::string(56, 't'));
@@ -490,11 +494,12 @@ TEST_F(HttpClientTest, QueueWaitsForStartAndHoldsItsLimit) {
 }
 
 TEST_F(HttpClientTest, FailureCancelsTheRestOnlyWhenAsked) {
-  server.route("GET", "/slow", Reply{200, "late", "text/plain", {}});
-  server.fault("GET", "/slow", Fault{.delay = 1});
   server.route("GET", "/bad", Reply{200, "x", "text/plain", {}});
   server.fault("GET", "/bad", Fault{.drop = true});
   for (bool cancelRest : {true, false}) {
+    // /slow is held until /bad has failed: the failure always comes first, whatever the load.
+    ReplyGate gate;
+    server.route("GET", "/slow", gate.holding(Reply{200, "late", "text/plain", {}}));
     auto queue = RequestQueue::create(client);
     queue->setMaxConcurrent(2);
     queue->setCancelAllOnFailure(cancelRest);
@@ -507,7 +512,9 @@ TEST_F(HttpClientTest, FailureCancelsTheRestOnlyWhenAsked) {
       all.push_back(r);
     }
     queue->start();
-    ASSERT_TRUE(tally.waitFor(4));
+    ASSERT_TRUE(all[1]->waitUntilDone(30));
+    gate.open();
+    ASSERT_TRUE(tally.waitFor(4, 30));
     EXPECT_EQ(all[1]->error().code, kConnectionFailed);
     for (int i : {0, 2, 3}) EXPECT_EQ(all[i]->error().code, cancelRest ? kCancelled : 0) << i;
     EXPECT_EQ(tally.finished + tally.failed, 4);

@@ -10,17 +10,11 @@
 
 #include "app/AppTestFixture.h"
 #include "app/KalimoraAppDelegate.h"
-#include "detail/KLEmoji.h"
 #include "feeds/PictureWallController.h"
-#include "messages/KLMessageData.h"
-#include "messages/KLNotification.h"
-#include "messages/KLPrivateCheck.h"
 #include "net/UTCSync.h"
-#include "net/VersionHandler.h"
 #include "platform/device/device_info.h"
 #include "platform/device/location.h"
 #include "platform/ui/application.h"
-#include "stats/kit/TolvanMobStat.h"
 #include "stats/kit/TolvanMobStatLogManager.h"
 
 namespace apptest {
@@ -57,16 +51,7 @@ class LaunchTest : public AppTest {
     finish();
     pf::Application::resetShared();
     delegate.reset();
-    KLNotification::releaseInstance();
-    KLPrivateCheck::releaseShared();
-    KLMessageData::releaseShared();
-    KLEmoji::releaseShared();
-    VersionHandler::releaseLoginController();
-    UTCSync::resetInstance();
-    TolvanMobStat::resetDefaultStat();
-    PictureWallController::setLoginAction(nullptr);
-    PictureWallController::setAppLocation({});
-    pf::device::LocationProvider::reset();
+    // The app's singletons go in AppTest's end (resetAppSingletons).
   }
 
   // Launches the app as the platform does: the delegate's launch, then activation.
@@ -82,9 +67,8 @@ class LaunchTest : public AppTest {
     return delegate;
   }
 
-  // Every request of the app answered and handed to the main loop.
+  // Every request of the app answered and handed to the main loop, and the statistics kit's.
   void settleAll() {
-    UTCSync::instance()->waitForSyncs(10);
     settle();
     TolvanMobStatLogManager::sharedManager()->waitUntilIdle();
     drain();

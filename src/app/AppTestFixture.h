@@ -7,19 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "account/LoginManage.h"
-#include "camera/VoicePlayer.h"
-#include "liveroom/LumoraPlayer.h"
+#include "app/TestSingletons.h"
 #include "net/HTTPConnection.h"
+#include "net/NetworkIdle.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
 #include "platform/gfx/image.h"
 #include "platform/net/host_map.h"
 #include "platform/net/request_queue.h"
 #include "platform/ui/ui_test_fixture.h"
-#include "stats/LoggerManager.h"
-#include "stats/PVCMonitorManager.h"
-#include "stats/RecordManage.h"
 #include "tests/support/fixture_server.h"
 
 namespace apptest {
@@ -53,29 +49,17 @@ class AppTest : public pf::testing::UiTest {
     pf::net::HostMap::shared().setLocalOnly(true);
   }
   ~AppTest() override {
-    HTTPConnection::releaseSingleton();
-    VoicePlayer::releaseInstance();
-    LumoraPlayer::releaseInstance();
-    PVCMonitorManager::resetSharedInstance();
-    RecordManage::releaseRecordManage();
-    LoginManage::releaseInstance();
-    LoggerManager::releasesharedManager();
+    resetAppSingletons();
     server.stop();
     pf::net::HostMap::shared().clear();
   }
 
   std::string url(const std::string& path) const { return "http://app.kalimora.example" + path; }
 
-  // Until every dispatcher queue is empty, then the main loop's posted answers.
-  static bool settle(double seconds = 10) {
-    auto h = HTTPConnection::sharedInstance();
-    bool ok = kltest::runUntil(
-        [&] {
-          for (const auto& q : {h->COMMONQueue(), h->PHOTOQueue(), h->DownloadQueue()})
-            if (q->operationCount() != 0) return false;
-          return true;
-        },
-        seconds);
+  // Until the network is idle (every dispatcher queue, the set-up call, the answers handed
+  // back), then background work and what it posted.
+  static bool settle(double seconds = 30) {
+    bool ok = waitUntilNetworkIdle(seconds);
     drain();
     return ok;
   }

@@ -10,7 +10,7 @@
 #include "model/EntityText.h"
 #include "net/Command.h"
 #include "net/HTTPConnection.h"
-#include "platform/core/json.h"
+#include "net/ResponseEnvelope.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/screen.h"
@@ -143,12 +143,10 @@ void HomeController::isRequestData() {
 
 void HomeController::requestSucces(RequestInfo info) {
   if (info[kRequestInfoCode].asText() != kUserInfoRequestCode) return;
-  const auto& bytes = info[kRequestInfoData].bytes();
-  auto parsed = pf::json::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (!parsed || !parsed->isDict() || parsed->empty()) return;
   // A refusal ({"status": -5, "desc": ...}) is no profile: taking it would blank the cached one.
-  if (parsed->has("status") && intValue((*parsed)["status"].description()) != 0) return;
-  personInfo_ = KLMessageData::shared()->personInfoEntityWithDictionary(*parsed);
+  auto reply = ResponseEnvelope::of(info);
+  if (!reply.succeeded() || reply.object().empty()) return;
+  personInfo_ = KLMessageData::shared()->personInfoEntityWithDictionary(reply.object());
   LoginManage::instance()->savePersonInfo(personInfo_);
   if (headerView_) headerView_->UpdateHeadView_notificationData(personInfo_, KLMessageData::shared()->notificationData());
 }

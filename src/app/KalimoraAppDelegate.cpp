@@ -12,6 +12,7 @@
 #include "messages/KLNotification.h"
 #include "messages/KLPrivateCheck.h"
 #include "net/HTTPConnection.h"
+#include "net/ResponseEnvelope.h"
 #include "net/UTCSync.h"
 #include "net/VersionHandler.h"
 #include "platform/core/clock.h"
@@ -84,7 +85,7 @@ bool KalimoraAppDelegate::application_didFinishLaunchingWithOptions(pf::Applicat
     }
     shareLocation();
   });
-  PictureWallController::setLoginAction([] {
+  ResponseEnvelope::setSignInAction([] {
     auto app = appDelegate();
     LoginManage::instance()->loginAction(app ? app->mainController() : nullptr);
   });

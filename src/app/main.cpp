@@ -31,6 +31,7 @@
 #include "feeds/HotViewController.h"
 #include "feeds/RankViewController.h"
 #include "net/HTTPConnection.h"
+#include "net/NetworkIdle.h"
 #include "net/UTCSync.h"
 #include "platform/core/app_home.h"
 #include "platform/core/clock.h"
@@ -74,18 +75,7 @@ class Tour {
   // Runs the loop until the app's requests are answered (or `limit` seconds pass), then a little
   // longer so animations and answers posted to the main loop finish.
   void settle(double limit = 8) {
-    auto http = HTTPConnection::sharedInstance();
-    pf::RunLoop::main().runUntil(
-        [&] {
-          if (gStop) return true;
-          if (!UTCSync::instance()->waitForSyncs(0)) return false;
-          for (const auto& q : {http->COMMONQueue(), http->PHOTOQueue(), http->DataQueue()})
-            if (q->operationCount() != 0) return false;
-          // Wall pages are parsed there once their transfer has ended.
-          auto& background = pf::OperationQueue::global();
-          return background.pendingCount() == 0 && background.runningCount() == 0;
-        },
-        limit);
+    waitUntilNetworkIdle(limit, [] { return gStop.load(); });
     // As a person would, wait for a heads-up message to go before the next tap: it covers the
     // window and takes the touches.
     pf::RunLoop::main().runUntil(

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppTestFixture.h"
+#include "tests/support/reply_gate.h"
 
 namespace {
 
@@ -20,8 +21,9 @@ class Finished : public VoicePlayerDelegate {
 class VoicePlayerTest : public apptest::AppTest {};
 
 TEST_F(VoicePlayerTest, StopCancelsStopsReleasesAndTellsTheDelegateOnce) {
-  server.route("GET", "/clip.m4a", apptest::reply(200, "abc", "audio/mp4"));
-  server.fault("GET", "/clip.m4a", kltest::Fault{.delay = 2});
+  // The clip is held until the end of the test: only the cancel can empty the queue.
+  kltest::ReplyGate gate;
+  server.route("GET", "/clip.m4a", gate.holding(apptest::reply(200, "abc", "audio/mp4")));
   auto player = VoicePlayer::instance();
   auto delegate = std::make_shared<Finished>();
   player->setDelegate(delegate);
@@ -37,9 +39,9 @@ TEST_F(VoicePlayerTest, StopCancelsStopsReleasesAndTellsTheDelegateOnce) {
   EXPECT_FALSE(player->isAudioSessionActive());
   EXPECT_EQ(delegate->calls, 1);
   EXPECT_FALSE(player->delegate());
-  // The download was cancelled: the queue empties long before the server would answer.
+  // The download was cancelled: the queue empties while the server still holds the clip.
   EXPECT_TRUE(kltest::runUntil([] { return HTTPConnection::sharedInstance()->DownloadQueue()->operationCount() == 0; },
-                               1.5));
+                               30));
 
   // Nothing left to stop: still safe.
   player->stopPlayingAndCleanBtn();

@@ -1,6 +1,7 @@
 // The emoji table read from a resource folder of the test's own.
 #include <gtest/gtest.h>
 
+#include "app/TestSingletons.h"
 #include "detail/KLEmoji.h"
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
@@ -10,7 +11,7 @@ namespace {
 
 class KLEmojiTest : public kltest::PlatformTest {
  protected:
-  ~KLEmojiTest() override { KLEmoji::releaseShared(); }
+  ~KLEmojiTest() override { apptest::resetAppSingletons(); }
   void table(const std::string& items) {
     std::string folder = pf::files::join(homePath(), "bundle");
     pf::files::makeDirs(folder);

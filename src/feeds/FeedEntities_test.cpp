@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/TestSingletons.h"
 #include "common/FileOperation.h"
 #include "feeds/BaseEntity.h"
 #include "feeds/CommonEntity.h"
@@ -38,7 +39,7 @@ class FeedTest : public ::testing::Test {
  protected:
   FeedTest() : clock_(shanghai("2024-03-10 12:00:00")) { UTCSync::resetInstance(); }
   ~FeedTest() override {
-    UTCSync::resetInstance();
+    apptest::resetAppSingletons();
     EmojiLookup::setShared(nullptr);
   }
   std::string cacheFolder() const { return pf::files::join(pf::AppHome::caches(), "cache"); }

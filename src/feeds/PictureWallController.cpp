@@ -19,6 +19,7 @@
 #include "model/ImageDetailEntity.h"
 #include "net/Command.h"
 #include "net/HTTPConnection.h"
+#include "net/ResponseEnvelope.h"
 #include "platform/core/clock.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
@@ -36,7 +37,6 @@
 
 namespace {
 
-constexpr char kCodeList[] = "LISTDATA";
 constexpr char kCodeKiss[] = "KISSIMAGE";
 constexpr char kCodeUpload[] = "uploadAction";
 constexpr char kRefreshKey[] = "kRefresh";
@@ -44,18 +44,14 @@ constexpr char kIndexPathKey[] = "indexPath";
 constexpr char kUploadInfoKey[] = "uploadInfo";
 // The kissed picture itself travels in the record, so the reply finds it whatever the list did.
 constexpr char kEntityKey[] = "entity";
-constexpr char kGenerationKey[] = "wallGeneration";
 constexpr char kRefreshTiming[] = "dating_Refresh_Time";
 constexpr char kDisplayTiming[] = "dating_display_time";
 constexpr char kUploadCell[] = "uploadInfoCell";
-// The dispatcher's message for a reply it could not read.
-constexpr int kMalformedReplyCode = pf::net::kBadReply;
 constexpr double kUploadRowHeight = 75;
 
 struct Globals {
   int emptyReplies = 0;
   PictureWallController::AppLocation location;
-  std::function<void()> login;
 };
 Globals& globals() {
   static Globals g;
@@ -66,28 +62,6 @@ pf::Value indexPathValue(int section, int row) { return pf::Value::dict({{"secti
 
 std::string uidText() { return LoginManage::instance()->uid().value_or("-1"); }
 bool signedIn() { return LoginManage::instance()->isLogin(); }
-
-// The status and description of a JSON reply body; nothing when it is not a JSON object with an
-// integer status.
-struct Envelope {
-  int status = 0;
-  pf::Value desc;
-};
-std::optional<Envelope> readEnvelope(const pf::Value& data) {
-  std::string_view text;
-  if (data.isBytes()) text = std::string_view(reinterpret_cast<const char*>(data.bytes().data()), data.bytes().size());
-  else if (data.isText()) text = data.text();
-  else return std::nullopt;
-  auto parsed = pf::json::parse(text);
-  if (!parsed.ok() || !parsed.value().isDict()) return std::nullopt;
-  pf::Value status = parsed.value().get("status");
-  Envelope e;
-  if (status.isInteger()) e.status = static_cast<int>(status.asInt());
-  else if (status.isText() && EntityText::intRule(status.text(), "x") == status.text()) e.status = EntityText::intValue(status.text());
-  else return std::nullopt;
-  e.desc = parsed.value().get("desc");
-  return e;
-}
 
 int errorCodeOf(const RequestInfo& info) {
   pf::Value error = info.get(kRequestInfoError);
@@ -127,10 +101,12 @@ PictureWallController::~PictureWallController() {
 
 void PictureWallController::setAppLocation(AppLocation location) { globals().location = location; }
 PictureWallController::AppLocation PictureWallController::appLocation() { return globals().location; }
-void PictureWallController::setLoginAction(std::function<void()> action) { globals().login = std::move(action); }
+void PictureWallController::setLoginAction(std::function<void()> action) {
+  ResponseEnvelope::setSignInAction(std::move(action));
+}
 void PictureWallController::startLogin() {
   VoicePlayer::instance()->stopPlayingAndCleanBtn();
-  if (globals().login) globals().login();
+  ResponseEnvelope::startSignIn();
 }
 int PictureWallController::emptyReplyCount() { return globals().emptyReplies; }
 void PictureWallController::resetEmptyReplyCount() { globals().emptyReplies = 0; }
@@ -214,7 +190,7 @@ void PictureWallController::refreshData() {
 
 void PictureWallController::cancelAllRequest() {
   refreshMore(true);
-  ++wallGeneration_;
+  pages_.invalidate();
   httpConnection()->cancleData(callback());
 }
 
@@ -243,10 +219,7 @@ void PictureWallController::isRequestData() {
       startID_ = "-1";
     }
   }
-  RequestInfo info = pf::Value::dict({{kRequestInfoCode, kCodeList},
-                                      {kRefreshKey, isRefresh},
-                                      {kGenerationKey, static_cast<std::int64_t>(wallGeneration_)},
-                                      {kRequestInfoUrl, wallURL(startID_, lastID_)}});
+  RequestInfo info = pages_.stamp(pf::Value::dict({{kRefreshKey, isRefresh}, {kRequestInfoUrl, wallURL(startID_, lastID_)}}));
   httpConnection()->requestWallData_withInfo(callback(), info);
 }
 
@@ -294,26 +267,25 @@ void PictureWallController::pushTownList() {
 
 // ---- Replies.
 
-bool PictureWallController::isCancelledPage(const RequestInfo& info) const {
-  // A cancelled page whose answer was already handed to the main thread: after a city change it
-  // would put the old city's pictures and name back.
-  return info.get(kGenerationKey).asInt() != wallGeneration_;
-}
-
+// A page the wall has let go of (another city, a refresh) is dropped: it would put the old
+// city's pictures and name back.
 void PictureWallController::requestSucces(RequestInfo info) {
+  if (pages_.isFor(info)) {
+    if (pages_.isCurrent(info)) wallReplied(info);
+    return;
+  }
   std::string code = info.get(kRequestInfoCode).asText();
-  if (code == kCodeList && isCancelledPage(info)) return;
-  if (code == kCodeList) wallReplied(info);
-  else if (code == kCodeKiss) kissReplied(info);
+  if (code == kCodeKiss) kissReplied(info);
   else if (code == kCodeUpload) uploadReplied(info);
 }
 
 void PictureWallController::requestWrong(RequestInfo info) {
+  if (pages_.isFor(info)) {
+    if (pages_.isCurrent(info)) wallFailed(info, true);
+    return;
+  }
   std::string code = info.get(kRequestInfoCode).asText();
-  if (code == kCodeList) {
-    if (isCancelledPage(info)) return;
-    wallFailed(info, true);
-  } else if (code == kCodeKiss) {
+  if (code == kCodeKiss) {
     kissFailed(info);
   } else if (code == kCodeUpload) {
     // A transport failure marks the post failed, without a message.
@@ -327,15 +299,13 @@ void PictureWallController::wallReplied(const RequestInfo& info) {
   if (!data.isDict() || (data.has("list") && !list.isArray())) {
     // Not what the wall task hands over: keep what is shown and say the reply was bad.
     wallFailed(info, false);
-    HTTPConnection::networkDescription_errorCode(pf::Value(), kMalformedReplyCode);
+    HTTPConnection::networkDescription_errorCode(pf::Value(), ResponseEnvelope::kUnreadableCode);
     return;
   }
   // A server refusal travels as a status beside the list.
-  if (data.has("status") && data.get("status").asInt() != 0) {
-    int status = static_cast<int>(data.get("status").asInt());
+  if (auto reply = ResponseEnvelope::read(data); !reply.succeeded()) {
     wallFailed(info, false);
-    if (status == -5) accountIsOccupied();
-    else HTTPConnection::networkDescription_errorCode(data.get("desc"), status);
+    reply.showFailure();
     return;
   }
 
@@ -408,15 +378,7 @@ void PictureWallController::showHud(const std::string& text, bool error) {
 
 // ---- Account.
 
-void PictureWallController::accountIsOccupied() {
-  auto alert = pf::AlertView::create("", kAccountOccupiedMessage,
-                                     std::static_pointer_cast<pf::AlertViewDelegate>(selfWall()), "取消", {"确定"});
-  alert->show();
-}
-
-void PictureWallController::alertView_clickedButtonAtIndex(pf::AlertView&, int index) {
-  if (index == 1) startLogin();
-}
+void PictureWallController::accountIsOccupied() { ResponseEnvelope::showSignedInElsewhere(); }
 
 // ---- Kisses.
 
@@ -449,19 +411,8 @@ void PictureWallController::kissAction(PictureWallCell& cell) {
 }
 
 void PictureWallController::kissReplied(const RequestInfo& info) {
-  auto envelope = readEnvelope(info.get(kRequestInfoData));
-  if (!envelope) {
-    HTTPConnection::networkDescription_errorCode(pf::Value(), kMalformedReplyCode);
-    return;
-  }
-  if (envelope->status == -5) {
-    accountIsOccupied();
-    return;
-  }
-  if (envelope->status != 0) {
-    HTTPConnection::networkDescription_errorCode(envelope->desc, envelope->status);
-    return;
-  }
+  // A kiss counts only on a status that really reads 0.
+  if (ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::Strict).showFailure()) return;
   auto entity = info.get(kEntityKey).objectAs<PictureWallEntity>();
   if (!entity) return;
   entity->kissCount = std::to_string(EntityText::intValue(entity->kissCount) + 1);
@@ -648,17 +599,12 @@ void PictureWallController::reloadUploadSection() {
 void PictureWallController::uploadReplied(const RequestInfo& info) {
   pf::Value item = info.get(kUploadInfoKey);
   std::erase_if(uploading_, [&](const pf::Value& v) { return v.sameRef(item); });
-  auto envelope = readEnvelope(info.get(kRequestInfoData));
-  if (!envelope) {
-    // Accepted or not, nobody can tell: the post stays and can be sent again.
+  // A reply that cannot be read leaves the post: accepted or not, nobody can tell, and it can be
+  // sent again.
+  auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::Strict);
+  if (!reply.succeeded()) {
     uploadFailedFor(item);
-    HTTPConnection::networkDescription_errorCode(pf::Value(), kMalformedReplyCode);
-    return;
-  }
-  if (envelope->status != 0) {
-    uploadFailedFor(item);
-    if (envelope->status == -5) accountIsOccupied();
-    else HTTPConnection::networkDescription_errorCode(envelope->desc, envelope->status);
+    reply.showFailure();
     return;
   }
   auto index = uploadIndexOf(item);

@@ -26,8 +26,9 @@
 #include "detail/ImagesBrowser.h"
 #include "feeds/PictureWallCell.h"
 #include "feeds/UploadingCell.h"
+#include "net/ReplyGuard.h"
+#include "net/ResponseEnvelope.h"
 #include "platform/ui/activity_indicator.h"
-#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
@@ -47,7 +48,6 @@ class PictureWallHomePage {
 
 class PictureWallController : public QRVViewController,
                               public pf::TableViewDataSource,
-                              public pf::AlertViewDelegate,
                               public PictureWallCellDelegate,
                               public UploadingCellDelegate,
                               public ImagesBrowserDelegate,
@@ -64,14 +64,15 @@ class PictureWallController : public QRVViewController,
   };
   static void setAppLocation(AppLocation location);
   static AppLocation appLocation();
-  // Starts the full sign-in (LoginManage's login action on the main card).
+  // Starts the full sign-in (LoginManage's login action on the main card); the same hook as
+  // ResponseEnvelope::setSignInAction.
   static void setLoginAction(std::function<void()> action);
   static void startLogin();
 
   static constexpr int kCountOfPage = 20;
   static constexpr int kEmptyRepliesToStop = 3;
   static constexpr double kHudSeconds = 2.0;
-  static constexpr char kAccountOccupiedMessage[] = "操作失败，该帐号已在别处登录，如需继续，请重新登录";
+  static constexpr const char* kAccountOccupiedMessage = ResponseEnvelope::kSignedInElsewhereMessage;
 
   // The empty-reply counter shared by every wall screen.
   static int emptyReplyCount();
@@ -111,8 +112,6 @@ class PictureWallController : public QRVViewController,
   std::shared_ptr<pf::TableViewCell> tableView_cellForRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
   std::optional<double> tableView_heightForRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
   bool tableView_canEditRowAtIndexPath(pf::TableView&, pf::IndexPath) override { return false; }
-
-  void alertView_clickedButtonAtIndex(pf::AlertView& alert, int index) override;
 
   // ---- Internal operations, public for the home page and tests.
   void isRequestData();
@@ -170,7 +169,6 @@ class PictureWallController : public QRVViewController,
                                       const std::shared_ptr<PictureWallEntity>& entity);
   void refreshImage_index_withData(PictureWallCell& cell, const std::shared_ptr<PictureWallEntity>& entity);
   void displayEmptyData_withData(bool success, const RequestInfo& info);
-  bool isCancelledPage(const RequestInfo& info) const;
   void wallReplied(const RequestInfo& info);
   void wallFailed(const RequestInfo& info, bool showError);
   void kissReplied(const RequestInfo& info);
@@ -205,7 +203,6 @@ class PictureWallController : public QRVViewController,
   std::shared_ptr<pf::ActivityIndicator> activtyView_;
   std::string uploadFilePath_;
   bool pageCheckPending_ = false;
-  // Counts cancels of the wall's pages: an answer already on its way to the main thread when
-  // its request was cancelled carries an older count and is dropped.
-  long wallGeneration_ = 0;
+  // The wall's page requests ("LISTDATA"); a page let go of is dropped when it answers.
+  ReplyGuard pages_{"LISTDATA"};
 };

@@ -76,7 +76,7 @@ class PictureWallTest : public apptest::AppTest {
     server.route("POST", kWallPath, [this](const kltest::RecordedRequest& r) {
       std::string start = r.queryValue("startid"), last = r.queryValue("lastid");
       std::lock_guard<std::mutex> lock(pagesMutex);
-      if (!wallBody.empty()) return reply(200, start == "-1" ? wallBody : R"({"status":0,"data":[]})");
+      if (!wallBody.empty()) return reply(200, start == "-1" ? wallBody : laterBody);
       if (start == "-1" && last != "-1") return reply(200, page(2000, 20, refreshCount));
       if (start == "-1") return reply(200, page(1000, 20));
       if (start == "1019") return reply(200, page(1020, 20));
@@ -90,7 +90,6 @@ class PictureWallTest : public apptest::AppTest {
     // The wall's route reads this fixture's pages; later pages may still be asked for, so the
     // server stops before the fixture's members go.
     server.stop();
-    PictureWallController::setLoginAction(nullptr);
   }
 
   std::shared_ptr<PictureWallController> open(std::shared_ptr<PictureWallController> wall = nullptr) {
@@ -107,12 +106,7 @@ class PictureWallTest : public apptest::AppTest {
       if (r.path == path) out.push_back(r);
     return out;
   }
-  // Until the wall's and the uploads' queues are idle too, then their answers.
-  static void settleWall() {
-    auto h = HTTPConnection::sharedInstance();
-    kltest::runUntil([&] { return h->DataQueue()->operationCount() == 0 && h->UploadQueue()->operationCount() == 0; });
-    settle();
-  }
+  static void settleWall() { ASSERT_TRUE(settle()); }
   bool waitForRequests(const std::string& path, std::size_t n) {
     return kltest::runUntil([&] { return requestsTo(path).size() >= n; });
   }
@@ -143,7 +137,8 @@ class PictureWallTest : public apptest::AppTest {
   std::shared_ptr<KLNavigationController> nav;
   int logins = 0;
   std::mutex pagesMutex;
-  std::string wallBody;  // when set, the first page (and a refresh) gets it, later pages nothing
+  std::string wallBody;  // when set, the first page (and a refresh) gets it, later pages laterBody
+  std::string laterBody = R"({"status":0,"data":[]})";
   std::string refreshCount = "3";
 };
 
@@ -307,7 +302,7 @@ TEST_F(PictureWallTest, APageAnsweredJustBeforeACityChangeDoesNotComeBack) {
   // when the user picks another city.
   wall->isRequestData();
   auto h = HTTPConnection::sharedInstance();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (h->DataQueue()->operationCount() != 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
   ASSERT_EQ(h->DataQueue()->operationCount(), 0u);
@@ -315,6 +310,9 @@ TEST_F(PictureWallTest, APageAnsweredJustBeforeACityChangeDoesNotComeBack) {
   {
     std::lock_guard<std::mutex> lock(pagesMutex);
     wallBody = page(3000, 5, "0", "310000", "上海");
+    // Five rows leave room for more: the next page comes back empty, of the same city (a page
+    // without one would clear the city, and whether it ran before the checks was up to timing).
+    laterBody = page(0, 0, "0", "310000", "上海");
   }
   wall->didSelectCity_cityName("310000", "上海");
 

@@ -5,10 +5,9 @@
 #include "account/LoginManage.h"
 #include "common/KLConstants.h"
 #include "messages/KLMessageData.h"
-#include "model/EntityText.h"
 #include "net/HTTPConnection.h"
 #include "net/KLAPI.h"
-#include "platform/core/json.h"
+#include "net/ResponseEnvelope.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/run_loop.h"
 
@@ -90,12 +89,10 @@ void KLNotification::getNotification() {
 
 void KLNotification::requestSucces(RequestInfo info) {
   if (info[kRequestInfoCode].asText() != kNotificationRequestCode) return;
-  const auto& bytes = info[kRequestInfoData].bytes();
-  auto parsed = pf::json::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (!parsed || !parsed->isDict()) return;
-  if (EntityText::intValue((*parsed)["status"].asText()) != 0) return;
+  auto reply = ResponseEnvelope::of(info);
+  if (!reply.succeeded()) return;
   auto store = KLMessageData::shared();
-  store->addNotificationWithDictionary(*parsed);
+  store->addNotificationWithDictionary(reply.object());
   auto counters = store->notificationData();
   pf::NotificationCenter::shared().post(kShowNotification, this,
                                        pf::Value::dict({{kNotificationObject, pf::Value(counters)}}));

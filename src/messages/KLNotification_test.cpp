@@ -23,11 +23,6 @@ class PollerTest : public apptest::AppTest {
       shown.push_back(n.userInfo[kNotificationObject].objectAs<NotificationEntity>());
     });
   }
-  ~PollerTest() override {
-    KLNotification::releaseInstance();
-    KLPrivateCheck::releaseShared();
-    KLMessageData::releaseShared();
-  }
   std::size_t polls() const {
     std::size_t n = 0;
     for (const auto& r : server.requests()) n += r.path == "/photos/LOGIC/notification/get_count.php";

@@ -3,10 +3,9 @@
 #include <mutex>
 
 #include "account/LoginManage.h"
-#include "model/EntityText.h"
 #include "net/HTTPConnection.h"
 #include "net/KLAPI.h"
-#include "platform/core/json.h"
+#include "net/ResponseEnvelope.h"
 #include "platform/core/user_defaults.h"
 
 namespace {
@@ -54,10 +53,7 @@ void KLPrivateCheck::checkPrivate() {
 
 void KLPrivateCheck::requestSucces(RequestInfo info) {
   if (info[kRequestInfoCode].asText() != kPrivateCheckRequestCode) return;
-  const auto& bytes = info[kRequestInfoData].bytes();
-  auto parsed = pf::json::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (!parsed || !parsed->isDict()) return;
-  if (EntityText::intValue((*parsed)["status"].asText()) != 0) return;
+  if (!ResponseEnvelope::of(info).succeeded()) return;
   auto& defaults = pf::UserDefaults::standard();
   defaults.set(activationKey(LoginManage::instance()->uid().value_or("")), true);
   (void)defaults.synchronize();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/TestSingletons.h"
 #include "net/UTCSync.h"
 #include "platform/core/app_home.h"
 #include "platform/gfx/image.h"
@@ -108,10 +109,7 @@ TEST(Command, SignatureIsMd5OfSaltTimeAndSource) {
 class CommandPictures : public kltest::PlatformTest {
  protected:
   CommandPictures() { UTCSync::resetInstance(); }
-  ~CommandPictures() override {
-    UTCSync::resetInstance();
-    LoggerManager::releasesharedManager();
-  }
+  ~CommandPictures() override { apptest::resetAppSingletons(); }
 };
 
 TEST_F(CommandPictures, PlainPictureUrlIgnoresSizeAndHeadFlag) {

@@ -21,6 +21,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/window.h"
+#include "tests/support/reply_gate.h"
 
 namespace {
 
@@ -34,22 +35,7 @@ std::string png() { return pf::Image::create(20, 20, 1.0, pf::Color::black())->e
 
 class HTTPConnectionTest : public kltest::TaskTest {
  protected:
-  // Until every queue is empty and stays so once the main loop has run what was handed to it
-  // (a picture's retry is a new task, sent from the main loop).
-  void settleAll() {
-    auto h = http();
-    auto empty = [&] {
-      for (const auto& q : {h->COMMONQueue(), h->DataQueue(), h->DownloadQueue(), h->PHOTOQueue(), h->UploadQueue(),
-                            h->AlipayQueue(), h->LiveRoomQueue(), h->UploadLogQueue()})
-        if (q->operationCount() != 0) return false;
-      return true;
-    };
-    do {
-      ASSERT_TRUE(kltest::runUntil(empty, 30));
-      while (pf::RunLoop::main().runOnce()) {
-      }
-    } while (!empty());
-  }
+  void settleAll() { ASSERT_TRUE(settle()); }
 };
 
 // Counts answers per request number.
@@ -174,10 +160,10 @@ TEST_F(HTTPConnectionTest, CallbacksAreReleasedOnTheMainThread) {
 }
 
 TEST_F(HTTPConnectionTest, EachQueueRunsAtMostFourAtOnce) {
-  for (const char* p : {"/s.php", "/w.php"}) {
-    server.route("POST", p, reply(200, R"({"status":0,"data":[]})"));
-    server.fault("POST", p, Fault{.delay = 0.5});
-  }
+  // Replies are held until as many requests as may run at once have arrived, so the most in
+  // flight is what the queues allow, not what the machine's load lets through.
+  auto gate = std::make_unique<kltest::ReplyGate>();
+  for (const char* p : {"/s.php", "/w.php"}) server.route("POST", p, gate->holding(reply(200, R"({"status":0,"data":[]})")));
   auto r = Recorder::create();
   auto send = [&](int common, int wall) {
     for (int i = 0; i < common; ++i)
@@ -186,13 +172,18 @@ TEST_F(HTTPConnectionTest, EachQueueRunsAtMostFourAtOnce) {
       http()->requestWallData_withInfo(r, pf::Value::dict({{"code", "w"}, {"url", std::string(kBase) + "/w.php?"}}));
   };
   send(6, 0);
-  ASSERT_TRUE(waitFor(r, 6));
+  ASSERT_TRUE(gate->waitForHeld(4));
+  gate->open();
+  ASSERT_TRUE(waitFor(r, 6, 30));
   EXPECT_EQ(server.maxInFlight(), 4);
   server.clearRequests();
+  gate = std::make_unique<kltest::ReplyGate>();
+  for (const char* p : {"/s.php", "/w.php"}) server.route("POST", p, gate->holding(reply(200, R"({"status":0,"data":[]})")));
   send(6, 6);  // two queues, four each: more than four together
-  ASSERT_TRUE(waitFor(r, 18, 20));
-  EXPECT_GT(server.maxInFlight(), 4);
-  EXPECT_LE(server.maxInFlight(), 8);
+  ASSERT_TRUE(gate->waitForHeld(8));
+  gate->open();
+  ASSERT_TRUE(waitFor(r, 18, 30));
+  EXPECT_EQ(server.maxInFlight(), 8);
 }
 
 // A callback that is missing, or answers neither operation, simply hears nothing.

@@ -44,13 +44,7 @@ std::string text(const pf::Value& bytes) { return std::string(bytes.bytes().begi
 
 class TaskKindsTest : public kltest::TaskTest {
  protected:
-  // Waits until the queue has let go of its tasks and their hand-offs have run, so that a second
-  // answer would have shown.
-  void settle(const std::shared_ptr<pf::net::RequestQueue>& queue) {
-    ASSERT_TRUE(kltest::runUntil([&] { return queue->operationCount() == 0; }));
-    while (pf::RunLoop::main().runOnce()) {
-    }
-  }
+  void settleQueues() { ASSERT_TRUE(settle()); }
 };
 
 TEST_F(TaskKindsTest, EachKindIsBuiltWithItsSettings) {
@@ -254,7 +248,7 @@ TEST_F(TaskKindsTest, EveryFaultEndsInOneAnswer) {
     auto r = Recorder::create();
     http()->requestData_withInfo(r, pf::Value::dict({{"code", "f"}, {"url", std::string(kBase) + path + "?"}, {"encode", "1"}}));
     ASSERT_TRUE(waitFor(r));
-    settle(http()->COMMONQueue());
+    settleQueues();
     ASSERT_EQ(r->answers.size(), 1u);
     EXPECT_EQ(r->answers[0].success, row.success);
     if (row.success) EXPECT_EQ(text(r->answers[0].info.get("data")), row.reply);
@@ -352,7 +346,7 @@ TEST_F(TaskKindsTest, EveryKindMeetsEveryFault) {
         h->postData_withInfo(r, info);
       }
       ASSERT_TRUE(waitFor(r, 1, 20));
-      if (kind.queue) settle(kind.queue);
+      if (kind.queue) settleQueues();
       if (!kind.make) h->POSTQueue().waitUntilAllDone();
       while (pf::RunLoop::main().runOnce()) {
       }
@@ -454,7 +448,7 @@ TEST_F(TaskKindsTest, DownloadWritesTheFileAndReplacedDownloadsFail) {
   http()->downloadAudio_withInfo(r, first);
   http()->downloadAudio_withInfo(r, second);
   ASSERT_TRUE(waitFor(r, 2));
-  settle(http()->DownloadQueue());
+  settleQueues();
   ASSERT_EQ(r->answers.size(), 2u);
   EXPECT_TRUE(r->answers[0].info.sameRef(first));
   EXPECT_FALSE(r->answers[0].success);
@@ -508,7 +502,7 @@ TEST_F(TaskKindsTest, PhotoThatKeepsFailingIsTriedFourTimesThenReported) {
   RequestInfo info = pf::Value::dict({{"url", std::string(kBase) + "/p/narrow"}});
   http()->requestPhoto_withInfo(r, info);
   ASSERT_TRUE(waitFor(r));
-  settle(http()->PHOTOQueue());
+  settleQueues();
   EXPECT_EQ(server.requestCount(), 4u);
   ASSERT_EQ(r->answers.size(), 1u);
   EXPECT_FALSE(r->answers[0].success);
@@ -541,7 +535,7 @@ TEST_F(TaskKindsTest, PictureBombsAndOversizedPicturesAreNotFetchedAgainNorStore
     auto r = Recorder::create();
     http()->requestPhoto_withInfo(r, pf::Value::dict({{"url", std::string(kBase) + "/p/bomb"}, {"filePath", file}}));
     ASSERT_TRUE(waitFor(r));
-    settle(http()->PHOTOQueue());
+    settleQueues();
     EXPECT_EQ(server.requestCount(), 1u);
     ASSERT_EQ(r->answers.size(), 1u);
     EXPECT_FALSE(r->answers[0].success);
@@ -609,7 +603,7 @@ TEST_F(TaskKindsTest, PhotoThatCannotBeWrittenFails) {
                                                       {"filePath", pf::files::join(blocker, "pic.jpg")},
                                                       {"rankType", rankType}}));
     ASSERT_TRUE(waitFor(r));
-    settle(http()->PHOTOQueue());
+    settleQueues();
     EXPECT_EQ(server.requestCount(), 4u);
     ASSERT_EQ(r->answers.size(), 1u);
     EXPECT_FALSE(r->answers[0].success);

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "account/LoginManage.h"
+#include "app/TestSingletons.h"
 #include "net/HTTPConnection.h"
+#include "net/NetworkIdle.h"
 #include "net/RequestCallback.h"
 #include "platform/core/run_loop.h"
 #include "platform/net/host_map.h"
 #include "stats/LoggerManager.h"
-#include "stats/PVCMonitorManager.h"
-#include "stats/RecordManage.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/platform_test.h"
 
@@ -64,17 +64,15 @@ class TaskTest : public PlatformTest {
     LoginManage::instance()->setSession("1001", "阿明", "tok en", "tolvan");
   }
   ~TaskTest() override {
-    HTTPConnection::releaseSingleton();
-    PVCMonitorManager::resetSharedInstance();
-    RecordManage::releaseRecordManage();
-    LoginManage::releaseInstance();
-    LoggerManager::releasesharedManager();
-    HTTPConnection::setUsageEventLogger(nullptr);
+    apptest::resetAppSingletons();
     server.stop();
     pf::net::HostMap::shared().clear();
   }
 
   static std::shared_ptr<HTTPConnection> http() { return HTTPConnection::sharedInstance(); }
+  // Until the network is idle: every queue empty and the answers handed back have run (a
+  // picture's retry is a new task, sent from the main loop), so a second answer would show.
+  static bool settle(double seconds = 30) { return waitUntilNetworkIdle(seconds); }
   static bool waitFor(const std::shared_ptr<Recorder>& r, std::size_t n = 1, double seconds = 10) {
     return runUntil([&] { return r->answers.size() >= n; }, seconds);
   }

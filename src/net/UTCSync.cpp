@@ -10,6 +10,7 @@
 
 #include "net/Command.h"
 #include "net/HTTPTask.h"
+#include "net/ResponseEnvelope.h"
 #include "platform/core/clock.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
@@ -32,18 +33,6 @@ std::shared_ptr<UTCSync>& sharedSlot() {
 std::string textOf(const pf::Value& v) {
   if (v.isNull()) return {};
   return v.asText();
-}
-
-// A status counts as success only when it really is the integer 0: lenient readings would
-// take "ok" or "" for 0.
-bool isZeroStatus(const pf::Value& status) {
-  if (status.isInteger()) return status.asInt() == 0;
-  if (status.isReal()) return status.asReal() == 0;
-  if (!status.isText()) return false;
-  const std::string& t = status.text();
-  long long n = 1;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  return ec == std::errc() && end == t.data() + t.size() && n == 0;
 }
 
 // servertime may be a number or a numeric text, fractions allowed.
@@ -148,10 +137,10 @@ bool UTCSync::waitForSyncs(double seconds) const {
 }
 
 bool UTCSync::parseSetupReply(std::string_view body, double deviceNow, Config& out) {
-  auto parsed = pf::json::parse(body);
-  if (!parsed.ok() || !parsed->isDict()) return false;
-  const pf::Value& reply = *parsed;
-  if (!reply.has("status") || !isZeroStatus(reply["status"])) return false;
+  // A status such as "fail" or "" is no success here, though it reads 0 as an integer.
+  auto envelope = ResponseEnvelope::read(body, ResponseEnvelope::StatusRule::Strict);
+  if (!envelope.succeeded()) return false;
+  const pf::Value& reply = envelope.object();
   double serverTime = 0;
   // Without a server time there is nothing to correct the clock with; an offset taken from a
   // missing value would move every time stamp back to 1970.

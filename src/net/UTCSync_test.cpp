@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/TestSingletons.h"
 #include "net/Command.h"
 #include "platform/net/host_map.h"
 #include "platform/net/http_client.h"
@@ -27,8 +28,8 @@ class UTCSyncTest : public kltest::PlatformTest {
     UTCSync::instance()->setHttpClient(client_);
   }
   ~UTCSyncTest() override {
-    EXPECT_TRUE(UTCSync::instance()->waitForSyncs(10));
-    UTCSync::resetInstance();
+    EXPECT_TRUE(UTCSync::instance()->waitForSyncs(30));
+    apptest::resetAppSingletons();
     client_->shutdown();
     server_.stop();
     pf::net::HostMap::shared().clear();

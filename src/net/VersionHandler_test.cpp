@@ -12,6 +12,7 @@
 #include "platform/ui/application.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/platform_test.h"
+#include "tests/support/reply_gate.h"
 
 namespace {
 
@@ -210,14 +211,16 @@ TEST_F(VersionHandlerTest, BadRepliesAndFailuresShowNothingAndKeepWhatWasKnown) 
 }
 
 TEST_F(VersionHandlerTest, OnlyOneCheckRunsAtATime) {
-  reply(R"({"version":"1.0","note":"","appurl":"","isforce":0})");
-  kltest::Fault slow;
-  slow.delay = 0.3;
-  server_.fault("GET", "/version/getversion.php", slow);
+  // The first check's reply is held until the others have been asked for.
+  kltest::ReplyGate gate;
+  server_.route("GET", "/version/getversion.php",
+                gate.holding(kltest::Reply{200, R"({"version":"1.0","note":"","appurl":"","isforce":0})", "application/json", {}}));
+  handler_->requestLatestVersion();
+  ASSERT_TRUE(gate.waitForHeld(1));
   handler_->requestLatestVersion();
   handler_->requestLatestVersion();
-  handler_->requestLatestVersion();
-  ASSERT_TRUE(kltest::runUntil([&] { return !handler_->requesting(); }, 10));
+  gate.open();
+  ASSERT_TRUE(kltest::runUntil([&] { return !handler_->requesting(); }, 30));
   EXPECT_EQ(server_.requestCount(), 1u);
   handler_->requestLatestVersion();
   ASSERT_TRUE(kltest::runUntil([&] { return !handler_->requesting(); }, 10));

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "app/TestSingletons.h"
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
 #include "platform/core/keychain.h"
@@ -39,8 +40,7 @@ class LoggerManagerTest : public kltest::PlatformTest {
     pf::net::HostMap::shared().map(TolvanMobStatLogManager::kCollectorHost, 0, server_.address());
   }
   ~LoggerManagerTest() override {
-    LoggerManager::releasesharedManager();
-    TolvanMobStat::resetDefaultStat();
+    apptest::resetAppSingletons();
     pf::net::HostMap::shared().clear();
     pf::device::DeviceProvider::reset();
   }

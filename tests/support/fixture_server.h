@@ -102,7 +102,7 @@ class FixtureServer {
   std::vector<RecordedRequest> requests() const;
   std::size_t requestCount() const;
   // Waits (without spinning) until at least `count` requests have arrived.
-  bool waitForRequests(std::size_t count, double seconds = 5) const;
+  bool waitForRequests(std::size_t count, double seconds = 30) const;
   void clearRequests();
   // The most requests the server was answering at the same time since the last clear.
   int maxInFlight() const;

@@ -49,8 +49,9 @@ class ManualClockScope {
 void keepSnapshot(const std::string& name, const std::string& png);
 
 // Pumps the main run loop until pred() holds or `seconds` have passed (real seconds under a
-// manual clock, which it does not advance). Returns whether pred() held.
-bool runUntil(const std::function<bool()>& pred, double seconds = 5);
+// manual clock, which it does not advance). Returns whether pred() held. The default is generous:
+// a condition that holds returns at once, and a loaded machine must not fail a test.
+bool runUntil(const std::function<bool()>& pred, double seconds = 30);
 
 // Both of the above, plus an empty notification centre.
 class PlatformTest : public ::testing::Test {

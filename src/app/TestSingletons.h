@@ -1,0 +1,49 @@
+// Test support: every app singleton and app-wide hook a test may have touched, forgotten in one
+// place, so each test starts from a fresh app. A new singleton or hook is added here, once; every
+// test fixture (AppTest, LaunchTest, TaskTest, ...) calls resetAppSingletons() when it ends.
+// Main thread only; the dispatcher goes first, so no answer reaches a half-reset app.
+#pragma once
+
+#include "account/LoginManage.h"
+#include "camera/VoicePlayer.h"
+#include "detail/KLEmoji.h"
+#include "feeds/PictureWallController.h"
+#include "liveroom/LumoraPlayer.h"
+#include "messages/KLMessageData.h"
+#include "messages/KLNotification.h"
+#include "messages/KLPrivateCheck.h"
+#include "net/HTTPConnection.h"
+#include "net/ResponseEnvelope.h"
+#include "net/UTCSync.h"
+#include "net/VersionHandler.h"
+#include "platform/device/location.h"
+#include "stats/LoggerManager.h"
+#include "stats/PVCMonitorManager.h"
+#include "stats/RecordManage.h"
+#include "stats/kit/TolvanMobStat.h"
+
+namespace apptest {
+
+inline void resetAppSingletons() {
+  HTTPConnection::releaseSingleton();
+  HTTPConnection::setUsageEventLogger(nullptr);
+  VoicePlayer::releaseInstance();
+  LumoraPlayer::releaseInstance();
+  KLNotification::releaseInstance();
+  KLPrivateCheck::releaseShared();
+  KLMessageData::releaseShared();
+  KLEmoji::releaseShared();
+  VersionHandler::releaseLoginController();
+  UTCSync::resetInstance();
+  PVCMonitorManager::resetSharedInstance();
+  RecordManage::releaseRecordManage();
+  LoginManage::releaseInstance();
+  LoggerManager::releasesharedManager();
+  TolvanMobStat::resetDefaultStat();
+  ResponseEnvelope::setSignInAction(nullptr);
+  PictureWallController::setAppLocation({});
+  PictureWallController::resetEmptyReplyCount();
+  pf::device::LocationProvider::reset();
+}
+
+}  // namespace apptest

@@ -1,0 +1,66 @@
+// ReplyGate: holds a route's replies in the server's threads until the test opens the gate, so a
+// test decides when an answer leaves instead of racing a delay against its own steps. Opening is
+// final (later requests pass at once); the destructor opens it, so a held handler never outlives
+// the test and the server can stop. Declare the gate after the server it holds, or open it
+// before the server stops.
+//
+//   kltest::ReplyGate gate;
+//   server.route("GET", "/clip", gate.holding(reply));
+//   ... assert on what happens while the answer is held ...
+//   gate.open();
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include "tests/support/fixture_server.h"
+
+namespace kltest {
+
+class ReplyGate {
+ public:
+  ReplyGate() : state_(std::make_shared<State>()) {}
+  ~ReplyGate() { open(); }
+  ReplyGate(const ReplyGate&) = delete;
+  ReplyGate& operator=(const ReplyGate&) = delete;
+
+  // A handler that waits for the gate, then answers `reply`.
+  FixtureServer::Handler holding(Reply reply) {
+    return [state = state_, reply = std::move(reply)](const RecordedRequest&) {
+      std::unique_lock lock(state->mutex);
+      ++state->held;
+      state->changed.notify_all();
+      state->changed.wait(lock, [&] { return state->open; });
+      return reply;
+    };
+  }
+  void open() {
+    std::lock_guard lock(state_->mutex);
+    state_->open = true;
+    state_->changed.notify_all();
+  }
+  // Until `count` replies have come to the gate (held, or passed once it was open).
+  bool waitForHeld(std::size_t count, double seconds = 30) {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                                    [&] { return state_->held >= count; });
+  }
+  std::size_t held() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->held;
+  }
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t held = 0;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kltest
