@@ -238,8 +238,9 @@ void HotViewController::requestWrong(RequestInfo info) {
 
 void HotViewController::listReplied(const RequestInfo& info) {
   auto reply = RankSupport::goodReply(info);
-  std::optional<int> status = reply ? RankSupport::statusOf(*reply) : std::nullopt;
-  if (!reply || (status && *status != 0)) {
+  // A reply without a status is a page.
+  const int status = reply ? RankSupport::statusOf(*reply).value_or(0) : 0;
+  if (!reply || status != 0) {
     // Not a page: handled as a failed one, so paging stays possible.
     if (status == -5) {
       listFailed(info, 0);
@@ -250,7 +251,7 @@ void HotViewController::listReplied(const RequestInfo& info) {
       if (!listData_.empty()) HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::badReplyCode());
     } else {
       listFailed(info, 0);
-      HTTPConnection::networkDescription_errorCode(reply->get("desc"), *status);
+      HTTPConnection::networkDescription_errorCode(reply->get("desc"), status);
     }
     return;
   }
@@ -405,18 +406,19 @@ void HotViewController::kissAction_didSelectAtIndex(HotPhotoCell& cell, int inde
 
 void HotViewController::kissReplied(const RequestInfo& info) {
   auto reply = RankSupport::jsonObject(info.get(kRequestInfoData));
-  std::optional<int> status = reply ? RankSupport::statusOf(*reply) : std::nullopt;
-  if (!status) {
+  std::optional<int> parsed = reply ? RankSupport::statusOf(*reply) : std::nullopt;
+  if (!parsed) {
     HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::badReplyCode());
     return;
   }
-  if (*status == -5) {
+  const int status = *parsed;
+  if (status == -5) {
     pf::AlertView::create("", RankSupport::kAccountOccupiedMessage,
                           std::static_pointer_cast<pf::AlertViewDelegate>(selfHot()), "取消", {"确定"})->show();
     return;
   }
-  if (*status != 0) {
-    HTTPConnection::networkDescription_errorCode(reply->get("desc"), *status);
+  if (status != 0) {
+    HTTPConnection::networkDescription_errorCode(reply->get("desc"), status);
     return;
   }
   auto entity = std::dynamic_pointer_cast<HotPhotoEntity>(info.get(kEntityKey).object());

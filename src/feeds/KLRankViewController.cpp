@@ -281,8 +281,9 @@ void KLRankViewController::refreshMore(bool gotPeople) {
 void KLRankViewController::requestSucces(RequestInfo info) {
   if (info.get(kRequestInfoCode).asText() != kCode) return;
   auto reply = RankSupport::goodReply(info);
-  std::optional<int> status = reply ? RankSupport::statusOf(*reply) : std::nullopt;
-  if (!reply || (status && *status != 0)) {
+  // A reply without a status is a page.
+  const int status = reply ? RankSupport::statusOf(*reply).value_or(0) : 0;
+  if (!reply || status != 0) {
     // Not a page: paging stays possible and the list stays as it is.
     refreshMore(true);
     doneLoadingTableViewHeaderData();
@@ -292,7 +293,7 @@ void KLRankViewController::requestSucces(RequestInfo info) {
     } else if (!reply) {
       HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::badReplyCode());
     } else {
-      HTTPConnection::networkDescription_errorCode(reply->get("desc"), *status);
+      HTTPConnection::networkDescription_errorCode(reply->get("desc"), status);
     }
     return;
   }

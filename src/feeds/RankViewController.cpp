@@ -292,7 +292,7 @@ void RankViewController::requestSucces(RequestInfo info) {
 void RankViewController::replied(const RequestInfo& info) {
   auto reply = RankSupport::goodReply(info);
   const bool fromStore = info.has(kRequestInfoError);
-  std::optional<int> status = reply ? RankSupport::statusOf(*reply) : std::nullopt;
+  const bool occupied = reply && RankSupport::statusOf(*reply).value_or(0) == -5;
   if (reply && EntityText::readOr(*reply, "status") == "0") {
     std::vector<std::shared_ptr<CycleEntity>> banner;
     pf::Value items = reply->get("banner").get("data");
@@ -327,7 +327,7 @@ void RankViewController::replied(const RequestInfo& info) {
   } else if (!reply) {
     // Not a reply this screen can read: what is shown stays, and the user is told.
     HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::badReplyCode());
-  } else if (status == -5) {
+  } else if (occupied) {
     showOccupiedAlert();
   } else if (topData_.empty() && listControllers_.empty()) {
     RankSupport::showHud(RankSupport::kEmptyListMessage, true);
