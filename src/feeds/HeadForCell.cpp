@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/AppImages.h"
+#include "camera/KLPlayButton.h"
 #include "common/Fluorescence.h"
 #include "common/Hex.h"
 #include "feeds/PictureWallCell.h"
@@ -102,8 +103,8 @@ void HeadForCell::build() {
   btnFavorite_->addSubview(favorite_);
   addSubview(btnFavorite_);
 
-  // The voice clip's button; playing is the voice player's business.
-  btnPlay_ = customButton({});
+  // The voice clip's button plays and stops the clip on the shared voice player.
+  btnPlay_ = KLPlayButton::initWithFrame({});
   addSubview(btnPlay_);
 
   // The caption glows: a black shadow around white text.
@@ -168,13 +169,17 @@ void HeadForCell::refreshRootView(const std::shared_ptr<PictureWallEntity>& enti
     audioID_ = e.Voice_Sign;
     mid_ = e.pictureID;
     btnPlay_->setFrame({10, cardHeight - 60, 50, 50});
-    btnPlay_->setTitle(e.Voice_Dur + "\"", pf::ControlState::Normal);
+    btnPlay_->setAudioID(e.Voice_Sign);
+    btnPlay_->setMid(e.pictureID);
+    btnPlay_->setTitle_forState(e.Voice_Dur, pf::ControlState::Normal);
     lbMessage_->setFrame({60, cardHeight - 60, 210, 50});
   } else {
     btnPlay_->setHidden(true);
     btnPlay_->setUserInteractionEnabled(false);
     audioID_.clear();
     mid_.clear();
+    btnPlay_->setAudioID("");
+    btnPlay_->setMid("");
     lbMessage_->setFrame({20, cardHeight - 60, 250, 50});
   }
   lbMessage_->setText(e.message_Cont);

@@ -15,6 +15,8 @@
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
 
+class KLPlayButton;
+
 class PictureWallCell;
 class PictureWallEntity;
 
@@ -36,7 +38,7 @@ class HeadForCell : public pf::View {
   const std::shared_ptr<pf::Button>& btnThumbnail() const { return btnThumbnail_; }
   const std::shared_ptr<pf::Button>& btnEnlarge() const { return btnEnlarge_; }
   const std::shared_ptr<pf::ImageView>& starView() const { return starView_; }
-  const std::shared_ptr<pf::Button>& btnPlay() const { return btnPlay_; }
+  const std::shared_ptr<KLPlayButton>& btnPlay() const { return btnPlay_; }
   const std::shared_ptr<pf::Label>& lbMessage() const { return lbMessage_; }
   const std::shared_ptr<pf::Button>& btnDistrict() const { return btnDistrict_; }
   const std::shared_ptr<pf::ImageView>& giftView() const { return giftView_; }
@@ -58,7 +60,8 @@ class HeadForCell : public pf::View {
   std::weak_ptr<PictureWallCell> delegate_;
   std::shared_ptr<PictureWallEntity> entity_;
   std::shared_ptr<pf::Label> favorite_;
-  std::shared_ptr<pf::Button> btnThumbnail_, btnEnlarge_, btnPlay_, btnDistrict_, btnFavorite_;
+  std::shared_ptr<pf::Button> btnThumbnail_, btnEnlarge_, btnDistrict_, btnFavorite_;
+  std::shared_ptr<KLPlayButton> btnPlay_;
   std::shared_ptr<pf::ImageView> starView_, giftView_;
   std::shared_ptr<pf::Label> lbMessage_;
   std::shared_ptr<pf::View> shadowView_;

@@ -2,6 +2,7 @@
 // states, and touches reaching the screen with the row as argument.
 #include <gtest/gtest.h>
 
+#include "camera/KLPlayButton.h"
 #include "feeds/CommentView.h"
 #include "feeds/HeadForCell.h"
 #include "feeds/PictureWallCell.h"
@@ -183,6 +184,9 @@ TEST_F(WallCellsTest, TheCardLaysItselfOutForThePicture) {
     EXPECT_EQ(card->shadowView()->frame(), pf::Rect(0, 345, 310, 9));
     if (c.voice) {
       EXPECT_EQ(card->btnPlay()->currentTitle(), "3\"");
+      // The button plays this picture's clip.
+      EXPECT_EQ(card->btnPlay()->audioID(), "55");
+      EXPECT_EQ(card->btnPlay()->mid(), "9");
       EXPECT_EQ(card->audioID(), "55");
       EXPECT_EQ(card->mid(), "9");
       EXPECT_EQ(card->btnDistrict()->currentTitle(), " 北京");
