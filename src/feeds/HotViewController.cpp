@@ -5,6 +5,7 @@
 #include "camera/VoicePlayer.h"
 #include "common/KLCommon.h"
 #include "common/WebCache.h"
+#include "feeds/FeedPaging.h"
 #include "feeds/KLRankEntity.h"
 #include "feeds/RankSupport.h"
 #include "model/EntityText.h"
@@ -204,19 +205,7 @@ void HotViewController::refreshData() {
 }
 
 void HotViewController::refreshMore(bool gotPictures) {
-  int& count = emptyReplies();
-  if (gotPictures) {
-    count = 0;
-    more_ = true;
-    return;
-  }
-  ++count;
-  if (count >= kEmptyRepliesToStop) {
-    count = 0;
-    more_ = false;
-  } else {
-    more_ = true;
-  }
+  more_ = FeedPaging::moreAfterReply(emptyReplies(), gotPictures, kEmptyRepliesToStop);
 }
 
 void HotViewController::displayEmptyData() {

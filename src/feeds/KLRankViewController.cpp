@@ -4,6 +4,7 @@
 #include "common/Fluorescence.h"
 #include "common/Hex.h"
 #include "common/WebCache.h"
+#include "feeds/FeedPaging.h"
 #include "feeds/KLRankEntity.h"
 #include "feeds/RankSupport.h"
 #include "model/EntityText.h"
@@ -263,19 +264,7 @@ void KLRankViewController::refreshData() {
 }
 
 void KLRankViewController::refreshMore(bool gotPeople) {
-  int& count = emptyReplies();
-  if (gotPeople) {
-    count = 0;
-    more_ = true;
-    return;
-  }
-  ++count;
-  if (count >= kEmptyRepliesToStop) {
-    count = 0;
-    more_ = false;
-  } else {
-    more_ = true;
-  }
+  more_ = FeedPaging::moreAfterReply(emptyReplies(), gotPeople, kEmptyRepliesToStop);
 }
 
 void KLRankViewController::requestSucces(RequestInfo info) {

@@ -10,6 +10,7 @@
 #include "common/Hex.h"
 #include "common/WebCache.h"
 #include "feeds/CommentView.h"
+#include "feeds/FeedPaging.h"
 #include "feeds/HeadForCell.h"
 #include "feeds/PictureWallEntity.h"
 #include "feeds/UploadItemStore.h"
@@ -224,19 +225,7 @@ void PictureWallController::isRequestData() {
 }
 
 void PictureWallController::refreshMore(bool gotPictures) {
-  int& count = globals().emptyReplies;
-  if (gotPictures) {
-    count = 0;
-    more_ = true;
-    return;
-  }
-  ++count;
-  if (count >= kEmptyRepliesToStop) {
-    count = 0;
-    more_ = false;
-  } else {
-    more_ = true;
-  }
+  more_ = FeedPaging::moreAfterReply(globals().emptyReplies, gotPictures, kEmptyRepliesToStop);
 }
 
 void PictureWallController::clearTableView() {
