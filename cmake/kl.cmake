@@ -90,7 +90,10 @@ function(kl_test_executable name)
     COMPILE_DEFINITIONS "KL_LSAN_SUPP=\"${KL_LSAN_SUPP}\";KL_TSAN_SUPP=\"${KL_TSAN_SUPP}\""
     SKIP_PRECOMPILE_HEADERS ON)
   kl_precompile(${name} TEST)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${KL_TEST_TIMEOUT})
+  # Listing the tests of a sanitized binary takes seconds on a busy machine: the default
+  # 5 s limit made whole programs vanish from a loaded run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES TIMEOUT ${KL_TEST_TIMEOUT})
 endfunction()
 
 # kl_kit(NAME FOLDER <folder under src/> [DEPS ...] [PRIVATE_DEPS ...])

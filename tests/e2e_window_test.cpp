@@ -159,15 +159,24 @@ TEST(AppWindow, ClicksReachTheAppAndTheWindowShowsWhatItDraws) {
   display.click(560, 275);
   ASSERT_TRUE(waitFor([&] { return logOf(dir + "/server.log").find("/add_kiss.php?") != std::string::npos; }, 30))
       << "the click did not reach the heart";
-  auto liked = display.grabWhenStill(1.5, 30);
+  // The reply may take a while on a busy machine: look until the count changes.
+  std::vector<std::uint8_t> liked;
+  auto countChanged = [&] {
+    liked = display.grabWhenStill(1.5, 30);
+    return !liked.empty() && differingPixels(launched, liked, 520, 240, 600, 320) > 0;
+  };
+  EXPECT_TRUE(waitFor(countChanged, 60)) << "the heart's count did not change";
   keep("window_liked.png", liked);
-  EXPECT_GT(differingPixels(launched, liked, 520, 240, 600, 320), 0) << "the heart's count did not change";
 
   // The side-menu button at the toolbar's left: the side menu slides in.
   display.click(38, 1090);
-  auto menu = display.grabWhenStill(1.5, 20);
+  std::vector<std::uint8_t> menu;
+  auto menuOpen = [&] {
+    menu = display.grabWhenStill(1.5, 20);
+    return !menu.empty() && differingPixels(liked, menu, 0, 0, 400, 500) > 100000;
+  };
+  EXPECT_TRUE(waitFor(menuOpen, 60)) << "the side menu did not open";
   keep("window_side_menu.png", menu);
-  EXPECT_GT(differingPixels(liked, menu, 0, 0, 400, 500), 100000) << "the side menu did not open";
 
   // Closing the window ends the app cleanly; its last picture is what the window showed.
   display.closeWindow();

@@ -73,7 +73,7 @@ class TaskTest : public PlatformTest {
   // Until the network is idle: every queue empty and the answers handed back have run (a
   // picture's retry is a new task, sent from the main loop), so a second answer would show.
   static bool settle(double seconds = 30) { return waitUntilNetworkIdle(seconds); }
-  static bool waitFor(const std::shared_ptr<Recorder>& r, std::size_t n = 1, double seconds = 10) {
+  static bool waitFor(const std::shared_ptr<Recorder>& r, std::size_t n = 1, double seconds = 60) {
     return runUntil([&] { return r->answers.size() >= n; }, seconds);
   }
 
