@@ -1,7 +1,7 @@
 // The median time per iteration of each benchmark, from the rows a reporter is given: the
 // repetitions' own rows when there are any, else the "median" row of
 // --benchmark_report_aggregates_only. Under --benchmark_repetitions the reporter also gets the
-// mean, median, stddev and cv rows under the same name; the last two are no times per request.
+// mean, median, stddev and cv rows under the same name; the last two are no times at all.
 #pragma once
 
 #include <benchmark/benchmark.h>
