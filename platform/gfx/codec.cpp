@@ -67,9 +67,8 @@ std::shared_ptr<Image> limitSize(std::shared_ptr<Image> img, int maxSide) {
   if (w <= maxSide && h <= maxSide) return img;
   double f = static_cast<double>(maxSide) / std::max(w, h);
   int nw = std::max(1, static_cast<int>(w * f + 0.5)), nh = std::max(1, static_cast<int>(h * f + 0.5));
-  auto stored = Image::fromPixels(w, h, std::vector<std::uint8_t>(img->pixels(), img->pixels() + img->byteCount()),
-                                  img->scale());
-  auto out = stored ? stored->scaled(nw, nh, ContentMode::ScaleToFill, Interpolation::High) : nullptr;
+  // The stored bitmap is scaled as it is (shared, not copied); the orientation goes back on after.
+  auto out = img->withOrientation(Orientation::Up)->scaled(nw, nh, ContentMode::ScaleToFill, Interpolation::High);
   return out ? out->withOrientation(img->orientation()) : nullptr;
 }
 
@@ -270,22 +269,29 @@ std::string encodeJPEG(const Image& img, double quality) {
   const int w = img.pixelWidth(), h = img.pixelHeight();
   cinfo.image_width = static_cast<JDIMENSION>(w);
   cinfo.image_height = static_cast<JDIMENSION>(h);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_RGBX;
   jpeg_set_defaults(&cinfo);
   double q = quality != quality ? 0 : std::clamp(quality, 0.0, 1.0);
   jpeg_set_quality(&cinfo, static_cast<int>(q * 100 + 0.5), TRUE);
   jpeg_start_compress(&cinfo, TRUE);
-  row.resize(static_cast<std::size_t>(w) * 3);
+  row.resize(static_cast<std::size_t>(w) * 4);
   const std::uint8_t* px = img.pixels();
   while (cinfo.next_scanline < cinfo.image_height) {
     // JPEG has no alpha: transparent parts come out black, as the phone's encoder made them.
+    // Opaque rows (all of a photo's) are read in place; the others are premultiplied first.
     const std::uint8_t* src = px + static_cast<std::size_t>(cinfo.next_scanline) * w * 4;
-    for (int x = 0; x < w; ++x) {
-      unsigned a = src[x * 4 + 3];
-      for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<std::uint8_t>((src[x * 4 + c] * a + 127) / 255);
+    JSAMPROW rows[1] = {const_cast<JSAMPROW>(src)};
+    if (!allOpaque(src, static_cast<std::size_t>(w))) {
+      for (int x = 0; x < w * 4; x += 4) {
+        const unsigned a = src[x + 3];
+        for (int c = 0; c < 3; ++c) {
+          const unsigned t = src[x + c] * a + 128;  // c * a / 255 rounded to nearest
+          row[x + c] = static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+        }
+      }
+      rows[0] = row.data();
     }
-    JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
   jpeg_finish_compress(&cinfo);

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,10 +21,18 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // The image's stored bitmap (orientation not applied) as a premultiplied cairo surface.
 // Null when cairo cannot allocate it.
 SurfacePtr surfaceFromImage(const Image& image);
+// The stored bitmap as a source to draw from, without a copy where it can be: then *swapped is
+// set, the surface reads the image's pixels in place (keep the image alive while it is used) and
+// what is drawn from it has red and blue exchanged; imageFromSurface(..., true) puts them back.
+SurfacePtr sourceSurface(const Image& image, bool* swapped);
+// Whether every alpha of `count` RGBA pixels is 255.
+bool allOpaque(const std::uint8_t* rgba, std::size_t count);
+// Straight RGBA to cairo's premultiplied ARGB32.
+void premultiplyRow(const std::uint8_t* rgba, int width, std::uint32_t* out);
 // The upright picture as a surface.
 SurfacePtr uprightSurface(const Image& image);
-// Un-premultiplies a cairo ARGB32 surface into a new image.
-std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale);
+// Un-premultiplies a cairo ARGB32 surface into a new image; `swapped` exchanges red and blue.
+std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale, bool swapped = false);
 cairo_filter_t cairoFilter(Interpolation q);
 
 // Codecs (codec.cpp).

@@ -2,6 +2,7 @@
 #include "platform/gfx/image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -104,12 +105,7 @@ Color Image::pixel(int x, int y) const {
   return Color((std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
 }
 
-bool Image::isOpaque() const {
-  const std::uint8_t* p = pixels();
-  for (std::size_t i = 3; i < byteCount(); i += 4)
-    if (p[i] != 255) return false;
-  return true;
-}
+bool Image::isOpaque() const { return gfx::allOpaque(pixels(), byteCount() / 4); }
 
 std::shared_ptr<Image> Image::withScale(double scale) const {
   return std::make_shared<Image>(width_, height_, scale, orientation_, pixels_, capInsets_);
@@ -151,7 +147,15 @@ std::shared_ptr<Image> Image::upright() const {
 
 std::shared_ptr<Image> Image::scaled(int pw, int ph, ContentMode mode, Interpolation quality) const {
   if (!sideOk(pw, ph)) return nullptr;
-  SurfacePtr src = gfx::uprightSurface(*this);
+  std::shared_ptr<Image> turned;  // outlives the surface, which may read its pixels in place
+  const Image* up = this;
+  if (orientation_ != Orientation::Up) {
+    turned = upright();
+    if (!turned) return nullptr;
+    up = turned.get();
+  }
+  bool swapped = false;
+  SurfacePtr src = gfx::sourceSurface(*up, &swapped);
   if (!src) return nullptr;
   const double sw = cairo_image_surface_get_width(src.get()), sh = cairo_image_surface_get_height(src.get());
   double fx = pw / sw, fy = ph / sh;
@@ -175,7 +179,7 @@ std::shared_ptr<Image> Image::scaled(int pw, int ph, ContentMode mode, Interpola
   cairo_rectangle(cr, 0, 0, sw, sh);
   cairo_fill(cr);
   cairo_destroy(cr);
-  return gfx::imageFromSurface(dst.get(), scale_);
+  return gfx::imageFromSurface(dst.get(), scale_, swapped);
 }
 
 std::shared_ptr<Image> Image::cropped(const Rect& r) const {
@@ -232,6 +236,40 @@ std::shared_ptr<Image> Image::rotated(double radians) const {
 
 namespace gfx {
 
+bool allOpaque(const std::uint8_t* rgba, std::size_t count) {
+  // Eight bytes at a time in blocks without an early exit, so a big photo is read at memory speed.
+  constexpr std::uint64_t kAlphas = 0xFF000000FF000000u;
+  constexpr std::size_t kBlock = 512;  // pixel pairs
+  const std::size_t pairs = count / 2;
+  for (std::size_t i = 0; i < pairs; i += kBlock) {
+    const std::size_t end = std::min(pairs, i + kBlock);
+    std::uint64_t all = kAlphas;
+    for (std::size_t k = i; k < end; ++k) {
+      std::uint64_t v;
+      std::memcpy(&v, rgba + k * 8, 8);
+      all &= v;
+    }
+    if ((all & kAlphas) != kAlphas) return false;
+  }
+  return count % 2 == 0 || rgba[count * 4 - 1] == 255;
+}
+
+void premultiplyRow(const std::uint8_t* rgba, int width, std::uint32_t* out) {
+  for (int x = 0; x < width; ++x, rgba += 4) {
+    const std::uint32_t a = rgba[3];
+    if (a == 255) {
+      out[x] = 0xFF000000u | (std::uint32_t(rgba[0]) << 16) | (std::uint32_t(rgba[1]) << 8) | rgba[2];
+      continue;
+    }
+    // c * a / 255 rounded to nearest, as (c * a + 127) / 255 without the division.
+    auto mul = [a](std::uint32_t c) {
+      std::uint32_t t = c * a + 128;
+      return (t + (t >> 8)) >> 8;
+    };
+    out[x] = (a << 24) | (mul(rgba[0]) << 16) | (mul(rgba[1]) << 8) | mul(rgba[2]);
+  }
+}
+
 SurfacePtr surfaceFromImage(const Image& img) {
   const int w = img.pixelWidth(), h = img.pixelHeight();
   SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
@@ -240,17 +278,30 @@ SurfacePtr surfaceFromImage(const Image& img) {
   unsigned char* data = cairo_image_surface_get_data(s.get());
   const int stride = cairo_image_surface_get_stride(s.get());
   const std::uint8_t* px = img.pixels();
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-    const std::uint8_t* p = px + static_cast<std::size_t>(y) * w * 4;
-    for (int x = 0; x < w; ++x, p += 4) {
-      std::uint32_t a = p[3];
-      std::uint32_t r = (p[0] * a + 127) / 255, g = (p[1] * a + 127) / 255, b = (p[2] * a + 127) / 255;
-      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-    }
-  }
+  for (int y = 0; y < h; ++y)
+    premultiplyRow(px + static_cast<std::size_t>(y) * w * 4, w,
+                   reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride));
   cairo_surface_mark_dirty(s.get());
   return s;
+}
+
+SurfacePtr sourceSurface(const Image& img, bool* swapped) {
+  *swapped = false;
+  // An opaque picture needs no premultiplying, and scaling treats the channels alike: cairo reads
+  // the RGBA bytes in place as its native-endian xRGB, which on a little-endian machine is the
+  // picture with red and blue exchanged. Copying a 12-megapixel photo first costs as much as
+  // scaling it.
+  if constexpr (std::endian::native == std::endian::little) {
+    const int w = img.pixelWidth(), h = img.pixelHeight();
+    if (cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w) == w * 4 && img.isOpaque()) {
+      SurfacePtr s(cairo_image_surface_create_for_data(const_cast<unsigned char*>(img.pixels()), CAIRO_FORMAT_RGB24,
+                                                       w, h, w * 4));
+      if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+      *swapped = true;
+      return s;
+    }
+  }
+  return surfaceFromImage(img);
 }
 
 SurfacePtr uprightSurface(const Image& img) {
@@ -259,26 +310,34 @@ SurfacePtr uprightSurface(const Image& img) {
   return up ? surfaceFromImage(*up) : nullptr;
 }
 
-std::shared_ptr<Image> imageFromSurface(cairo_surface_t* s, double scale) {
+std::shared_ptr<Image> imageFromSurface(cairo_surface_t* s, double scale, bool swapped) {
   cairo_surface_flush(s);
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const int stride = cairo_image_surface_get_stride(s);
   const unsigned char* data = cairo_image_surface_get_data(s);
   if (!data) return nullptr;
+  const int r = swapped ? 0 : 16, b = swapped ? 16 : 0;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
     std::uint8_t* p = &out[static_cast<std::size_t>(y) * w * 4];
     for (int x = 0; x < w; ++x, p += 4) {
       std::uint32_t v = row[x], a = v >> 24;
+      if (a == 255) {
+        p[0] = static_cast<std::uint8_t>(v >> r);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+        p[2] = static_cast<std::uint8_t>(v >> b);
+        p[3] = 255;
+        continue;
+      }
       if (a == 0) {
         p[0] = p[1] = p[2] = p[3] = 0;
         continue;
       }
       auto un = [a](std::uint32_t c) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a)); };
-      p[0] = un((v >> 16) & 0xFF);
+      p[0] = un((v >> r) & 0xFF);
       p[1] = un((v >> 8) & 0xFF);
-      p[2] = un(v & 0xFF);
+      p[2] = un((v >> b) & 0xFF);
       p[3] = static_cast<std::uint8_t>(a);
     }
   }

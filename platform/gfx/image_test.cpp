@@ -108,6 +108,19 @@ TEST(ImageCodec, JpegOfTransparentPixelsIsBlack) {
   EXPECT_TRUE(near(back->pixel(8, 8), Color::black(), 4));
 }
 
+// Opaque rows go to the encoder as they are and the others premultiplied; one picture with both.
+TEST(ImageCodec, JpegPremultipliesOnlyTheTranslucentRows) {
+  std::vector<std::uint8_t> px(32 * 32 * 4);
+  for (std::size_t i = 0; i < px.size(); i += 4) {
+    bool top = i < px.size() / 2;
+    px[i] = 255; px[i + 1] = top ? 0 : 255; px[i + 2] = top ? 0 : 255; px[i + 3] = top ? 255 : 128;
+  }
+  auto back = Image::decode(Image::fromPixels(32, 32, std::move(px))->encodeJPEG(1.0));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(near(back->pixel(16, 4), Color::red(), 4));
+  EXPECT_TRUE(near(back->pixel(16, 28), Color(0xFF808080), 4));
+}
+
 TEST(ImageCodec, ReducedSizeDecodeStaysWithinTheLimit) {
   std::string jpg = quadrants(800, 600)->encodeJPEG(0.8);
   struct Case { int maxSize; int w; int h; } cases[] = {{200, 200, 150}, {100, 100, 75}, {1000, 800, 600}, {0, 800, 600}};
@@ -256,6 +269,35 @@ TEST(ImageTransform, ScaleModesGiveTheExpectedGeometry) {
   EXPECT_TRUE(near(fill->pixel(0, 10), Color::red()));
   EXPECT_TRUE(near(fill->pixel(99, 10), Color::green()));
   EXPECT_FALSE(img->scaled(0, 10));
+}
+
+// Opaque pictures are scaled from their own pixels, the others from a premultiplied copy: both
+// give the same pixels away from the one that differs, and straight alpha comes back.
+TEST(ImageTransform, ScalingOpaqueAndTranslucentPicturesAgrees) {
+  auto opaque = quadrants(300, 200);
+  std::vector<std::uint8_t> px(opaque->pixels(), opaque->pixels() + opaque->byteCount());
+  px[3] = 254;  // the top-left pixel
+  auto almost = Image::fromPixels(300, 200, std::move(px));
+  for (ContentMode mode : {ContentMode::ScaleToFill, ContentMode::AspectFit, ContentMode::AspectFill}) {
+    auto a = opaque->withOrientation(Orientation::Right)->scaled(90, 70, mode);
+    auto b = almost->withOrientation(Orientation::Right)->scaled(90, 70, mode);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->pixelWidth(), b->pixelWidth());
+    int differing = 0;
+    for (int y = 0; y < a->pixelHeight(); ++y)
+      for (int x = 0; x < a->pixelWidth(); ++x)
+        if (a->pixel(x, y) != b->pixel(x, y)) {
+          ++differing;
+          EXPECT_GE(x, a->pixelWidth() - 3) << "turned right, the top-left pixel is at the top right";
+          EXPECT_LE(y, 2);
+        }
+    EXPECT_LE(differing, 4);
+    EXPECT_TRUE(near(a->pixel(a->pixelWidth() - 5, 5), Color::red()));
+    EXPECT_TRUE(near(a->pixel(4, 4), Color::blue()));
+  }
+  auto translucent = Image::create(40, 40, 1, Color::fromRGBA(1, 0.5, 0, 0.5))->scaled(10, 10);
+  ASSERT_TRUE(translucent);
+  EXPECT_TRUE(near(translucent->pixel(5, 5), Color::fromRGBA(1, 0.5, 0, 0.5), 2));
 }
 
 TEST(ImageTransform, CropTurnAndFlipMoveThePixels) {

@@ -153,6 +153,10 @@ std::string logLine(const httplib::Request& req, const httplib::Response& res) {
 }
 
 void install(httplib::Server& server, fs::path root, std::FILE* log) {
+  // The reply's headers and body go out in separate writes: with Nagle's algorithm the body waits
+  // for the client's delayed acknowledgement, about 40 ms on every request of a reused
+  // connection. Accepted sockets take the option from the listening one.
+  server.set_tcp_nodelay(true);
   auto handler = [root](const httplib::Request& req, httplib::Response& res) { serve(root, req, res); };
   server.Get("(.*)", handler);
   server.Post("(.*)", handler);

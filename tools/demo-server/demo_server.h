@@ -29,6 +29,7 @@ void serve(const std::filesystem::path& root, const httplib::Request& req, httpl
 std::string logLine(const httplib::Request& req, const httplib::Response& res);
 
 // Answers every method and path of `server` from `root`; logs each request to `log` unless null.
+// Also sends replies without delay (TCP_NODELAY): call before binding.
 void install(httplib::Server& server, std::filesystem::path root, std::FILE* log);
 
 }  // namespace demo

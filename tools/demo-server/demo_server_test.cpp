@@ -1,10 +1,15 @@
 #include "tools/demo-server/demo_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -160,6 +165,44 @@ TEST_F(DemoServerTest, LogsOneLineARequestInTheFormScriptsRead) {
 \d\d:\d\d:\d\d GET app\.kalimora\.example/photos/LOGIC/misc/setup\.php\?a=1 -> 200 \d+
 )");
   EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+// The server's end of a connection, found among this process's sockets by its two ports.
+int acceptedSocket(int serverPort, int clientPort) {
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in local{}, peer{};
+    socklen_t n = sizeof local, m = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &n) != 0 || local.sin_family != AF_INET) continue;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &m) != 0) continue;
+    if (ntohs(local.sin_port) == serverPort && ntohs(peer.sin_port) == clientPort) return fd;
+  }
+  return -1;
+}
+
+// Headers and body leave in two writes; with Nagle's algorithm on, the body of every request on
+// a reused connection would wait for the client's delayed acknowledgement.
+TEST_F(DemoServerTest, AcceptedConnectionsSendWithoutDelay) {
+  int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  sockaddr_in mine{};
+  socklen_t n = sizeof mine;
+  ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&mine), &n), 0);
+  int accepted = -1;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((accepted = acceptedSocket(port, ntohs(mine.sin_port))) < 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  ASSERT_GE(accepted, 0) << "the server did not accept";
+  int nodelay = 0;
+  socklen_t size = sizeof nodelay;
+  ASSERT_EQ(::getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &nodelay, &size), 0);
+  EXPECT_NE(nodelay, 0);
+  ::close(client);
 }
 
 TEST(DemoData, EveryReplyIsJson) {
