@@ -228,12 +228,19 @@ TEST(KilledApp, StoredFilesReadBackAndNoQueuedPostIsLost) {
 
   std::mt19937 random(20261212);
   std::uniform_int_distribution<int> delayMs(100, 3500);
-  for (int kill = 0; kill < 10; ++kill) {
+  // Ten kills land wherever the app happens to be after a random time; the last one waits
+  // until the posts are being sent, however slow the machine.
+  for (int kill = 0; kill < 11; ++kill) {
+    if (kill == 10) server.clearRequests();
     int pid = startApp(server, home);
     ASSERT_GT(pid, 0);
-    int ms = delayMs(random);
-    // The kill lands wherever the app happens to be after this long.
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    int ms = 0;
+    if (kill < 10) {
+      ms = delayMs(random);
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    } else {
+      EXPECT_TRUE(waitForPath(server, kUpload, 60)) << "the queued posts were never sent";
+    }
     ::kill(pid, SIGKILL);
     auto end = kltest::waitForChild(pid, 10);
     ASSERT_TRUE(end.ended);
@@ -245,9 +252,6 @@ TEST(KilledApp, StoredFilesReadBackAndNoQueuedPostIsLost) {
     ASSERT_EQ(loaded.items.size(), 3u) << "a queued post was lost";
     for (int n = 0; n < 3; ++n) EXPECT_EQ(loaded.items.at(n).get("message").asText(), "post " + std::to_string(n));
   }
-  std::size_t uploads = 0;
-  for (const auto& r : server.requests()) uploads += r.path == kUpload;
-  EXPECT_GT(uploads, 0u) << "the queued posts were being sent when the kills came";
   server.stop();
   std::filesystem::remove_all(home);
 }
