@@ -155,7 +155,7 @@ constexpr const char* kLineTime = "3小时前";
 void BM_CommentLineDrawnNew(benchmark::State& state) {
   auto line = CommonEntity::create();
   line->createTime = kLineTime;
-  std::uint64_t n = 0;
+  static std::uint64_t n = 0;  // across repetitions too
   for (auto _ : state) {
     line->rid = "new" + std::to_string(n++);
     line->assembleMessageAtIndex(kLineText);
@@ -187,7 +187,7 @@ void BM_CommentLineReferencePlainDrawAndSave(benchmark::State& state) {
   pf::ParagraphStyle oneLine;
   oneLine.lineBreakMode = pf::LineBreakMode::Clip;
   oneLine.numberOfLines = 1;
-  std::uint64_t n = 0;
+  static std::uint64_t n = 0;
   for (auto _ : state) {
     pf::Canvas canvas(pf::Size{CommonEntity::kLineWidth, CommonEntity::kLineHeight}, 2);
     pf::Size size = pf::measureText(kLineText, font12, pf::Size{CommonEntity::kLineWidth, 20}, oneLine);
