@@ -9,6 +9,7 @@
 #define RAPIDJSON_SSE2
 #endif
 #include <rapidjson/document.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,10 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "app/AppImages.h"
 #include "common/FileOperation.h"
+#include "feeds/CommonEntity.h"
 #include "feeds/PictureWallEntity.h"
 #include "platform/core/app_home.h"
 #include "platform/core/json.h"
+#include "platform/gfx/canvas.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/image.h"
+#include "platform/gfx/text.h"
 
 namespace {
 
@@ -139,6 +146,80 @@ void BM_RapidJsonDomSameWallReplyWithComments(benchmark::State& state) {
   rapidDom(state, text);
 }
 BENCHMARK(BM_RapidJsonDomSameWallReplyWithComments)->Unit(benchmark::kMillisecond);
+
+// One comment line as the wall parser meets it: a nickname, Chinese and Latin text, a time.
+constexpr const char* kLineText = "朋友hello: 今天天气很好, 分享一张照片 world";
+constexpr const char* kLineTime = "3小时前";
+
+// A comment never seen before: a new rid each time, so its line is drawn and written.
+void BM_CommentLineDrawnNew(benchmark::State& state) {
+  auto line = CommonEntity::create();
+  line->createTime = kLineTime;
+  static std::uint64_t n = 0;  // across repetitions too
+  for (auto _ : state) {
+    line->rid = "new" + std::to_string(n++);
+    line->assembleMessageAtIndex(kLineText);
+    if (line->commentPath.empty()) state.SkipWithError("no line written");
+  }
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CommentLineDrawnNew)->Unit(benchmark::kMicrosecond);
+
+// The same comment again (the next launch, a refresh): its picture is already on disk.
+void BM_CommentLineAlreadyOnDisk(benchmark::State& state) {
+  auto line = CommonEntity::create();
+  line->createTime = kLineTime;
+  line->rid = "kept";
+  line->assembleMessageAtIndex(kLineText);
+  for (auto _ : state) {
+    line->assembleMessageAtIndex(kLineText);
+    if (line->commentPath.empty()) state.SkipWithError("no line");
+  }
+}
+BENCHMARK(BM_CommentLineAlreadyOnDisk)->Unit(benchmark::kMicrosecond);
+
+// Reference: the plain way to make such a picture, the same text drawn with the same calls on a
+// canvas and saved by libpng's simplified writer with its defaults, one file each.
+void BM_CommentLineReferencePlainDrawAndSave(benchmark::State& state) {
+  const std::string dir = pf::AppHome::caches() + "/plain";
+  std::filesystem::create_directories(dir);
+  const pf::Font font12 = pf::Font::system(12);
+  pf::ParagraphStyle oneLine;
+  oneLine.lineBreakMode = pf::LineBreakMode::Clip;
+  oneLine.numberOfLines = 1;
+  static std::uint64_t n = 0;
+  for (auto _ : state) {
+    pf::Canvas canvas(pf::Size{CommonEntity::kLineWidth, CommonEntity::kLineHeight}, 2);
+    pf::Size size = pf::measureText(kLineText, font12, pf::Size{CommonEntity::kLineWidth, 20}, oneLine);
+    canvas.drawText(kLineText, pf::Rect(0, 3, size.width, size.height), font12, pf::Color::black(), oneLine);
+    canvas.drawText(kLineTime, pf::Rect(0, 22, 100, 18), pf::Font::system(11), pf::Color::fromRGBA(0.78, 0.78, 0.78, 1),
+                    oneLine);
+    auto image = canvas.makeImage();
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image->pixelWidth());
+    png.height = static_cast<png_uint_32>(image->pixelHeight());
+    png.format = PNG_FORMAT_RGBA;
+    const std::string path = dir + "/" + std::to_string(n++);
+    if (!png_image_write_to_file(&png, path.c_str(), 0, image->pixels(), 0, nullptr))
+      state.SkipWithError("not saved");
+  }
+}
+BENCHMARK(BM_CommentLineReferencePlainDrawAndSave)->Unit(benchmark::kMicrosecond);
+
+// A bundle picture asked for again, as every row fill does.
+void BM_AppImagesNamedWarm(benchmark::State& state) {
+  if (!AppImages::named("zq_icon_mailforpic.png")) state.SkipWithError("no bundle picture");
+  for (auto _ : state) benchmark::DoNotOptimize(AppImages::named("zq_icon_mailforpic.png"));
+}
+BENCHMARK(BM_AppImagesNamedWarm)->Unit(benchmark::kMicrosecond);
+
+// Reference: reading and decoding that picture's file, what each call did without the cache.
+void BM_AppImagesReferenceLoadFile(benchmark::State& state) {
+  const std::string path = pf::AppHome::pathForResource("zq_icon_mailforpic", "png");
+  for (auto _ : state) benchmark::DoNotOptimize(pf::Image::load(path));
+}
+BENCHMARK(BM_AppImagesReferenceLoadFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -310,7 +310,7 @@ void pngAppend(png_structp png, png_bytep data, png_size_t length) {
 void pngFlush(png_structp) {}
 
 // Nothing with a destructor lives in here, so a longjmp from libpng skips none.
-bool writePngRows(std::string* out, png_bytep* rows, png_uint_32 w, png_uint_32 h) {
+bool writePngRows(std::string* out, png_bytep* rows, png_uint_32 w, png_uint_32 h, int colorType) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -319,10 +319,10 @@ bool writePngRows(std::string* out, png_bytep* rows, png_uint_32 w, png_uint_32 
     return false;
   }
   png_set_write_fn(png, out, pngAppend, pngFlush);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, w, h, 8, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 3);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -332,19 +332,37 @@ bool writePngRows(std::string* out, png_bytep* rows, png_uint_32 w, png_uint_32 
 
 }  // namespace
 
-// One pass of deflate at a fast level with the Sub filter: the app encodes small pictures (text
-// lines, crops) by the thousand, and the simplified writer compressed everything twice at the
-// slowest settings to learn the size first.
+// One pass of deflate at its fastest level, rows unfiltered: the app encodes small pictures (text
+// lines, crops) by the thousand. Text on a transparent ground is mostly runs of zero bytes, which
+// the Sub filter only broke up: unfiltered rows come out smaller too. A picture whose pixels are
+// all grey (black or grey text) is written as grey and alpha, half the bytes to compress; it
+// decodes to the same pixels.
 std::string encodePNG(const Image& img) {
   const int w = img.pixelWidth();
   const int h = img.pixelHeight();
   if (w <= 0 || h <= 0 || !img.pixels()) return {};
+  const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  const std::uint8_t* px = img.pixels();
+  std::uint8_t colour = 0;  // no early exit: the loop stays branch-free and vectorises
+  for (std::size_t i = 0; i < count; ++i) colour |= (px[4 * i] ^ px[4 * i + 1]) | (px[4 * i] ^ px[4 * i + 2]);
+  const bool grey = colour == 0;
+  std::vector<std::uint8_t> greyAlpha;
+  if (grey) {
+    greyAlpha.resize(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+      greyAlpha[2 * i] = px[4 * i];
+      greyAlpha[2 * i + 1] = px[4 * i + 3];
+    }
+    px = greyAlpha.data();
+  }
   std::string out;
-  out.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) / 2 + 256);
+  out.reserve(count / 2 + 256);
   std::vector<png_bytep> rows(static_cast<std::size_t>(h));
-  const std::size_t stride = static_cast<std::size_t>(w) * 4;
-  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(img.pixels() + y * stride);
-  if (!writePngRows(&out, rows.data(), static_cast<png_uint_32>(w), static_cast<png_uint_32>(h))) return {};
+  const std::size_t stride = static_cast<std::size_t>(w) * (grey ? 2 : 4);
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(px + y * stride);
+  if (!writePngRows(&out, rows.data(), static_cast<png_uint_32>(w), static_cast<png_uint_32>(h),
+                    grey ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_RGB_ALPHA))
+    return {};
   return out;
 }
 

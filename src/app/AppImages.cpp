@@ -1,11 +1,111 @@
 #include "app/AppImages.h"
 
-#include <string>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/core/app_home.h"
+#include "platform/core/notification_center.h"
 #include "platform/gfx/image.h"
+#include "platform/ui/application.h"
+
+// ---- PictureMemoryCache ----
+
+struct PictureMemoryCache::Impl {
+  using Entry = std::pair<std::string, std::shared_ptr<const pf::Image>>;
+  mutable std::mutex mutex;
+  std::list<Entry> order;  // most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> index;
+  std::size_t bytes = 0;
+};
+
+PictureMemoryCache::PictureMemoryCache(std::size_t byteLimit)
+    : byteLimit_(byteLimit), impl_(std::make_unique<Impl>()) {}
+
+PictureMemoryCache::~PictureMemoryCache() = default;
+
+std::shared_ptr<const pf::Image> PictureMemoryCache::get(const std::string& key) {
+  std::lock_guard lock(impl_->mutex);
+  auto found = impl_->index.find(key);
+  if (found == impl_->index.end()) return nullptr;
+  impl_->order.splice(impl_->order.begin(), impl_->order, found->second);
+  return found->second->second;
+}
+
+void PictureMemoryCache::put(const std::string& key, std::shared_ptr<const pf::Image> picture) {
+  // Released outside the lock: the last hold on a picture may free megabytes.
+  std::list<Impl::Entry> gone;
+  std::lock_guard lock(impl_->mutex);
+  Impl& im = *impl_;
+  if (auto found = im.index.find(key); found != im.index.end()) {
+    im.bytes -= found->second->second->byteCount();
+    gone.splice(gone.end(), im.order, found->second);
+    im.index.erase(found);
+  }
+  if (!picture || picture->byteCount() > byteLimit_) return;
+  while (!im.order.empty() && im.bytes + picture->byteCount() > byteLimit_) {
+    auto last = std::prev(im.order.end());
+    im.bytes -= last->second->byteCount();
+    im.index.erase(last->first);
+    gone.splice(gone.end(), im.order, last);
+  }
+  im.bytes += picture->byteCount();
+  im.order.emplace_front(key, std::move(picture));
+  im.index.emplace(key, im.order.begin());
+}
+
+void PictureMemoryCache::clear() {
+  std::list<Impl::Entry> gone;
+  std::lock_guard lock(impl_->mutex);
+  gone.swap(impl_->order);
+  impl_->index.clear();
+  impl_->bytes = 0;
+}
+
+std::size_t PictureMemoryCache::bytes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->bytes;
+}
+
+std::size_t PictureMemoryCache::count() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->order.size();
+}
+
+// ---- AppImages ----
 
 namespace AppImages {
+namespace {
+
+// Bundle pictures are icons and backgrounds: all of a screen's fit many times over. Drawn
+// pictures are comment lines of about 170 KB at scale 2: a wall page of 20 pictures with three
+// comments each fits.
+constexpr std::size_t kBundleBytes = 8u << 20;
+constexpr std::size_t kDrawnBytes = 16u << 20;
+
+struct Caches {
+  PictureMemoryCache bundle{kBundleBytes};
+  PictureMemoryCache drawn{kDrawnBytes};
+  Caches() {
+    pf::NotificationCenter::shared().addObserver(pf::kApplicationDidReceiveMemoryWarningNotification,
+                                                 [this](const pf::Notification&) {
+                                                   bundle.clear();
+                                                   drawn.clear();
+                                                 });
+  }
+};
+
+// Never destroyed: the warning observer stays registered for the life of the process.
+Caches& caches() {
+  static Caches* c = new Caches();
+  return *c;
+}
+
+}  // namespace
+
+PictureMemoryCache& bundleCache() { return caches().bundle; }
+PictureMemoryCache& drawnCache() { return caches().drawn; }
 
 std::shared_ptr<const pf::Image> named(std::string_view name) {
   if (name.empty()) return nullptr;
@@ -13,9 +113,22 @@ std::shared_ptr<const pf::Image> named(std::string_view name) {
   constexpr std::string_view kPng = ".png";
   if (base.size() > kPng.size() && base.compare(base.size() - kPng.size(), kPng.size(), kPng) == 0)
     base.resize(base.size() - kPng.size());
+  // Keyed by the bundle too: tests point the resources at folders of their own.
+  const std::string key = pf::AppHome::resources() + '\n' + base;
+  if (auto kept = bundleCache().get(key)) return kept;
   std::string path = pf::AppHome::pathForResource(base, "png");
   if (path.empty()) return nullptr;
-  return pf::Image::load(path);
+  std::shared_ptr<const pf::Image> picture = pf::Image::load(path);
+  if (picture) bundleCache().put(key, picture);
+  return picture;
+}
+
+std::shared_ptr<const pf::Image> drawnFile(const std::string& path) {
+  if (path.empty()) return nullptr;
+  if (auto kept = drawnCache().get(path)) return kept;
+  std::shared_ptr<const pf::Image> picture = pf::Image::load(path);
+  if (picture) drawnCache().put(path, picture);
+  return picture;
 }
 
 }  // namespace AppImages

@@ -1,12 +1,16 @@
 #include "feeds/CommonEntity.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "app/AppImages.h"
 #include "common/FileOperation.h"
 #include "model/EmojiLookup.h"
 #include "model/EntityText.h"
@@ -29,9 +33,15 @@ double lineScale() {
   return scale >= 1 && scale <= 4 ? scale : 2;
 }
 
-std::shared_ptr<pf::Image> renderLine(const std::vector<std::string>& runs, const std::string& time,
+// One run of a line: its text, and the emoji picture it stands for (empty for plain text).
+struct Run {
+  std::string text;
+  std::string emoji;
+};
+
+std::shared_ptr<pf::Image> renderLine(const std::vector<Run>& runs, const std::string& time, double scale,
                                       const std::shared_ptr<EmojiLookup>& emoji) {
-  pf::Canvas canvas(pf::Size{CommonEntity::kLineWidth, CommonEntity::kLineHeight}, lineScale());
+  pf::Canvas canvas(pf::Size{CommonEntity::kLineWidth, CommonEntity::kLineHeight}, scale);
   if (!canvas.ok()) return nullptr;
   const pf::Font font12 = pf::Font::system(12);
   pf::ParagraphStyle oneLine;
@@ -39,22 +49,21 @@ std::shared_ptr<pf::Image> renderLine(const std::vector<std::string>& runs, cons
   oneLine.numberOfLines = 1;
 
   double x = 0;
-  for (const std::string& run : runs) {
-    std::string imageName = emoji ? emoji->getExpressionImageFromName(run) : std::string();
-    if (!imageName.empty()) {
+  for (const Run& run : runs) {
+    if (!run.emoji.empty()) {
       if (x + kEmojiSide >= kTextLimit) break;
-      if (auto picture = emoji->expressionImage(imageName))
+      if (auto picture = emoji ? emoji->expressionImage(run.emoji) : nullptr)
         canvas.drawImage(*picture, pf::Rect(x, 3, kEmojiSide, kEmojiSide));
       x += kEmojiSide;
-    } else if (!run.empty()) {
+    } else if (!run.text.empty()) {
       if (x + kEmojiSide >= kTextLimit) break;
-      pf::Size size = pf::measureText(run, font12, pf::Size{kTextLimit, 20}, oneLine);
+      pf::Size size = pf::measureText(run.text, font12, pf::Size{kTextLimit, 20}, oneLine);
       double width = size.width;
       if (x + kEmojiSide + width >= kTextLimit) width = kTextLimit - kEmojiSide - x;
       pf::Rect box(x, 3, width, size.height);
       canvas.save();
       canvas.clipToRect(box);
-      canvas.drawText(run, box, font12, pf::Color::black(), oneLine);
+      canvas.drawText(run.text, box, font12, pf::Color::black(), oneLine);
       canvas.restore();
       x += width;
     }
@@ -65,12 +74,82 @@ std::shared_ptr<pf::Image> renderLine(const std::vector<std::string>& runs, cons
   return canvas.makeImage();
 }
 
+// A line's picture carries what it was drawn from in a private PNG chunk ("klLN", ancillary, not
+// safe to copy) right after the header: a 64-bit digest of the drawing's inputs and the file's
+// whole length. A file whose chunk matches needs no drawing; one cut short or drawn from other
+// inputs (the relative time moved on, another text, scale or drawing version) is drawn again.
+constexpr std::uint64_t kDrawingVersion = 1;
+constexpr std::size_t kHeaderEnd = 8 + 25;                 // signature, then the IHDR chunk
+constexpr std::size_t kChunkSize = 4 + 4 + 8 + 4 + 4;      // length, type, digest, file length, CRC
+
+std::uint64_t inputsDigest(const std::vector<Run>& runs, const std::string& time, double scale) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  auto mix = [&h](std::string_view bytes) {
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  };
+  auto field = [&mix](std::string_view bytes) {
+    mix(std::to_string(bytes.size()));
+    mix(":");
+    mix(bytes);
+  };
+  field(std::to_string(kDrawingVersion));
+  field(std::to_string(scale));
+  field(time);
+  for (const Run& run : runs) {
+    field(run.text);
+    field(run.emoji);
+  }
+  return h;
+}
+
+void putBig(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::string inputsChunk(std::uint64_t digest, std::size_t fileLength) {
+  std::string chunk;
+  putBig(chunk, 12, 4);
+  chunk += "klLN";
+  putBig(chunk, digest, 8);
+  putBig(chunk, fileLength, 4);
+  const auto* typeAndData = reinterpret_cast<const Bytef*>(chunk.data() + 4);
+  putBig(chunk, ::crc32(::crc32(0, nullptr, 0), typeAndData, 4 + 12), 4);
+  return chunk;
+}
+
+// The encoded picture with the chunk after its header; empty when it is not a PNG as written.
+std::string withInputsChunk(std::string png, std::uint64_t digest) {
+  static constexpr char kHeader[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+  if (png.size() < kHeaderEnd || png.compare(0, 16, kHeader, 16) != 0) return {};
+  png.insert(kHeaderEnd, inputsChunk(digest, png.size() + kChunkSize));
+  return png;
+}
+
+// True when the file at `path` is whole and was drawn from these inputs.
+bool drawnFrom(const std::string& path, std::uint64_t digest) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[kHeaderEnd + kChunkSize];
+  struct stat st {};
+  ssize_t n = ::pread(fd, head, sizeof head, 0);
+  bool whole = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (n != static_cast<ssize_t>(sizeof head) || !whole || st.st_size < static_cast<off_t>(sizeof head)) return false;
+  const std::string expected = inputsChunk(digest, static_cast<std::size_t>(st.st_size));
+  return std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 &&
+         std::memcmp(head + kHeaderEnd, expected.data(), kChunkSize) == 0;
+}
+
 // The picture is a cache that is drawn again on the next load, so it needs no fsync (which cost
-// more than drawing it); the rename still keeps a reader from ever seeing half a file.
+// more than drawing it); the rename still keeps a reader from ever seeing half a file. The folder
+// is made only when the file cannot be created without it (first use, or a cleared cache).
 bool writeCacheFile(const std::string& path, const std::string& bytes) {
   static std::atomic<unsigned> counter{0};
   std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  int fd = ::open(tmp.c_str(), kFlags, 0644);
+  if (fd < 0 && errno == ENOENT && pf::files::makeDirs(std::filesystem::path(path).parent_path().string()))
+    fd = ::open(tmp.c_str(), kFlags, 0644);
   if (fd < 0) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -80,6 +159,9 @@ bool writeCacheFile(const std::string& path, const std::string& bytes) {
     done += static_cast<std::size_t>(n);
   }
   bool ok = ::close(fd) == 0 && done == bytes.size();
+  // A rename over an existing file makes ext4 write the new one out at once (its guard for
+  // programs that skip fsync), many times the cost of the line: the old picture goes first.
+  if (ok) ::unlink(path.c_str());
   if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
     ::unlink(tmp.c_str());
     return false;
@@ -150,13 +232,30 @@ void CommonEntity::assembleMessageAtIndex(const std::string& text) {
   std::string path = FileOperation::getImagePath_folderType(rid, FolderTypeCache);
   if (path.empty()) return;
 
-  auto image = renderLine(comments, createTime, expressionShare.lock());
-  if (!image) return;
-  std::string png = image->encodePNG();
-  if (png.empty()) return;
-  pf::files::makeDirs(std::filesystem::path(path).parent_path().string());
-  if (!writeCacheFile(path, png)) return;
-  FileOperation::addSkipBackupAttributeToFile(path);
+  const std::shared_ptr<EmojiLookup> emoji = expressionShare.lock();
+  std::vector<Run> runs;
+  runs.reserve(comments.size());
+  for (const std::string& run : comments)
+    runs.push_back({run, emoji ? emoji->getExpressionImageFromName(run) : std::string()});
+  const double scale = lineScale();
+  const std::uint64_t digest = inputsDigest(runs, createTime, scale);
+
+  // The same comment on the next load or page: its picture is already there.
+  if (!drawnFrom(path, digest)) {
+    auto image = renderLine(runs, createTime, scale, emoji);
+    if (!image) return;
+    std::string png = withInputsChunk(image->encodePNG(), digest);
+    if (png.empty()) return;
+    // Kept in memory first, so a row never reads the file while it is being replaced.
+    AppImages::drawnCache().put(path, image);
+    if (!writeCacheFile(path, png)) {
+      AppImages::drawnCache().put(path, nullptr);
+      return;
+    }
+    FileOperation::addSkipBackupAttributeToFile(path);
+  }
   commentPath = path;
   currentRect = pf::Rect(8, heightOfCommon + 50 + kLineHeight * currentIndex, 305, kLineHeight);
 }
+
+std::shared_ptr<const pf::Image> CommonEntity::linePicture() const { return AppImages::drawnFile(commentPath); }

@@ -1,6 +1,8 @@
 // CommonEntity: one comment shown under a wall picture. Filling it also renders its whole comment
 // line (nickname and text with emoji pictures, then the relative time) into a 260 × 41-point PNG
 // in the cache folder, named by the comment's rid, so the wall's rows only place ready pictures.
+// A file already drawn from the same inputs (text, emoji, time text, scale) is not drawn again;
+// a line drawn is also kept in the memory cache of drawn pictures (AppImages::drawnCache).
 //
 // Threads: filled and rendered on the network thread that parses the wall reply, then handed to
 // the main thread and only read there. Rendering uses an off-screen canvas, the server-corrected
@@ -38,8 +40,12 @@ class CommonEntity : public BaseEntity {
   static void getImageRange_withArray(std::string_view text, std::vector<std::string>& list);
   // Splits `text` into `comments`, renders the line picture, writes it under the rid's name in the
   // cache folder, and sets commentPath and currentRect. Nothing is rendered or written for a text
-  // without runs, and no file is made for a rid that is not a safe file name.
+  // without runs, and no file is made for a rid that is not a safe file name. The file is left
+  // as it is when it was drawn from the same inputs.
   void assembleMessageAtIndex(const std::string& text);
+  // The line picture for a row: from memory when drawn or shown before, else read from
+  // commentPath (and kept). nullptr without a picture.
+  std::shared_ptr<const pf::Image> linePicture() const;
 
   // A server value may name a file only when it is a plain, real name: not empty, no path
   // separator, no "..", no NUL, not one of the placeholders "-1", "<null>" and "<N/A>" (those

@@ -1,11 +1,14 @@
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/AppImages.h"
 #include "app/TestSingletons.h"
 #include "common/FileOperation.h"
 #include "feeds/BaseEntity.h"
@@ -20,6 +23,7 @@
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 #include "platform/gfx/image.h"
+#include "platform/ui/application.h"
 #include "tests/support/platform_test.h"
 
 namespace fs = std::filesystem;
@@ -378,6 +382,96 @@ TEST_F(FeedTest, CommentLinePictureIsDrawnWithTextEmojiAndTime) {
   empty->assembleMessageAtIndex("");
   EXPECT_EQ(empty->commentPath, "");
   EXPECT_FALSE(fs::exists(pf::files::join(cacheFolder(), "503")));
+}
+
+// The file's identity: a picture drawn again replaces the file (a new inode), one left alone keeps it.
+struct FileStamp {
+  ino_t inode = 0;
+  timespec modified{};
+  bool operator==(const FileStamp& o) const {
+    return inode == o.inode && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+FileStamp stampOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_ino, st.st_mtim};
+}
+
+TEST_F(FeedTest, ACommentLineAlreadyDrawnFromTheSameInputsIsNotDrawnAgain) {
+  EmojiLookup::setShared(std::make_shared<GreenEmoji>());
+  auto line = [](const std::string& time, const std::string& text) {
+    auto c = CE::create();
+    c->rid = "700";
+    c->createTime = time;
+    c->currentIndex = 1;
+    c->assembleMessageAtIndex(text);
+    return c;
+  };
+  auto first = line("3分钟前", "[smile]Ann: hello");
+  ASSERT_FALSE(first->commentPath.empty());
+  const FileStamp drawn = stampOf(first->commentPath);
+
+  // The next page or launch brings the same comment: path and frame as before, the file untouched.
+  auto again = line("3分钟前", "[smile]Ann: hello");
+  EXPECT_EQ(again->commentPath, first->commentPath);
+  EXPECT_EQ(again->currentRect, pf::Rect(8, 20 + 50 + 41, 305, 41));
+  EXPECT_EQ(stampOf(again->commentPath), drawn);
+
+  // Whatever the picture shows changed: drawn again.
+  auto later = line("4分钟前", "[smile]Ann: hello");
+  const FileStamp redrawn = stampOf(later->commentPath);
+  EXPECT_FALSE(redrawn == drawn);
+  EmojiLookup::setShared(nullptr);  // "[smile]" is now plain text
+  auto plain = line("4分钟前", "[smile]Ann: hello");
+  EXPECT_FALSE(stampOf(plain->commentPath) == redrawn);
+
+  // A file cut short, or one without the record of its inputs, is drawn again in full.
+  const std::string path = plain->commentPath;
+  auto bytes = pf::files::read(path).value();
+  ASSERT_TRUE(pf::files::writeAtomic(path, bytes.substr(0, bytes.size() / 2)).ok());
+  EXPECT_TRUE(pf::Image::load(line("4分钟前", "[smile]Ann: hello")->commentPath));
+  EXPECT_EQ(pf::files::read(path).value(), bytes);
+  ASSERT_TRUE(pf::files::writeAtomic(path, pf::Image::create(520, 82, 2)->encodePNG()).ok());
+  line("4分钟前", "[smile]Ann: hello");
+  EXPECT_EQ(pf::files::read(path).value(), bytes);
+}
+
+TEST_F(FeedTest, ACommentLineFileDecodesToThePixelsDrawnAndRowsTakeItFromMemory) {
+  EmojiLookup::setShared(std::make_shared<GreenEmoji>());
+  const struct {
+    const char* rid;
+    const char* text;
+    char pngColourType;  // grey and alpha for plain text, RGBA with the green emoji
+  } cases[] = {{"710", "Ann: 你好 hello, a plain comment", 4}, {"711", "[smile]Bob: 表情 [smile] too", 6}};
+  for (const auto& c : cases) {
+    auto e = CE::create();
+    e->rid = c.rid;
+    e->createTime = "2小时前";
+    e->assembleMessageAtIndex(c.text);
+    ASSERT_FALSE(e->commentPath.empty()) << c.rid;
+    // Just drawn: the row's picture is the one in memory, the file is never read for it.
+    auto drawn = e->linePicture();
+    ASSERT_TRUE(drawn) << c.rid;
+    EXPECT_EQ(e->linePicture(), drawn);
+    const std::string bytes = pf::files::read(e->commentPath).value();
+    ASSERT_GT(bytes.size(), 25u);
+    EXPECT_EQ(bytes[25], c.pngColourType) << c.rid;
+    auto decoded = pf::Image::decode(bytes, pf::DecodeOptions{0, 2, false});
+    ASSERT_TRUE(decoded) << c.rid;
+    ASSERT_EQ(decoded->byteCount(), drawn->byteCount()) << c.rid;
+    EXPECT_EQ(std::memcmp(decoded->pixels(), drawn->pixels(), drawn->byteCount()), 0) << c.rid;
+
+    // After a memory warning the row reads the file once, then has it in memory again.
+    pf::Application::shared().receiveMemoryWarning();
+    auto reread = e->linePicture();
+    ASSERT_TRUE(reread) << c.rid;
+    EXPECT_NE(reread, drawn);
+    EXPECT_EQ(std::memcmp(reread->pixels(), drawn->pixels(), drawn->byteCount()), 0) << c.rid;
+    EXPECT_EQ(e->linePicture(), reread);
+  }
+  EXPECT_EQ(CE::create()->linePicture(), nullptr);  // no line, no picture
 }
 
 TEST_F(FeedTest, WallRepliesAreParsedAndRenderedOffTheMainThread) {

@@ -70,9 +70,7 @@ void PictureWallCell::refreshSubViews_withIndexPath(const std::shared_ptr<Pictur
     if (i < n) {
       const auto& comment = (*entity->replyArray)[i];
       lines[i]->setFrame(comment->currentRect);
-      std::shared_ptr<pf::Image> picture;
-      if (!comment->commentPath.empty()) picture = pf::Image::load(comment->commentPath);
-      lines[i]->setImage(picture, pf::ControlState::Normal);
+      lines[i]->setImage(comment->linePicture(), pf::ControlState::Normal);
       lines[i]->setHidden(false);
     } else {
       lines[i]->setImage(nullptr, pf::ControlState::Normal);
