@@ -16,7 +16,9 @@
 // again (at most kTries times) and counted in "late_setup".
 //
 // Counters: app_ms (fork to first row), launch_ms (the app's own figure: launch began to first
-// row), fetch_ms (curl), ratio = app_ms / fetch_ms, the goal being at most 3.
+// row), start_ms (their difference: exec, libraries, static set-up, main), fetch_ms (curl),
+// ratio = app_ms / fetch_ms, the goal being at most 3. Figures and how they were taken:
+// docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -220,6 +222,10 @@ std::optional<double> runFetch() {
 }
 
 void BM_LaunchToFirstWallRow(benchmark::State& state) {
+  if (std::string(KL_CURL).empty()) {
+    state.SkipWithError("no curl program was found when this was built");
+    return;
+  }
   if (demo().port <= 0) {
     state.SkipWithError("the demo server did not start");
     return;
@@ -255,6 +261,7 @@ void BM_LaunchToFirstWallRow(benchmark::State& state) {
   if (pairs == 0) return;
   state.counters["app_ms"] = app / pairs;
   state.counters["launch_ms"] = launch / pairs;
+  state.counters["start_ms"] = (app - launch) / pairs;
   state.counters["fetch_ms"] = fetch / pairs;
   state.counters["ratio"] = app / fetch;
   state.counters["late_setup"] = late;
