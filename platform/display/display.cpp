@@ -20,6 +20,7 @@
 #include "platform/ui/window.h"
 
 #include "platform/display/connection.h"
+#include "platform/display/sdl_library.h"
 
 namespace pf::display {
 
@@ -270,7 +271,7 @@ static bool startVideo(std::string* error) {
 }
 
 bool Display::probe(std::string* error) {
-  if (!startVideo(error)) return false;
+  if (!loadSdl(error) || !startVideo(error)) return false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;
 }
@@ -281,6 +282,8 @@ std::unique_ptr<Display> Display::open(std::shared_ptr<Window> window, double sc
     return nullptr;
   };
   if (!window) return fail("no window to show");
+  std::string why;
+  if (!loadSdl(&why)) return fail(why);
   // The app keeps its own SIGINT and SIGTERM handling; a first click on the window counts.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // The picture is drawn on the CPU: the plain window framebuffer, no GPU renderer (which would
@@ -288,7 +291,6 @@ std::unique_ptr<Display> Display::open(std::shared_ptr<Window> window, double sc
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  std::string why;
   if (!startVideo(&why)) return fail(why);
   std::unique_ptr<Display> d(new Display());
   auto& im = *d->impl_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/core/clock.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -19,6 +20,7 @@ void Application::resetShared() {
   a.delegate_.reset();
   a.state_ = ApplicationState::Inactive;
   a.launched_ = false;
+  a.launchBegan_ = 0;
   a.keyWindow_.reset();
   a.windows_.clear();
   a.badge_ = 0;
@@ -37,6 +39,7 @@ void Application::post(const char* name, Value userInfo) {
 bool Application::launch(const Value& options) {
   if (launched_) return false;
   launched_ = true;
+  launchBegan_ = monotonicNow();
   state_ = ApplicationState::Inactive;
   Value opts = options.isDict() ? options : Value::dict();
   bool ok = true;

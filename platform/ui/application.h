@@ -85,6 +85,8 @@ class Application {
 
   ApplicationState applicationState() const { return state_; }
   bool hasLaunched() const { return launched_; }
+  // The platform clock's monotonic time when launch() began; 0 before it.
+  double launchBegan() const { return launchBegan_; }
 
   // Launch: the delegate's didFinishLaunching with the options, the launch notification, then
   // becomeActive(). Options may carry kLaunchOptionsRemoteNotificationKey (a payload) and
@@ -139,6 +141,7 @@ class Application {
   std::shared_ptr<ApplicationDelegate> delegate_;
   ApplicationState state_ = ApplicationState::Inactive;
   bool launched_ = false;
+  double launchBegan_ = 0;
   std::shared_ptr<Window> keyWindow_;
   std::vector<std::shared_ptr<Window>> windows_;
   long badge_ = 0;

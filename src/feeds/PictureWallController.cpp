@@ -325,6 +325,7 @@ void PictureWallController::wallReplied(const RequestInfo& info) {
       RecordManage::instance()->finishRecord_withType(pf::now(), kDisplayTiming);
     }
     if (listView_) listView_->reloadData();
+    if (isHall()) logFirstRow();
   } else {
     refreshMore(false);
   }
@@ -334,6 +335,20 @@ void PictureWallController::wallReplied(const RequestInfo& info) {
   displayEmptyData_withData(true, info);
   if (!updated.empty()) showHud(formatCount("大厅更新了%@个美女呦", updated), true);
   if (auto pager = cycleDelgate_.lock()) pager->requestSuccesCycleData_withData(*this, list);
+}
+
+// Once per process, the time from launch to the first wall row on screen: what bench_launch
+// reads.
+void PictureWallController::logFirstRow() {
+  static bool logged = false;
+  if (logged || !listView_ || !listView_->cellForRowAtIndexPath({1, 0})) return;
+  logged = true;
+  double began = pf::Application::shared().launchBegan();
+  if (began <= 0) return;
+  char line[96];
+  std::snprintf(line, sizeof line, "first wall row laid out %.1f ms after launch began",
+                (pf::monotonicNow() - began) * 1000.0);
+  pf::log::debug(line);
 }
 
 void PictureWallController::wallFailed(const RequestInfo& info, bool showError) {

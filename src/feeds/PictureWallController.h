@@ -184,6 +184,7 @@ class PictureWallController : public QRVViewController,
   void refreshListData();
   void deleteImage(const pf::Value& userInfo);
   static void showHud(const std::string& text, bool error);
+  void logFirstRow();
 
   bool more_ = true;
   int countOfPage_ = kCountOfPage;
