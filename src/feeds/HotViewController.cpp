@@ -223,16 +223,9 @@ std::shared_ptr<pf::TableViewCell> HotViewController::tableView_cellForRowAtInde
 void HotViewController::refreshCellData(HotPhotoCell& c, int y) {
   for (int i = 0; i < 2; ++i) {
     auto b = c.tileWithTag(i + 1);
-    if (!b) continue;
-    const std::size_t index = static_cast<std::size_t>(i + 2 * y);
-    if (y < 0 || index >= listData_.size()) {
-      b->setHidden(true);
-      b->setEnabled(false);
-      continue;
-    }
-    b->setHidden(false);
-    b->setEnabled(true);
-    const HotPhotoEntity& r = *listData_[index];
+    auto index = b ? showTile(*b, y, i) : std::nullopt;
+    if (!index) continue;
+    const HotPhotoEntity& r = *listData_[*index];
     b->lbCount->setText(KLRankEntity::kissCountText(r.kisscount));
     const bool voice = EntityText::intValue(r.voiceDur) >= 1;
     b->btnVoice->setHidden(!voice);

@@ -247,16 +247,9 @@ std::shared_ptr<pf::TableViewCell> KLRankViewController::tableView_cellForRowAtI
 void KLRankViewController::refreshCellData(KLRankBaseCell& c, int y) {
   for (int i = 0; i < 3; ++i) {
     auto b = c.tileWithTag(i + 1);
-    if (!b) continue;
-    const std::size_t index = static_cast<std::size_t>(i + 3 * y);
-    if (y < 0 || index >= listData_.size()) {
-      b->setHidden(true);
-      b->setEnabled(false);
-      continue;
-    }
-    b->setHidden(false);
-    b->setEnabled(true);
-    const KLRankEntity& r = *listData_[index];
+    auto index = b ? showTile(*b, y, i) : std::nullopt;
+    if (!index) continue;
+    const KLRankEntity& r = *listData_[*index];
     b->lbPhoto->setText(r.photocount);
     if (b->fluoresce) b->fluoresce->setText(r.nickname);
     b->favoriteCountLabel->setText(r.kisscount);

@@ -131,3 +131,11 @@ std::optional<std::size_t> RankListController::itemAt(pf::TableViewCell& cell, i
   if (at >= itemCount()) return std::nullopt;
   return at;
 }
+
+std::optional<std::size_t> RankListController::showTile(pf::Button& button, int row, int tile) const {
+  const std::size_t at = static_cast<std::size_t>(tile + perRow_ * row);
+  const bool shown = row >= 0 && at < itemCount();
+  button.setHidden(!shown);
+  button.setEnabled(shown);
+  return shown ? std::optional<std::size_t>(at) : std::nullopt;
+}

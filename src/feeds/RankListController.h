@@ -18,6 +18,7 @@
 
 #include "app/QRVViewController.h"
 #include "net/ReplyGuard.h"
+#include "platform/ui/button.h"
 #include "platform/ui/table_view.h"
 
 class RankListController : public QRVViewController, public pf::TableViewDataSource {
@@ -57,6 +58,9 @@ class RankListController : public QRVViewController, public pf::TableViewDataSou
   void loadMoreNear(int row);
   // The index of the item on tile `tile` (0-based) of a row cell, when there is one.
   std::optional<std::size_t> itemAt(pf::TableViewCell& cell, int tile) const;
+  // Filling tile `tile` of row `row`: shows the tile and answers its item's index, or hides and
+  // disables it when the row has no item there.
+  std::optional<std::size_t> showTile(pf::Button& button, int row, int tile) const;
   bool pageInFlight() const { return pageInFlight_; }
 
   virtual std::size_t itemCount() const = 0;
