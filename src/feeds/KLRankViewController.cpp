@@ -229,7 +229,8 @@ std::optional<double> KLRankViewController::tableView_heightForRowAtIndexPath(pf
 
 std::shared_ptr<pf::TableViewCell> KLRankViewController::tableView_cellForRowAtIndexPath(pf::TableView& tv,
                                                                                         pf::IndexPath ip) {
-  auto self = std::static_pointer_cast<KLRankCellDelegate>(std::static_pointer_cast<KLRankViewController>(shared_from_this()));
+  auto self = std::static_pointer_cast<KLRankCellDelegate>(
+      std::static_pointer_cast<KLRankViewController>(shared_from_this()));
   std::shared_ptr<KLRankBaseCell> cell;
   if (ip.row == 0) {
     cell = std::dynamic_pointer_cast<KLRankBaseCell>(tv.dequeueReusableCellWithIdentifier(kTopIdentifier));
