@@ -5,20 +5,19 @@
 #include "camera/VoicePlayer.h"
 #include "common/KLCommon.h"
 #include "common/WebCache.h"
-#include "feeds/FeedPaging.h"
 #include "feeds/KLRankEntity.h"
 #include "feeds/RankSupport.h"
 #include "model/EntityText.h"
 #include "model/ImageDetailEntity.h"
 #include "net/Command.h"
 #include "net/HTTPConnection.h"
+#include "net/ResponseEnvelope.h"
 #include "platform/ui/navigation_controller.h"
 #include "stats/LoggerManager.h"
 
 namespace {
 
 constexpr char kCellIdentifier[] = "rankHotCellIdentifier";
-constexpr char kRefreshKey[] = "kRefresh";
 constexpr char kIndexPathKey[] = "indexPath";
 constexpr char kIndexKey[] = "index";
 // The kissed picture itself travels in the record: the answer finds it whatever the list did.
@@ -138,12 +137,7 @@ std::shared_ptr<HotViewController> HotViewController::init() {
   return std::shared_ptr<HotViewController>(new HotViewController());
 }
 
-HotViewController::~HotViewController() {
-  if (listView_) {
-    listView_->setDataSource({});
-    listView_->setDelegate({});
-  }
-}
+HotViewController::HotViewController() : RankListController(kListCode, kCountOfPage, 2, emptyReplies()) {}
 
 std::shared_ptr<HotViewController> HotViewController::selfHot() {
   return std::static_pointer_cast<HotViewController>(shared_from_this());
@@ -158,19 +152,7 @@ void HotViewController::viewDidLoad() {
   QRVViewController::viewDidLoad();
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
   listData_.clear();
-  auto v = view();
-  auto self = selfHot();
-  const pf::Rect b = v->bounds();
-  listView_ = pf::TableView::create({0, 0, b.width(), b.height() - 49}, pf::TableViewStyle::Plain);
-  listView_->setBackgroundColor(pf::Color::clear());
-  listView_->setSeparatorStyle(pf::TableViewCellSeparatorStyle::None);
-  listView_->setShowsVerticalScrollIndicator(false);
-  listView_->setRowHeight(kRowHeight);
-  listView_->setDataSource(std::static_pointer_cast<pf::TableViewDataSource>(self));
-  listView_->setDelegate(std::static_pointer_cast<pf::TableViewDelegate>(std::static_pointer_cast<QRVViewController>(self)));
-  v->addSubview(listView_);
-  loadRefreshTableHeaderView(listView_);
-  isRequestData();
+  loadList(49, kRowHeight);
 }
 
 void HotViewController::viewWillDisappear(bool animated) {
@@ -178,101 +160,39 @@ void HotViewController::viewWillDisappear(bool animated) {
   VoicePlayer::instance()->stopPlayingAndCleanBtn();
 }
 
-void HotViewController::isRequestData() {
-  if (!more_) return;
-  more_ = false;
-  pageInFlight_ = true;
-  const bool isRefresh = refresh();
-  startID_ = isRefresh || listData_.empty() ? std::string("-1") : listData_.back()->mid;
-  RequestInfo info = pf::Value::dict(
-      {{kRequestInfoCode, kListCode},
-       {kRefreshKey, isRefresh},
-       {kRequestInfoUrl,
-        Command::urlRankHotWithUid_start_size_type(RankSupport::uidText(), startID_, countOfPage_, rankType_)}});
-  httpConnection()->requestData_withInfo(std::static_pointer_cast<RequestCallback>(selfHot()), info);
-}
+std::string HotViewController::lastID() const { return listData_.back()->mid; }
 
-void HotViewController::cancelAllRequest() {
-  refreshMore(true);
-  pageInFlight_ = false;
-  httpConnection()->cancleDataRequest(std::static_pointer_cast<RequestCallback>(selfHot()));
-}
-
-void HotViewController::refreshData() {
-  QRVViewController::refreshData();
-  cancelAllRequest();
-  isRequestData();
-}
-
-void HotViewController::refreshMore(bool gotPictures) {
-  more_ = FeedPaging::moreAfterReply(emptyReplies(), gotPictures, kEmptyRepliesToStop);
-}
-
-void HotViewController::displayEmptyData() {
-  if (listData_.empty()) RankSupport::showHud(RankSupport::kEmptyListMessage, true);
-}
-
-void HotViewController::requestSucces(RequestInfo info) {
-  const std::string code = info.get(kRequestInfoCode).asText();
-  if (code == kListCode) listReplied(info);
-  else if (code == kKissCode) kissReplied(info);
-}
-
-void HotViewController::requestWrong(RequestInfo info) {
-  const std::string code = info.get(kRequestInfoCode).asText();
-  if (code == kListCode) listFailed(info, RankSupport::errorCodeOf(info));
-  else if (code == kKissCode)
-    HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::errorCodeOf(info));
-}
-
-void HotViewController::listReplied(const RequestInfo& info) {
-  auto reply = RankSupport::goodReply(info);
-  // A reply without a status is a page.
-  const int status = reply ? RankSupport::statusOf(*reply).value_or(0) : 0;
-  if (!reply || status != 0) {
-    // Not a page: handled as a failed one, so paging stays possible.
-    if (status == -5) {
-      listFailed(info, 0);
-      pf::AlertView::create("", RankSupport::kAccountOccupiedMessage,
-                            std::static_pointer_cast<pf::AlertViewDelegate>(selfHot()), "取消", {"确定"})->show();
-    } else if (!reply) {
-      listFailed(info, RankSupport::badReplyCode());
-      if (!listData_.empty()) HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::badReplyCode());
-    } else {
-      listFailed(info, 0);
-      HTTPConnection::networkDescription_errorCode(reply->get("desc"), status);
-    }
-    return;
-  }
-  pageInFlight_ = false;
-  std::vector<std::shared_ptr<HotPhotoEntity>> pictures;
-  pf::Value data = reply->get("data");
+bool HotViewController::takePage(const pf::Value& data, bool refresh) {
+  lastPage_.clear();
   if (data.isArray())
     for (const auto& d : data.items()) {
       auto p = HotPhotoEntity::create();
       p->materializationPhoto_width_height(d, kPictureWidth, kPictureHeight);
-      pictures.push_back(std::move(p));
+      lastPage_.push_back(std::move(p));
     }
-  if (!pictures.empty()) {
-    refreshMore(true);
-    if (info.get(kRefreshKey).asBool()) listData_ = pictures;
-    else listData_.insert(listData_.end(), pictures.begin(), pictures.end());
-    if (listView_) listView_->reloadData();
-  } else {
-    refreshMore(false);
-  }
-  doneLoadingTableViewHeaderData();
-  displayEmptyData();
-  if (auto pager = cycleDelgate_.lock()) pager->requestSuccesHotCycleData_withData(*this, pictures);
+  if (lastPage_.empty()) return false;
+  addPage(listData_, lastPage_, refresh);
+  return true;
 }
 
-// `code` 0: the caller shows its own message.
-void HotViewController::listFailed(const RequestInfo&, int code) {
-  pageInFlight_ = false;
-  refreshMore(true);
-  doneLoadingTableViewHeaderData();
-  if (code != 0 && listData_.empty()) HTTPConnection::networkDescription_errorCode(pf::Value(), code);
-  if (auto pager = cycleDelgate_.lock()) pager->requestWrongHotCycleData(*this);
+void HotViewController::pageAnswered(bool succeeded) {
+  auto page = std::move(lastPage_);
+  lastPage_.clear();
+  auto pager = cycleDelgate_.lock();
+  if (!pager) return;
+  if (succeeded) pager->requestSuccesHotCycleData_withData(*this, page);
+  else pager->requestWrongHotCycleData(*this);
+}
+
+void HotViewController::requestSucces(RequestInfo info) {
+  if (info.get(kRequestInfoCode).asText() == kKissCode) kissReplied(info);
+  else RankListController::requestSucces(std::move(info));
+}
+
+void HotViewController::requestWrong(RequestInfo info) {
+  if (info.get(kRequestInfoCode).asText() == kKissCode)
+    HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::errorCodeOf(info));
+  else RankListController::requestWrong(std::move(info));
 }
 
 void HotViewController::alertView_clickedButtonAtIndex(pf::AlertView&, int index) {
@@ -280,7 +200,7 @@ void HotViewController::alertView_clickedButtonAtIndex(pf::AlertView&, int index
 }
 
 void HotViewController::requestMoreImages() {
-  if (!more_ && !pageInFlight_) {
+  if (!more() && !pageInFlight()) {
     // Paging has stopped: the pager gets its answer now, an empty page.
     if (auto pager = cycleDelgate_.lock()) pager->requestSuccesHotCycleData_withData(*this, {});
     return;
@@ -290,33 +210,22 @@ void HotViewController::requestMoreImages() {
 
 void HotViewController::refreshTableCellIndex(int) { cycleDelgate_.reset(); }
 
-int HotViewController::getNumberOfRow() const { return (static_cast<int>(listData_.size()) + 1) / 2; }
-
-int HotViewController::tableView_numberOfRowsInSection(pf::TableView&, int) { return getNumberOfRow(); }
-
 std::shared_ptr<pf::TableViewCell> HotViewController::tableView_cellForRowAtIndexPath(pf::TableView& tv,
                                                                                      pf::IndexPath ip) {
   auto cell = std::dynamic_pointer_cast<HotPhotoCell>(tv.dequeueReusableCellWithIdentifier(kCellIdentifier));
   if (!cell) cell = HotPhotoCell::initWithStyle_reuseIdentifier(pf::TableViewCellStyle::Default, kCellIdentifier);
   cell->setDelegate(std::static_pointer_cast<HotPhotoCellDelegate>(selfHot()));
   refreshCellData(*cell, ip.row);
-  if (ip.row > getNumberOfRow() - kLoadMoreRows) isRequestData();
+  loadMoreNear(ip.row);
   return cell;
 }
 
 void HotViewController::refreshCellData(HotPhotoCell& c, int y) {
   for (int i = 0; i < 2; ++i) {
     auto b = c.tileWithTag(i + 1);
-    if (!b) continue;
-    const std::size_t index = static_cast<std::size_t>(i + 2 * y);
-    if (y < 0 || index >= listData_.size()) {
-      b->setHidden(true);
-      b->setEnabled(false);
-      continue;
-    }
-    b->setHidden(false);
-    b->setEnabled(true);
-    const HotPhotoEntity& r = *listData_[index];
+    auto index = b ? showTile(*b, y, i) : std::nullopt;
+    if (!index) continue;
+    const HotPhotoEntity& r = *listData_[*index];
     b->lbCount->setText(KLRankEntity::kissCountText(r.kisscount));
     const bool voice = EntityText::intValue(r.voiceDur) >= 1;
     b->btnVoice->setHidden(!voice);
@@ -348,11 +257,9 @@ std::optional<std::size_t> HotViewController::indexOf(const HotPhotoEntity* enti
 
 void HotViewController::hotCell_didSelectAtIndex(HotPhotoCell& cell, int index) {
   if (!RankSupport::signedIn()) return RankSupport::startLogin();
-  if (!listView_) return;
-  auto ip = listView_->indexPathForCell(&cell);
-  if (!ip || index < 0) return;
-  const std::size_t a = static_cast<std::size_t>(index + 2 * ip->row);
-  if (a >= listData_.size()) return;
+  auto at = itemAt(cell, index);
+  if (!at) return;
+  const std::size_t a = *at;
   std::vector<std::shared_ptr<ImageDetailEntity>> pages;
   std::vector<std::shared_ptr<pf::Object>> items;
   for (const auto& r : listData_) {
@@ -376,17 +283,15 @@ void HotViewController::hotCell_didSelectAtIndex(HotPhotoCell& cell, int index) 
 
 void HotViewController::kissAction_didSelectAtIndex(HotPhotoCell& cell, int index) {
   if (!RankSupport::signedIn()) return RankSupport::startLogin();
-  if (!listView_) return;
-  auto ip = listView_->indexPathForCell(&cell);
-  if (!ip || index < 0) return;
-  const std::size_t b = static_cast<std::size_t>(index + 2 * ip->row);
-  if (b >= listData_.size()) return;
-  const auto& r = listData_[b];
+  auto at = itemAt(cell, index);
+  if (!at) return;
+  const pf::IndexPath ip = *listView()->indexPathForCell(&cell);
+  const auto& r = listData_[*at];
   const std::string uid = RankSupport::uidText();
   if (r->userID == uid) return RankSupport::showHud("不要太自恋啦...", true);
   RequestInfo info = pf::Value::dict(
       {{kRequestInfoCode, kKissCode},
-       {kIndexPathKey, pf::Value::dict({{"section", ip->section}, {"row", ip->row}})},
+       {kIndexPathKey, pf::Value::dict({{"section", ip.section}, {"row", ip.row}})},
        {kIndexKey, std::to_string(index + 1)},
        {kEntityKey, pf::Value(std::static_pointer_cast<pf::Object>(r))},
        {kRequestInfoUrl, Command::kissFromUser_picture_userID(r->userID, r->mid, uid)}});
@@ -394,29 +299,15 @@ void HotViewController::kissAction_didSelectAtIndex(HotPhotoCell& cell, int inde
 }
 
 void HotViewController::kissReplied(const RequestInfo& info) {
-  auto reply = RankSupport::jsonObject(info.get(kRequestInfoData));
-  std::optional<int> parsed = reply ? RankSupport::statusOf(*reply) : std::nullopt;
-  if (!parsed) {
-    HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::badReplyCode());
-    return;
-  }
-  const int status = *parsed;
-  if (status == -5) {
-    pf::AlertView::create("", RankSupport::kAccountOccupiedMessage,
-                          std::static_pointer_cast<pf::AlertViewDelegate>(selfHot()), "取消", {"确定"})->show();
-    return;
-  }
-  if (status != 0) {
-    HTTPConnection::networkDescription_errorCode(reply->get("desc"), status);
-    return;
-  }
+  // A kiss needs a status that is a number: anything else is no answer to it.
+  if (ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::Strict).showFailure()) return;
   auto entity = std::dynamic_pointer_cast<HotPhotoEntity>(info.get(kEntityKey).object());
   if (!entity) return;
   entity->kisscount = std::to_string(EntityText::intValue(entity->kisscount) + 1);
   // Where the picture is now, not where it was when the kiss was sent.
   auto index = indexOf(entity.get());
-  if (!index || !listView_) return;
+  if (!index || !listView()) return;
   const int row = static_cast<int>(*index / 2), tag = static_cast<int>(*index % 2) + 1;
-  if (auto cell = std::dynamic_pointer_cast<HotPhotoCell>(listView_->cellForRowAtIndexPath({0, row})))
+  if (auto cell = std::dynamic_pointer_cast<HotPhotoCell>(listView()->cellForRowAtIndexPath({0, row})))
     if (auto tile = cell->tileWithTag(tag)) tile->lbCount->setText(KLRankEntity::kissCountText(entity->kisscount));
 }

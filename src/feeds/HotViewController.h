@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/QRVViewController.h"
 #include "detail/ImagesBrowser.h"
+#include "feeds/RankListController.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -76,21 +76,17 @@ class HotPhotoCell : public pf::TableViewCell {
   std::weak_ptr<HotPhotoCellDelegate> delegate_;
 };
 
-class HotViewController : public QRVViewController,
-                          public pf::TableViewDataSource,
+class HotViewController : public RankListController,
                           public pf::AlertViewDelegate,
                           public ImagesBrowserDelegate,
                           public HotPhotoCellDelegate {
  public:
   static std::shared_ptr<HotViewController> init();
-  ~HotViewController() override;
 
   static constexpr char kListCode[] = "LISTDATA";
   static constexpr char kKissCode[] = "KISSIMAGE";
   static constexpr int kCountOfPage = 40;
-  static constexpr int kEmptyRepliesToStop = 2;
   static constexpr double kRowHeight = 211;
-  static constexpr int kLoadMoreRows = 15;
   static constexpr double kPictureWidth = 305;
   static constexpr double kPictureHeight = 412;
 
@@ -100,19 +96,13 @@ class HotViewController : public QRVViewController,
   // The picture page's record of a hot picture (its picture id serves as the avatar id too).
   static std::shared_ptr<ImageDetailEntity> imageDetailEntityWithHotPhoto(const KLRankEntity& hot);
 
-  void setRankType(std::string type) { rankType_ = std::move(type); }
   void setHotName(std::string name);
-  const std::string& rankType() const { return rankType_; }
   const std::string& hotName() const { return hotName_; }
 
   void viewDidLoad() override;
   void viewWillDisappear(bool animated) override;
-  void isRequestData();
-  void cancelAllRequest() override;
-  void refreshData() override;
-  void refreshMore(bool gotPictures);
-  void displayEmptyData();
 
+  // Kisses here; pages in RankListController.
   void requestSucces(RequestInfo info) override;
   void requestWrong(RequestInfo info) override;
   void alertView_clickedButtonAtIndex(pf::AlertView& alert, int index) override;
@@ -120,38 +110,32 @@ class HotViewController : public QRVViewController,
   void requestMoreImages() override;
   void refreshTableCellIndex(int index) override;
 
-  int getNumberOfRow() const;
-  int tableView_numberOfRowsInSection(pf::TableView& tv, int section) override;
   std::shared_ptr<pf::TableViewCell> tableView_cellForRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
   std::optional<double> tableView_heightForRowAtIndexPath(pf::TableView&, pf::IndexPath) override { return kRowHeight; }
 
   void hotCell_didSelectAtIndex(HotPhotoCell& cell, int index) override;
   void kissAction_didSelectAtIndex(HotPhotoCell& cell, int index) override;
 
-  bool more() const { return more_; }
-  const std::string& startID() const { return startID_; }
-  const std::shared_ptr<pf::TableView>& listView() const { return listView_; }
   const std::vector<std::shared_ptr<HotPhotoEntity>>& listData() const { return listData_; }
   std::shared_ptr<ImagesBrowser> cycleDelgate() const { return cycleDelgate_.lock(); }
 
  protected:
-  HotViewController() = default;
+  HotViewController();
+
+  std::size_t itemCount() const override { return listData_.size(); }
+  std::string lastID() const override;
+  bool takePage(const pf::Value& data, bool refresh) override;
+  void pageAnswered(bool succeeded) override;
 
  private:
   std::shared_ptr<HotViewController> selfHot();
   void refreshCellData(HotPhotoCell& cell, int row);
-  void listReplied(const RequestInfo& info);
-  void listFailed(const RequestInfo& info, int code);
   void kissReplied(const RequestInfo& info);
   std::optional<std::size_t> indexOf(const HotPhotoEntity* entity) const;
 
-  bool more_ = true;
-  bool pageInFlight_ = false;
-  int countOfPage_ = kCountOfPage;
-  std::string startID_ = "-1";
   std::string hotName_;
-  std::string rankType_;
-  std::shared_ptr<pf::TableView> listView_;
   std::vector<std::shared_ptr<HotPhotoEntity>> listData_;
+  // The pictures of the page just answered, for the pager.
+  std::vector<std::shared_ptr<HotPhotoEntity>> lastPage_;
   std::weak_ptr<ImagesBrowser> cycleDelgate_;
 };

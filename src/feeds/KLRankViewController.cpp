@@ -4,14 +4,11 @@
 #include "common/Fluorescence.h"
 #include "common/Hex.h"
 #include "common/WebCache.h"
-#include "feeds/FeedPaging.h"
 #include "feeds/KLRankEntity.h"
 #include "feeds/RankSupport.h"
 #include "model/EntityText.h"
 #include "net/Command.h"
-#include "net/HTTPConnection.h"
 #include "platform/gfx/text.h"
-#include "platform/ui/alert_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "profile/ProfileViewController.h"
 #include "stats/LoggerManager.h"
@@ -20,7 +17,6 @@ namespace {
 
 constexpr char kTopIdentifier[] = "rankTopCellIdentifier";
 constexpr char kMainIdentifier[] = "rankMainCellIdentifier";
-constexpr char kRefreshKey[] = "kRefresh";
 
 int& emptyReplies() {
   static int count = 0;
@@ -44,13 +40,6 @@ double textWidth(const std::string& text, const pf::Font& font, pf::Size box) {
   oneLine.numberOfLines = 1;
   return pf::measureText(text, font, box, oneLine).width;
 }
-
-class OccupiedAlert : public pf::AlertViewDelegate {
- public:
-  void alertView_clickedButtonAtIndex(pf::AlertView&, int index) override {
-    if (index == 1) RankSupport::startLogin();
-  }
-};
 
 }  // namespace
 
@@ -204,16 +193,7 @@ std::shared_ptr<KLRankViewController> KLRankViewController::init() {
   return std::shared_ptr<KLRankViewController>(new KLRankViewController());
 }
 
-KLRankViewController::~KLRankViewController() {
-  if (listView_) {
-    listView_->setDataSource({});
-    listView_->setDelegate({});
-  }
-}
-
-std::shared_ptr<KLRankViewController> KLRankViewController::selfList() {
-  return std::static_pointer_cast<KLRankViewController>(shared_from_this());
-}
+KLRankViewController::KLRankViewController() : RankListController(kCode, kCountOfPage, 3, emptyReplies()) {}
 
 void KLRankViewController::setRankName(std::string name) {
   rankName_ = std::move(name);
@@ -223,99 +203,25 @@ void KLRankViewController::setRankName(std::string name) {
 void KLRankViewController::viewDidLoad() {
   QRVViewController::viewDidLoad();
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
-  auto v = view();
-  v->setBackgroundColor(Hex::colorWithHex(0xFFFAF9F7));
+  view()->setBackgroundColor(Hex::colorWithHex(0xFFFAF9F7));
   listData_.clear();
-  auto self = selfList();
-  const pf::Rect b = v->bounds();
-  listView_ = pf::TableView::create({0, 0, b.width(), b.height() - 44}, pf::TableViewStyle::Plain);
-  listView_->setBackgroundColor(pf::Color::clear());
-  listView_->setSeparatorStyle(pf::TableViewCellSeparatorStyle::None);
-  listView_->setShowsVerticalScrollIndicator(false);
-  listView_->setDataSource(std::static_pointer_cast<pf::TableViewDataSource>(self));
-  listView_->setDelegate(std::static_pointer_cast<pf::TableViewDelegate>(std::static_pointer_cast<QRVViewController>(self)));
-  v->addSubview(listView_);
-  loadRefreshTableHeaderView(listView_);
-  isRequestData();
+  loadList(44);
 }
 
-void KLRankViewController::isRequestData() {
-  if (!more_) return;
-  more_ = false;
-  const bool isRefresh = refresh();
-  startID_ = isRefresh || listData_.empty() ? std::string("-1") : listData_.back()->uid;
-  RequestInfo info = pf::Value::dict(
-      {{kRequestInfoCode, kCode},
-       {kRefreshKey, isRefresh},
-       {kRequestInfoUrl,
-        Command::urlRankHotWithUid_start_size_type(RankSupport::uidText(), startID_, countOfPage_, rankType_)}});
-  httpConnection()->requestData_withInfo(std::static_pointer_cast<RequestCallback>(selfList()), info);
-}
+std::string KLRankViewController::lastID() const { return listData_.back()->uid; }
 
-void KLRankViewController::cancelAllRequest() {
-  refreshMore(true);
-  httpConnection()->cancleDataRequest(std::static_pointer_cast<RequestCallback>(selfList()));
-}
-
-void KLRankViewController::refreshData() {
-  QRVViewController::refreshData();
-  cancelAllRequest();
-  isRequestData();
-}
-
-void KLRankViewController::refreshMore(bool gotPeople) {
-  more_ = FeedPaging::moreAfterReply(emptyReplies(), gotPeople, kEmptyRepliesToStop);
-}
-
-void KLRankViewController::requestSucces(RequestInfo info) {
-  if (info.get(kRequestInfoCode).asText() != kCode) return;
-  auto reply = RankSupport::goodReply(info);
-  // A reply without a status is a page.
-  const int status = reply ? RankSupport::statusOf(*reply).value_or(0) : 0;
-  if (!reply || status != 0) {
-    // Not a page: paging stays possible and the list stays as it is.
-    refreshMore(true);
-    doneLoadingTableViewHeaderData();
-    if (status == -5) {
-      static auto delegate = std::make_shared<OccupiedAlert>();
-      pf::AlertView::create("", RankSupport::kAccountOccupiedMessage, delegate, "取消", {"确定"})->show();
-    } else if (!reply) {
-      HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::badReplyCode());
-    } else {
-      HTTPConnection::networkDescription_errorCode(reply->get("desc"), status);
-    }
-    return;
-  }
+bool KLRankViewController::takePage(const pf::Value& data, bool refresh) {
   std::vector<std::shared_ptr<KLRankEntity>> people;
-  pf::Value data = reply->get("data");
   if (data.isArray())
     for (const auto& d : data.items()) {
       auto r = KLRankEntity::create();
       r->materialization(d);
       people.push_back(std::move(r));
     }
-  if (!people.empty()) {
-    refreshMore(true);
-    if (info.get(kRefreshKey).asBool()) listData_ = std::move(people);
-    else listData_.insert(listData_.end(), people.begin(), people.end());
-    if (listView_) listView_->reloadData();
-  } else {
-    refreshMore(false);
-  }
-  doneLoadingTableViewHeaderData();
-  if (listData_.empty()) RankSupport::showHud(RankSupport::kEmptyListMessage, true);
+  if (people.empty()) return false;
+  addPage(listData_, people, refresh);
+  return true;
 }
-
-void KLRankViewController::requestWrong(RequestInfo info) {
-  if (info.get(kRequestInfoCode).asText() != kCode) return;
-  refreshMore(true);
-  doneLoadingTableViewHeaderData();
-  if (listData_.empty()) HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::errorCodeOf(info));
-}
-
-int KLRankViewController::getNumberOfRow() const { return (static_cast<int>(listData_.size()) + 2) / 3; }
-
-int KLRankViewController::tableView_numberOfRowsInSection(pf::TableView&, int) { return getNumberOfRow(); }
 
 std::optional<double> KLRankViewController::tableView_heightForRowAtIndexPath(pf::TableView&, pf::IndexPath ip) {
   return ip.row == 0 ? kTopRowHeight : kRowHeight;
@@ -323,7 +229,8 @@ std::optional<double> KLRankViewController::tableView_heightForRowAtIndexPath(pf
 
 std::shared_ptr<pf::TableViewCell> KLRankViewController::tableView_cellForRowAtIndexPath(pf::TableView& tv,
                                                                                         pf::IndexPath ip) {
-  auto self = std::static_pointer_cast<KLRankCellDelegate>(selfList());
+  auto self = std::static_pointer_cast<KLRankCellDelegate>(
+      std::static_pointer_cast<KLRankViewController>(shared_from_this()));
   std::shared_ptr<KLRankBaseCell> cell;
   if (ip.row == 0) {
     cell = std::dynamic_pointer_cast<KLRankBaseCell>(tv.dequeueReusableCellWithIdentifier(kTopIdentifier));
@@ -334,23 +241,16 @@ std::shared_ptr<pf::TableViewCell> KLRankViewController::tableView_cellForRowAtI
       cell = KLRankMainCell::initWithStyle_reuseIdentifier_withDelegate(pf::TableViewCellStyle::Default, kMainIdentifier, self);
   }
   refreshCellData(*cell, ip.row);
-  if (ip.row > getNumberOfRow() - kLoadMoreRows) isRequestData();
+  loadMoreNear(ip.row);
   return cell;
 }
 
 void KLRankViewController::refreshCellData(KLRankBaseCell& c, int y) {
   for (int i = 0; i < 3; ++i) {
     auto b = c.tileWithTag(i + 1);
-    if (!b) continue;
-    const std::size_t index = static_cast<std::size_t>(i + 3 * y);
-    if (y < 0 || index >= listData_.size()) {
-      b->setHidden(true);
-      b->setEnabled(false);
-      continue;
-    }
-    b->setHidden(false);
-    b->setEnabled(true);
-    const KLRankEntity& r = *listData_[index];
+    auto index = b ? showTile(*b, y, i) : std::nullopt;
+    if (!index) continue;
+    const KLRankEntity& r = *listData_[*index];
     b->lbPhoto->setText(r.photocount);
     if (b->fluoresce) b->fluoresce->setText(r.nickname);
     b->favoriteCountLabel->setText(r.kisscount);
@@ -378,12 +278,9 @@ void KLRankViewController::refreshCellData(KLRankBaseCell& c, int y) {
 
 void KLRankViewController::clickAction_indexPath(KLRankBaseCell& cell, int index) {
   if (!RankSupport::signedIn()) return RankSupport::startLogin();
-  if (!listView_) return;
-  auto ip = listView_->indexPathForCell(&cell);
-  if (!ip || index < 0 || index > 2) return;
-  const std::size_t at = static_cast<std::size_t>(index + 3 * ip->row);
-  if (at >= listData_.size()) return;
-  const auto& r = listData_[at];
+  auto at = itemAt(cell, index);
+  if (!at) return;
+  const auto& r = listData_[*at];
   auto profile = ProfileViewController::init();
   profile->setUid(r->uid);
   if (r->uid == RankSupport::uidText()) {

@@ -4,15 +4,16 @@
 // shows the avatar, nickname, counts and badges; tapping it opens the person's profile.
 //
 // Main thread only. Order: init -> the opener sets rankType and rankName -> pushed ->
-// viewDidLoad asks for the first page -> pages as rows near the end show. Two empty replies in a
-// row (counted for all person rankings together) stop paging until a pull-to-refresh.
+// viewDidLoad asks for the first page -> pages as rows near the end show (RankListController: the
+// paging, the reply reading and the stale-reply guard). Two empty replies in a row (counted for
+// all person rankings together) stop paging until a pull-to-refresh.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/QRVViewController.h"
+#include "feeds/RankListController.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -86,60 +87,41 @@ class KLRankMainCell : public KLRankBaseCell {
   explicit KLRankMainCell(const std::string& identifier) : KLRankBaseCell(identifier, false) {}
 };
 
-class KLRankViewController : public QRVViewController, public pf::TableViewDataSource, public KLRankCellDelegate {
+class KLRankViewController : public RankListController, public KLRankCellDelegate {
  public:
   static std::shared_ptr<KLRankViewController> init();
-  ~KLRankViewController() override;
 
   static constexpr char kCode[] = "kListData";
   static constexpr int kCountOfPage = 60;
-  static constexpr int kEmptyRepliesToStop = 2;
   static constexpr double kTopRowHeight = 340;
   static constexpr double kRowHeight = 105;
-  static constexpr int kLoadMoreRows = 15;
 
   // The empty-reply counter shared by every person ranking.
   static int emptyReplyCount();
   static void resetEmptyReplyCount();  // for tests
 
-  void setRankType(std::string type) { rankType_ = std::move(type); }
   void setRankName(std::string name);
-  const std::string& rankType() const { return rankType_; }
   const std::string& rankName() const { return rankName_; }
 
   void viewDidLoad() override;
-  void isRequestData();
-  void cancelAllRequest() override;
-  void refreshData() override;
-  void refreshMore(bool gotPeople);
 
-  void requestSucces(RequestInfo info) override;
-  void requestWrong(RequestInfo info) override;
-
-  int getNumberOfRow() const;
-  int tableView_numberOfRowsInSection(pf::TableView& tv, int section) override;
   std::shared_ptr<pf::TableViewCell> tableView_cellForRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
   std::optional<double> tableView_heightForRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
 
   void clickAction_indexPath(KLRankBaseCell& cell, int index) override;
 
-  bool more() const { return more_; }
-  const std::string& startID() const { return startID_; }
-  const std::shared_ptr<pf::TableView>& listView() const { return listView_; }
   const std::vector<std::shared_ptr<KLRankEntity>>& listData() const { return listData_; }
 
  protected:
-  KLRankViewController() = default;
+  KLRankViewController();
+
+  std::size_t itemCount() const override { return listData_.size(); }
+  std::string lastID() const override;
+  bool takePage(const pf::Value& data, bool refresh) override;
 
  private:
-  std::shared_ptr<KLRankViewController> selfList();
   void refreshCellData(KLRankBaseCell& cell, int row);
 
-  bool more_ = true;
-  int countOfPage_ = kCountOfPage;
-  std::string startID_ = "-1";
   std::string rankName_;
-  std::string rankType_;
-  std::shared_ptr<pf::TableView> listView_;
   std::vector<std::shared_ptr<KLRankEntity>> listData_;
 };

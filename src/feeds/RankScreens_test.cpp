@@ -23,6 +23,8 @@
 #include "feeds/RankViewController.h"
 #include "feeds/VotingController.h"
 #include "liveroom/KLLiveRoomViewController.h"
+#include "net/HTTPConnection.h"
+#include "net/ResponseEnvelope.h"
 #include "model/FansEntity.h"
 #include "model/ImageDetailEntity.h"
 #include "platform/core/files.h"
@@ -591,6 +593,85 @@ TEST_F(RankScreensTest, FaultsKeepEachListAndItsPaging) {
     EXPECT_EQ(rank->listControllers().size(), 3u);
     EXPECT_EQ(rank->topData().size(), 3u);
     if (!f.body.empty()) setMain(homeReply());
+  }
+}
+
+// How a list reads a reply: a refusal page that came with a non-2xx status is a bad reply (never
+// the -5 alert), -5 offers the sign-in, another refusal shows its text, and a page needs no
+// status. The home reads its refusals the same way.
+TEST_F(RankScreensTest, RepliesAreReadTheSameOnEveryRankingScreen) {
+  const std::string badReply = HTTPConnection::networkMessage(ResponseEnvelope::kUnreadableCode);
+  // The first page is answered with `body`, later ones with an empty page.
+  auto firstPage = [this](int http, std::string body) {
+    server.route("POST", kListPath, [http, body](const kltest::RecordedRequest& r) {
+      return r.queryValue("startid") == "-1" ? reply(http, body) : reply(200, R"({"status":0,"data":[]})");
+    });
+  };
+  auto people = KLRankViewController::init();
+  auto hot = HotViewController::init();
+  for (int which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which ? "hot" : "people");
+    auto items = [&](int n) { return which ? many(1, n, pictureOf) : many(1, n, person); };
+    struct Case {
+      const char* name;
+      int http;
+      std::string body;
+      std::string hud;
+      bool alert;
+      std::size_t count;
+    } cases[] = {
+        {"-5 with a 500", 500, R"({"status":-5})", badReply, false, 6},
+        {"-5", 200, R"({"status":"-5","data":[)" + items(2) + "]}", "", true, 6},
+        {"refusal", 200, R"({"status":3,"desc":"榜单维护中","data":[)" + items(2) + "]}", "榜单维护中", false, 6},
+        {"no status", 200, R"({"data":[)" + items(2) + "]}", "", false, 2},
+        {"a status that is no number", 200, R"({"status":"fail","data":[)" + items(3) + "]}", "", false, 3},
+    };
+    firstPage(200, R"({"data":[)" + items(6) + "]}");
+    std::shared_ptr<QRVViewController> screen = which ? open<QRVViewController>(hot) : open<QRVViewController>(people);
+    auto count = [&] { return which ? hot->listData().size() : people->listData().size(); };
+    ASSERT_TRUE(kltest::runUntil([&] { return count() == 6; }));
+    settle();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      pf::Hud::hideAllInView(window, false);
+      firstPage(c.http, c.body);
+      const auto before = requestsTo(kListPath).size();
+      const int signIns = logins;
+      screen->reloadTableViewHeaderDataSource();
+      ASSERT_TRUE(waitForRequests(kListPath, before + 1));
+      ASSERT_TRUE(kltest::runUntil([&] { return !screen->refresh(); }));
+      settle();
+      EXPECT_EQ(count(), c.count);
+      // A refusal leaves paging possible.
+      if (c.count == 6) {
+        EXPECT_TRUE(which ? hot->more() : people->more());
+      }
+      EXPECT_EQ(hudText(), c.hud);
+      ASSERT_EQ(pf::AlertView::visibleAlerts().size(), c.alert ? 1u : 0u);
+      if (c.alert) {
+        pf::AlertView::visibleAlerts()[0]->tapButtonAtIndex(1);
+        EXPECT_EQ(logins, signIns + 1);
+      }
+    }
+  }
+
+  struct HomeCase {
+    int http;
+    const char* body;
+    std::string hud;
+    bool alert;
+  } homeCases[] = {{500, R"({"status":-5})", badReply, false}, {200, R"({"status":-5})", "", true}};
+  for (const auto& c : homeCases) {
+    SCOPED_TRACE(c.http);
+    pf::Hud::hideAllInView(window, false);
+    server.route("POST", kMainPath, reply(c.http, c.body));
+    auto rank = openHome();
+    ASSERT_TRUE(kltest::runUntil([&] { return !rank->requesting(); }));
+    settle();
+    EXPECT_TRUE(rank->listControllers().empty());
+    EXPECT_EQ(hudText(), c.hud);
+    ASSERT_EQ(pf::AlertView::visibleAlerts().size(), c.alert ? 1u : 0u);
+    pf::AlertView::dismissAll();
   }
 }
 

@@ -16,8 +16,8 @@
 #include "model/FansEntity.h"
 #include "net/Command.h"
 #include "net/HTTPConnection.h"
+#include "net/ResponseEnvelope.h"
 #include "platform/core/clock.h"
-#include "platform/ui/alert_view.h"
 #include "platform/ui/screen.h"
 #include "profile/ProfileViewController.h"
 #include "stats/RecordManage.h"
@@ -197,23 +197,6 @@ void RankCateController::pushInfoController(const std::shared_ptr<KLRankEntity>&
 
 // ---- The home.
 
-namespace {
-
-// The alert for an account signed in elsewhere; its "确定" starts the sign-in.
-class OccupiedAlert : public pf::AlertViewDelegate {
- public:
-  void alertView_clickedButtonAtIndex(pf::AlertView&, int index) override {
-    if (index == 1) RankSupport::startLogin();
-  }
-};
-
-void showOccupiedAlert() {
-  static auto delegate = std::make_shared<OccupiedAlert>();
-  pf::AlertView::create("", RankSupport::kAccountOccupiedMessage, delegate, "取消", {"确定"})->show();
-}
-
-}  // namespace
-
 std::shared_ptr<RankViewController> RankViewController::init() {
   return std::shared_ptr<RankViewController>(new RankViewController());
 }
@@ -290,13 +273,14 @@ void RankViewController::requestSucces(RequestInfo info) {
 }
 
 void RankViewController::replied(const RequestInfo& info) {
-  auto reply = RankSupport::goodReply(info);
+  const auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::IntegerOrZero,
+                                          ResponseEnvelope::HTTPRule::Only2xx);
   const bool fromStore = info.has(kRequestInfoError);
-  const bool occupied = reply && RankSupport::statusOf(*reply).value_or(0) == -5;
-  if (reply && EntityText::readOr(*reply, "status") == "0") {
+  // The home is taken only from a reply whose status text is "0"; no status is no home.
+  if (reply.readable() && EntityText::readOr(reply.object(), "status") == "0") {
     std::vector<std::shared_ptr<CycleEntity>> banner;
-    pf::Value items = reply->get("banner").get("data");
-    if (reply->get("banner").isDict() && items.isArray())
+    pf::Value items = reply.object().get("banner").get("data");
+    if (reply.object().get("banner").isDict() && items.isArray())
       for (const auto& d : items.items()) {
         auto c = CycleEntity::create();
         if (c->materializationForCycle(d)) banner.push_back(std::move(c));
@@ -309,7 +293,7 @@ void RankViewController::replied(const RequestInfo& info) {
       listView_->setTableHeaderView(fresh);
     }
     std::vector<std::shared_ptr<RankCateController>> strips;
-    pf::Value list = reply->get("list");
+    pf::Value list = reply.object().get("list");
     for (const auto& k : list.isArray() ? list.items() : std::vector<pf::Value>{}) {
       auto strip = RankCateController::init();
       if (strip->resolutionData(k)) {
@@ -324,11 +308,9 @@ void RankViewController::replied(const RequestInfo& info) {
   doneLoadingTableViewHeaderData();
   if (fromStore) {
     HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::errorCodeOf(info));
-  } else if (!reply) {
-    // Not a reply this screen can read: what is shown stays, and the user is told.
-    HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::badReplyCode());
-  } else if (occupied) {
-    showOccupiedAlert();
+  } else if (!reply.readable() || reply.status() == ResponseEnvelope::kSignedInElsewhere) {
+    // What is shown stays; the user is told (the bad-reply message, or the -5 alert).
+    reply.showFailure();
   } else if (topData_.empty() && listControllers_.empty()) {
     RankSupport::showHud(RankSupport::kEmptyListMessage, true);
   }

@@ -45,12 +45,12 @@ ResponseEnvelope ResponseEnvelope::read(const pf::Value& reply, StatusRule rule)
   pf::Value status = reply.get("status");
   if (rule == StatusRule::TextValue) {
     e.status_ = EntityText::intValue(status.asText());
-  } else if (status.isInteger() || (status.isReal() && std::isfinite(status.asReal()) &&
+  } else if (status.isInteger() || (rule == StatusRule::Strict && status.isReal() && std::isfinite(status.asReal()) &&
                                      std::trunc(status.asReal()) == status.asReal())) {
     e.status_ = EntityText::intValue(status.asText());
   } else if (status.isText() && KLCommon::isPureInt(status.text())) {
     e.status_ = EntityText::intValue(status.text());
-  } else {
+  } else if (rule != StatusRule::IntegerOrZero) {
     return {};
   }
   e.readable_ = true;
@@ -60,7 +60,9 @@ ResponseEnvelope ResponseEnvelope::read(const pf::Value& reply, StatusRule rule)
   return e;
 }
 
-ResponseEnvelope ResponseEnvelope::of(const RequestInfo& info, StatusRule rule) {
+ResponseEnvelope ResponseEnvelope::of(const RequestInfo& info, StatusRule rule, HTTPRule http) {
+  const pf::Value code = info.get(kRequestInfoHTTPStatus);
+  if (http == HTTPRule::Only2xx && code.isInteger() && (code.asInt() < 200 || code.asInt() > 299)) return {};
   return read(info.get(kRequestInfoData), rule);
 }
 

@@ -26,6 +26,17 @@ class ResponseEnvelope {
     // makes the reply unreadable. For replies where a non-numeric status must not pass for 0
     // (the set-up call, kisses and uploads: docs/decisions-app-net.md, decisions-feeds.md).
     Strict,
+    // An integer or a text of one; any other status (missing, "fail", 1.5) reads 0, so a reply
+    // without one passes for a success. For the ranking pages, whose status is optional.
+    IntegerOrZero,
+  };
+  // Which HTTP answers carry a reply.
+  enum class HTTPRule {
+    // Any: a refusal may come with a 4xx or 5xx and still say what went wrong.
+    AnyStatus,
+    // A 2xx, or no HTTP status at all (a stored reply served after a failure); any other answer is
+    // unreadable. For the rankings, where a refusal page is never taken for a list.
+    Only2xx,
   };
 
   // The server's message when a reply is not an app-server reply.
@@ -37,7 +48,8 @@ class ResponseEnvelope {
   static ResponseEnvelope read(const pf::Value& reply, StatusRule rule = StatusRule::TextValue);
   static ResponseEnvelope read(std::string_view text, StatusRule rule = StatusRule::TextValue);
   // The record's "data", as requestSucces has it.
-  static ResponseEnvelope of(const RequestInfo& info, StatusRule rule = StatusRule::TextValue);
+  static ResponseEnvelope of(const RequestInfo& info, StatusRule rule = StatusRule::TextValue,
+                             HTTPRule http = HTTPRule::AnyStatus);
 
   // A JSON object whose status could be read under the rule.
   bool readable() const { return readable_; }

@@ -60,6 +60,42 @@ TEST(ResponseEnvelope, StatusReadsAsTheIntegerValueOfItsTextOrStrictly) {
   EXPECT_FALSE(ResponseEnvelope::of(pf::Value::dict()).readable());
 }
 
+// The rankings' reading: a status only when it is an integer (a page without one is a page), and
+// a refusal page of another HTTP status is no reply at all.
+TEST(ResponseEnvelope, IntegerOrZeroReadsOnlyIntegersAndOnly2xxDropsRefusalPages) {
+  using Rule = ResponseEnvelope::StatusRule;
+  struct Case {
+    const char* body;
+    bool readable;
+    int status;
+  } cases[] = {
+      {R"({"status":-5})", true, -5},  {R"({"status":"3"})", true, 3}, {R"({"data":[]})", true, 0},
+      {R"({"status":"fail"})", true, 0}, {R"({"status":1.5})", true, 0}, {R"({"status":2.0})", true, 0},
+      {R"({"status":"7abc"})", true, 0}, {"[1]", false, 0},           {"<html>", false, 0},
+  };
+  for (const auto& c : cases) {
+    auto e = ResponseEnvelope::read(bytesOf(c.body), Rule::IntegerOrZero);
+    EXPECT_EQ(e.readable(), c.readable) << c.body;
+    EXPECT_EQ(e.status(), c.status) << c.body;
+  }
+
+  using HTTP = ResponseEnvelope::HTTPRule;
+  const std::string refusal = R"({"status":-5,"data":[]})";
+  struct Answer {
+    pf::Value httpStatus;
+    bool only2xx;  // readable under Only2xx
+  } answers[] = {{pf::Value(200), true}, {pf::Value(204), true}, {pf::Value(500), false},
+                 {pf::Value(404), false}, {pf::Value(302), false}, {pf::Value(), true}};
+  for (const auto& a : answers) {
+    RequestInfo info = pf::Value::dict({{kRequestInfoData, bytesOf(refusal)}});
+    if (!a.httpStatus.isNull()) info.set(kRequestInfoHTTPStatus, a.httpStatus);
+    EXPECT_TRUE(ResponseEnvelope::of(info).readable()) << a.httpStatus.asText();
+    auto e = ResponseEnvelope::of(info, Rule::IntegerOrZero, HTTP::Only2xx);
+    EXPECT_EQ(e.readable(), a.only2xx) << a.httpStatus.asText();
+    EXPECT_EQ(e.status(), a.only2xx ? -5 : 0) << a.httpStatus.asText();
+  }
+}
+
 class ResponseEnvelopeScreen : public apptest::AppTest {
  protected:
   void SetUp() override {
