@@ -23,8 +23,11 @@ std::size_t skipSpace(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::optional<std::string> read(const pf::Value& obj, std::string_view key) {
-  if (!obj.isDict() || !obj.has(key)) return std::nullopt;
-  return obj.get(key).description();
+  if (!obj.isDict()) return std::nullopt;
+  // One look-up for the usual present key; a null may be a present null or an absent key.
+  pf::Value v = obj.get(key);
+  if (v.isNull() && !obj.has(key)) return std::nullopt;
+  return v.description();
 }
 
 std::string readOr(const pf::Value& obj, std::string_view key) {
