@@ -99,6 +99,29 @@ struct DictData : Value::Shared {
     return ix;
   }
 
+  // The index of entries read in one go (a JSON object): nothing when two keys are equal.
+  static Index* indexIfUnique(const std::vector<std::pair<std::string, Value>>& entries) {
+    std::size_t capacity = 32;
+    while (capacity < entries.size() * 2 + 2) capacity *= 2;
+    auto* ix = new Index{capacity - 1, 0, std::make_unique<std::uint64_t[]>(capacity)};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::uint64_t hash = keyHash(entries[i].first);
+      const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
+      std::size_t slot = hash & ix->mask;
+      for (; ix->slots[slot]; slot = (slot + 1) & ix->mask) {
+        const std::uint64_t s = ix->slots[slot];
+        if ((s & 0xFFFFFFFF00000000ull) == tag &&
+            entries[static_cast<std::size_t>(s & 0xFFFFFFFFull) - 1].first == entries[i].first) {
+          delete ix;
+          return nullptr;
+        }
+      }
+      ix->slots[slot] = tag | (i + 1);
+      ++ix->used;
+    }
+    return ix;
+  }
+
   static void add(Index& ix, std::uint64_t hash, std::size_t at) {
     std::size_t slot = hash & ix.mask;
     while (ix.slots[slot]) slot = (slot + 1) & ix.mask;
@@ -340,31 +363,15 @@ std::uint64_t keyPrint(const std::string& k) {
   return n | byte(0) << 32 | byte(n / 2) << 40 | byte(n - 1) << 48;
 }
 
+// For small dictionaries; bigger ones find duplicates as they build their index.
 bool hasDuplicateKeys(const std::vector<std::pair<std::string, Value>>& entries) {
   const std::size_t n = entries.size();
-  if (n < 2) return false;
-  constexpr std::size_t kPairwise = 32;
-  if (n <= kPairwise) {
-    std::uint64_t prints[kPairwise];
-    for (std::size_t i = 0; i < n; ++i) {
-      prints[i] = keyPrint(entries[i].first);
-      for (std::size_t j = 0; j < i; ++j)
-        if (prints[j] == prints[i] && entries[j].first == entries[i].first) return true;
-    }
-    return false;
-  }
-  std::vector<std::pair<std::uint64_t, std::size_t>> prints(n);
-  for (std::size_t i = 0; i < n; ++i) prints[i] = {std::hash<std::string_view>{}(entries[i].first), i};
-  std::sort(prints.begin(), prints.end());
-  for (std::size_t i = 1; i < n; ++i) {
-    if (prints[i].first != prints[i - 1].first) continue;
-    // Equal hashes are rare; compare every key of the run.
-    std::size_t end = i;
-    while (end < n && prints[end].first == prints[i - 1].first) ++end;
-    for (std::size_t a = i - 1; a < end; ++a)
-      for (std::size_t b = a + 1; b < end; ++b)
-        if (entries[prints[a].second].first == entries[prints[b].second].first) return true;
-    i = end;
+  constexpr std::size_t kPairwise = DictData::kIndexFrom;
+  std::uint64_t prints[kPairwise];
+  for (std::size_t i = 0; i < n && i < kPairwise; ++i) {
+    prints[i] = keyPrint(entries[i].first);
+    for (std::size_t j = 0; j < i; ++j)
+      if (prints[j] == prints[i] && entries[j].first == entries[i].first) return true;
   }
   return false;
 }
@@ -432,7 +439,14 @@ Value Value::dict() {
 Value Value::dict(std::vector<std::pair<std::string, Value>> entries) {
   Value v = dict();
   DictData* d = ValueInternals::dict(v);
-  if (!hasDuplicateKeys(entries)) {
+  // A dictionary big enough to want an index gets it now: building it finds duplicates too.
+  if (entries.size() >= DictData::kIndexFrom) {
+    if (DictData::Index* ix = DictData::indexIfUnique(entries)) {
+      d->entries = std::move(entries);
+      d->index.store(ix, std::memory_order_release);
+      return v;
+    }
+  } else if (!hasDuplicateKeys(entries)) {
     d->entries = std::move(entries);
     return v;
   }

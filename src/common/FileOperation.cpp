@@ -186,14 +186,18 @@ void FileOperation::clearAllCache() {
 }
 
 std::string FileOperation::getImagePath_folderType(std::string_view name, int folderType) {
-  const std::string folder = folderName(folderType);
-  if (folder.empty()) return {};
+  if (folderType < 0 || folderType >= static_cast<int>(kFolders.size())) return {};
+  const std::string_view folder = kFolders[static_cast<std::size_t>(folderType)];
   // An empty name (a nil digest) would name the folder itself, which a caller may then delete.
   if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
       name == "." || name == "..") {
     return {};
   }
-  return pf::AppHome::caches() + "/" + folder + "/" + std::string(name);
+  // Built in one buffer: a wall page asks for thousands of these.
+  std::string path = pf::AppHome::caches();
+  path.reserve(path.size() + folder.size() + name.size() + 2);
+  path.append(1, '/').append(folder).append(1, '/').append(name);
+  return path;
 }
 
 void FileOperation::addSkipBackupAttributeToFile(const std::string& path) {
