@@ -363,10 +363,10 @@ std::uint64_t keyPrint(const std::string& k) {
   return n | byte(0) << 32 | byte(n / 2) << 40 | byte(n - 1) << 48;
 }
 
-// For small dictionaries; bigger ones find duplicates as they build their index.
+// For dictionaries of up to kPairwise keys.
+constexpr std::size_t kPairwise = 32;
 bool hasDuplicateKeys(const std::vector<std::pair<std::string, Value>>& entries) {
   const std::size_t n = entries.size();
-  constexpr std::size_t kPairwise = DictData::kIndexFrom;
   std::uint64_t prints[kPairwise];
   for (std::size_t i = 0; i < n && i < kPairwise; ++i) {
     prints[i] = keyPrint(entries[i].first);
@@ -439,8 +439,9 @@ Value Value::dict() {
 Value Value::dict(std::vector<std::pair<std::string, Value>> entries) {
   Value v = dict();
   DictData* d = ValueInternals::dict(v);
-  // A dictionary big enough to want an index gets it now: building it finds duplicates too.
-  if (entries.size() >= DictData::kIndexFrom) {
+  // A wide dictionary gets its index now: building it finds duplicates too. Narrower ones are
+  // checked pair by pair (no allocation) and indexed on the first look-up that needs it.
+  if (entries.size() > kPairwise) {
     if (DictData::Index* ix = DictData::indexIfUnique(entries)) {
       d->entries = std::move(entries);
       d->index.store(ix, std::memory_order_release);
