@@ -91,19 +91,22 @@ struct DictData : Value::Shared {
   DictData() = default;
   ~DictData();
 
-  static Index* makeIndex(const std::vector<std::pair<std::string, Value>>& entries) {
+  // An empty index with room for `n` keys.
+  static Index* emptyIndex(std::size_t n) {
     std::size_t capacity = 32;
-    while (capacity < entries.size() * 2 + 2) capacity *= 2;
-    auto* ix = new Index{capacity - 1, 0, std::make_unique<std::uint64_t[]>(capacity)};
+    while (capacity < n * 2 + 2) capacity *= 2;
+    return new Index{capacity - 1, 0, std::make_unique<std::uint64_t[]>(capacity)};
+  }
+
+  static Index* makeIndex(const std::vector<std::pair<std::string, Value>>& entries) {
+    Index* ix = emptyIndex(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) add(*ix, keyHash(entries[i].first), i);
     return ix;
   }
 
   // The index of entries read in one go (a JSON object): nothing when two keys are equal.
   static Index* indexIfUnique(const std::vector<std::pair<std::string, Value>>& entries) {
-    std::size_t capacity = 32;
-    while (capacity < entries.size() * 2 + 2) capacity *= 2;
-    auto* ix = new Index{capacity - 1, 0, std::make_unique<std::uint64_t[]>(capacity)};
+    Index* ix = emptyIndex(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const std::uint64_t hash = keyHash(entries[i].first);
       const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
