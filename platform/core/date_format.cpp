@@ -1,8 +1,12 @@
 #include "platform/core/date_format.h"
 
 #include <cmath>
+#include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
+#include <unicode/basictz.h>
 #include <unicode/calendar.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/gregocal.h>
@@ -10,6 +14,7 @@
 #include <unicode/parsepos.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 #include <unicode/unistr.h>
 
 namespace pf {
@@ -81,8 +86,26 @@ bool TimeZone::isKnown(std::string_view identifier) {
   return !identifier.empty() && makeZone(identifier) != nullptr;
 }
 
+namespace {
+
+// Making a zone reads the time-zone database, far dearer than asking it for an offset: each
+// thread keeps the zones it asked for (a zone object serves one thread at a time).
+const icu::TimeZone* threadZone(std::string_view identifier) {
+  thread_local std::vector<std::pair<std::string, std::unique_ptr<icu::TimeZone>>> zones;
+  std::string id = identifier.empty() ? TimeZone::current() : std::string(identifier);
+  for (const auto& [name, zone] : zones)
+    if (name == id) return zone.get();
+  constexpr std::size_t kKeep = 8;
+  if (zones.size() == kKeep) zones.erase(zones.begin());
+  auto zone = makeZone(id);
+  zones.emplace_back(std::move(id), std::move(zone));
+  return zones.back().second.get();
+}
+
+}  // namespace
+
 int TimeZone::secondsFromGMT(double secondsSince1970, std::string_view identifier) {
-  auto zone = makeZone(identifier);
+  const icu::TimeZone* zone = threadZone(identifier);
   if (!zone) return 0;
   int32_t raw = 0;
   int32_t dst = 0;
@@ -92,8 +115,75 @@ int TimeZone::secondsFromGMT(double secondsSince1970, std::string_view identifie
   return (raw + dst) / 1000;
 }
 
+namespace {
+
+constexpr std::string_view kServerPattern = "yyyy-MM-dd HH:mm:ss";
+constexpr std::int64_t kDay = 86400;
+
+// Days from 1970-01-01 to a Gregorian date.
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// "yyyy-MM-dd HH:mm:ss" of a plainly valid modern date as seconds of local time (the wall clock
+// read as if it were UTC); nothing for every other text, which ICU then judges.
+std::optional<std::int64_t> plainServerTime(std::string_view t) {
+  if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+    return std::nullopt;
+  bool digits = true;
+  auto num = [&](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') digits = false;
+      v = v * 10 + (t[i] - '0');
+    }
+    return v;
+  };
+  const int year = num(0, 4), month = num(5, 2), day = num(8, 2);
+  const int hour = num(11, 2), minute = num(14, 2), second = num(17, 2);
+  if (!digits || year < 1900 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+    return std::nullopt;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day > kDays[month - 1] + (month == 2 && leapYear(year) ? 1 : 0)) return std::nullopt;
+  return daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kDay + hour * 3600 +
+         minute * 60 + second;
+}
+
+}  // namespace
+
 struct DateFormatter::Impl {
   std::unique_ptr<icu::SimpleDateFormat> format;
+  // The server's pattern is read without ICU's general parser whenever the local day has no
+  // change of offset near it (then the wall time names exactly one instant, as ICU finds too).
+  bool serverPattern = false;
+  std::int64_t stableDay = 0;  // local day whose offset is known to hold, when stableOffset is set
+  std::optional<int> stableOffset;
+
+  // The zone's offset (seconds) throughout local day `day` and a day either side; nothing when
+  // it changes there.
+  std::optional<int> offsetThroughout(std::int64_t day) {
+    if (stableOffset && stableDay == day) return stableOffset;
+    const auto* zone = dynamic_cast<const icu::BasicTimeZone*>(&format->getCalendar()->getTimeZone());
+    if (!zone) return std::nullopt;
+    const double from = static_cast<double>((day - 2) * kDay) * kMillis;
+    const double to = static_cast<double>((day + 3) * kDay) * kMillis;
+    icu::TimeZoneTransition next;
+    if (zone->getNextTransition(from, true, next) && next.getTime() <= to) return std::nullopt;
+    int32_t raw = 0, dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone->getOffset(from, false, raw, dst, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    stableDay = day;
+    stableOffset = (raw + dst) / 1000;
+    return stableOffset;
+  }
 };
 
 DateFormatter::DateFormatter(std::string_view pattern, std::string_view locale, std::string_view timeZone)
@@ -107,6 +197,7 @@ DateFormatter::DateFormatter(std::string_view pattern, std::string_view locale, 
   fmt->adoptCalendar(cal.release());
   fmt->setLenient(false);
   impl_->format = std::move(fmt);
+  impl_->serverPattern = pattern == kServerPattern;
 }
 
 DateFormatter::~DateFormatter() = default;
@@ -147,6 +238,12 @@ std::string DateFormatter::format(double secondsSince1970) const {
 
 std::optional<double> DateFormatter::parse(std::string_view text) const {
   if (!valid() || text.empty()) return std::nullopt;
+  if (impl_->serverPattern) {
+    if (auto local = plainServerTime(text)) {
+      std::int64_t day = *local >= 0 ? *local / kDay : (*local - kDay + 1) / kDay;
+      if (auto offset = impl_->offsetThroughout(day)) return static_cast<double>(*local - *offset);
+    }
+  }
   icu::UnicodeString input = toUnicode(text);
   icu::ParsePosition pos(0);
   UDate date = impl_->format->parse(input, pos);

@@ -19,6 +19,8 @@ TEST_F(DateFormatTest, DeviceZoneDefaultsToShanghaiAndRefusesUnknownZones) {
   EXPECT_FALSE(pf::TimeZone::setCurrent(""));
   EXPECT_EQ(pf::TimeZone::current(), "Asia/Shanghai");
   EXPECT_TRUE(pf::TimeZone::setCurrent("Europe/Berlin"));
+  EXPECT_EQ(pf::TimeZone::secondsFromGMT(kT), 3600);
+  EXPECT_EQ(pf::TimeZone::secondsFromGMT(kT - 150 * 86400), 7200);  // summer time
   EXPECT_EQ(pf::DateFormatter("yyyy-MM-dd HH:mm:ss").format(kT), "2023-11-14 23:13:20");
   pf::TimeZone::reset();
   EXPECT_EQ(pf::DateFormatter("yyyy-MM-dd HH:mm:ss").format(kT), "2023-11-15 06:13:20");
@@ -40,6 +42,27 @@ TEST_F(DateFormatTest, ParsingIsStrict) {
     EXPECT_FALSE(f.parse(bad).has_value()) << bad;
   }
   EXPECT_TRUE(f.parse("2024-02-29 10:00:00").has_value());
+}
+
+// The server's pattern has a quick reader; the same pattern spelt with quotes goes through ICU's
+// general parser, and both must name the same instant or refuse alike, across changes of offset.
+TEST_F(DateFormatTest, ServerPatternReadsAsTheGeneralParserDoes) {
+  const char* texts[] = {
+      "2023-11-15 06:13:20", "2024-02-29 23:59:59", "1900-01-01 00:00:00", "1969-12-31 23:59:59",
+      "1970-01-01 00:00:00", "2099-12-31 12:00:00", "9999-12-31 23:59:59", "1899-12-31 23:59:59",
+      "2024-03-10 02:30:00",  // skipped in New York
+      "2024-11-03 01:30:00",  // twice in New York
+      "2024-03-31 02:30:00", "2024-10-27 02:30:00", "2024-03-09 02:30:00", "2024-03-12 02:30:00",
+      "2024-04-07 01:45:00", "2024-10-06 02:15:00",  // Lord Howe's half-hour changes
+      "1991-04-14 02:30:00", "1986-05-04 02:30:00",  // Shanghai's old summer time
+      "2023-02-29 10:00:00", "2023-04-31 10:00:00", "2023-00-10 10:00:00", "2023-11-15 24:00:00",
+      "2023-11-15 06:60:00", "2023-11-15 06:13:60", "2023-11-15T06:13:20", "2023-11-15 06:13:2x",
+      "+023-11-15 06:13:20", "2023-1-15 06:13:200"};
+  for (const char* zone : {"Asia/Shanghai", "America/New_York", "Europe/Berlin", "Australia/Lord_Howe", "UTC"}) {
+    pf::DateFormatter quick("yyyy-MM-dd HH:mm:ss", "en_US_POSIX", zone);
+    pf::DateFormatter general("yyyy'-'MM'-'dd HH:mm:ss", "en_US_POSIX", zone);
+    for (const char* t : texts) EXPECT_EQ(quick.parse(t), general.parse(t)) << zone << " " << t;
+  }
 }
 
 TEST_F(DateFormatTest, CustomDayPartSymbols) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
-#include <unordered_map>
 
 #include "platform/core/json.h"
 
@@ -34,20 +33,115 @@ struct ArrayData : Value::Shared {
   ~ArrayData();
 };
 
+namespace {
+
+// A quick hash of a key: dictionary keys are short, and the index keeps a part of each hash to
+// skip most key comparisons.
+inline std::uint64_t load64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline std::uint64_t load32(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+inline std::uint64_t mix(std::uint64_t h) {
+  h *= 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
+std::uint64_t keyHash(std::string_view k) {
+  const char* p = k.data();
+  std::size_t n = k.size();
+  std::uint64_t h = 0x2545F4914F6CDD1Dull ^ n;
+  if (n >= 8) {
+    for (; n > 8; p += 8, n -= 8) h = mix(h ^ load64(p));
+    return mix(mix(h ^ load64(p + n - 8)));  // the last eight bytes, overlapping
+  }
+  if (n >= 4) return mix(mix(h ^ (load32(p) << 32 | load32(p + n - 4))));
+  if (n > 0) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+    h ^= byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+  }
+  return mix(mix(h));
+}
+
+}  // namespace
+
 // Entries in insertion order; look-ups scan small dictionaries and use a hash index once a
 // dictionary grows, so a reply with thousands of keys is not quadratic.
+//
+// The index is made on the first look-up that needs it. Readers on several threads may race to
+// make it: each builds its own and publishes it with one atomic exchange; a loser frees its own.
+// Writers hold the only reference the rules allow, so they change it freely.
 struct DictData : Value::Shared {
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // Open addressing with linear probing, at most half full. A slot holds the entry's position
+  // plus one (0: empty) and the high half of the key's hash.
+  struct Index {
+    std::size_t mask;
+    std::size_t used;
+    std::unique_ptr<std::uint64_t[]> slots;
   };
-  using Index = std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>>;
   static constexpr std::size_t kIndexFrom = 12;
 
   std::vector<std::pair<std::string, Value>> entries;
-  std::unique_ptr<Index> index;  // built on the first look-up that needs it
+  std::atomic<Index*> index{nullptr};
 
+  DictData() = default;
   ~DictData();
+
+  // An empty index with room for `n` keys.
+  static Index* emptyIndex(std::size_t n) {
+    std::size_t capacity = 32;
+    while (capacity < n * 2 + 2) capacity *= 2;
+    return new Index{capacity - 1, 0, std::make_unique<std::uint64_t[]>(capacity)};
+  }
+
+  static Index* makeIndex(const std::vector<std::pair<std::string, Value>>& entries) {
+    Index* ix = emptyIndex(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) add(*ix, keyHash(entries[i].first), i);
+    return ix;
+  }
+
+  // The index of entries read in one go (a JSON object): nothing when two keys are equal.
+  static Index* indexIfUnique(const std::vector<std::pair<std::string, Value>>& entries) {
+    Index* ix = emptyIndex(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::uint64_t hash = keyHash(entries[i].first);
+      const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
+      std::size_t slot = hash & ix->mask;
+      for (; ix->slots[slot]; slot = (slot + 1) & ix->mask) {
+        const std::uint64_t s = ix->slots[slot];
+        if ((s & 0xFFFFFFFF00000000ull) == tag &&
+            entries[static_cast<std::size_t>(s & 0xFFFFFFFFull) - 1].first == entries[i].first) {
+          delete ix;
+          return nullptr;
+        }
+      }
+      ix->slots[slot] = tag | (i + 1);
+      ++ix->used;
+    }
+    return ix;
+  }
+
+  static void add(Index& ix, std::uint64_t hash, std::size_t at) {
+    std::size_t slot = hash & ix.mask;
+    while (ix.slots[slot]) slot = (slot + 1) & ix.mask;
+    ix.slots[slot] = (hash & 0xFFFFFFFF00000000ull) | (at + 1);
+    ++ix.used;
+  }
+
+  void dropIndex() { delete index.exchange(nullptr, std::memory_order_acq_rel); }
+
+  const Index* readyIndex() {
+    Index* ix = index.load(std::memory_order_acquire);
+    if (ix) return ix;
+    Index* mine = makeIndex(entries);
+    if (index.compare_exchange_strong(ix, mine, std::memory_order_acq_rel, std::memory_order_acquire)) return mine;
+    delete mine;
+    return ix;
+  }
 
   std::ptrdiff_t find(std::string_view key) {
     if (entries.size() < kIndexFrom) {
@@ -55,13 +149,16 @@ struct DictData : Value::Shared {
         if (entries[i].first == key) return static_cast<std::ptrdiff_t>(i);
       return -1;
     }
-    if (!index) {
-      index = std::make_unique<Index>();
-      index->reserve(entries.size() * 2);
-      for (std::size_t i = 0; i < entries.size(); ++i) index->insert_or_assign(entries[i].first, i);
+    const Index* ix = readyIndex();
+    const std::uint64_t hash = keyHash(key);
+    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
+    for (std::size_t slot = hash & ix->mask;; slot = (slot + 1) & ix->mask) {
+      const std::uint64_t s = ix->slots[slot];
+      if (!s) return -1;
+      if ((s & 0xFFFFFFFF00000000ull) != tag) continue;
+      const std::size_t at = static_cast<std::size_t>(s & 0xFFFFFFFFull) - 1;
+      if (entries[at].first == key) return static_cast<std::ptrdiff_t>(at);
     }
-    auto it = index->find(key);
-    return it == index->end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
   }
 
   void set(std::string_view key, Value&& v) {
@@ -71,14 +168,20 @@ struct DictData : Value::Shared {
       return;
     }
     entries.emplace_back(std::string(key), std::move(v));
-    if (index) index->emplace(entries.back().first, entries.size() - 1);
+    Index* ix = index.load(std::memory_order_relaxed);
+    if (!ix) return;
+    if ((ix->used + 1) * 2 > ix->mask + 1) {
+      dropIndex();  // remade at the next look-up, twice the size
+    } else {
+      add(*ix, keyHash(entries.back().first), entries.size() - 1);
+    }
   }
 
   void remove(std::string_view key) {
     std::ptrdiff_t at = find(key);
     if (at < 0) return;
     entries.erase(entries.begin() + at);
-    index.reset();
+    dropIndex();
   }
 };
 
@@ -107,7 +210,7 @@ struct ValueInternals {
         DictData* d = dict(v);
         for (auto& e : d->entries) pending.push_back(std::move(e.second));
         d->entries.clear();
-        d->index.reset();
+        d->dropIndex();
       }
     }
   }
@@ -146,6 +249,7 @@ ArrayData::~ArrayData() {
 
 DictData::~DictData() {
   freeChildren(entries, [](std::pair<std::string, Value>& e) -> Value& { return e.second; });
+  dropIndex();
 }
 
 // ---- sharing ----
@@ -262,31 +366,15 @@ std::uint64_t keyPrint(const std::string& k) {
   return n | byte(0) << 32 | byte(n / 2) << 40 | byte(n - 1) << 48;
 }
 
+// For dictionaries of up to kPairwise keys.
+constexpr std::size_t kPairwise = 32;
 bool hasDuplicateKeys(const std::vector<std::pair<std::string, Value>>& entries) {
   const std::size_t n = entries.size();
-  if (n < 2) return false;
-  constexpr std::size_t kPairwise = 32;
-  if (n <= kPairwise) {
-    std::uint64_t prints[kPairwise];
-    for (std::size_t i = 0; i < n; ++i) {
-      prints[i] = keyPrint(entries[i].first);
-      for (std::size_t j = 0; j < i; ++j)
-        if (prints[j] == prints[i] && entries[j].first == entries[i].first) return true;
-    }
-    return false;
-  }
-  std::vector<std::pair<std::uint64_t, std::size_t>> prints(n);
-  for (std::size_t i = 0; i < n; ++i) prints[i] = {std::hash<std::string_view>{}(entries[i].first), i};
-  std::sort(prints.begin(), prints.end());
-  for (std::size_t i = 1; i < n; ++i) {
-    if (prints[i].first != prints[i - 1].first) continue;
-    // Equal hashes are rare; compare every key of the run.
-    std::size_t end = i;
-    while (end < n && prints[end].first == prints[i - 1].first) ++end;
-    for (std::size_t a = i - 1; a < end; ++a)
-      for (std::size_t b = a + 1; b < end; ++b)
-        if (entries[prints[a].second].first == entries[prints[b].second].first) return true;
-    i = end;
+  std::uint64_t prints[kPairwise];
+  for (std::size_t i = 0; i < n && i < kPairwise; ++i) {
+    prints[i] = keyPrint(entries[i].first);
+    for (std::size_t j = 0; j < i; ++j)
+      if (prints[j] == prints[i] && entries[j].first == entries[i].first) return true;
   }
   return false;
 }
@@ -354,7 +442,15 @@ Value Value::dict() {
 Value Value::dict(std::vector<std::pair<std::string, Value>> entries) {
   Value v = dict();
   DictData* d = ValueInternals::dict(v);
-  if (!hasDuplicateKeys(entries)) {
+  // A wide dictionary gets its index now: building it finds duplicates too. Narrower ones are
+  // checked pair by pair (no allocation) and indexed on the first look-up that needs it.
+  if (entries.size() > kPairwise) {
+    if (DictData::Index* ix = DictData::indexIfUnique(entries)) {
+      d->entries = std::move(entries);
+      d->index.store(ix, std::memory_order_release);
+      return v;
+    }
+  } else if (!hasDuplicateKeys(entries)) {
     d->entries = std::move(entries);
     return v;
   }
@@ -555,7 +651,7 @@ void Value::clear() {
     old.reserve(d->entries.size());
     for (auto& e : d->entries) old.push_back(std::move(e.second));
     d->entries.clear();
-    d->index.reset();
+    d->dropIndex();
     ValueInternals::drain(old);
   }
 }

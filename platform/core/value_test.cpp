@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace pf {
 namespace {
@@ -134,6 +136,27 @@ TEST(Value, LargeDictionaryLookupsStayCorrectThroughEdits) {
   EXPECT_EQ(d.size(), 200u);
   EXPECT_EQ(d.keys().back(), "new");
   EXPECT_EQ(d.keys()[5], "k6");
+}
+
+TEST(Value, ThreadsReadOneLargeDictionaryTogether) {
+  // Nobody mutates it, so readers may share it; the index they find missing is made only once
+  // in effect, whoever wins.
+  for (int round = 0; round < 20; ++round) {
+    Value d = Value::dict();
+    for (int i = 0; i < 100; ++i) d.set("key" + std::to_string(i), i);
+    Value shared = Value::dict({{"d", d}});
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+      readers.emplace_back([&shared, &wrong, t] {
+        const Value& dict = shared.entries()[0].second;
+        for (int i = 0; i < 100; ++i)
+          if (dict.get("key" + std::to_string((i + t * 25) % 100)).asInt() != (i + t * 25) % 100) ++wrong[t];
+      });
+    }
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+  }
 }
 
 TEST(Value, ArrayEditsAreClamped) {

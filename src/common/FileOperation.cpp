@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "common/urlEncode.h"
 #include "platform/core/app_home.h"
@@ -53,9 +54,17 @@ std::string FileOperation::MD5(std::string_view text) {
   // The app hashed C strings: the bytes end at the first NUL.
   text = text.substr(0, text.find('\0'));
   if (text.empty()) return {};
+  // Looking the digest up by name costs more than hashing a short name: done once. The fetched
+  // digest may be shared by threads.
+  // A digest context serves one thread and is reused.
+  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+  if (!md5 || !context || EVP_DigestInit_ex(context.get(), md5, nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), text.data(), text.size()) != 1 ||
+      EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+    return {};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(length * 2);
@@ -177,14 +186,18 @@ void FileOperation::clearAllCache() {
 }
 
 std::string FileOperation::getImagePath_folderType(std::string_view name, int folderType) {
-  const std::string folder = folderName(folderType);
-  if (folder.empty()) return {};
+  if (folderType < 0 || folderType >= static_cast<int>(kFolders.size())) return {};
+  const std::string_view folder = kFolders[static_cast<std::size_t>(folderType)];
   // An empty name (a nil digest) would name the folder itself, which a caller may then delete.
   if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
       name == "." || name == "..") {
     return {};
   }
-  return pf::AppHome::caches() + "/" + folder + "/" + std::string(name);
+  // Built in one buffer: a wall page asks for thousands of these.
+  std::string path = pf::AppHome::caches();
+  path.reserve(path.size() + folder.size() + name.size() + 2);
+  path.append(1, '/').append(folder).append(1, '/').append(name);
+  return path;
 }
 
 void FileOperation::addSkipBackupAttributeToFile(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "model/EntityText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -23,8 +24,11 @@ std::size_t skipSpace(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::optional<std::string> read(const pf::Value& obj, std::string_view key) {
-  if (!obj.isDict() || !obj.has(key)) return std::nullopt;
-  return obj.get(key).description();
+  if (!obj.isDict()) return std::nullopt;
+  // One look-up for the usual present key; a null may be a present null or an absent key.
+  pf::Value v = obj.get(key);
+  if (v.isNull() && !obj.has(key)) return std::nullopt;
+  return v.description();
 }
 
 std::string readOr(const pf::Value& obj, std::string_view key) {
@@ -157,6 +161,34 @@ std::string removeAll(std::string text, std::string_view what) {
 }
 
 std::string format(const char* pattern, double value) {
+  // The entities' own patterns ("%f" or "%0.0f" amid plain text) skip printf's machinery:
+  // to_chars rounds the exact binary value as printf does.
+  std::string_view p(pattern);
+  const std::size_t at = p.find('%');
+  if (std::isfinite(value) && at != std::string_view::npos && p.find('%', at + 1) == std::string_view::npos) {
+    const std::string_view spec = p.substr(at);
+    int precision = -1;
+    std::size_t length = 0;
+    if (spec.starts_with("%f")) {
+      precision = 6;
+      length = 2;
+    } else if (spec.starts_with("%0.0f")) {
+      precision = 0;
+      length = 5;
+    } else if (spec.starts_with("%.0f")) {
+      precision = 0;
+      length = 4;
+    }
+    char digits[400];  // the largest double has 309 digits
+    auto [end, ec] = precision < 0 ? std::to_chars_result{digits, std::errc::invalid_argument}
+                                   : std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
+    if (ec == std::errc()) {
+      std::string out(p.substr(0, at));
+      out.append(digits, end);
+      out.append(spec.substr(length));
+      return out;
+    }
+  }
   char buf[512];
   int n = std::snprintf(buf, sizeof buf, pattern, value);
   if (n < 0) return {};

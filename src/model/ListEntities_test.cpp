@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "model/CommentEntity.h"
 #include "model/EntityFieldTable.h"
 #include "model/EntityLayout.h"
 #include "model/FansEntity.h"
 #include "model/KLEntity.h"
+#include "model/EntityText.h"
 #include "model/VisitorEntity.h"
 #include "platform/core/archive.h"
 #include "platform/core/json.h"
@@ -255,6 +258,20 @@ TEST_F(ListArchives, MissingKeysReadAsBaseValuesAndDamageReadsAsNothing) {
   flipped[flipped.size() - 3] ^= 0x20;
   EXPECT_FALSE(pf::archive::decode(flipped));
   EXPECT_TRUE(pf::archive::readObjectAs<F>(path("one")));
+}
+
+// The quick path for the entities' own patterns must print what printf prints.
+TEST(EntityText, FormatPrintsAsPrintfDoes) {
+  const char* patterns[] = {"%f", "%0.0f", "%.0f", "b%0.0f", "_%0.0f", "&cut_x=%f", "%5.1f", "%e", "100%%%f"};
+  const double values[] = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.1, 123.4567895, 1e-7, 2.0000005, 1e21, 1.7976931348623157e308,
+                           -1234567.25, 299.99999949999998};
+  for (const char* pattern : patterns) {
+    for (double v : values) {
+      char want[512];
+      std::snprintf(want, sizeof want, pattern, v);
+      EXPECT_EQ(EntityText::format(pattern, v), want) << pattern << " " << v;
+    }
+  }
 }
 
 TEST(KLEntity, OneSharedInstance) { EXPECT_EQ(KLEntity::shared(), KLEntity::shared()); }
