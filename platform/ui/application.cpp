@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/core/notification_center.h"
+#include "platform/core/user_defaults.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
@@ -59,6 +60,9 @@ void Application::enterBackground() {
   state_ = ApplicationState::Background;
   if (auto d = delegate_) d->applicationDidEnterBackground(*this);
   post(kApplicationDidEnterBackgroundNotification);
+  // A background app may be ended without another turn of the loop: what the delegate and the
+  // observers stored goes to disk now.
+  (void)UserDefaults::standard().synchronize();
 }
 
 void Application::enterForeground() {
@@ -79,6 +83,7 @@ void Application::becomeActive() {
 void Application::terminate() {
   if (auto d = delegate_) d->applicationWillTerminate(*this);
   post(kApplicationWillTerminateNotification);
+  (void)UserDefaults::standard().synchronize();
 }
 
 void Application::receiveMemoryWarning() {
