@@ -139,14 +139,17 @@ struct RunLoop::Impl {
   }
 
   // Waits until something is posted, wake() is called, the clock moves, a timer may be due (real
-  // clock), stop() is called or the deadline passes. Never wakes on its own otherwise: an idle
+  // clock), stop() is called (run() only) or the deadline passes. Never wakes on its own otherwise: an idle
   // loop sleeps.
+  // Only run() (no deadline) ends on stop(): a stop meant for run() and left pending must not
+  // keep a runUntil() from sleeping.
   void waitForWork(bool manual, double monoDeadline,
                    std::chrono::steady_clock::time_point realDeadline, bool hasDeadline) {
     std::unique_lock lock(mutex);
-    if (!tasks.empty() || stopRequested) return;
+    bool stops = !hasDeadline;
+    if (!tasks.empty() || (stops && stopRequested)) return;
     std::uint64_t seen = wakes;
-    auto ready = [&] { return !tasks.empty() || stopRequested || wakes != seen; };
+    auto ready = [&] { return !tasks.empty() || (stops && stopRequested) || wakes != seen; };
     if (manual) {
       // Manual time moves only when someone moves it, which wakes us through the clock's hook.
       if (hasDeadline) cv.wait_until(lock, realDeadline, ready);

@@ -183,6 +183,16 @@ TEST_F(RunLoopTest, RunUntilLooksAtItsPredicateOnlyAfterWork) {
   }
 }
 
+// A stop() meant for run() that nobody has taken yet: runUntil() still sleeps (the end of the
+// app waits in runUntil after a signal stopped the loop), and run() then takes it.
+TEST_F(RunLoopTest, AStopLeftForRunDoesNotKeepRunUntilAwake) {
+  loop().stop();
+  int looks = 0;
+  EXPECT_FALSE(loop().runUntil([&] { return ++looks, false; }, 0.2));
+  EXPECT_LE(looks, 6);
+  loop().run();  // returns at once
+}
+
 // A predicate that watches what another thread changes without posting ends as soon as that
 // thread wakes the loop.
 TEST_F(RunLoopTest, WakeMakesAWaitingRunUntilLookAgain) {
