@@ -20,25 +20,20 @@ enum Phase { kPending = 0, kExecuting = 1, kFinished = 2 };
 
 thread_local Operation* t_current = nullptr;
 
-// Main-thread waiters pump the main loop; a finishing operation posts an empty task to wake them.
-std::atomic<int> g_mainWaiters{0};
-
-void wakeMainWaiters() {
-  if (g_mainWaiters.load() > 0) RunLoop::main().post([] {});
-}
+// A finishing operation wakes the main loop: main-thread waiters pump it, and a runUntil()
+// there may watch the queues' counts.
+void wakeMainWaiters() { wakeMain(); }
 
 // Blocks until done(): on the main thread by running the main loop, elsewhere on `cv`.
 template <class Done>
 void blockUntil(std::mutex& mutex, std::condition_variable& cv, Done done) {
   if (isMainThread()) {
-    g_mainWaiters.fetch_add(1);
     auto check = [&] {
       std::lock_guard lock(mutex);
       return done();
     };
     while (!RunLoop::main().runUntil(check, 3600)) {
     }
-    g_mainWaiters.fetch_sub(1);
     return;
   }
   std::unique_lock lock(mutex);

@@ -24,9 +24,8 @@ namespace {
 
 using TimerKey = std::pair<double, std::uint64_t>;  // due time, scheduling order
 constexpr double kMinRepeat = 1e-4;                  // a zero-interval repeating timer would spin
-// runUntil's predicate may watch state that another thread changes without posting anything: it
-// is looked at again this often while the loop waits. run() has no predicate and sleeps fully.
-constexpr std::chrono::milliseconds kRecheck{5};
+// The longest single wait; an idle loop wakes this seldom (waits end early on any work).
+constexpr double kLongestWait = 3600;
 
 std::atomic<RunLoop*> g_main{nullptr};
 
@@ -139,33 +138,34 @@ struct RunLoop::Impl {
     return timers.empty() ? std::numeric_limits<double>::infinity() : timers.begin()->first.first;
   }
 
-  // Waits until something is posted, the clock moves, a timer may be due (real clock), stop()
-  // is called or the deadline passes.
+  // Waits until something is posted, wake() is called, the clock moves, a timer may be due (real
+  // clock), stop() is called (run() only) or the deadline passes. Never wakes on its own otherwise: an idle
+  // loop sleeps.
+  // Only run() (no deadline) ends on stop(): a stop meant for run() and left pending must not
+  // keep a runUntil() from sleeping.
   void waitForWork(bool manual, double monoDeadline,
                    std::chrono::steady_clock::time_point realDeadline, bool hasDeadline) {
     std::unique_lock lock(mutex);
-    if (!tasks.empty() || stopRequested) return;
+    bool stops = !hasDeadline;
+    if (!tasks.empty() || (stops && stopRequested)) return;
     std::uint64_t seen = wakes;
-    auto ready = [&] { return !tasks.empty() || stopRequested || wakes != seen; };
+    auto ready = [&] { return !tasks.empty() || (stops && stopRequested) || wakes != seen; };
     if (manual) {
-      if (hasDeadline) {
-        cv.wait_until(lock, std::min(realDeadline, std::chrono::steady_clock::now() + kRecheck), ready);
-      } else {
-        cv.wait(lock, ready);
-      }
+      // Manual time moves only when someone moves it, which wakes us through the clock's hook.
+      if (hasDeadline) cv.wait_until(lock, realDeadline, ready);
+      else cv.wait(lock, ready);
       return;
     }
     double until = timers.empty() ? std::numeric_limits<double>::infinity()
                                   : timers.begin()->first.first;
     if (hasDeadline) until = std::min(until, monoDeadline);
-    double cap = hasDeadline ? std::chrono::duration<double>(kRecheck).count() : 3600.0;
-    if (std::isinf(until) && !hasDeadline) {
+    if (std::isinf(until)) {
       cv.wait(lock, ready);
       return;
     }
     double wait = until - Clock::current().monotonic();
     if (wait <= 0) return;
-    cv.wait_for(lock, std::chrono::duration<double>(std::min(wait, cap)), ready);
+    cv.wait_for(lock, std::chrono::duration<double>(std::min(wait, kLongestWait)), ready);
   }
 };
 
@@ -214,6 +214,8 @@ void RunLoop::post(std::function<void()> task) {
   ++impl_->wakes;
   impl_->cv.notify_all();
 }
+
+void RunLoop::wake() { impl_->wake(); }
 
 void RunLoop::postDelayed(double seconds, std::function<void()> task) {
   Timer::schedule(seconds, false, [task = std::move(task)](Timer&) { task(); });
@@ -363,6 +365,10 @@ bool isMainThread() {
 }
 
 void onMain(std::function<void()> task) { RunLoop::main().post(std::move(task)); }
+
+void wakeMain() {
+  if (auto* loop = g_main.load()) loop->wake();
+}
 
 namespace {
 struct SyncWait {

@@ -60,13 +60,17 @@ class RunLoop {
 
   void post(std::function<void()> task);                   // any thread
   void postDelayed(double seconds, std::function<void()> task);  // main thread
+  // Any thread: a waiting runUntil() looks at its predicate again. For state that a predicate
+  // watches and another thread changes without posting.
+  void wake();
 
   // Runs turns until pred() holds or `seconds` of the platform clock's monotonic time have
   // passed; returns whether pred() held. With a real clock it waits for work between turns.
   // With a manual clock it only runs what is due and posted, without advancing time, and waits
-  // in real time (up to the deadline in real seconds) for other threads' posts. Either way,
-  // while waiting it looks at pred() again every few milliseconds, since pred() may watch state
-  // that other threads change without posting. run() has no predicate and sleeps until work.
+  // in real time (up to the deadline in real seconds) for other threads' posts. Either way it
+  // sleeps between turns until the next timer, a post, wake() or the deadline, and looks at
+  // pred() only after each of those: a thread that changes what pred() watches without posting
+  // must call wake(). run() has no predicate and sleeps until work too.
   bool runUntil(const std::function<bool()>& pred, double seconds);
   // Runs for `seconds`: with a manual clock, advances it to each due timer in turn, firing them,
   // and ends with the clock `seconds` later; with a real clock, runs the loop in real time.
@@ -88,6 +92,7 @@ class RunLoop {
 
 bool isMainThread();
 void onMain(std::function<void()> task);      // runs on the main loop; never waits
+void wakeMain();  // RunLoop::main().wake() from any thread; nothing before the main loop exists
 void onMainSync(std::function<void()> task);  // runs at once on the main thread, else waits for it
 void after(double seconds, std::function<void()> task);  // main thread: a delayed call
 

@@ -166,6 +166,50 @@ TEST_F(RunLoopTest, RunUntilWakesForAClockMovedOnAnotherThread) {
   mover.join();
 }
 
+// An idle loop sleeps: it looks at the predicate only when something happened, not on a beat.
+TEST_F(RunLoopTest, RunUntilLooksAtItsPredicateOnlyAfterWork) {
+  for (bool manual : {true, false}) {
+    SCOPED_TRACE(manual ? "manual clock" : "real clock");
+    if (!manual) pf::Clock::reset();
+    pf::RunLoop::resetMain();
+    int looks = 0;
+    // Before and after the first turn, and again at the deadline (a 5 ms beat would be 80).
+    EXPECT_FALSE(loop().runUntil([&] { return ++looks, false; }, 0.2));
+    EXPECT_LE(looks, 6);
+    looks = 0;
+    pf::after(0.05, [] {});  // one timer: a turn more, so a few looks more
+    EXPECT_FALSE(loop().runUntil([&] { return ++looks, false; }, 0.2));
+    EXPECT_LE(looks, 10);
+  }
+}
+
+// A stop() meant for run() that nobody has taken yet: runUntil() still sleeps (the end of the
+// app waits in runUntil after a signal stopped the loop), and run() then takes it.
+TEST_F(RunLoopTest, AStopLeftForRunDoesNotKeepRunUntilAwake) {
+  loop().stop();
+  int looks = 0;
+  EXPECT_FALSE(loop().runUntil([&] { return ++looks, false; }, 0.2));
+  EXPECT_LE(looks, 6);
+  loop().run();  // returns at once
+}
+
+// A predicate that watches what another thread changes without posting ends as soon as that
+// thread wakes the loop.
+TEST_F(RunLoopTest, WakeMakesAWaitingRunUntilLookAgain) {
+  for (bool manual : {true, false}) {
+    SCOPED_TRACE(manual ? "manual clock" : "real clock");
+    if (!manual) pf::Clock::reset();
+    pf::RunLoop::resetMain();
+    std::atomic<bool> set{false};
+    std::thread other([&] {
+      set = true;
+      pf::wakeMain();
+    });
+    EXPECT_TRUE(loop().runUntil([&] { return set.load(); }, 60));
+    other.join();
+  }
+}
+
 TEST_F(RunLoopTest, OnMainFromManyThreadsKeepsEachThreadsOrder) {
   constexpr int kThreads = 4, kEach = 200;
   std::vector<std::vector<int>> seen(kThreads);
@@ -201,6 +245,7 @@ TEST_F(RunLoopTest, OnMainSyncWaitsForTheMainLoopAndRunsInlineOnIt) {
     // Nested hand-off from inside a main-thread task must not deadlock either.
     pf::onMainSync([&] { pf::onMainSync([&] { value = 2; }); });
     workerDone = true;
+    pf::wakeMain();
   });
   EXPECT_TRUE(kltest::runUntil([&] { return workerDone.load(); }));
   worker.join();

@@ -1,9 +1,12 @@
 // The app's user defaults: a keyed store of property-list values, persisted in the app home
 // (library/Preferences/<bundle id>.plist, an XML property list) and loaded lazily on first use.
 //
-// Any thread (one mutex). Every change is written at once, atomically (temporary file, then
-// rename); synchronize() retries a write that failed. A damaged file reads as empty and stays as it
-// is until the first change, which first moves it aside as "<file>.damaged".
+// Any thread (one mutex). Changes are written together at the end of the main run loop's turn
+// (once a turn however many keys changed), atomically (temporary file, then rename).
+// synchronize() writes what is pending at once and retries a write that failed; the app calls it
+// when it goes to the background and at its end, and the standard instance also at exit(). A
+// damaged file reads as empty and stays as it is until the first write of a change, which first
+// moves it aside as "<file>.damaged".
 //
 // Values go in and come out as deep copies, so mutating a returned array or dictionary changes
 // nothing stored. Only property-list values are stored: null, objects, and arrays or
@@ -24,6 +27,7 @@ class UserDefaults {
  public:
   static UserDefaults& standard();
   // For tests: forget what was loaded; the next use loads from the current app home.
+  // Pending changes are written first, as at the end of the process.
   static void resetStandard();
 
   Value objectForKey(std::string_view key) const;  // null when absent
@@ -38,6 +42,7 @@ class UserDefaults {
   bool set(std::string_view key, const Value& value);  // a null value removes the key
   void remove(std::string_view key);
   Result<bool> synchronize();
+  std::uint64_t fileWrites() const;  // how many times the file was written (or tried)
 
   std::string path() const;  // the file for the current app home
 
@@ -48,7 +53,7 @@ class UserDefaults {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  // shared with the write posted to the main loop
 };
 
 }  // namespace pf

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <thread>
+
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
+#include "platform/core/plist.h"
+#include "platform/core/run_loop.h"
 #include "tests/support/platform_test.h"
 
 namespace {
@@ -108,6 +113,8 @@ TEST_F(UserDefaultsTest, DamagedFileReadsEmptyAndIsKeptAsideOnlyWhenSomethingIsS
     EXPECT_FALSE(pf::files::exists(path + ".damaged"));
 
     EXPECT_TRUE(d().set("a", "fresh"));
+    EXPECT_FALSE(pf::files::exists(path + ".damaged"));  // not before the change is written
+    pf::RunLoop::main().runOnce();
     EXPECT_EQ(pf::files::read(path + ".damaged").value(), content);
     pf::UserDefaults::resetStandard();
     EXPECT_EQ(d().stringForKey("a"), "fresh");
@@ -119,8 +126,91 @@ TEST_F(UserDefaultsTest, FileFollowsTheBundleIdentifier) {
   pf::AppHome::setBundleIdentifier("com.example.kl");
   pf::UserDefaults::resetStandard();
   d().set("x", 1);
+  pf::RunLoop::main().runOnce();
   EXPECT_TRUE(pf::files::exists(pf::AppHome::preferences() + "/com.example.kl.plist"));
   pf::AppHome::setBundleIdentifier("");
+}
+
+// What the file holds now, or null when there is none.
+pf::Value onDisk() {
+  auto read = pf::plist::readFile(pf::UserDefaults::standard().path());
+  return read.ok() ? read.value() : pf::Value();
+}
+
+TEST_F(UserDefaultsTest, TheChangesOfOneTurnAreWrittenOnceAtItsEnd) {
+  d().set("kept", 1);
+  pf::RunLoop::main().runOnce();
+  std::uint64_t before = d().fileWrites();
+  d().set("a", "one");
+  d().set("b", pf::Value::array({1, 2}));
+  d().set("a", "two");  // the last value of a key wins
+  d().remove("kept");
+  d().set("c", true);
+  EXPECT_EQ(d().fileWrites(), before);
+  EXPECT_EQ(onDisk(), pf::Value::dict({{"kept", 1}}));  // nothing written yet
+
+  pf::RunLoop::main().runOnce();
+  EXPECT_EQ(d().fileWrites(), before + 1);
+  EXPECT_EQ(onDisk(), pf::Value::dict({{"a", "two"}, {"b", pf::Value::array({1, 2})}, {"c", true}}));
+
+  // A turn with no change writes nothing; a change from another thread is written by the main loop.
+  pf::RunLoop::main().runOnce();
+  EXPECT_EQ(d().fileWrites(), before + 1);
+  std::thread([&] { d().set("d", 4); }).join();
+  pf::RunLoop::main().runOnce();
+  EXPECT_EQ(d().fileWrites(), before + 2);
+  EXPECT_EQ(onDisk()["d"], pf::Value(4));
+}
+
+TEST_F(UserDefaultsTest, SynchronizeWritesAtOnceAndTheTurnThenHasNothingLeft) {
+  d().set("a", 1);
+  d().set("b", 2);
+  std::uint64_t before = d().fileWrites();
+  ASSERT_TRUE(d().synchronize().ok());
+  EXPECT_EQ(d().fileWrites(), before + 1);
+  EXPECT_EQ(onDisk(), pf::Value::dict({{"a", 1}, {"b", 2}}));
+  ASSERT_TRUE(d().synchronize().ok());  // nothing pending: no write
+  pf::RunLoop::main().runOnce();
+  EXPECT_EQ(d().fileWrites(), before + 1);
+}
+
+TEST_F(UserDefaultsTest, AWriteDroppedWithTheLoopsTasksIsNotLost) {
+  d().set("a", 1);
+  pf::RunLoop::resetMain();  // the posted write goes unrun
+  EXPECT_TRUE(onDisk().isNull());
+  d().set("b", 2);  // schedules a write again
+  pf::RunLoop::main().runOnce();
+  EXPECT_EQ(onDisk(), pf::Value::dict({{"a", 1}, {"b", 2}}));
+}
+
+TEST_F(UserDefaultsTest, AFailedWriteKeepsTheChangeForTheNextTry) {
+  d().set("a", 1);
+  std::string prefs = pf::AppHome::preferences();
+  pf::files::remove(prefs);
+  ASSERT_TRUE(pf::files::writeAtomic(prefs, "a file where the folder was").ok());
+  pf::RunLoop::main().runOnce();
+  EXPECT_FALSE(d().synchronize().ok());
+  EXPECT_EQ(d().integerForKey("a"), 1);
+  pf::files::remove(prefs);
+  ASSERT_TRUE(pf::files::makeDirs(prefs));
+  ASSERT_TRUE(d().synchronize().ok());
+  EXPECT_EQ(onDisk(), pf::Value::dict({{"a", 1}}));
+}
+
+using UserDefaultsDeathTest = UserDefaultsTest;
+
+// A process that sets a value and exits before its loop turns again still leaves it on disk.
+TEST_F(UserDefaultsDeathTest, AnExitWritesWhatTheTurnHadNotWritten) {
+  std::string path = d().path();
+  EXPECT_EXIT(
+      {
+        d().set("late", "kept");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  auto read = pf::plist::readFile(path);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value()["late"], pf::Value("kept"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/run_loop.h"
 #include "platform/net/client_core.h"
 #include "platform/net/http_client.h"
 #include "platform/net/request.h"
@@ -157,6 +158,8 @@ void RequestQueue::ended(const Request* request, bool failed) {
   }
   for (auto& r : rest) r->cancel();
   pump();
+  // A main loop waiting for the queues to empty looks again.
+  wakeMain();
 }
 
 }  // namespace pf::net

@@ -71,6 +71,7 @@ void UrlLoader::cancel() {
   }
   if (request_) request_->cancelSilently();
   cv_.notify_all();
+  wakeMain();  // a main loop in runUntilDone() looks again
 }
 
 bool UrlLoader::runUntilDone(double seconds) {

@@ -5,6 +5,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/user_defaults.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
@@ -62,6 +63,9 @@ void Application::enterBackground() {
   state_ = ApplicationState::Background;
   if (auto d = delegate_) d->applicationDidEnterBackground(*this);
   post(kApplicationDidEnterBackgroundNotification);
+  // A background app may be ended without another turn of the loop: what the delegate and the
+  // observers stored goes to disk now.
+  (void)UserDefaults::standard().synchronize();
 }
 
 void Application::enterForeground() {
@@ -82,6 +86,7 @@ void Application::becomeActive() {
 void Application::terminate() {
   if (auto d = delegate_) d->applicationWillTerminate(*this);
   post(kApplicationWillTerminateNotification);
+  (void)UserDefaults::standard().synchronize();
 }
 
 void Application::receiveMemoryWarning() {

@@ -93,6 +93,7 @@ class Application {
   // kLaunchOptionsURLKey / kLaunchOptionsSourceApplicationKey. A second launch does nothing.
   bool launch(const Value& options = Value());
   void resignActive();      // Active -> Inactive
+  // Entering the background and terminating end by writing the user defaults' pending changes.
   void enterBackground();   // (resigning first when active) -> Background
   void enterForeground();   // Background -> Inactive
   void becomeActive();      // -> Active

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/notification_center.h"
+#include "platform/core/plist.h"
+#include "platform/core/user_defaults.h"
 #include "platform/ui/ui_test_fixture.h"
 #include "platform/ui/view_controller.h"
 
@@ -57,6 +59,29 @@ TEST_F(ApplicationTest, LifecycleCallsTheDelegateThenPostsTheNotification) {
   app.deliverRemoteNotification(payload, false);
   EXPECT_EQ(rec->events.back(), "push hi active");
   EXPECT_FALSE(app.launch()) << "launches once";
+}
+
+// What the delegate and the observers store on the way to the background is on disk when
+// enterBackground() returns, without another turn of the loop; terminate() likewise.
+TEST_F(ApplicationTest, BackgroundAndTerminateWriteTheDefaults) {
+  auto& app = Application::shared();
+  auto& defaults = UserDefaults::standard();
+  NotificationCenter::shared().addObserver(kApplicationDidEnterBackgroundNotification, [&](const Notification&) {
+    defaults.set("observer", "background");
+  });
+  NotificationCenter::shared().addObserver(kApplicationWillTerminateNotification, [&](const Notification&) {
+    defaults.set("observer", "terminate");
+  });
+  app.launch();
+  defaults.set("before", 1);
+  app.enterBackground();
+  auto stored = plist::readFile(defaults.path());
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value(), Value::dict({{"before", 1}, {"observer", "background"}}));
+  app.terminate();
+  stored = plist::readFile(defaults.path());
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value()["observer"], Value("terminate"));
 }
 
 TEST_F(ApplicationTest, UrlsBadgeAndShake) {

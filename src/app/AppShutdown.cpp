@@ -10,6 +10,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/user_defaults.h"
 #include "platform/net/http_client.h"
 #include "stats/PVCMonitorManager.h"
 #include "stats/kit/TolvanMobStatLogManager.h"
@@ -27,6 +28,7 @@ class IdleWatch {
       TolvanMobStatLogManager::sharedManager()->waitUntilIdle();
       UTCSync::instance()->waitForSyncs(1e7);
       done->store(true);
+      pf::wakeMain();  // the main loop waits on idle()
     });
   }
   ~IdleWatch() {
@@ -64,7 +66,11 @@ bool finish(double graceSeconds) {
   // hold the process. Callbacks running on the network thread are short (no parsing there).
   pf::net::HttpClient::shared()->shutdown();
   // The uploads that were cut off fail at once and keep their logs; a moment for that.
-  return watch.waitUntil(std::max(deadline, pf::monotonicNow() + 0.5));
+  bool idle = watch.waitUntil(std::max(deadline, pf::monotonicNow() + 0.5));
+  // Last, after whatever the work in flight stored, and before a caller that leaves with
+  // std::_Exit skips the exit handlers.
+  (void)pf::UserDefaults::standard().synchronize();
+  return idle;
 }
 
 }  // namespace AppShutdown

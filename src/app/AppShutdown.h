@@ -5,9 +5,10 @@
 // being parsed stop between two items), gives the work in flight (statistics and monitor
 // uploads, the clock sync, background operations) up to `graceSeconds` to end while it keeps
 // the main loop turning, then stops the HTTP client and joins its network thread, after which
-// any upload still waiting on a reply ends at once. It answers whether every background queue
-// and thread has ended; when not, the caller must leave without running static destructors
-// (std::_Exit): whatever was abandoned keeps its stored files for the next launch.
+// any upload still waiting on a reply ends at once, and writes what the user defaults have not
+// written yet. It answers whether every background queue and thread has ended; when not, the
+// caller must leave without running static destructors (std::_Exit): whatever was abandoned
+// keeps its stored files for the next launch.
 //
 // Main thread, once, after the main loop has stopped.
 #pragma once

@@ -11,12 +11,17 @@
 // with neither the app runs until SIGINT or SIGTERM (or, with --window, until the window is
 // closed). --window signs in as the demo user, as the tour does. Hosts are mapped through
 // KALIMORA_HOSTS (scripts/run does that). Logs go to standard error. A normal end exits 0.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/LoginManage.h"
@@ -52,8 +57,31 @@
 namespace {
 
 std::atomic<bool> gStop{false};
+int gSignalPipe[2] = {-1, -1};
 
-void onSignal(int) { gStop = true; }
+void onSignal(int) {
+  gStop = true;
+  if (gSignalPipe[1] >= 0) {
+    char c = 1;
+    (void)!write(gSignalPipe[1], &c, 1);
+  }
+}
+
+// A signal handler may not take the run loop's lock, so a thread of its own hears the handler
+// through a pipe and stops and wakes the loop: the idle app sleeps, yet ends at once.
+void watchSignals(pf::RunLoop& loop) {
+  if (gSignalPipe[0] < 0) return;
+  std::thread([&loop] {
+    for (;;) {
+      char c;
+      ssize_t n = read(gSignalPipe[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      loop.stop();
+      loop.wake();
+    }
+  }).detach();
+}
 
 struct Options {
   std::string home;
@@ -268,9 +296,7 @@ void runTour(Tour& tour) {
 // result is the process's exit status: 0 for a normal end.
 int applicationMain(const Options& o) {
   auto& loop = pf::RunLoop::main();
-  auto stopper = pf::Timer::schedule(0.2, true, [&loop](pf::Timer&) {
-    if (gStop) loop.stop();
-  });
+  watchSignals(loop);
 
   if (o.tour || o.window) {
     // The tour walks as a signed-in demo user, so the side menu has its header and the toolbar
@@ -327,7 +353,6 @@ int applicationMain(const Options& o) {
 #ifdef KL_HAVE_DISPLAY
   display.reset();
 #endif
-  stopper->invalidate();
   app.resignActive();
   app.enterBackground();
   // Nothing may still run when main returns: static destructors would free what it uses.
@@ -378,6 +403,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 #endif
+  if (pipe2(gSignalPipe, O_CLOEXEC) != 0) gSignalPipe[0] = gSignalPipe[1] = -1;
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 

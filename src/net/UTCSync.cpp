@@ -14,6 +14,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
+#include "platform/core/run_loop.h"
 #include "platform/net/http_client.h"
 #include "platform/net/request.h"
 
@@ -125,9 +126,13 @@ void UTCSync::syncTime() {
 }
 
 void UTCSync::syncEnded() {
-  std::lock_guard<std::mutex> lock(syncsMutex_);
-  --runningSyncs_;
-  syncsCv_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(syncsMutex_);
+    --runningSyncs_;
+    syncsCv_.notify_all();
+  }
+  // The main loop may be waiting for the syncs to end.
+  pf::wakeMain();
 }
 
 bool UTCSync::waitForSyncs(double seconds) const {

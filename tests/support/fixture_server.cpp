@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/run_loop.h"
+
 namespace kltest {
 namespace {
 
@@ -163,6 +165,8 @@ void FixtureServer::Impl::handle(const httplib::Request& req, httplib::Response&
     maxInFlight = std::max(maxInFlight, ++inFlight);
   }
   arrived.notify_all();
+  // A test's main loop may wait for what the server saw, which no post to it announces.
+  pf::wakeMain();
   // The server library would compress text replies on its own when the client accepts gzip;
   // a reply is compressed only when a test asks for it. The request object is the library's
   // own non-const one, read again after this handler to choose the encoding.
