@@ -17,6 +17,7 @@
 #include "feeds/HotViewController.h"
 #include "feeds/KLRankViewController.h"
 #include "feeds/RankViewController.h"
+#include "feeds/StarViewController.h"
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
 
@@ -46,6 +47,12 @@ class EndToEnd : public apptest::LaunchTest {
       }
       return reply(200, demoReply("photos/LOGIC/toplist/get2.php"));
     });
+    // Endpoints whose pages the demo chooses by startid alone.
+    for (const std::string path : {"photos/LOGIC/star/get.php", "photos/LOGIC/misc/nearby.php"})
+      server.route("*", "/" + path, [path](const kltest::RecordedRequest& r) {
+        std::string body = demoReply(path + "@startid=" + r.queryValue("startid"));
+        return reply(200, body != "{}" ? body : demoReply(path));
+      });
   }
 };
 
@@ -118,6 +125,12 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   EXPECT_EQ(app->rootController()->currentCardId(), CardIdMain);
   EXPECT_EQ(main->currentController(), main->controllers()[MainTabStar]);
   EXPECT_FALSE(page->view()->superview());
+  auto starGrid = std::dynamic_pointer_cast<StarViewController>(main->controllers()[MainTabStar]);
+  ASSERT_TRUE(starGrid);
+  settle();
+  run(3);
+  EXPECT_EQ(starGrid->listData().size(), 60u) << "the first page; the next when scrolled near the end";
+  kltest::keepSnapshot("e2e_stars.png", app->window()->snapshot()->encodePNG());
 
   // Back to the home page through the menu; the wall keeps its pictures.
   EXPECT_TRUE(app->window()->tapView(sideButton));

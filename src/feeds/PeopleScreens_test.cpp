@@ -11,15 +11,20 @@
 #include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
 #include "common/FileOperation.h"
+#include "common/WebCache.h"
 #include "feeds/PictureWallController.h"
+#include "feeds/StarEntity.h"
+#include "feeds/StarViewController.h"
 #include "feeds/TownEntity.h"
 #include "feeds/TownViewController.h"
+#include "net/Command.h"
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 #include "platform/core/notification_center.h"
 #include "platform/device/location.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/hud.h"
+#include "profile/ProfileViewController.h"
 #include "tests/support/reply_gate.h"
 
 namespace {
@@ -29,6 +34,18 @@ using apptest::reply;
 constexpr char kCityListPath[] = "/photos/LOGIC/message/get_pid.php";
 constexpr char kLocatePath[] = "/photos/LOGIC/misc/locate.php";
 constexpr char kWallPath[] = "/photos/LOGIC/message/get_wall.php";
+constexpr char kStarPath[] = "/photos/LOGIC/star/get.php";
+
+std::string star(int uid) {
+  return R"({"uid":")" + std::to_string(uid) + R"(","head":"s)" + std::to_string(uid) + R"(","nick_name":"明星)" +
+         std::to_string(uid) + R"(","signature":"签名)" + std::to_string(uid) + R"(","role":")" +
+         std::to_string(uid % 3) + R"("})";
+}
+std::string stars(int first, int count, const std::string& roles = R"({"1":"歌手","2":"演员"})") {
+  std::string out = R"({"status":0,"role":)" + roles + R"(,"data":[)";
+  for (int i = 0; i < count; ++i) out += (i ? "," : "") + star(first + i);
+  return out + "]}";
+}
 
 constexpr char kCityList[] = R"({"status":0,"sections":[
   {"name":"热门城市","item":[{"pid":"110","name":"北京"},{"pid":"310","name":"上海"}]},
@@ -47,10 +64,16 @@ class PeopleScreensTest : public apptest::AppTest {
     app = KalimoraAppDelegate::create();
     pf::Application::shared().setDelegate(app);
     PictureWallController::setLoginAction([this] { ++logins; });
+    StarViewController::resetEmptyReplyCount();
     LoginManage::instance()->setSession("7", "me", "tok", "tolvan");
     server.route("POST", kCityListPath, reply(200, kCityList));
     server.route("POST", kLocatePath, reply(200, located("310", "上海")));
     server.route("POST", kWallPath, reply(200, R"({"status":0,"data":[]})"));
+    server.route("POST", kStarPath, [this](const kltest::RecordedRequest& r) {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = pages.find(r.queryValue("startid"));
+      return reply(200, it == pages.end() ? R"({"status":0,"data":[]})" : it->second);
+    });
     makeWindow();
     nav = KLNavigationController::initWithRootViewController(pf::ViewController::create());
     window->setRootViewController(nav);
@@ -102,6 +125,24 @@ class PeopleScreensTest : public apptest::AppTest {
     kltest::keepSnapshot(name, png);
   }
 
+  void setPage(const std::string& start, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex);
+    pages[start] = std::move(body);
+  }
+  template <class T>
+  std::shared_ptr<T> open(std::shared_ptr<T> screen) {
+    nav->pushViewController(screen, false);
+    run(pf::NavigationController::kTransitionDuration);
+    return screen;
+  }
+  void scrollTo(const std::shared_ptr<pf::TableView>& table, int row) {
+    table->setContentOffset({0, table->rectForRowAtIndexPath({0, row}).y()});
+    window->layoutIfNeeded();
+    run(0);
+  }
+
+  std::mutex mutex;
+  std::map<std::string, std::string> pages;
   std::shared_ptr<pf::device::FixedLocationProvider> provider;
   std::shared_ptr<KalimoraAppDelegate> app;
   std::shared_ptr<KLNavigationController> nav;
@@ -297,6 +338,150 @@ TEST_F(PeopleScreensTest, CityListFaultsKeepAnEmptyPickerUsableAndSaySo) {
     nav->popViewControllerAnimated(false);
     run(pf::NavigationController::kTransitionDuration);
   }
+}
+
+// ---- Stars.
+
+TEST(StarEntityTest, ThePicturePathDoesNotWaitForTheRoleTable) {
+  auto user = pf::json::parse(star(4)).value();
+  for (const auto& roles : {pf::json::parse(R"({"1":"歌手"})").value(), pf::Value(), pf::Value("x")}) {
+    auto s = StarEntity::init();
+    s->materialization_roleDic_withSize(user, roles, "b190_190");
+    EXPECT_EQ(s->filePath, Command::getFilePathForPhoto_imageSize("s4", "b190_190"));
+    EXPECT_EQ(s->roleText, roles.isDict() ? "歌手" : "");
+  }
+  auto s = StarEntity::init();
+  s->materialization_roleDic_withSize(user, pf::json::parse(R"({"1":null})").value(), "b190_190");
+  EXPECT_EQ(s->roleText, "");
+}
+
+TEST_F(PeopleScreensTest, TheStarGridPagesByItsThresholdsUntilTwoEmptyPagesAndTilesOpenProfiles) {
+  setPage("-1", stars(1, 60));
+  setPage("60", stars(61, 1, R"({"2":"演员"})"));
+  auto grid = open(StarViewController::init());
+  ASSERT_TRUE(kltest::runUntil([&] { return grid->listData().size() == 60; }));
+  auto first = requestsTo(kStarPath).at(0);
+  EXPECT_EQ(first.queryValue("startid"), "-1");
+  EXPECT_EQ(first.queryValue("reqno"), "60");
+  settle();
+  EXPECT_EQ(grid->getNumberOfRow(), 20);
+  // Row 5 of 20 is not near the end yet; row 6 asks from the last star.
+  auto& table = *grid->listView();
+  grid->tableView_cellForRowAtIndexPath(table, {0, 5});
+  settle();
+  EXPECT_EQ(requestsTo(kStarPath).size(), 1u);
+  grid->tableView_cellForRowAtIndexPath(table, {0, 6});
+  ASSERT_TRUE(kltest::runUntil([&] { return grid->listData().size() == 61; }));
+  EXPECT_EQ(requestsTo(kStarPath).at(1).queryValue("startid"), "60");
+  EXPECT_EQ(grid->getNumberOfRow(), 21);
+  // The 61st star: a role the page's table lacks reads empty; its picture path is known.
+  EXPECT_EQ(grid->listData()[60]->roleText, "");
+  EXPECT_EQ(grid->listData()[57]->roleText, "歌手");  // uid 58
+  scrollTo(grid->listView(), 20);
+  auto last = std::dynamic_pointer_cast<StarCell>(grid->listView()->cellForRowAtIndexPath({0, 20}));
+  ASSERT_TRUE(last);
+  EXPECT_FALSE(last->firstEnlarge->isHidden());
+  EXPECT_TRUE(last->secondEnlarge->isHidden() && !last->secondEnlarge->isEnabled());
+  EXPECT_TRUE(last->thirdEnlarge->isHidden());
+  EXPECT_EQ(last->firstEnlarge->roleImageView->frame().x(), 95 - 15);
+  EXPECT_NE(WebCache::wantedURL(last->firstEnlarge->btnEnlarge.get()).find("b190_190"), std::string::npos);
+
+  // Two empty pages stop paging; a pull-to-refresh pages afresh from "-1" and replaces the grid.
+  ASSERT_TRUE(waitForRequests(kStarPath, 3));
+  settle();
+  EXPECT_EQ(requestsTo(kStarPath).at(2).queryValue("startid"), "61");
+  EXPECT_TRUE(grid->more());
+  grid->tableView_cellForRowAtIndexPath(table, {0, 7});
+  ASSERT_TRUE(waitForRequests(kStarPath, 4));
+  settle();
+  EXPECT_FALSE(grid->more());
+  scrollTo(grid->listView(), 10);
+  settle();
+  EXPECT_EQ(requestsTo(kStarPath).size(), 4u);
+  setPage("-1", stars(101, 4));
+  grid->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return grid->listData().size() == 4; }));
+  EXPECT_EQ(requestsTo(kStarPath).at(4).queryValue("startid"), "-1");
+  EXPECT_EQ(grid->listData()[0]->uid, "101");
+  settle();
+
+  // A tile opens the star's profile with its usage event; signed out it asks for the sign-in.
+  scrollTo(grid->listView(), 0);
+  auto cell = std::dynamic_pointer_cast<StarCell>(grid->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(cell);
+  savePng("stars_grid.png");
+  ASSERT_TRUE(window->tapView(cell->secondEnlarge));
+  auto profile = std::dynamic_pointer_cast<ProfileViewController>(top());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), "102");
+  EXPECT_EQ(profile->profileType(), ProfileTypeOther);
+  nav->popViewControllerAnimated(false);
+  EXPECT_EQ(top(), grid);
+  LoginManage::instance()->clearSession();
+  ASSERT_TRUE(window->tapView(cell->firstEnlarge));
+  EXPECT_EQ(logins, 1);
+  EXPECT_EQ(top(), grid);
+}
+
+TEST_F(PeopleScreensTest, TheStarBarSlidesAwayWhenTheGridIsPushedUpAndComesBack) {
+  setPage("-1", stars(1, 30));
+  auto grid = open(StarViewController::init());
+  ASSERT_TRUE(kltest::runUntil([&] { return grid->listData().size() == 30; }));
+  settle();
+  window->pan(grid->view(), {160, 400}, {160, 200});
+  run(1);
+  EXPECT_EQ(grid->subTabView()->tag(), 0);
+  EXPECT_EQ(grid->subTabView()->frame().y(), -44);
+  EXPECT_EQ(grid->listView()->frame().y(), 0);
+  window->pan(grid->view(), {160, 200}, {160, 300});
+  run(1);
+  EXPECT_EQ(grid->subTabView()->tag(), 1);
+  EXPECT_EQ(grid->subTabView()->frame().y(), 0);
+  EXPECT_EQ(grid->listView()->frame().y(), 44);
+}
+
+TEST_F(PeopleScreensTest, StarFaultsKeepTheGridAndItsPaging) {
+  setPage("-1", stars(1, 6));
+  auto grid = open(StarViewController::init());
+  ASSERT_TRUE(kltest::runUntil([&] { return grid->listData().size() == 6; }));
+  settle();
+  struct Fault {
+    const char* name;
+    kltest::Fault fault;
+    std::string body;
+  } faults[] = {
+      {"cut off", kltest::Fault{.drop = true}, ""},
+      {"server error", kltest::Fault{.status500 = true}, "Internal Server Error"},
+      {"half a body", kltest::Fault{.truncate = true}, ""},
+      {"not JSON", {}, "<html>maintenance</html>"},
+      {"refused", {}, R"({"status":2,"desc":"稍后再试"})"},
+      {"gzip", kltest::Fault{.gzip = true}, ""},
+      {"chunked", kltest::Fault{.chunked = true}, ""},
+  };
+  const std::string good = stars(1, 6);
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    pf::Hud::hideAllInView(window, false);
+    server.fault("POST", kStarPath, f.fault);
+    setPage("-1", f.body.empty() ? good : f.body);
+    const auto before = requestsTo(kStarPath).size();
+    grid->reloadTableViewHeaderDataSource();
+    ASSERT_TRUE(waitForRequests(kStarPath, before + 1));
+    ASSERT_TRUE(kltest::runUntil([&] { return !grid->refresh(); }));
+    settle();
+    EXPECT_EQ(grid->listData().size(), 6u);
+    EXPECT_TRUE(grid->more());
+  }
+  server.fault("POST", kStarPath, {});
+  // With nothing shown, a failure says so.
+  setPage("-1", "<html>");
+  auto empty = open(StarViewController::init());
+  ASSERT_TRUE(waitForRequests(kStarPath, requestsTo(kStarPath).size()));
+  ASSERT_TRUE(kltest::runUntil([&] { return !hudText().empty(); }));
+  setPage("-1", R"({"status":0,"data":[]})");
+  pf::Hud::hideAllInView(window, false);
+  empty->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return hudText() == "没有找到明星呦，下拉刷新试试"; }));
 }
 
 }  // namespace
