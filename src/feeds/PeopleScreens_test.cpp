@@ -12,6 +12,8 @@
 #include "app/KalimoraAppDelegate.h"
 #include "common/FileOperation.h"
 #include "common/WebCache.h"
+#include "feeds/NearbyInfoView.h"
+#include "feeds/NearbyViewController.h"
 #include "feeds/PictureWallController.h"
 #include "feeds/StarEntity.h"
 #include "feeds/StarViewController.h"
@@ -24,6 +26,10 @@
 #include "platform/device/location.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/hud.h"
+#include "messages/KLPrivateMsgDetailViewController.h"
+#include "model/PersonInfoEntity.h"
+#include "model/PrivateMsgListEntity.h"
+#include "platform/ui/action_sheet.h"
 #include "profile/ProfileViewController.h"
 #include "tests/support/reply_gate.h"
 
@@ -35,6 +41,22 @@ constexpr char kCityListPath[] = "/photos/LOGIC/message/get_pid.php";
 constexpr char kLocatePath[] = "/photos/LOGIC/misc/locate.php";
 constexpr char kWallPath[] = "/photos/LOGIC/message/get_wall.php";
 constexpr char kStarPath[] = "/photos/LOGIC/star/get.php";
+constexpr char kNearbyPath[] = "/photos/LOGIC/misc/nearby.php";
+constexpr char kFollowPath[] = "/photos/LOGIC/follow/add.php";
+constexpr char kUnfollowPath[] = "/photos/LOGIC/follow/delete.php";
+
+std::string neighbour(int uid, const std::string& distance = "1.2千米", const std::string& followed = "0",
+                      const std::string& pm = "1") {
+  return R"({"uid":")" + std::to_string(uid) + R"(","head":"n)" + std::to_string(uid) + R"(","nick_name":"邻居)" +
+         std::to_string(uid) + R"(","signature":"你好","role":"0","title":"1","is_realname":"0","photo_count":"12",)"
+         R"("kiss_count":"15000","follower_count":"9999","view_count":"123456","distance":")" + distance +
+         R"(","followed":")" + followed + R"(","pm_enable":")" + pm + R"("})";
+}
+std::string neighbours(int first, int count) {
+  std::string out = R"({"status":0,"data":[)";
+  for (int i = 0; i < count; ++i) out += (i ? "," : "") + neighbour(first + i);
+  return out + "]}";
+}
 
 std::string star(int uid) {
   return R"({"uid":")" + std::to_string(uid) + R"(","head":"s)" + std::to_string(uid) + R"(","nick_name":"明星)" +
@@ -65,6 +87,7 @@ class PeopleScreensTest : public apptest::AppTest {
     pf::Application::shared().setDelegate(app);
     PictureWallController::setLoginAction([this] { ++logins; });
     StarViewController::resetEmptyReplyCount();
+    NearbyViewController::resetEmptyReplyCount();
     LoginManage::instance()->setSession("7", "me", "tok", "tolvan");
     server.route("POST", kCityListPath, reply(200, kCityList));
     server.route("POST", kLocatePath, reply(200, located("310", "上海")));
@@ -74,6 +97,13 @@ class PeopleScreensTest : public apptest::AppTest {
       auto it = pages.find(r.queryValue("startid"));
       return reply(200, it == pages.end() ? R"({"status":0,"data":[]})" : it->second);
     });
+    server.route("POST", kNearbyPath, [this](const kltest::RecordedRequest& r) {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = nearbyPages.find(r.queryValue("startid"));
+      return reply(200, it == nearbyPages.end() ? R"({"status":0,"data":[]})" : it->second);
+    });
+    server.route("POST", kFollowPath, reply(200, R"({"status":0,"desc":""})"));
+    server.route("POST", kUnfollowPath, reply(200, R"({"status":0,"desc":""})"));
     makeWindow();
     nav = KLNavigationController::initWithRootViewController(pf::ViewController::create());
     window->setRootViewController(nav);
@@ -141,8 +171,33 @@ class PeopleScreensTest : public apptest::AppTest {
     run(0);
   }
 
+  void setNearby(const std::string& start, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex);
+    nearbyPages[start] = std::move(body);
+  }
+  // The nearby tab as the home page shows it.
+  std::shared_ptr<NearbyViewController> openNearby() {
+    auto list = NearbyViewController::init();
+    list->setHomeController(home);
+    open(list);
+    list->switchTabBar();
+    return list;
+  }
+  std::shared_ptr<NearbyCell> nearbyCell(const std::shared_ptr<NearbyViewController>& list, int row) {
+    window->layoutIfNeeded();
+    return std::dynamic_pointer_cast<NearbyCell>(list->listView()->cellForRowAtIndexPath({0, row}));
+  }
+
+  class Home : public QRVHomePage, public PictureWallHomePage {
+   public:
+    std::shared_ptr<pf::View> topBar() const override { return nullptr; }
+    bool firstClick() const override { return first; }
+    bool first = true;
+  };
+  std::shared_ptr<Home> home = std::make_shared<Home>();
   std::mutex mutex;
   std::map<std::string, std::string> pages;
+  std::map<std::string, std::string> nearbyPages;
   std::shared_ptr<pf::device::FixedLocationProvider> provider;
   std::shared_ptr<KalimoraAppDelegate> app;
   std::shared_ptr<KLNavigationController> nav;
@@ -482,6 +537,265 @@ TEST_F(PeopleScreensTest, StarFaultsKeepTheGridAndItsPaging) {
   pf::Hud::hideAllInView(window, false);
   empty->reloadTableViewHeaderDataSource();
   ASSERT_TRUE(kltest::runUntil([&] { return hudText() == "没有找到明星呦，下拉刷新试试"; }));
+}
+
+// ---- Nearby people.
+
+TEST(NearbyInfoViewTest, CountsAreTruncatedAndLaidOutCloseBehindEachOther) {
+  struct Case {
+    const char* value;
+    const char* text;
+  } cases[] = {{"9999.9", "9999"}, {"10000", "1万"}, {"15000", "1万"}, {"123456", "12万"}, {"x", "0"},
+               {"1e30", "2147483647万"}};
+  for (const auto& c : cases) EXPECT_EQ(NearbyInfoView::countText(c.value), c.text) << c.value;
+  auto strip = NearbyInfoView::initWithFrame({70, 58, 140, 25});
+  strip->refreshView_likeNum_fansNum_visitorNum("12", "15000", "9999", "123456");
+  EXPECT_EQ(strip->_picNumLabel->text(), "12");
+  EXPECT_EQ(strip->_visitorNumLabel->text(), "12万");
+  const auto end = [](const pf::View& v) { return v.frame().x() + v.frame().width(); };
+  EXPECT_EQ(strip->_likeNumImageView->frame().x(), end(*strip->_picNumLabel) + 3);
+  EXPECT_EQ(strip->_likeNumLabel->frame().x(), end(*strip->_likeNumImageView) + 1);
+  EXPECT_EQ(strip->_visitorNumLabel->frame().x(), end(*strip->_visitorNumImageView) + 2);
+  strip->refreshView_likeNum_fansNum_visitorNum(std::string(40, '9'), "1", "1", std::string(60, '9'));
+  EXPECT_LE(strip->_picNumLabel->frame().width(), 70);
+  EXPECT_LE(strip->_visitorNumLabel->frame().width(), 100);
+}
+
+TEST_F(PeopleScreensTest, SignedOutTheNearbyTabIsAPictureAndSigningInLocatesAndLoads) {
+  LoginManage::instance()->clearSession();
+  setNearby("-1", neighbours(1, 3));
+  auto list = openNearby();
+  EXPECT_EQ(list->btnPicture()->superview(), list->view());
+  settle();
+  EXPECT_TRUE(requestsTo(kNearbyPath).empty());
+
+  LoginManage::instance()->setSession("7", "me", "tok", "tolvan");
+  pf::NotificationCenter::shared().post("SUCCESFORLOGIN", nullptr);
+  ASSERT_TRUE(kltest::runUntil([&] { return list->topData().size() == 3; }));
+  auto r = requestsTo(kNearbyPath).at(0);
+  EXPECT_EQ(r.queryValue("uid"), "7");
+  EXPECT_EQ(r.queryValue("latitude").substr(0, 7), "31.2304");
+  EXPECT_EQ(r.queryValue("longitude").substr(0, 8), "121.4737");
+  EXPECT_EQ(r.queryValue("reqno"), "20");
+  EXPECT_EQ(r.queryValue("startid"), "-1");
+  EXPECT_FALSE(list->btnPicture()->superview());
+  EXPECT_TRUE(list->openLocation());
+  EXPECT_FALSE(list->listView()->tableHeaderView()) << "a fix: no location-off picture";
+}
+
+TEST_F(PeopleScreensTest, NearbyRowsShowThePersonAndPageOnlyNearTheEndOfAFullList) {
+  std::string rows = R"({"status":0,"data":[)" + neighbour(1, "350米", "1") + "," + neighbour(2, "-1", "0", "0");
+  for (int i = 3; i <= 20; ++i) rows += "," + neighbour(i);
+  setNearby("-1", rows + "]}");
+  setNearby("20", neighbours(21, 5));
+  auto list = openNearby();
+  ASSERT_TRUE(kltest::runUntil([&] { return list->topData().size() == 20; }));
+  settle();
+  const auto asked = requestsTo(kNearbyPath).size();
+  ASSERT_EQ(asked, 1u) << "the rows shown are far from the end";
+
+  auto first = nearbyCell(list, 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->nameLabel->text(), "邻居1");
+  EXPECT_FALSE(first->distanceBgImageView->isHidden());
+  EXPECT_EQ(first->distanceLabel->text(), "350米");
+  EXPECT_FALSE(first->privateMsgButton->isHidden());
+  EXPECT_EQ(first->nearbyInfoView->_likeNumLabel->text(), "1万");
+  EXPECT_NE(WebCache::wantedURL(first->headImageView.get()).find("b160_160"), std::string::npos);
+  auto second = nearbyCell(list, 1);
+  EXPECT_TRUE(second->distanceBgImageView->isHidden() && second->distanceLabel->isHidden());
+  EXPECT_TRUE(second->privateMsgButton->isHidden());
+  savePng("nearby_list.png");
+
+  // Row 10 of 20 is not past the mark; row 11 asks from the last person.
+  auto& table = *list->listView();
+  list->tableView_cellForRowAtIndexPath(table, {0, 10});
+  settle();
+  EXPECT_EQ(requestsTo(kNearbyPath).size(), 1u);
+  list->tableView_cellForRowAtIndexPath(table, {0, 11});
+  ASSERT_TRUE(kltest::runUntil([&] { return list->topData().size() == 25; }));
+  EXPECT_EQ(requestsTo(kNearbyPath).at(1).queryValue("startid"), "20");
+  // Two empty pages stop paging.
+  list->tableView_cellForRowAtIndexPath(table, {0, 24});
+  ASSERT_TRUE(waitForRequests(kNearbyPath, 3));
+  settle();
+  EXPECT_TRUE(list->more());
+  list->tableView_cellForRowAtIndexPath(table, {0, 24});
+  ASSERT_TRUE(waitForRequests(kNearbyPath, 4));
+  settle();
+  EXPECT_FALSE(list->more());
+  list->tableView_cellForRowAtIndexPath(table, {0, 24});
+  settle();
+  EXPECT_EQ(requestsTo(kNearbyPath).size(), 4u);
+
+  // A pull-to-refresh locates again, starts from "-1" and replaces the rows; a short list never
+  // asks for more, whichever row shows.
+  setNearby("-1", neighbours(101, 6));
+  list->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return list->topData().size() == 6; }));
+  EXPECT_EQ(requestsTo(kNearbyPath).at(4).queryValue("startid"), "-1");
+  settle();
+  for (int row = 0; row < 6; ++row) list->tableView_cellForRowAtIndexPath(table, {0, row});
+  settle();
+  EXPECT_EQ(requestsTo(kNearbyPath).size(), 5u);
+
+  // A row opens the profile; the message button the conversation, titled with the nickname.
+  window->layoutIfNeeded();
+  list->tableView_didSelectRowAtIndexPath(table, {0, 1});
+  auto profile = std::dynamic_pointer_cast<ProfileViewController>(top());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), "102");
+  nav->popViewControllerAnimated(false);
+  ASSERT_TRUE(window->tapView(nearbyCell(list, 0)->privateMsgButton));
+  auto chat = std::dynamic_pointer_cast<KLPrivateMsgDetailViewController>(top());
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->privateMsgListEntity()->toUid, "101");
+  EXPECT_EQ(chat->title(), "邻居101");
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+}
+
+TEST_F(PeopleScreensTest, AFollowFlipsThePersonItWasSentForAndUnfollowingAsksFirst) {
+  setNearby("-1", R"({"status":0,"data":[)" + neighbour(1) + "," + neighbour(2, "1千米", "1") + "]}");
+  auto list = openNearby();
+  ASSERT_TRUE(kltest::runUntil([&] { return list->topData().size() == 2; }));
+  auto a = list->topData()[0], b = list->topData()[1];
+
+  // Follow: at once; the reply is held while the row is reused for another person.
+  kltest::ReplyGate gate;
+  server.route("POST", kFollowPath, gate.holding(reply(200, R"({"status":0})")));
+  auto cell = nearbyCell(list, 0);
+  ASSERT_TRUE(window->tapView(cell->attentionButton));
+  ASSERT_TRUE(gate.waitForHeld(1));
+  EXPECT_EQ(requestsTo(kFollowPath).at(0).queryValue("tuid"), "1");
+  EXPECT_EQ(requestsTo(kFollowPath).at(0).queryValue("uid"), "7");
+  cell->setPersonInfoEntity(b);
+  cell->updateTableCell();
+  const auto bPicture = cell->attentionButton->currentBackgroundImage();
+  gate.open();
+  ASSERT_TRUE(kltest::runUntil([&] { return a->followed == "1"; }));
+  EXPECT_EQ(b->followed, "1") << "b was followed before and stays so";
+  EXPECT_EQ(cell->attentionButton->currentBackgroundImage(), bPicture);
+
+  // Unfollow asks first; 取消 sends nothing, 确定 sends the unfollow.
+  cell->setPersonInfoEntity(a);
+  cell->updateTableCell();
+  ASSERT_TRUE(window->tapView(cell->attentionButton));
+  ASSERT_EQ(pf::ActionSheet::visibleSheets().size(), 1u);
+  EXPECT_EQ(pf::ActionSheet::visibleSheets()[0]->title(), "真的要取消关注TA吗?");
+  pf::ActionSheet::visibleSheets()[0]->tapButtonAtIndex(1);
+  settle();
+  EXPECT_TRUE(requestsTo(kUnfollowPath).empty());
+  ASSERT_TRUE(window->tapView(cell->attentionButton));
+  pf::ActionSheet::visibleSheets().at(0)->tapButtonAtIndex(0);
+  ASSERT_TRUE(kltest::runUntil([&] { return a->followed == "0"; }));
+  EXPECT_EQ(requestsTo(kUnfollowPath).at(0).queryValue("tuid"), "1");
+
+  // Refusals change nothing; -5 offers the sign-in.
+  server.route("POST", kFollowPath, reply(200, R"({"status":-5})"));
+  ASSERT_TRUE(window->tapView(cell->attentionButton));
+  ASSERT_TRUE(kltest::runUntil([&] { return !pf::AlertView::visibleAlerts().empty(); }));
+  EXPECT_EQ(a->followed, "0");
+  pf::AlertView::visibleAlerts()[0]->tapButtonAtIndex(1);
+  EXPECT_EQ(logins, 1);
+
+  // The profile page's follow notice flips the row of that uid.
+  pf::NotificationCenter::shared().post(
+      ProfileViewController::kNotificationFollow, nullptr,
+      pf::Value::dict({{ProfileViewController::kIsFollowed, true}, {ProfileViewController::kFollowedUid, "1"}}));
+  EXPECT_EQ(a->followed, "1");
+
+  // Signed out, follow asks for the sign-in and sends nothing.
+  LoginManage::instance()->clearSession();
+  const auto sent = requestsTo(kFollowPath).size();
+  ASSERT_TRUE(window->tapView(nearbyCell(list, 1)->attentionButton));
+  settle();
+  EXPECT_EQ(logins, 2);
+  EXPECT_EQ(requestsTo(kFollowPath).size(), sent);
+}
+
+TEST_F(PeopleScreensTest, ASignInDropsThePreviousUsersPendingPage) {
+  kltest::ReplyGate gate;
+  auto held = gate.holding(reply(200, ""));
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  server.route("POST", kNearbyPath, [held, asked](const kltest::RecordedRequest& r) {
+    if (++*asked == 1) {
+      held(r);
+      return reply(200, neighbours(1, 4));
+    }
+    return reply(200, neighbours(501, 2));
+  });
+  auto list = openNearby();
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 1; }));  // the fix comes on the run loop
+  LoginManage::instance()->setSession("8", "other", "tok2", "tolvan");
+  pf::NotificationCenter::shared().post("SUCCESFORLOGIN", nullptr);
+  ASSERT_TRUE(kltest::runUntil([&] { return list->topData().size() == 2; }));
+  EXPECT_EQ(requestsTo(kNearbyPath).at(1).queryValue("uid"), "8");
+  gate.open();
+  settle();
+  ASSERT_EQ(list->topData().size(), 2u);
+  EXPECT_EQ(list->topData()[0]->uid, "501");
+}
+
+TEST_F(PeopleScreensTest, WithoutAFixTheListIsAskedAtZeroAndShowsTheLocationOffPicture) {
+  provider->setServicesEnabled(false);
+  setNearby("-1", neighbours(1, 2));
+  auto list = openNearby();
+  ASSERT_TRUE(kltest::runUntil([&] { return list->topData().size() == 2; }));
+  EXPECT_EQ(requestsTo(kNearbyPath).at(0).queryValue("latitude"), "0.000000");
+  EXPECT_FALSE(list->openLocation());
+  ASSERT_TRUE(list->listView()->tableHeaderView());
+  EXPECT_EQ(list->listView()->tableHeaderView()->frame().width(), 320);
+
+  provider->setServicesEnabled(true);
+  provider->setFailing(true);
+  list->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(waitForRequests(kNearbyPath, 2));
+  settle();
+  EXPECT_FALSE(list->openLocation());
+  EXPECT_TRUE(list->listView()->tableHeaderView());
+}
+
+TEST_F(PeopleScreensTest, NearbyFaultsKeepTheRowsAndPagingAndAnEmptyListSaysSo) {
+  setNearby("-1", neighbours(1, 6));
+  auto list = openNearby();
+  ASSERT_TRUE(kltest::runUntil([&] { return list->topData().size() == 6; }));
+  settle();
+  struct Fault {
+    const char* name;
+    kltest::Fault fault;
+    std::string body;
+  } faults[] = {
+      {"cut off", kltest::Fault{.drop = true}, ""},
+      {"server error", kltest::Fault{.status500 = true}, "Internal Server Error"},
+      {"half a body", kltest::Fault{.truncate = true}, ""},
+      {"not JSON", {}, "<html>maintenance</html>"},
+      {"refused", {}, R"({"status":2,"desc":"稍后再试"})"},
+      {"gzip", kltest::Fault{.gzip = true}, ""},
+      {"chunked", kltest::Fault{.chunked = true}, ""},
+  };
+  const std::string good = neighbours(1, 6);
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    pf::Hud::hideAllInView(window, false);
+    server.fault("POST", kNearbyPath, f.fault);
+    setNearby("-1", f.body.empty() ? good : f.body);
+    const auto before = requestsTo(kNearbyPath).size();
+    list->reloadTableViewHeaderDataSource();
+    ASSERT_TRUE(waitForRequests(kNearbyPath, before + 1));
+    ASSERT_TRUE(kltest::runUntil([&] { return !list->refresh(); }));
+    settle();
+    EXPECT_EQ(list->topData().size(), 6u);
+    EXPECT_TRUE(list->more());
+  }
+  server.fault("POST", kNearbyPath, {});
+  auto empty = NearbyViewController::init();
+  setNearby("-1", R"({"status":0,"data":[]})");
+  pf::Hud::hideAllInView(window, false);
+  empty->setHomeController(home);
+  open(empty);
+  empty->switchTabBar();
+  ASSERT_TRUE(kltest::runUntil([&] { return hudText() == "没有找到美女呦，下拉刷新试试"; }));
 }
 
 }  // namespace
