@@ -5,13 +5,17 @@
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
 #include "app/HomePageController.h"
+#include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
 #include "camera/VoicePlayer.h"
+#include "feeds/ShakeViewController.h"
 #include "feeds/StarViewController.h"
 #include "model/EntityText.h"
 #include "model/NotificationEntity.h"
 #include "platform/core/notification_center.h"
+#include "platform/ui/application.h"
 #include "platform/ui/label.h"
+#include "platform/ui/window.h"
 #include "stats/LoggerManager.h"
 
 namespace {
@@ -245,7 +249,11 @@ void MainControl::backToLeftItemFromButton() {
 
 void MainControl::slideRightBtnAction() {
   VoicePlayer::instance()->stopPlayingAndCleanBtn();
-  // The shake screen comes with its own subsystem; until then only the visit is counted.
+  auto shake = KLNavigationController::initWithRootViewController(ShakeViewController::init());
+  // Presented by the window's root controller, as the sign-in is.
+  auto window = pf::Application::shared().keyWindow();
+  auto presenter = window ? window->rootViewController() : nullptr;
+  if (presenter) presenter->presentViewController(shake, true);
   logEvent("Enter_Shake", "");
 }
 

@@ -15,6 +15,7 @@
 #include "feeds/NearbyInfoView.h"
 #include "feeds/NearbyViewController.h"
 #include "feeds/PictureWallController.h"
+#include "feeds/ShakeViewController.h"
 #include "feeds/StarEntity.h"
 #include "feeds/StarViewController.h"
 #include "feeds/TownEntity.h"
@@ -24,6 +25,9 @@
 #include "platform/core/json.h"
 #include "platform/core/notification_center.h"
 #include "platform/device/location.h"
+#include "platform/device/motion.h"
+#include "platform/gfx/text.h"
+#include "platform/device/ui_bridge.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/hud.h"
 #include "messages/KLPrivateMsgDetailViewController.h"
@@ -44,6 +48,12 @@ constexpr char kStarPath[] = "/photos/LOGIC/star/get.php";
 constexpr char kNearbyPath[] = "/photos/LOGIC/misc/nearby.php";
 constexpr char kFollowPath[] = "/photos/LOGIC/follow/add.php";
 constexpr char kUnfollowPath[] = "/photos/LOGIC/follow/delete.php";
+constexpr char kShakePath[] = "/photos/LOGIC/misc/rollitbaby.php";
+
+std::string match(const std::string& uid, const std::string& distance, const std::string& name = "夏天") {
+  return R"({"status":0,"uid":")" + uid + R"(","nick_name":")" + name + R"(","head":"h)" + uid +
+         R"(","signature":"摇到我了","distance":")" + distance + R"("})";
+}
 
 std::string neighbour(int uid, const std::string& distance = "1.2千米", const std::string& followed = "0",
                       const std::string& pm = "1") {
@@ -103,6 +113,9 @@ class PeopleScreensTest : public apptest::AppTest {
       return reply(200, it == nearbyPages.end() ? R"({"status":0,"data":[]})" : it->second);
     });
     server.route("POST", kFollowPath, reply(200, R"({"status":0,"desc":""})"));
+    server.route("POST", kShakePath, reply(200, match("42", "2500")));
+    pf::device::Motion::shared().reset();
+    pf::device::connectApplication();
     server.route("POST", kUnfollowPath, reply(200, R"({"status":0,"desc":""})"));
     makeWindow();
     nav = KLNavigationController::initWithRootViewController(pf::ViewController::create());
@@ -114,6 +127,7 @@ class PeopleScreensTest : public apptest::AppTest {
     server.stop();
     PictureWallController::setLoginAction(nullptr);
     pf::Application::shared().setDelegate(nullptr);
+    pf::device::Motion::shared().reset();
   }
 
   std::vector<kltest::RecordedRequest> requestsTo(const std::string& path) const {
@@ -183,6 +197,22 @@ class PeopleScreensTest : public apptest::AppTest {
     list->switchTabBar();
     return list;
   }
+  // The shake screen as the main card's toolbar opens it: presented in a navigation controller.
+  std::shared_ptr<ShakeViewController> openShake() {
+    auto shake = ShakeViewController::init();
+    shakeNav = KLNavigationController::initWithRootViewController(shake);
+    nav->presentViewController(shakeNav, true);
+    run(pf::ViewController::kModalDuration);
+    run(0);  // the screen's own location fix
+    return shake;
+  }
+  // Shakes the device and waits for the reply (the clock stands still meanwhile).
+  void shakeAndAnswer(const std::shared_ptr<ShakeViewController>& shake) {
+    ASSERT_TRUE(pf::device::Motion::shared().shake());
+    ASSERT_TRUE(kltest::runUntil([&] { return shake->isRequestFinish(); }));
+  }
+  std::shared_ptr<KLNavigationController> shakeNav;
+
   std::shared_ptr<NearbyCell> nearbyCell(const std::shared_ptr<NearbyViewController>& list, int row) {
     window->layoutIfNeeded();
     return std::dynamic_pointer_cast<NearbyCell>(list->listView()->cellForRowAtIndexPath({0, row}));
@@ -796,6 +826,175 @@ TEST_F(PeopleScreensTest, NearbyFaultsKeepTheRowsAndPagingAndAnEmptyListSaysSo) 
   open(empty);
   empty->switchTabBar();
   ASSERT_TRUE(kltest::runUntil([&] { return hudText() == "没有找到美女呦，下拉刷新试试"; }));
+}
+
+// ---- Shake to meet.
+
+TEST_F(PeopleScreensTest, AnEarlyMatchWaitsForTheAnimationAndALateOneShowsAtOnce) {
+  auto shake = openShake();
+  EXPECT_TRUE(shake->isFirstResponder());
+  EXPECT_EQ(shakeNav->lTitle()->text(), "摇一摇");
+  EXPECT_FALSE(shake->backLabel->isHidden());
+  EXPECT_EQ(shake->backLabel->text(), "摇晃手机寻找心仪的TA");
+
+  shakeAndAnswer(shake);
+  EXPECT_EQ(pf::device::Motion::shared().vibrationCount(), 1);
+  auto r = requestsTo(kShakePath).at(0);
+  EXPECT_EQ(r.queryValue("uid"), "7");
+  EXPECT_EQ(r.queryValue("latitude"), "31.230400");
+  EXPECT_EQ(r.queryValue("longitude"), "121.473700");
+  // The answer is in; the phone is still open with the heart.
+  EXPECT_TRUE(shake->profileButton->isHidden());
+  EXPECT_FALSE(shake->heartImageView->isHidden());
+  run(1.0);
+  EXPECT_TRUE(shake->profileButton->isHidden());
+  run(0.11);
+  EXPECT_FALSE(shake->profileButton->isHidden());
+  EXPECT_FALSE(shake->reShakeLabel->isHidden());
+  EXPECT_FALSE(shake->backImageView->isHidden());
+  EXPECT_TRUE(shake->heartImageView->isHidden());
+  EXPECT_EQ(shake->nameLabel->text(), "夏天");
+  EXPECT_EQ(shake->positionLabel->text(), "2.5千米");
+  EXPECT_NE(WebCache::wantedURL(shake->profileImageView.get()).find("b100_100"), std::string::npos);
+  savePng("shake_result.png");
+
+  // A late answer: the search text and spinner show until it comes, then the card at once.
+  kltest::ReplyGate gate;
+  server.route("POST", kShakePath, gate.holding(reply(200, match("43", "999", "阿晴"))));
+  ASSERT_TRUE(pf::device::Motion::shared().shake());
+  run(1.2);
+  EXPECT_TRUE(shake->profileButton->isHidden());
+  EXPECT_FALSE(shake->backLabel->isHidden());
+  EXPECT_EQ(shake->backLabel->text(), "正在众里寻TA...");
+  EXPECT_TRUE(shake->activityIndicator->isAnimating());
+  gate.open();
+  ASSERT_TRUE(kltest::runUntil([&] { return !shake->profileButton->isHidden(); }));
+  EXPECT_EQ(shake->nameLabel->text(), "阿晴");
+  EXPECT_FALSE(shake->activityIndicator->isAnimating());
+  EXPECT_TRUE(shake->backLabel->isHidden());
+
+  // The card opens the profile on the shake screen's own stack.
+  ASSERT_TRUE(window->tapView(shake->profileButton));
+  run(pf::NavigationController::kTransitionDuration);
+  auto profile = std::dynamic_pointer_cast<ProfileViewController>(shakeNav->topViewController());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), "43");
+  EXPECT_EQ(profile->profileType(), ProfileTypeOther);
+  const int vibrations = pf::device::Motion::shared().vibrationCount();
+  pf::device::Motion::shared().shake();
+  EXPECT_EQ(pf::device::Motion::shared().vibrationCount(), vibrations) << "covered, the screen takes no shakes";
+  shakeNav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+
+  // Presented, the back button dismisses the whole navigation controller.
+  auto back = shake->navigationItem().leftBarButtonItem();
+  ASSERT_TRUE(back && back->customView());
+  ASSERT_TRUE(window->tapView(back->customView()));
+  run(pf::ViewController::kModalDuration);
+  EXPECT_FALSE(nav->presentedViewController());
+}
+
+TEST_F(PeopleScreensTest, OnlyTheNewestShakeCountsAndFailuresEndInTheNoResultView) {
+  auto shake = openShake();
+  // Shake 1's answer is held; shake 2 comes 0.6 s into shake 1's animation and is answered.
+  kltest::ReplyGate gate;
+  auto held = gate.holding(reply(200, ""));
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  server.route("POST", kShakePath, [held, asked](const kltest::RecordedRequest& r) {
+    if (++*asked == 1) {
+      held(r);
+      return reply(200, match("41", "500", "Momo"));
+    }
+    return reply(200, match("44", "3000", "糖糖"));
+  });
+  ASSERT_TRUE(pf::device::Motion::shared().shake());
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 1; }));
+  run(0.6);
+  shakeAndAnswer(shake);
+  run(0.55);  // shake 1's animation would end now
+  EXPECT_TRUE(shake->profileButton->isHidden()) << "no result in the middle of shake 2's animation";
+  EXPECT_FALSE(shake->heartImageView->isHidden());
+  run(0.6);
+  ASSERT_FALSE(shake->profileButton->isHidden());
+  EXPECT_EQ(shake->nameLabel->text(), "糖糖");
+  EXPECT_EQ(shake->positionLabel->text(), "3千米");
+  gate.open();
+  settle();
+  run(0);
+  EXPECT_EQ(shake->nameLabel->text(), "糖糖");
+
+  // Failures after a match: the no-result view, never the earlier person; early or late.
+  struct Case {
+    const char* name;
+    std::string body;
+    kltest::Fault fault;
+    bool late;
+  } cases[] = {
+      {"refused", R"({"status":3})", {}, false},
+      {"not JSON, early", "<html>", {}, false},
+      {"not JSON, late", "<html>", {}, true},
+      {"empty", "", {}, false},
+      {"no uid", R"({"status":0,"nick_name":"无名"})", {}, false},
+      {"cut off, late", "", kltest::Fault{.drop = true}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.fault("POST", kShakePath, c.fault);
+    if (c.late) {
+      kltest::ReplyGate hold;
+      server.route("POST", kShakePath, hold.holding(reply(200, c.body)));
+      ASSERT_TRUE(pf::device::Motion::shared().shake());
+      run(1.2);
+      EXPECT_EQ(shake->backLabel->text(), "正在众里寻TA...");
+      hold.open();
+      ASSERT_TRUE(kltest::runUntil([&] { return shake->isRequestFinish(); }));
+    } else {
+      server.route("POST", kShakePath, reply(200, c.body));
+      shakeAndAnswer(shake);
+      run(1.2);
+    }
+    EXPECT_TRUE(shake->profileButton->isHidden());
+    EXPECT_FALSE(shake->noneResultImageView->isHidden());
+    EXPECT_FALSE(shake->noneResultLabel->isHidden());
+    EXPECT_TRUE(shake->backImageView->isHidden()) << "only shaking the device searches again";
+    EXPECT_TRUE(shake->backLabel->isHidden());
+    EXPECT_FALSE(shake->activityIndicator->isAnimating());
+    EXPECT_FALSE(shake->personInfo());
+    pf::Hud::hideAllInView(window, false);
+  }
+  server.fault("POST", kShakePath, {});
+}
+
+TEST_F(PeopleScreensTest, TheDistanceTagReadsMetresOrKilometresAndHidesForNone) {
+  struct Case {
+    const char* distance;
+    const char* text;  // "" when the tag is hidden
+  } cases[] = {{"999", "999米"}, {"2500", "2.5千米"}, {"3000", "3千米"}, {"12500", "12千米"}, {"-1", ""}, {"", ""}};
+  auto shake = openShake();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    server.route("POST", kShakePath, reply(200, match("42", c.distance)));
+    shakeAndAnswer(shake);
+    run(1.2);
+    ASSERT_FALSE(shake->profileButton->isHidden());
+    EXPECT_EQ(shake->positionLabel->isHidden(), *c.text == 0);
+    EXPECT_EQ(shake->positionImageView->isHidden(), *c.text == 0);
+    if (*c.text) {
+      EXPECT_EQ(shake->positionLabel->text(), c.text);
+    }
+  }
+  // The tag sits right of the nickname: a short name leaves 25 points, a long one 3 past the label.
+  const pf::Rect name = shake->nameLabel->frame();
+  server.route("POST", kShakePath, reply(200, match("42", "999", "A")));
+  shakeAndAnswer(shake);
+  run(1.2);
+  const double w = pf::measureText("A", shake->nameLabel->font(), {1000, 30}).width;
+  EXPECT_NEAR(shake->positionImageView->frame().x(), name.x() + w + 25, 0.01);
+  EXPECT_EQ(shake->positionLabel->frame().x(), shake->positionImageView->frame().x() + 8 + 3);
+  server.route("POST", kShakePath, reply(200, match("42", "999", "一个非常非常长的昵称呀")));
+  shakeAndAnswer(shake);
+  run(1.2);
+  EXPECT_EQ(shake->positionImageView->frame().x(), name.x() + name.width() + 3);
 }
 
 }  // namespace
