@@ -230,9 +230,11 @@ void peopleTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto main = app->mainController();
   auto page = main->homePage();
   auto nav = app->navigationController();
-  if (!nav) return;
+  // A stop asked for ends the walk: nothing more is sent that the end would wait for.
+  if (!nav || gStop) return;
   app->window()->tapView(page->btnPicture());
   tour.settle();
+  if (gStop) return;
   app->window()->tapView(page->btnCurrentCity());
   tour.settle();
   tour.step("city-picker", "tapped the hall's city button: the located city and the server's cities");
@@ -240,14 +242,18 @@ void peopleTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
     app->window()->layoutIfNeeded();
     if (auto cell = picker->listView()->cellForRowAtIndexPath({0, 2})) app->window()->tapView(cell);
     tour.settle();
+    if (gStop) return;
     tour.step("city-chosen", "chose \"" + page->pictureWall()->cityName() + "\": the wall reloaded for it");
   }
+  if (gStop) return;
   app->window()->tapView(page->btnNearby());
   tour.settle();
   tour.step("nearby", "the nearby tab: people near the device");
+  if (gStop) return;
   if (auto shake = main->toolBarButton(MenuBarTagShake); shake && !shake->isHidden()) {
     app->window()->tapView(shake);
     tour.settle();
+    if (gStop) return;
     pf::device::Motion::shared().shake();
     tour.settle();
     // The phone's animation takes 1.1 s.
