@@ -1,7 +1,8 @@
 // End to end: the whole app launched against the fixture server with the manual clock, walked
 // as a person would: launch, the hall wall loaded, a scroll, the side menu, a screen pushed from
-// it and back, a menu item, back; then the rank tab, a person ranking and back, the hot pictures,
-// one in the pager, back twice.
+// it and back, a menu item (the stars, loaded), back; then the rank tab, a person ranking and
+// back, the hot pictures, one in the pager, back twice; the hall's city picker and a city chosen,
+// the nearby tab, the toolbar's shake with one shake and back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +17,15 @@
 #include "detail/ImagesBrowser.h"
 #include "feeds/HotViewController.h"
 #include "feeds/KLRankViewController.h"
+#include "feeds/NearbyViewController.h"
 #include "feeds/RankViewController.h"
+#include "feeds/ShakeViewController.h"
+#include "feeds/StarViewController.h"
+#include "feeds/TownViewController.h"
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
+#include "platform/device/motion.h"
+#include "platform/device/ui_bridge.h"
 
 namespace {
 
@@ -46,6 +53,20 @@ class EndToEnd : public apptest::LaunchTest {
       }
       return reply(200, demoReply("photos/LOGIC/toplist/get2.php"));
     });
+    for (const char* path : {"photos/LOGIC/message/get_pid.php", "photos/LOGIC/misc/locate.php",
+                             "photos/LOGIC/misc/rollitbaby.php"})
+      server.route("*", std::string("/") + path, reply(200, demoReply(path)));
+    // The wall of a city chosen in the picker, as the demo server picks it by pid.
+    server.route("*", "/photos/LOGIC/message/get_wall.php", [](const kltest::RecordedRequest& r) {
+      std::string body = demoReply("photos/LOGIC/message/get_wall.php@pid=" + r.queryValue("pid"));
+      return reply(200, body != "{}" ? body : demoReply("photos/LOGIC/message/get_wall.php"));
+    });
+    // Endpoints whose pages the demo chooses by startid alone.
+    for (const std::string path : {"photos/LOGIC/star/get.php", "photos/LOGIC/misc/nearby.php"})
+      server.route("*", "/" + path, [path](const kltest::RecordedRequest& r) {
+        std::string body = demoReply(path + "@startid=" + r.queryValue("startid"));
+        return reply(200, body != "{}" ? body : demoReply(path));
+      });
   }
 };
 
@@ -118,6 +139,12 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   EXPECT_EQ(app->rootController()->currentCardId(), CardIdMain);
   EXPECT_EQ(main->currentController(), main->controllers()[MainTabStar]);
   EXPECT_FALSE(page->view()->superview());
+  auto starGrid = std::dynamic_pointer_cast<StarViewController>(main->controllers()[MainTabStar]);
+  ASSERT_TRUE(starGrid);
+  settle();
+  run(3);
+  EXPECT_EQ(starGrid->listData().size(), 60u) << "the first page; the next when scrolled near the end";
+  kltest::keepSnapshot("e2e_stars.png", app->window()->snapshot()->encodePNG());
 
   // Back to the home page through the menu; the wall keeps its pictures.
   EXPECT_TRUE(app->window()->tapView(sideButton));
@@ -184,6 +211,66 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   run(1);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(page->currentController(), rank);
+
+  // The hall's city button: the picker shows the located city and the server's cities; a city
+  // chosen reloads the wall for it.
+  EXPECT_TRUE(app->window()->tapView(page->btnPicture()));
+  run(1);
+  EXPECT_TRUE(app->window()->tapView(page->btnCurrentCity()));
+  run(1);
+  auto picker = std::dynamic_pointer_cast<TownViewController>(nav->topViewController());
+  ASSERT_TRUE(picker);
+  settle();
+  run(0);
+  EXPECT_EQ(picker->btnCity()->currentTitle(), "上海");
+  ASSERT_EQ(picker->listData().size(), 3u);
+  kltest::keepSnapshot("e2e_city_picker.png", app->window()->snapshot()->encodePNG());
+  app->window()->layoutIfNeeded();
+  EXPECT_TRUE(app->window()->tapView(picker->listView()->cellForRowAtIndexPath({0, 2})));
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  settle();
+  run(1);
+  EXPECT_EQ(wall->cityID(), "440100");
+  EXPECT_EQ(page->btnCurrentCity()->currentTitle(), "广州");
+  {
+    auto all = server.requests();
+    auto lastWall = std::find_if(all.rbegin(), all.rend(),
+                                 [](const auto& r) { return r.path == "/photos/LOGIC/message/get_wall.php"; });
+    ASSERT_NE(lastWall, all.rend());
+    EXPECT_EQ(lastWall->queryValue("pid"), "440100");
+  }
+  EXPECT_FALSE(wall->listData().empty());
+
+  // The nearby tab: located and loaded.
+  EXPECT_TRUE(app->window()->tapView(page->btnNearby()));
+  run(1);
+  settle();
+  run(1);
+  auto nearby = std::dynamic_pointer_cast<NearbyViewController>(page->currentController());
+  ASSERT_TRUE(nearby);
+  EXPECT_EQ(nearby->topData().size(), 20u);
+  kltest::keepSnapshot("e2e_nearby.png", app->window()->snapshot()->encodePNG());
+
+  // The toolbar's shake: one shake, the card, back.
+  EXPECT_TRUE(app->window()->tapView(main->toolBarButton(MenuBarTagShake)));
+  run(1);
+  auto shakeNav = std::dynamic_pointer_cast<KLNavigationController>(nav->presentedViewController());
+  ASSERT_TRUE(shakeNav);
+  auto shake = std::dynamic_pointer_cast<ShakeViewController>(shakeNav->topViewController());
+  ASSERT_TRUE(shake);
+  // Shakes reach the first responder as the app's main connects them.
+  pf::device::connectApplication();
+  EXPECT_TRUE(pf::device::Motion::shared().shake());
+  settle();
+  run(ShakeViewController::kAnimationSeconds);
+  EXPECT_FALSE(shake->profileButton->isHidden());
+  EXPECT_EQ(shake->nameLabel->text(), "夏天");
+  kltest::keepSnapshot("e2e_shake.png", app->window()->snapshot()->encodePNG());
+  EXPECT_TRUE(app->window()->tapView(shake->navigationItem().leftBarButtonItem()->customView()));
+  run(1);
+  EXPECT_FALSE(nav->presentedViewController());
+  pf::device::Motion::shared().reset();
 }
 
 }  // namespace

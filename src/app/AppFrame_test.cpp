@@ -174,6 +174,8 @@ TEST_F(LaunchTest, ToolbarFollowsSignInAndOut) {
 
 TEST_F(LaunchTest, HomeTabsAndTheSwipe) {
   LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  // The nearby tab loads when shown; a list with a person puts up no heads-up.
+  server.route("*", "/photos/LOGIC/misc/nearby.php", apptest::reply(200, R"({"status":0,"data":[{"uid":"5"}]})"));
   auto app = launch();
   auto main = app->mainController();
   auto page = main->homePage();
@@ -202,6 +204,11 @@ TEST_F(LaunchTest, HomeTabsAndTheSwipe) {
   EXPECT_EQ(page->currentController(), page->topTabs()[HomeTopTabNearby]);
 
   // A swipe to the right on the shown screen opens the side menu.
+  // The swipe is made on the anchors tab: over a table (the hall, nearby) the table takes the
+  // finger here.
+  page->switchTopTab(page->btnAtten());
+  run(HomePageController::kUnderlineDuration);
+  EXPECT_TRUE(main->swipeAttached());
   app->window()->pan(page->view(), {40, 300}, {260, 300}, 5, 0.1);
   run(1);
   EXPECT_EQ(app->rootController()->currentCardId(), CardIdLeft);

@@ -4,6 +4,7 @@
 #include "app/AppImages.h"
 #include "app/MainControl.h"
 #include "camera/VoicePlayer.h"
+#include "feeds/NearbyViewController.h"
 #include "feeds/RankViewController.h"
 #include "model/EntityText.h"
 #include "net/UTCSync.h"
@@ -31,9 +32,10 @@ std::shared_ptr<HomePageController> HomePageController::create() {
 }
 
 std::shared_ptr<QRVViewController> HomePageController::makeList(int tab) {
-  // The anchors and nearby lists arrive with their own screens; until then each holds an empty list.
+  // The anchors list arrives with its own screen; until then it is an empty list.
   if (tab == HomeTopTabHall) return PictureWallController::init();
   if (tab == HomeTopTabRank) return RankViewController::init();
+  if (tab == HomeTopTabNearby) return NearbyViewController::init();
   return QRVViewController::init();
 }
 

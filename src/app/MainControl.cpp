@@ -5,13 +5,17 @@
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
 #include "app/HomePageController.h"
+#include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
-#include "app/QRVViewController.h"
 #include "camera/VoicePlayer.h"
+#include "feeds/ShakeViewController.h"
+#include "feeds/StarViewController.h"
 #include "model/EntityText.h"
 #include "model/NotificationEntity.h"
 #include "platform/core/notification_center.h"
+#include "platform/ui/application.h"
 #include "platform/ui/label.h"
+#include "platform/ui/window.h"
 #include "stats/LoggerManager.h"
 
 namespace {
@@ -22,11 +26,8 @@ void logEvent(const std::string& id, const std::string& label) {
 
 // A main screen whose own subsystem has not landed yet: an empty card with its caption, so a
 // snapshot shows which screen is up.
-// The stars screen is a list, so its stand-in is an empty list.
-std::shared_ptr<GBCardViewController> emptyScreen(int index, const std::string& caption) {
-  std::shared_ptr<GBCardViewController> screen;
-  if (index == MainTabStar) screen = QRVViewController::init();
-  else screen = GBCardViewController::create();
+std::shared_ptr<GBCardViewController> emptyScreen(const std::string& caption) {
+  auto screen = GBCardViewController::create();
   auto v = screen->view();
   v->setBackgroundColor(pf::Color(0xFFFAF9F7u));
   auto label = pf::Label::create(pf::Rect(0, 200, v->bounds().width(), 30));
@@ -73,7 +74,8 @@ void MainControl::viewDidLoad() {
   auto home = HomePageController::create();
   home->setMainControl(self);
   controllers_[MainTabHome] = home;
-  for (int i = MainTabAttention; i <= MainTabSettings; ++i) controllers_[i] = emptyScreen(i, screenName(i));
+  for (int i = MainTabAttention; i <= MainTabSettings; ++i)
+    controllers_[i] = i == MainTabStar ? StarViewController::init() : emptyScreen(screenName(i));
   for (auto& c : controllers_) c->setCardStackController(cardStackController());
 
   swipeGes_ = pf::SwipeGesture::create(pf::SwipeDirection::Right);
@@ -247,7 +249,11 @@ void MainControl::backToLeftItemFromButton() {
 
 void MainControl::slideRightBtnAction() {
   VoicePlayer::instance()->stopPlayingAndCleanBtn();
-  // The shake screen comes with its own subsystem; until then only the visit is counted.
+  auto shake = KLNavigationController::initWithRootViewController(ShakeViewController::init());
+  // Presented by the window's root controller, as the sign-in is.
+  auto window = pf::Application::shared().keyWindow();
+  auto presenter = window ? window->rootViewController() : nullptr;
+  if (presenter) presenter->presentViewController(shake, true);
   logEvent("Enter_Shake", "");
 }
 

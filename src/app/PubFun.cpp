@@ -25,8 +25,10 @@ void PubFun::RequestMethodDic_Method_Ade(const pf::Value& params, const RequestC
   auto info = pf::Value::dict({{kRequestInfoCode, code}});
   auto url = params["url"];
   if (!url.isNull() && !url.asText().empty()) info.set(kRequestInfoUrl, url);
-  if (params.has("index")) info.set("index", params["index"]);
-  if (params.has("AttenAction")) info.set("AttenAction", params["AttenAction"]);
+  // The caller's own keys (index, AttenAction, the person followed) come back in the record.
+  if (params.isDict())
+    for (const auto& [key, value] : params.entries())
+      if (key != "url" && key != kRequestInfoCode) info.set(key, value);
   if (code == "AddAttenInfo" || code == "DelAttenInfo")
     HTTPConnection::sharedInstance()->requestData_withInfo(callback, info);
 }

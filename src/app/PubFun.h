@@ -15,8 +15,9 @@
 
 class PubFun {
  public:
-  // Follow ("AddAttenInfo") or unfollow ("DelAttenInfo") with params {url, index, AttenAction};
-  // any other code sends nothing.
+  // Follow ("AddAttenInfo") or unfollow ("DelAttenInfo") with params {url, index, AttenAction},
+  // each key besides url handed back in the record (so a reply finds what it was sent for); any
+  // other code sends nothing.
   static void RequestMethodDic_Method_Ade(const pf::Value& params, const RequestCode& code,
                                           const std::shared_ptr<RequestCallback>& callback);
   // Profile update ("UpdateUsrInfo") with params {url, databody, requstType, requstValue} as a

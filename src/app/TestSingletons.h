@@ -7,7 +7,9 @@
 #include "account/LoginManage.h"
 #include "camera/VoicePlayer.h"
 #include "detail/KLEmoji.h"
+#include "feeds/NearbyViewController.h"
 #include "feeds/PictureWallController.h"
+#include "feeds/StarViewController.h"
 #include "liveroom/LumoraPlayer.h"
 #include "messages/KLMessageData.h"
 #include "messages/KLNotification.h"
@@ -43,6 +45,8 @@ inline void resetAppSingletons() {
   ResponseEnvelope::setSignInAction(nullptr);
   PictureWallController::setAppLocation({});
   PictureWallController::resetEmptyReplyCount();
+  StarViewController::resetEmptyReplyCount();
+  NearbyViewController::resetEmptyReplyCount();
   pf::device::LocationProvider::reset();
 }
 

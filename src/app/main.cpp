@@ -5,8 +5,9 @@
 //   kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window]
 //
 // --tour walks over what exists (launch, the wall, a scroll, the side menu, a screen pushed from
-// it and back, a menu item, back to the home page, the rank tab with a person ranking, the hot
-// pictures and the picture pager), printing each step, and with --snapshots also writes
+// it and back, a menu item (the stars), back to the home page, the rank tab with a person
+// ranking, the hot pictures and the picture pager, the hall's city picker and a city chosen, the
+// nearby tab, the shake screen with one shake), printing each step, and with --snapshots also writes
 // tour.png, every step's picture on one sheet; --seconds runs the loop for N seconds and exits;
 // with neither the app runs until SIGINT or SIGTERM (or, with --window, until the window is
 // closed). --window signs in as the demo user, as the tour does. Hosts are mapped through
@@ -35,6 +36,8 @@
 #include "app/MainControl.h"
 #include "feeds/HotViewController.h"
 #include "feeds/RankViewController.h"
+#include "feeds/ShakeViewController.h"
+#include "feeds/TownViewController.h"
 #include "net/HTTPConnection.h"
 #include "net/NetworkIdle.h"
 #include "net/UTCSync.h"
@@ -44,6 +47,7 @@
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
 #include "platform/device/crash_hooks.h"
+#include "platform/device/motion.h"
 #include "platform/device/ui_bridge.h"
 #include "platform/net/request_queue.h"
 #include "platform/ui/application.h"
@@ -248,6 +252,50 @@ void rankTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   tour.step("rank-again", "back twice, on the rank tab");
 }
 
+// The hall's city button: the picker with the located city, a city chosen, the wall for it; the
+// nearby tab; the toolbar's shake: one shake, its card, back.
+void peopleTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto page = main->homePage();
+  auto nav = app->navigationController();
+  // A stop asked for ends the walk: nothing more is sent that the end would wait for.
+  if (!nav || gStop) return;
+  app->window()->tapView(page->btnPicture());
+  tour.settle();
+  if (gStop) return;
+  app->window()->tapView(page->btnCurrentCity());
+  tour.settle();
+  tour.step("city-picker", "tapped the hall's city button: the located city and the server's cities");
+  if (auto picker = std::dynamic_pointer_cast<TownViewController>(nav->topViewController())) {
+    app->window()->layoutIfNeeded();
+    if (auto cell = picker->listView()->cellForRowAtIndexPath({0, 2})) app->window()->tapView(cell);
+    tour.settle();
+    if (gStop) return;
+    tour.step("city-chosen", "chose \"" + page->pictureWall()->cityName() + "\": the wall reloaded for it");
+  }
+  if (gStop) return;
+  app->window()->tapView(page->btnNearby());
+  tour.settle();
+  tour.step("nearby", "the nearby tab: people near the device");
+  if (gStop) return;
+  if (auto shake = main->toolBarButton(MenuBarTagShake); shake && !shake->isHidden()) {
+    app->window()->tapView(shake);
+    tour.settle();
+    if (gStop) return;
+    pf::device::Motion::shared().shake();
+    tour.settle();
+    // The phone's animation takes 1.1 s.
+    pf::RunLoop::main().runUntil([] { return gStop.load(); }, ShakeViewController::kAnimationSeconds);
+    tour.settle();
+    tour.step("shake", "tapped the toolbar's shake and shook the device: a match");
+    if (auto presented = std::dynamic_pointer_cast<KLNavigationController>(nav->presentedViewController()))
+      if (auto item = presented->topViewController()->navigationItem().leftBarButtonItem(); item && item->customView())
+        app->window()->tapView(item->customView());
+    tour.settle();
+    tour.step("shake-back", "tapped the back button: the shake screen is gone");
+  }
+}
+
 void runTour(Tour& tour) {
   auto app = KalimoraAppDelegate::appDelegate();
   tour.settle();
@@ -288,6 +336,7 @@ void runTour(Tour& tour) {
   tour.settle();
   tour.step("back", "back to \"首页\" through the side menu");
   rankTour(tour, app);
+  peopleTour(tour, app);
   tour.writeContactSheet();
 }
 

@@ -13,6 +13,7 @@
 #include "feeds/FeedPaging.h"
 #include "feeds/HeadForCell.h"
 #include "feeds/PictureWallEntity.h"
+#include "feeds/TownViewController.h"
 #include "feeds/UploadItemStore.h"
 #include "liveroom/KLLiveRoomViewController.h"
 #include "model/EntityText.h"
@@ -251,7 +252,9 @@ void PictureWallController::didSelectCity_cityName(const std::string& cityID, co
 
 void PictureWallController::pushTownList() {
   VoicePlayer::instance()->stopPlayingAndCleanBtn();
-  // The city picker is its own screen; until it exists the home page's button does nothing more.
+  auto picker = TownViewController::init();
+  picker->setDelegate(std::static_pointer_cast<TownViewDelegate>(selfWall()));
+  pushOnRoot(picker);
 }
 
 // ---- Replies.

@@ -25,6 +25,7 @@
 #include "camera/PhotoUploadInfo.h"
 #include "detail/ImagesBrowser.h"
 #include "feeds/PictureWallCell.h"
+#include "feeds/TownViewDelegate.h"
 #include "feeds/UploadingCell.h"
 #include "net/ReplyGuard.h"
 #include "net/ResponseEnvelope.h"
@@ -51,7 +52,8 @@ class PictureWallController : public QRVViewController,
                               public PictureWallCellDelegate,
                               public UploadingCellDelegate,
                               public ImagesBrowserDelegate,
-                              public ImagesBrowserKissReceiver {
+                              public ImagesBrowserKissReceiver,
+                              public TownViewDelegate {
  public:
   static std::shared_ptr<PictureWallController> init();
   ~PictureWallController() override;
@@ -84,8 +86,9 @@ class PictureWallController : public QRVViewController,
   void refreshData() override;
   void cancelAllRequest() override;
   void beginUpload(PhotoUploadInfo item);
+  // Opens the city picker with the wall as its delegate.
   void pushTownList();
-  void didSelectCity_cityName(const std::string& cityID, const std::string& cityName);
+  void didSelectCity_cityName(const std::string& cityID, const std::string& cityName) override;
 
   // ---- The cells.
   void kissAction(PictureWallCell& cell) override;
