@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/core/json.h"
+#include "platform/core/value.h"
 
 namespace {
 

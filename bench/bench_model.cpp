@@ -21,6 +21,7 @@
 #include "feeds/PictureWallEntity.h"
 #include "platform/core/app_home.h"
 #include "platform/core/json.h"
+#include "platform/core/value.h"
 
 namespace {
 

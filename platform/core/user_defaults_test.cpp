@@ -5,6 +5,7 @@
 
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
+#include "platform/core/value.h"
 #include "tests/support/platform_test.h"
 
 namespace {

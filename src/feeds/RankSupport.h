@@ -9,7 +9,7 @@
 #include <string>
 
 #include "net/RequestInfo.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 namespace pf {
 class ViewController;
