@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/core/json.h"
+#include "platform/core/value.h"
 
 namespace {
 

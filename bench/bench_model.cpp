@@ -24,6 +24,7 @@
 #include "feeds/PictureWallEntity.h"
 #include "platform/core/app_home.h"
 #include "platform/core/json.h"
+#include "platform/core/value.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/image.h"

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/core/archive.h"
+#include "platform/core/value.h"
 
 namespace {
 

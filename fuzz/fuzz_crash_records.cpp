@@ -9,6 +9,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/json.h"
+#include "platform/core/value.h"
 #include "platform/device/crash_hooks.h"
 #include "stats/kit/TolvanMobStatExceptionHandler.h"
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/json.h"
 #include "platform/core/utf16.h"
+#include "platform/core/value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

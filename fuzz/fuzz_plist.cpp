@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/core/plist.h"
+#include "platform/core/value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto v = pf::plist::parse(std::string_view(reinterpret_cast<const char*>(data), size));

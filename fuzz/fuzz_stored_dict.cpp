@@ -12,6 +12,7 @@
 #include "platform/core/files.h"
 #include "platform/core/keychain.h"
 #include "platform/core/user_defaults.h"
+#include "platform/core/value.h"
 
 namespace {
 

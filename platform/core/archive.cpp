@@ -11,6 +11,7 @@
 #include "platform/core/codec.h"
 #include "platform/core/files.h"
 #include "platform/core/json.h"
+#include "platform/core/value.h"
 
 // File layout: one header line, then the body as JSON.
 //   pfarchive <version> <crc32 of the body, 8 hex digits> <body length in bytes>\n<body>

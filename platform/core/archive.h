@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "platform/core/result.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 namespace pf {
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/core/files.h"
+#include "platform/core/value.h"
 
 namespace pf {
 namespace {

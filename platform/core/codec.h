@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 namespace pf::base64 {
 

@@ -23,6 +23,7 @@
 
 #include "platform/core/codec.h"
 #include "platform/core/utf16.h"
+#include "platform/core/value.h"
 
 namespace pf::json {
 

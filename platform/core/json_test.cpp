@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/utf16.h"
+#include "platform/core/value.h"
 
 namespace pf {
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/core/codec.h"
 #include "platform/core/files.h"
 #include "platform/core/utf16.h"
+#include "platform/core/value.h"
 
 namespace pf::plist {
 

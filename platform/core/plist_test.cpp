@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "platform/core/value.h"
+
 namespace pf {
 namespace {
 

@@ -10,6 +10,7 @@
 #include "platform/core/files.h"
 #include "platform/core/plist.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/value.h"
 #include "tests/support/platform_test.h"
 
 namespace {

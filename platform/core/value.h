@@ -23,18 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/value_fwd.h"
+
 namespace pf {
 
-// Base of app records that travel inside a Value (for example a list of entities in a request
-// record).
-class Object {
- public:
-  virtual ~Object() = default;
-};
-
-using Bytes = std::vector<std::uint8_t>;
-
-class Value;
 struct ArrayData;
 struct DictData;
 

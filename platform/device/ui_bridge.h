@@ -4,7 +4,7 @@
 // Main thread only. connectApplication() may be called again (it replaces the connection).
 #pragma once
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 namespace pf::device {
 

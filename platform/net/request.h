@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/core/result.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 namespace pf::net {
 

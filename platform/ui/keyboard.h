@@ -6,7 +6,7 @@
 // the curve. Main thread only.
 #pragma once
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 #include "platform/gfx/geometry.h"
 
 namespace pf {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 class LoginController;
 class PersonInfoEntity;

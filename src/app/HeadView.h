@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 

@@ -15,7 +15,7 @@
 #include "app/GBCardViewController.h"
 #include "app/MenuBar.h"
 #include "camera/PhotoUploadInfo.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 #include "platform/ui/swipe_gesture.h"
 
 class HomePageController;

@@ -25,6 +25,7 @@
 #include "platform/core/log.h"
 #include "platform/core/user_defaults.h"
 #include "platform/core/utf16.h"
+#include "platform/core/value.h"
 
 namespace fs = std::filesystem;
 

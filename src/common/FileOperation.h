@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 // The cache folders directly under the Caches folder. Any other number names no folder.
 enum FolderType : int {

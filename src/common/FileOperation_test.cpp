@@ -12,6 +12,7 @@
 #include "common/urlEncode.h"
 #include "platform/core/app_home.h"
 #include "platform/core/user_defaults.h"
+#include "platform/core/value.h"
 #include "tests/support/platform_test.h"
 
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 #include "platform/gfx/geometry.h"
 
 namespace pf {

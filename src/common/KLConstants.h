@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 inline constexpr char kCommentListNotification[] = "kCommentListNotification";
 inline constexpr char kGiftListNotification[] = "kGiftListNotification";

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 #include "platform/ui/view_controller.h"
 
 class HotPhotoEntity;

@@ -5,6 +5,7 @@
 #include "model/EntityText.h"
 #include "platform/core/app_home.h"
 #include "platform/core/plist.h"
+#include "platform/core/value.h"
 
 namespace {
 

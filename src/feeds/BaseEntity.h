@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 class BaseEntity : public pf::Object {
  public:

@@ -16,6 +16,7 @@
 #include "model/EntityText.h"
 #include "net/Command.h"
 #include "platform/core/files.h"
+#include "platform/core/value.h"
 #include "platform/device/device_info.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/font.h"

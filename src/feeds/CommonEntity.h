@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "feeds/BaseEntity.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 #include "platform/gfx/geometry.h"
 
 namespace pf {

@@ -2,6 +2,7 @@
 
 #include "model/EntityText.h"
 #include "net/Command.h"
+#include "platform/core/value.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 class KLRankEntity : public pf::Object {
  public:

@@ -3,6 +3,7 @@
 #include "common/FileOperation.h"
 #include "model/EntityText.h"
 #include "net/Command.h"
+#include "platform/core/value.h"
 
 std::shared_ptr<PictureWallEntity> PictureWallEntity::create() {
   return std::shared_ptr<PictureWallEntity>(new PictureWallEntity());

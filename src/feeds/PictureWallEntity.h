@@ -13,7 +13,7 @@
 
 #include "feeds/BaseEntity.h"
 #include "feeds/CommonEntity.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 namespace pf {
 class Image;

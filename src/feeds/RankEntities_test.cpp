@@ -5,6 +5,7 @@
 #include "feeds/KLRankEntity.h"
 #include "net/Command.h"
 #include "platform/core/json.h"
+#include "platform/core/value.h"
 #include "tests/support/platform_test.h"
 
 namespace {

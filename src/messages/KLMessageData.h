@@ -12,7 +12,7 @@
 
 #include "model/NotificationEntity.h"
 #include "model/PersonInfoEntity.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 class KLMessageData {
  public:

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/core/value.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/text.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 #include "platform/gfx/geometry.h"
 
 class EntityLayout {

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "common/KLCommon.h"
+#include "platform/core/value.h"
 
 namespace EntityText {
 

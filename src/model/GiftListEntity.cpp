@@ -1,6 +1,7 @@
 #include "model/GiftListEntity.h"
 
 #include "model/EntityText.h"
+#include "platform/core/value.h"
 
 std::shared_ptr<GiftListEntity> GiftListEntity::create() {
   return std::shared_ptr<GiftListEntity>(new GiftListEntity());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/FansEntity.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 class GiftListEntity : public pf::Object {
  public:

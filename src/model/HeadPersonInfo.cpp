@@ -1,6 +1,7 @@
 #include "model/HeadPersonInfo.h"
 
 #include "model/EntityText.h"
+#include "platform/core/value.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 class HeadPersonInfo : public pf::Object {
  public:

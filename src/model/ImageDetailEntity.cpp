@@ -4,6 +4,7 @@
 
 #include "feeds/PictureWallEntity.h"
 #include "model/EntityText.h"
+#include "platform/core/value.h"
 #include "platform/gfx/image.h"
 
 namespace {

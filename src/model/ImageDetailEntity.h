@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/core/archive.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 namespace pf {
 class Image;

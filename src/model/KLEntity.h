@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 class KLEntity : public pf::Object {
  public:

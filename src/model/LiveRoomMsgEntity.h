@@ -7,7 +7,7 @@
 
 #include "model/CommentEntity.h"
 #include "model/FansEntity.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 class LiveRoomMsgEntity : public pf::Object {
  public:

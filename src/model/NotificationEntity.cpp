@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "model/EntityText.h"
+#include "platform/core/value.h"
 
 namespace {
 

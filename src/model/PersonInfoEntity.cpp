@@ -4,6 +4,7 @@
 
 #include "common/FileOperation.h"
 #include "model/EntityText.h"
+#include "platform/core/value.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 class PersonInfoEntity : public pf::Object {
  public:

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/core/archive.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 class VisitorEntity : public pf::Archivable {
  public:

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "net/RequestInfo.h"
+#include "platform/core/value.h"
 
 class ReplyGuard {
  public:

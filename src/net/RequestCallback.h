@@ -4,6 +4,7 @@
 #pragma once
 
 #include "net/RequestInfo.h"
+#include "platform/core/value.h"
 
 class RequestCallback {
  public:

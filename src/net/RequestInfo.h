@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 using RequestInfo = pf::Value;
 using RequestCode = std::string;

@@ -8,6 +8,7 @@
 #include "model/EntityText.h"
 #include "net/HTTPConnection.h"
 #include "platform/core/json.h"
+#include "platform/core/value.h"
 #include "platform/net/request.h"
 #include "platform/ui/alert_view.h"
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "net/RequestInfo.h"
+#include "platform/core/value.h"
 
 class ResponseEnvelope {
  public:

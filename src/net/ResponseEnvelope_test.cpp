@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppTestFixture.h"
+#include "platform/core/value.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/hud.h"
 

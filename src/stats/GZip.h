@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 namespace GZip {
 

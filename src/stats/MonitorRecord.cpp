@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/core/value.h"
 #include "stats/queryFromDict.h"
 
 std::string MonitorRecord::wholeMilliseconds(double ms) {

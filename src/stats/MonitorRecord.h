@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 // The record types reported through RecordManage, and the two direct failure records.
 namespace MonitorRecordType {

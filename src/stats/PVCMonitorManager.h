@@ -16,7 +16,7 @@
 #include <string>
 
 #include "net/RequestCallback.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 namespace pf {
 class OperationQueue;

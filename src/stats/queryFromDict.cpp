@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/FileOperation.h"
+#include "platform/core/value.h"
 #include "platform/device/device_info.h"
 
 namespace queryFromDict {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 namespace queryFromDict {
 

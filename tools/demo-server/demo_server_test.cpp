@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/core/json.h"
+#include "platform/core/value.h"
 #include "platform/net/host_map.h"
 #include "platform/net/http_client.h"
 #include "platform/net/request.h"

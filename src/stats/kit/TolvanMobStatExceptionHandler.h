@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 
 namespace pf::device {
 struct CrashRecord;

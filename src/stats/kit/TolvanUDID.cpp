@@ -5,6 +5,7 @@
 #include "platform/core/archive.h"
 #include "platform/core/keychain.h"
 #include "platform/core/log.h"
+#include "platform/core/value.h"
 #include "platform/device/device_info.h"
 #include "stats/kit/TolvanMobStatDeviceInfo.h"
 
