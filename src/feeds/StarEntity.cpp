@@ -2,6 +2,7 @@
 
 #include "model/EntityText.h"
 #include "net/Command.h"
+#include "platform/core/value.h"
 
 std::shared_ptr<StarEntity> StarEntity::init() { return std::shared_ptr<StarEntity>(new StarEntity()); }
 
