@@ -13,6 +13,7 @@
 #include "platform/core/files.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/user_defaults.h"
+#include "platform/core/value.h"
 
 namespace {
 
