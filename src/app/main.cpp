@@ -49,6 +49,9 @@
 #include "platform/device/crash_hooks.h"
 #include "platform/device/motion.h"
 #include "platform/device/ui_bridge.h"
+#include "platform/gfx/canvas.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/text.h"
 #include "platform/net/request_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
@@ -73,6 +76,19 @@ void onSignal(int) {
 
 // A signal handler may not take the run loop's lock, so a thread of its own hears the handler
 // through a pipe and stops and wakes the loop: the idle app sleeps, yet ends at once.
+// The text system's first use loads the font map and the system font (tens of milliseconds) under
+// the text lock. Done on a worker while the app builds its screens, so neither the first labels
+// nor the wall's comment lines wait for it.
+void prepareText() {
+  pf::OperationQueue::global().add([] {
+    const pf::Font font = pf::Font::system(12);
+    const std::string sample = "评论 Aa 0:12";
+    pf::measureText(sample, font, pf::Size{300, 20});
+    pf::Canvas canvas(pf::Size{60, 20}, 2);
+    if (canvas.ok()) canvas.drawText(sample, pf::Rect(0, 0, 60, 20), font, pf::Color::black());
+  });
+}
+
 void watchSignals(pf::RunLoop& loop) {
   if (gSignalPipe[0] < 0) return;
   std::thread([&loop] {
@@ -344,6 +360,7 @@ void runTour(Tour& tour) {
 // window ends it, then lets the app resign and go to the background as the phone would. Its
 // result is the process's exit status: 0 for a normal end.
 int applicationMain(const Options& o) {
+  prepareText();
   auto& loop = pf::RunLoop::main();
   watchSignals(loop);
 

@@ -22,7 +22,8 @@ class NewDataTask : public HTTPTask, public CancelableTask {
   static std::shared_ptr<NewDataTask> initCallback_withInfo(std::shared_ptr<RequestCallback> callback, RequestInfo info);
 
   // The wall result of a reply; nothing when the reply is not a JSON object, or when `stop`
-  // answers true (asked before each item). Any thread.
+  // answers true (asked before each item this thread reads: a page of many pictures is shared
+  // with helpers on the global queue, in the same order). Any thread.
   static std::optional<pf::Value> parserData(const pf::Bytes& reply, const std::function<bool()>& stop = {});
 
   const RequestCode& requestCode() const { return requestCode_; }
