@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "platform/gfx/gfx_internal.h"
 
@@ -330,6 +332,76 @@ bool writePngRows(std::string* out, png_bytep* rows, png_uint_32 w, png_uint_32 
   return true;
 }
 
+void putBig32(std::string& out, std::size_t at, std::uint32_t v) {
+  out[at] = static_cast<char>(v >> 24);
+  out[at + 1] = static_cast<char>(v >> 16);
+  out[at + 2] = static_cast<char>(v >> 8);
+  out[at + 3] = static_cast<char>(v);
+}
+
+// One deflate stream per thread, reset for each picture: setting one up allocates and clears a
+// quarter of a megabyte, more than compressing a text line.
+struct Deflater {
+  z_stream z{};
+  bool ok = false;
+  Deflater() {
+    // Level 1, run-length matching: text on a clear ground is runs of zeros, which need no hash
+    // chains and no far window.
+    ok = deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE) == Z_OK;
+  }
+  ~Deflater() {
+    if (ok) deflateEnd(&z);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+};
+
+void appendChunk(std::string& out, const char* type, const std::string& data) {
+  const std::size_t at = out.size();
+  out.append(8, '\0');
+  putBig32(out, at, static_cast<std::uint32_t>(data.size()));
+  std::memcpy(out.data() + at + 4, type, 4);
+  out += data;
+  out.append(4, '\0');
+  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + at + 4);
+  putBig32(out, out.size() - 4, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), bytes, static_cast<uInt>(4 + data.size()))));
+}
+
+// A PNG of rows each already led by its filter byte (none): signature, IHDR, one IDAT, IEND.
+// Empty on failure.
+std::string writeDeflatedPng(const std::uint8_t* rows, std::size_t size, std::uint32_t w, std::uint32_t h,
+                             std::uint8_t colourType) {
+  thread_local Deflater deflater;
+  if (!deflater.ok || deflateReset(&deflater.z) != Z_OK) return {};
+  const std::size_t bound = deflateBound(&deflater.z, static_cast<uLong>(size));
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  std::string header(13, '\0');
+  putBig32(header, 0, w);
+  putBig32(header, 4, h);
+  header[8] = 8;  // bits per sample (or index); compression, filter and interlace stay 0
+  header[9] = static_cast<char>(colourType);
+  appendChunk(out, "IHDR", header);
+  const std::size_t idat = out.size();
+  out.resize(idat + 8 + bound + 4 + 12);
+  std::memcpy(out.data() + idat + 4, "IDAT", 4);
+  z_stream& z = deflater.z;
+  z.next_in = const_cast<Bytef*>(rows);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = reinterpret_cast<Bytef*>(out.data() + idat + 8);
+  z.avail_out = static_cast<uInt>(bound);
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) return {};
+  const std::size_t packed = bound - z.avail_out;
+  putBig32(out, idat, static_cast<std::uint32_t>(packed));
+  std::size_t at = idat + 8 + packed;
+  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + idat + 4);
+  putBig32(out, at, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), bytes, static_cast<uInt>(4 + packed))));
+  at += 4;
+  static constexpr char kEnd[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+  std::memcpy(out.data() + at, kEnd, 12);
+  out.resize(at + 12);
+  return out;
+}
+
 }  // namespace
 
 // One pass of deflate at its fastest level, rows unfiltered: the app encodes small pictures (text
@@ -343,25 +415,30 @@ std::string encodePNG(const Image& img) {
   if (w <= 0 || h <= 0 || !img.pixels()) return {};
   const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   const std::uint8_t* px = img.pixels();
-  std::uint8_t colour = 0;  // no early exit: the loop stays branch-free and vectorises
-  for (std::size_t i = 0; i < count; ++i) colour |= (px[4 * i] ^ px[4 * i + 1]) | (px[4 * i] ^ px[4 * i + 2]);
-  const bool grey = colour == 0;
-  std::vector<std::uint8_t> greyAlpha;
-  if (grey) {
-    greyAlpha.resize(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-      greyAlpha[2 * i] = px[4 * i];
-      greyAlpha[2 * i + 1] = px[4 * i + 3];
+  // Packed as grey-and-alpha rows while testing for colour, one pass; used only if no colour
+  // shows. No early exit: the loop stays branch-free.
+  const std::size_t rowBytes = 1 + 2 * static_cast<std::size_t>(w);
+  const std::size_t packedSize = rowBytes * static_cast<std::size_t>(h);
+  std::unique_ptr<std::uint8_t[]> greyRows(new std::uint8_t[packedSize]);
+  std::uint8_t colour = 0;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
+    const std::uint8_t* p = px + y * static_cast<std::size_t>(w) * 4;
+    std::uint8_t* q = greyRows.get() + y * rowBytes;
+    *q++ = 0;  // filter: none
+    for (int x = 0; x < w; ++x, p += 4, q += 2) {
+      colour |= (p[0] ^ p[1]) | (p[0] ^ p[2]);
+      q[0] = p[0];
+      q[1] = p[3];
     }
-    px = greyAlpha.data();
   }
+  if (colour == 0 && packedSize <= 0x7FFFFFFF)
+    return writeDeflatedPng(greyRows.get(), packedSize, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 4);
+  greyRows.reset();
   std::string out;
   out.reserve(count / 2 + 256);
   std::vector<png_bytep> rows(static_cast<std::size_t>(h));
-  const std::size_t stride = static_cast<std::size_t>(w) * (grey ? 2 : 4);
-  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(px + y * stride);
-  if (!writePngRows(&out, rows.data(), static_cast<png_uint_32>(w), static_cast<png_uint_32>(h),
-                    grey ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_RGB_ALPHA))
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(px + y * static_cast<std::size_t>(w) * 4);
+  if (!writePngRows(&out, rows.data(), static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), PNG_COLOR_TYPE_RGB_ALPHA))
     return {};
   return out;
 }
