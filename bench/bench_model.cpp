@@ -4,7 +4,6 @@
 // Two shapes: pictures without comments (parsing and filling alone) and pictures with three recent
 // comments each (every comment line also rendered and written as PNG). The reference is
 // RapidJSON's own DOM parse of the same bytes.
-#include <fstream>
 #include <benchmark/benchmark.h>
 #if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
 #define RAPIDJSON_SSE2
@@ -199,7 +198,6 @@ void BM_CommentLinePictureEncode(benchmark::State& state) {
     benchmark::DoNotOptimize(png);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  std::ofstream("/tmp/lines2-line.png", std::ios::binary) << image->encodePNG();
 }
 BENCHMARK(BM_CommentLinePictureEncode)->Unit(benchmark::kMicrosecond);
 

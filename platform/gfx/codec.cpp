@@ -1,5 +1,6 @@
 // JPEG (libjpeg-turbo) and PNG (libpng) decoding and encoding, and the EXIF orientation tag.
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -500,12 +501,19 @@ std::string writeDeflatedPng(const std::uint8_t* rows, std::size_t size, std::ui
   header[9] = static_cast<char>(colourType);
   appendChunk(out, "IHDR", header);
   const std::size_t idat = out.size();
-  out.resize(idat + 8 + bound + 4 + 12);
-  std::memcpy(out.data() + idat + 4, "IDAT", 4);
   std::size_t packed = 0;
   if (mostlyClear) {
-    packed = ZeroRunDeflate::write(rows, size, reinterpret_cast<std::uint8_t*>(out.data() + idat + 8));
+    // Written aside and copied: a string sized to the bound first would clear all of it.
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[bound]);
+    packed = ZeroRunDeflate::write(rows, size, data.get());
+    out.reserve(idat + 8 + packed + 4 + 12);
+    out.append(8, '\0');
+    out.append(reinterpret_cast<const char*>(data.get()), packed);
+    out.append(4 + 12, '\0');
+    std::memcpy(out.data() + idat + 4, "IDAT", 4);
   } else {
+    out.resize(idat + 8 + bound + 4 + 12);
+    std::memcpy(out.data() + idat + 4, "IDAT", 4);
     z_stream& z = deflater.z;
     z.next_in = const_cast<Bytef*>(rows);
     z.avail_in = static_cast<uInt>(size);
@@ -546,14 +554,28 @@ std::string encodePNG(const Image& img) {
   std::uint8_t colour = 0;
   std::size_t clear = 0;
   for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
-    const std::uint8_t* p = px + y * static_cast<std::size_t>(w) * 4;
-    std::uint8_t* q = greyRows.get() + y * rowBytes;
+    const std::uint8_t* __restrict p = px + y * static_cast<std::size_t>(w) * 4;
+    std::uint8_t* __restrict q = greyRows.get() + y * rowBytes;
     *q++ = 0;  // filter: none
-    for (int x = 0; x < w; ++x, p += 4, q += 2) {
-      colour |= (p[0] ^ p[1]) | (p[0] ^ p[2]);
-      clear += p[3] == 0;
-      q[0] = p[0];
-      q[1] = p[3];
+    if constexpr (std::endian::native == std::endian::little) {
+      // A pixel as one word (red lowest): fewer steps than byte by byte.
+      std::uint32_t differs = 0;
+      for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, p + 4 * x, 4);
+        differs |= (v ^ (v >> 8)) | (v ^ (v >> 16));
+        clear += (v >> 24) == 0;
+        const auto greyAndAlpha = static_cast<std::uint16_t>((v & 0xFF) | ((v >> 16) & 0xFF00));
+        std::memcpy(q + 2 * x, &greyAndAlpha, 2);
+      }
+      colour |= static_cast<std::uint8_t>(differs);
+    } else {
+      for (int x = 0; x < w; ++x, p += 4, q += 2) {
+        colour |= (p[0] ^ p[1]) | (p[0] ^ p[2]);
+        clear += p[3] == 0;
+        q[0] = p[0];
+        q[1] = p[3];
+      }
     }
   }
   // Text on a clear ground goes to the run-length writer; a grey photo keeps zlib's matching.
