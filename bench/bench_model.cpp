@@ -179,6 +179,28 @@ void BM_CommentLineAlreadyOnDisk(benchmark::State& state) {
 }
 BENCHMARK(BM_CommentLineAlreadyOnDisk)->Unit(benchmark::kMicrosecond);
 
+// The encoding step of a new line alone: its drawn picture made into PNG bytes.
+void BM_CommentLinePictureEncode(benchmark::State& state) {
+  const pf::Font font12 = pf::Font::system(12);
+  pf::ParagraphStyle oneLine;
+  oneLine.lineBreakMode = pf::LineBreakMode::Clip;
+  oneLine.numberOfLines = 1;
+  pf::Canvas canvas(pf::Size{CommonEntity::kLineWidth, CommonEntity::kLineHeight}, 2);
+  pf::Size size = pf::measureText(kLineText, font12, pf::Size{CommonEntity::kLineWidth, 20}, oneLine);
+  canvas.drawText(kLineText, pf::Rect(0, 3, size.width, size.height), font12, pf::Color::black(), oneLine);
+  canvas.drawText(kLineTime, pf::Rect(0, 22, 100, 18), pf::Font::system(11), pf::Color::fromRGBA(0.78, 0.78, 0.78, 1),
+                  oneLine);
+  auto image = canvas.makeImage();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string png = image->encodePNG();
+    bytes = png.size();
+    benchmark::DoNotOptimize(png);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_CommentLinePictureEncode)->Unit(benchmark::kMicrosecond);
+
 // Reference: the plain way to make such a picture, the same text drawn with the same calls on a
 // canvas and saved by libpng's simplified writer with its defaults, one file each.
 void BM_CommentLineReferencePlainDrawAndSave(benchmark::State& state) {

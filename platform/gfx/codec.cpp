@@ -1,9 +1,11 @@
 // JPEG (libjpeg-turbo) and PNG (libpng) decoding and encoding, and the EXIF orientation tag.
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "platform/gfx/gfx_internal.h"
 
@@ -330,6 +333,206 @@ bool writePngRows(std::string* out, png_bytep* rows, png_uint_32 w, png_uint_32 
   return true;
 }
 
+void putBig32(std::string& out, std::size_t at, std::uint32_t v) {
+  out[at] = static_cast<char>(v >> 24);
+  out[at + 1] = static_cast<char>(v >> 16);
+  out[at + 2] = static_cast<char>(v >> 8);
+  out[at + 3] = static_cast<char>(v);
+}
+
+// One deflate stream per thread, reset for each picture: setting one up allocates and clears a
+// quarter of a megabyte, more than compressing a text line.
+struct Deflater {
+  z_stream z{};
+  bool ok = false;
+  Deflater() {
+    // Level 1, run-length matching: text on a clear ground is runs of zeros, which need no hash
+    // chains and no far window.
+    ok = deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE) == Z_OK;
+  }
+  ~Deflater() {
+    if (ok) deflateEnd(&z);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+};
+
+// Deflate for a picture that is mostly clear: one block of fixed codes in which every byte is a
+// literal except runs of zeros, sent as copies of the byte before. No window, no hash, no code
+// building: several times faster than zlib's fastest level on a text line, for about twice its
+// (still small) output. Writes the zlib stream (header, data, checksum) to `out`; returns its size.
+class ZeroRunDeflate {
+ public:
+  // Bytes `out` must hold for `size` input bytes.
+  static std::size_t bound(std::size_t size) { return size + size / 8 + 64; }
+
+  static std::size_t write(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
+    static const Tables tables;
+    ZeroRunDeflate z(out, tables);
+    z.out_[0] = 0x78;  // deflate, 32 KiB window
+    z.out_[1] = 0x01;  // fastest; (0x78 * 256 + 1) is a multiple of 31
+    z.at_ = 2;
+    z.put(0b011, 3);   // the last block, fixed codes
+    const std::uint8_t* end = in + size;
+    for (const std::uint8_t* p = in; p < end;) {
+      const std::uint8_t b = *p++;
+      z.literal(b);
+      if (b != 0) continue;
+      for (;;) {  // a zero: copy it as long as zeros follow
+        const std::uint8_t* q = p;
+        const std::uint8_t* stop = end - p > 258 ? p + 258 : end;
+        while (stop - q >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, q, 8);
+          if (word != 0) break;
+          q += 8;
+        }
+        while (q < stop && *q == 0) ++q;
+        const std::size_t run = static_cast<std::size_t>(q - p);
+        if (run < 3) {
+          for (std::size_t i = 0; i < run; ++i) z.literal(0);
+        } else {
+          z.copyOfLast(run);
+        }
+        p = q;
+        if (run < 258) break;
+      }
+    }
+    z.symbol(256);  // end of block
+    z.flushAll();
+    const std::uint32_t check = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), in, static_cast<uInt>(size)));
+    for (int shift = 24; shift >= 0; shift -= 8) z.out_[z.at_++] = static_cast<std::uint8_t>(check >> shift);
+    return z.at_;
+  }
+
+ private:
+  struct Tables {
+    std::uint16_t code[288];  // bit-reversed fixed codes, ready to send low bit first
+    std::uint8_t bits[288];
+    std::uint16_t lengthSymbol[259];
+    std::uint8_t lengthExtraBits[259];
+    std::uint16_t lengthExtra[259];
+    Tables() {
+      for (int sym = 0; sym < 288; ++sym) {
+        int c, n;
+        if (sym < 144) c = 0x30 + sym, n = 8;
+        else if (sym < 256) c = 0x190 + sym - 144, n = 9;
+        else if (sym < 280) c = sym - 256, n = 7;
+        else c = 0xC0 + sym - 280, n = 8;
+        int r = 0;
+        for (int i = 0; i < n; ++i) r |= ((c >> i) & 1) << (n - 1 - i);
+        code[sym] = static_cast<std::uint16_t>(r);
+        bits[sym] = static_cast<std::uint8_t>(n);
+      }
+      static constexpr int kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+      static constexpr int kExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+      for (int i = 0; i < 29; ++i) {
+        const int last = i == 28 ? 258 : (i == 27 ? 257 : kBase[i + 1] - 1);
+        for (int len = kBase[i]; len <= last; ++len) {
+          lengthSymbol[len] = static_cast<std::uint16_t>(257 + i);
+          lengthExtraBits[len] = static_cast<std::uint8_t>(kExtra[i]);
+          lengthExtra[len] = static_cast<std::uint16_t>(len - kBase[i]);
+        }
+      }
+    }
+  };
+
+  ZeroRunDeflate(std::uint8_t* out, const Tables& t) : out_(out), t_(t) {}
+
+  void put(std::uint64_t value, unsigned n) {
+    acc_ |= value << held_;
+    held_ += n;
+    if (held_ >= 32) {
+      const std::uint32_t low = static_cast<std::uint32_t>(acc_);
+      for (int i = 0; i < 4; ++i) out_[at_++] = static_cast<std::uint8_t>(low >> (8 * i));
+      acc_ >>= 32;
+      held_ -= 32;
+    }
+  }
+  void symbol(int sym) { put(t_.code[sym], t_.bits[sym]); }
+  void literal(std::uint8_t b) { symbol(b); }
+  // `run` (3..258) more copies of the byte just sent: distance 1 is distance code 0, five zero bits.
+  void copyOfLast(std::size_t run) {
+    symbol(t_.lengthSymbol[run]);
+    put(t_.lengthExtra[run], t_.lengthExtraBits[run]);
+    put(0, 5);
+  }
+  void flushAll() {
+    while (held_ > 0) {
+      out_[at_++] = static_cast<std::uint8_t>(acc_);
+      acc_ >>= 8;
+      held_ = held_ > 8 ? held_ - 8 : 0;
+    }
+  }
+
+  std::uint8_t* out_;
+  const Tables& t_;
+  std::size_t at_ = 0;
+  std::uint64_t acc_ = 0;
+  unsigned held_ = 0;
+};
+
+void appendChunk(std::string& out, const char* type, const std::string& data) {
+  const std::size_t at = out.size();
+  out.append(8, '\0');
+  putBig32(out, at, static_cast<std::uint32_t>(data.size()));
+  std::memcpy(out.data() + at + 4, type, 4);
+  out += data;
+  out.append(4, '\0');
+  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + at + 4);
+  putBig32(out, out.size() - 4, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), bytes, static_cast<uInt>(4 + data.size()))));
+}
+
+// A PNG of rows each already led by its filter byte (none): signature, IHDR, one IDAT, IEND.
+// Empty on failure.
+std::string writeDeflatedPng(const std::uint8_t* rows, std::size_t size, std::uint32_t w, std::uint32_t h,
+                             std::uint8_t colourType, bool mostlyClear) {
+  thread_local Deflater deflater;
+  if (!mostlyClear && (!deflater.ok || deflateReset(&deflater.z) != Z_OK)) return {};
+  const std::size_t bound =
+      mostlyClear ? ZeroRunDeflate::bound(size) : deflateBound(&deflater.z, static_cast<uLong>(size));
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  std::string header(13, '\0');
+  putBig32(header, 0, w);
+  putBig32(header, 4, h);
+  header[8] = 8;  // bits per sample (or index); compression, filter and interlace stay 0
+  header[9] = static_cast<char>(colourType);
+  appendChunk(out, "IHDR", header);
+  const std::size_t idat = out.size();
+  std::size_t packed = 0;
+  if (mostlyClear) {
+    // Written aside and copied: a string sized to the bound first would clear all of it.
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[bound]);
+    packed = ZeroRunDeflate::write(rows, size, data.get());
+    out.reserve(idat + 8 + packed + 4 + 12);
+    out.append(8, '\0');
+    out.append(reinterpret_cast<const char*>(data.get()), packed);
+    out.append(4 + 12, '\0');
+    std::memcpy(out.data() + idat + 4, "IDAT", 4);
+  } else {
+    out.resize(idat + 8 + bound + 4 + 12);
+    std::memcpy(out.data() + idat + 4, "IDAT", 4);
+    z_stream& z = deflater.z;
+    z.next_in = const_cast<Bytef*>(rows);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + idat + 8);
+    z.avail_out = static_cast<uInt>(bound);
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) return {};
+    packed = bound - z.avail_out;
+  }
+  putBig32(out, idat, static_cast<std::uint32_t>(packed));
+  std::size_t at = idat + 8 + packed;
+  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + idat + 4);
+  putBig32(out, at, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), bytes, static_cast<uInt>(4 + packed))));
+  at += 4;
+  static constexpr char kEnd[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+  std::memcpy(out.data() + at, kEnd, 12);
+  out.resize(at + 12);
+  return out;
+}
+
 }  // namespace
 
 // One pass of deflate at its fastest level, rows unfiltered: the app encodes small pictures (text
@@ -343,25 +546,48 @@ std::string encodePNG(const Image& img) {
   if (w <= 0 || h <= 0 || !img.pixels()) return {};
   const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   const std::uint8_t* px = img.pixels();
-  std::uint8_t colour = 0;  // no early exit: the loop stays branch-free and vectorises
-  for (std::size_t i = 0; i < count; ++i) colour |= (px[4 * i] ^ px[4 * i + 1]) | (px[4 * i] ^ px[4 * i + 2]);
-  const bool grey = colour == 0;
-  std::vector<std::uint8_t> greyAlpha;
-  if (grey) {
-    greyAlpha.resize(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-      greyAlpha[2 * i] = px[4 * i];
-      greyAlpha[2 * i + 1] = px[4 * i + 3];
+  // Packed as grey-and-alpha rows while testing for colour, one pass; used only if no colour
+  // shows. No early exit: the loop stays branch-free.
+  const std::size_t rowBytes = 1 + 2 * static_cast<std::size_t>(w);
+  const std::size_t packedSize = rowBytes * static_cast<std::size_t>(h);
+  std::unique_ptr<std::uint8_t[]> greyRows(new std::uint8_t[packedSize]);
+  std::uint8_t colour = 0;
+  std::size_t clear = 0;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
+    const std::uint8_t* __restrict p = px + y * static_cast<std::size_t>(w) * 4;
+    std::uint8_t* __restrict q = greyRows.get() + y * rowBytes;
+    *q++ = 0;  // filter: none
+    if constexpr (std::endian::native == std::endian::little) {
+      // A pixel as one word (red lowest): fewer steps than byte by byte.
+      std::uint32_t differs = 0;
+      for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, p + 4 * x, 4);
+        differs |= (v ^ (v >> 8)) | (v ^ (v >> 16));
+        clear += (v >> 24) == 0;
+        const auto greyAndAlpha = static_cast<std::uint16_t>((v & 0xFF) | ((v >> 16) & 0xFF00));
+        std::memcpy(q + 2 * x, &greyAndAlpha, 2);
+      }
+      colour |= static_cast<std::uint8_t>(differs);
+    } else {
+      for (int x = 0; x < w; ++x, p += 4, q += 2) {
+        colour |= (p[0] ^ p[1]) | (p[0] ^ p[2]);
+        clear += p[3] == 0;
+        q[0] = p[0];
+        q[1] = p[3];
+      }
     }
-    px = greyAlpha.data();
   }
+  // Text on a clear ground goes to the run-length writer; a grey photo keeps zlib's matching.
+  if (colour == 0 && packedSize <= 0x7FFFFFFF)
+    return writeDeflatedPng(greyRows.get(), packedSize, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 4,
+                            clear * 4 >= count * 3);
+  greyRows.reset();
   std::string out;
   out.reserve(count / 2 + 256);
   std::vector<png_bytep> rows(static_cast<std::size_t>(h));
-  const std::size_t stride = static_cast<std::size_t>(w) * (grey ? 2 : 4);
-  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(px + y * stride);
-  if (!writePngRows(&out, rows.data(), static_cast<png_uint_32>(w), static_cast<png_uint_32>(h),
-                    grey ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_RGB_ALPHA))
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(px + y * static_cast<std::size_t>(w) * 4);
+  if (!writePngRows(&out, rows.data(), static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), PNG_COLOR_TYPE_RGB_ALPHA))
     return {};
   return out;
 }

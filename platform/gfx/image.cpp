@@ -310,7 +310,21 @@ SurfacePtr uprightSurface(const Image& img) {
   return up ? surfaceFromImage(*up) : nullptr;
 }
 
+// c * 255 / a rounded, at [a * 256 + c]: the edges of drawn text are all partly covered pixels,
+// and three divisions each cost more than the rest of the conversion.
+const std::uint8_t* unpremultiplyTable() {
+  static const std::unique_ptr<std::uint8_t[]> table = [] {
+    std::unique_ptr<std::uint8_t[]> t(new std::uint8_t[256 * 256]);
+    for (std::uint32_t a = 0; a < 256; ++a)
+      for (std::uint32_t c = 0; c < 256; ++c)
+        t[a << 8 | c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+    return t;
+  }();
+  return table.get();
+}
+
 std::shared_ptr<Image> imageFromSurface(cairo_surface_t* s, double scale, bool swapped) {
+  const std::uint8_t* const unpremultiplied = unpremultiplyTable();
   cairo_surface_flush(s);
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const int stride = cairo_image_surface_get_stride(s);
@@ -334,10 +348,10 @@ std::shared_ptr<Image> imageFromSurface(cairo_surface_t* s, double scale, bool s
         p[0] = p[1] = p[2] = p[3] = 0;
         continue;
       }
-      auto un = [a](std::uint32_t c) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a)); };
-      p[0] = un((v >> r) & 0xFF);
-      p[1] = un((v >> 8) & 0xFF);
-      p[2] = un((v >> b) & 0xFF);
+      const std::uint8_t* un = &unpremultiplied[a << 8];
+      p[0] = un[(v >> r) & 0xFF];
+      p[1] = un[(v >> 8) & 0xFF];
+      p[2] = un[(v >> b) & 0xFF];
       p[3] = static_cast<std::uint8_t>(a);
     }
   }

@@ -77,6 +77,41 @@ TEST(ImageCodec, PngRoundTripIsExactIncludingAlpha) {
   EXPECT_EQ(std::vector<std::uint8_t>(back->pixels(), back->pixels() + back->byteCount()), px);
 }
 
+// Grey pictures take their own writers (text on a clear ground: runs of zero bytes as copies;
+// a grey photo: zlib). Every run length around the copy limits, runs at row and picture ends,
+// must decode to the very pixels.
+TEST(ImageCodec, GreyPngRoundTripIsExactForEveryRunOfClear) {
+  struct Case {
+    const char* name;
+    int w, h;
+    std::uint32_t inkEvery;  // one inked pixel in this many (0: none); the rest clear
+  };
+  for (const Case& c : {Case{"all clear", 300, 7, 0}, Case{"sparse ink", 520, 82, 97}, Case{"dense ink", 64, 64, 3},
+                        Case{"grey photo", 90, 60, 1}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(c.w) * c.h * 4, 0);
+    std::uint32_t s = 7;
+    std::size_t gap = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      s = s * 1103515245u + 12345u;
+      // Gaps of every length from 0 to a few hundred pixels between inked ones.
+      if (c.inkEvery == 0 || gap++ < (s >> 16) % (2 * c.inkEvery)) continue;
+      gap = 0;
+      const auto grey = static_cast<std::uint8_t>(s >> 8);
+      px[i] = px[i + 1] = px[i + 2] = grey;
+      px[i + 3] = static_cast<std::uint8_t>(1 + (s >> 24) % 255);
+    }
+    auto img = Image::fromPixels(c.w, c.h, px);
+    ASSERT_TRUE(img);
+    std::string png = img->encodePNG();
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png[25], 4) << "written as grey and alpha";
+    auto back = Image::decode(png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::vector<std::uint8_t>(back->pixels(), back->pixels() + back->byteCount()), px);
+  }
+}
+
 TEST(ImageCodec, JpegRoundTripKeepsSizeAndColours) {
   auto img = quadrants(64, 48);
   std::string jpg = img->encodeJPEG(0.9);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -126,9 +127,11 @@ std::string withInputsChunk(std::string png, std::uint64_t digest) {
   return png;
 }
 
-// True when the file at `path` is whole and was drawn from these inputs.
-bool drawnFrom(const std::string& path, std::uint64_t digest) {
+// True when the file at `path` is whole and was drawn from these inputs. `absent` says there was
+// no file at all (nothing to remove before writing).
+bool drawnFrom(const std::string& path, std::uint64_t digest, bool& absent) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  absent = fd < 0 && errno == ENOENT;
   if (fd < 0) return false;
   char head[kHeaderEnd + kChunkSize];
   struct stat st {};
@@ -143,8 +146,9 @@ bool drawnFrom(const std::string& path, std::uint64_t digest) {
 
 // The picture is a cache that is drawn again on the next load, so it needs no fsync (which cost
 // more than drawing it); the rename still keeps a reader from ever seeing half a file. The folder
-// is made only when the file cannot be created without it (first use, or a cleared cache).
-bool writeCacheFile(const std::string& path, const std::string& bytes) {
+// is made only when the file cannot be created without it (first use, or a cleared cache). The
+// cache's skip-backup mark is set through the open file, which the rename keeps.
+bool writeCacheFile(const std::string& path, const std::string& bytes, bool replacing) {
   static std::atomic<unsigned> counter{0};
   std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
@@ -159,10 +163,12 @@ bool writeCacheFile(const std::string& path, const std::string& bytes) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+  const char one = 1;
+  (void)::fsetxattr(fd, FileOperation::kSkipBackupAttribute, &one, 1, 0);  // refused on some file systems
   bool ok = ::close(fd) == 0 && done == bytes.size();
   // A rename over an existing file makes ext4 write the new one out at once (its guard for
   // programs that skip fsync), many times the cost of the line: the old picture goes first.
-  if (ok) ::unlink(path.c_str());
+  if (ok && replacing) ::unlink(path.c_str());
   if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
     ::unlink(tmp.c_str());
     return false;
@@ -242,18 +248,18 @@ void CommonEntity::assembleMessageAtIndex(const std::string& text) {
   const std::uint64_t digest = inputsDigest(runs, createTime, scale);
 
   // The same comment on the next load or page: its picture is already there.
-  if (!drawnFrom(path, digest)) {
+  bool absent = false;
+  if (!drawnFrom(path, digest, absent)) {
     auto image = renderLine(runs, createTime, scale, emoji);
     if (!image) return;
     std::string png = withInputsChunk(image->encodePNG(), digest);
     if (png.empty()) return;
     // Kept in memory first, so a row never reads the file while it is being replaced.
     AppImages::drawnCache().put(path, image);
-    if (!writeCacheFile(path, png)) {
+    if (!writeCacheFile(path, png, !absent)) {
       AppImages::drawnCache().put(path, nullptr);
       return;
     }
-    FileOperation::addSkipBackupAttributeToFile(path);
   }
   commentPath = path;
   currentRect = pf::Rect(8, heightOfCommon + 50 + kLineHeight * currentIndex, 305, kLineHeight);
