@@ -87,6 +87,14 @@ bool remove(const std::string& path) {
   return !fs::exists(path, ec);
 }
 
+std::optional<Stamp> stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return Stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+               static_cast<std::int64_t>(st.st_size),
+               static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 std::string join(std::string_view a, std::string_view b) {
   if (a.empty()) return std::string(b);
   std::string out(a);

@@ -1,6 +1,8 @@
 // Small file helpers on std::filesystem. Any thread; no shared state.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,16 @@ bool isDirectory(const std::string& path);
 bool makeDirs(const std::string& path);   // true when the folder exists afterwards
 bool remove(const std::string& path);     // a file or a whole folder; true when gone afterwards
 std::string join(std::string_view a, std::string_view b);
+
+// What tells one version of a regular file from another: writeAtomic makes a new file (a new
+// inode) each time, so equal stamps mean the same bytes. None for a missing path or a folder.
+struct Stamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const Stamp&) const = default;
+};
+std::optional<Stamp> stamp(const std::string& path);
 
 }  // namespace pf::files

@@ -1,5 +1,7 @@
 // WebCache: picture loading by URL for buttons and image views, through the picture cache on
-// disk (Caches/ImageCache) and the dispatcher's photo task.
+// disk (Caches/ImageCache) and the dispatcher's photo task. Pictures read from (or just written
+// to) a cache file stay decoded in memory while that file is unchanged, within a budget, so a
+// view that shows a picture again costs neither a request nor a decode.
 //
 // Main thread only, except the file read of the `thread` variants, which runs on a background
 // queue and comes back to the main thread before it touches the view. A view shows a cached

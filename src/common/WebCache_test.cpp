@@ -79,6 +79,44 @@ TEST_F(WebCacheTest, MissDownloadsFadesInAndFillsTheCacheThenHitsWithoutRequest)
   EXPECT_EQ(server.requestCount(), 1u);
 }
 
+TEST_F(WebCacheTest, APictureShownAgainIsNeitherFetchedNorDecodedAgainWhileItsFileStands) {
+  serve("/p/a.png", pngOf(40, 30, pf::Color::red()));
+  const std::string file = WebCache::cacheFilePath(url("/p/a.png"));
+  auto first = pf::ImageView::create();
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(first, url("/p/a.png"), placeholder, false);
+  ASSERT_TRUE(kltest::runUntil([&] { return sized(first->image(), 40, 30); }));
+  // The downloaded picture itself serves the next views, whichever load they use.
+  auto again = pf::ImageView::create();
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(again, url("/p/a.png"), placeholder, false);
+  EXPECT_EQ(again->image(), first->image());
+  auto button = pf::Button::create();
+  WebCache::setBackgroundImage_acesce_filePath_thread(button, url("/p/a.png"), placeholder, file, true);
+  drain();
+  EXPECT_EQ(button->backgroundImageForState(0), first->image());
+
+  // A picture read from a file is decoded once.
+  const std::string own = FileOperation::getImagePath_folderType("own_kept", 2);
+  ASSERT_TRUE(pf::files::writeAtomic(own, pngOf(20, 10, pf::Color::green())).ok());
+  auto a = pf::Button::create(), b = pf::Button::create();
+  WebCache::setImage_acesce_filePath_thread(a, url("/p/own.png"), placeholder, own, false);
+  WebCache::setImage_acesce_filePath_thread(b, url("/p/own.png"), placeholder, own, false);
+  ASSERT_TRUE(sized(a->imageForState(0), 20, 10));
+  EXPECT_EQ(b->imageForState(0), a->imageForState(0));
+  settle();
+  EXPECT_EQ(server.requestCount(), 1u);
+
+  // A file rewritten since shows its new picture; a file gone is fetched again.
+  ASSERT_TRUE(pf::files::writeAtomic(own, pngOf(24, 12, pf::Color::green())).ok());
+  WebCache::setImage_acesce_filePath_thread(b, url("/p/own.png"), placeholder, own, false);
+  EXPECT_TRUE(sized(b->imageForState(0), 24, 12));
+  ASSERT_TRUE(pf::files::remove(file));
+  auto gone = pf::ImageView::create();
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(gone, url("/p/a.png"), placeholder, false);
+  EXPECT_EQ(gone->image(), placeholder);
+  EXPECT_TRUE(server.waitForRequests(2));
+  ASSERT_TRUE(kltest::runUntil([&] { return sized(gone->image(), 40, 30); }));
+}
+
 TEST_F(WebCacheTest, ACachedFileThatDoesNotDecodeIsDroppedAndFetchedAgain) {
   struct Case {
     const char* name;

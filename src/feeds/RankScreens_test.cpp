@@ -19,6 +19,7 @@
 #include "feeds/HotViewController.h"
 #include "feeds/KLRankEntity.h"
 #include "feeds/KLRankViewController.h"
+#include "feeds/NQCycleScrollView.h"
 #include "feeds/PictureWallController.h"
 #include "feeds/RankViewController.h"
 #include "feeds/VotingController.h"
@@ -213,6 +214,59 @@ TEST_F(RankScreensTest, TheHomeShowsBannerAndStripsAndLoadsTilePicturesAsTheStri
   window->layoutIfNeeded();
   rank->listView()->setContentOffset({0, 0});
   savePng("rank_home.png");
+}
+
+TEST_F(RankScreensTest, BannerTurnsOverSeenPicturesSendNoRequestAndDecodeNothingAgain) {
+  // Four pages: two with a square, the contest, and a ranking list that names no picture.
+  std::string body = homeReply();
+  const std::string nothing = R"({"type":"nothing"})";
+  body.replace(body.find(nothing), nothing.size(),
+               R"({"type":"list","tsid":"1","name":"城市榜","reqtype":"city","pic":[{"contsign":"b4"}],"data":[]})");
+  setMain(body);
+  auto rank = openHome();
+  ASSERT_TRUE(kltest::runUntil([&] { return rank->listControllers().size() == 3; }));
+  auto banner = rank->banner();
+  ASSERT_TRUE(banner);
+  ASSERT_EQ(banner->numberOfPages(), 4);
+  // The banner's pictures, apart from the strips' tiles.
+  auto pictures = [&] {
+    std::size_t n = 0;
+    for (const auto& r : requestsTo("/resize.php"))
+      for (const char* id : {"u=b", "u=h9&", "u=h31&"}) n += r.target.find(id) != std::string::npos;
+    return n;
+  };
+  // What the middle page shows: its picture and its square's.
+  using Shown = std::pair<const pf::Image*, const pf::Image*>;
+  auto shown = [&] {
+    auto page = banner->curViews().at(1);
+    auto square = page->viewWithTag(NQCycleScrollView::kSquareTag);
+    auto squareImage = std::static_pointer_cast<pf::Button>(square)->backgroundImageForState(pf::ControlState::Normal);
+    return Shown{page->backgroundImageForState(pf::ControlState::Normal).get(),
+                 square->isHidden() ? nullptr : squareImage.get()};
+  };
+  settle();
+  std::map<int, Shown> firstRound;
+  for (int turn = 0; turn < 4; ++turn) {
+    run(6);
+    settle();
+    firstRound[banner->currentPage()] = shown();
+  }
+  ASSERT_EQ(firstRound.size(), 4u);
+  for (int i : {0, 1}) EXPECT_TRUE(firstRound[i].first && firstRound[i].second) << i;
+  EXPECT_TRUE(firstRound[2].first);
+  EXPECT_EQ(firstRound[3], Shown(nullptr, nullptr));  // grey, asked for nothing
+  for (const auto& r : requestsTo("/resize.php")) EXPECT_EQ(r.target.find("u=0%2C0"), std::string::npos) << r.target;
+  const auto seen = pictures();
+  EXPECT_EQ(seen, 5u);  // b1, h9, b2, h31, b3: each once
+
+  // The second round over the same pictures: not one request, and the very pictures decoded the
+  // first time.
+  for (int turn = 0; turn < 8; ++turn) {
+    run(6);
+    settle();
+    EXPECT_EQ(shown(), firstRound[banner->currentPage()]) << banner->currentPage();
+  }
+  EXPECT_EQ(pictures(), seen);
 }
 
 TEST_F(RankScreensTest, AfterAFailureTheStoredHomeShowsWithTheNetworkMessageAndARefusalChangesNothing) {

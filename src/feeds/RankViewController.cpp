@@ -356,10 +356,14 @@ std::string RankViewController::bannerSize(const CycleEntity& c) const {
 bool RankViewController::requestIamge_withIndex(const std::shared_ptr<pf::Button>& page, int index) {
   if (!page || index < 0 || index >= static_cast<int>(topData_.size())) return true;
   const CycleEntity& c = *topData_[static_cast<std::size_t>(index)];
-  std::string size = bannerSize(c);
-  WebCache::setBackgroundImage_acesce_filePath_thread(
-      page, Command::getImageUrlWithID_imageSize_isEdit_isHead(c.headSign, size, true, false), nullptr,
-      Command::getFilePathForPhoto_imageSize(c.headSign, size), false);
+  // An item that names no picture (a ranking list) keeps its grey page: asking for picture "0,0"
+  // only earns a refusal, tried again at every turn that shows the page.
+  if (!c.headSign.empty() && c.headSign != "0,0") {
+    std::string size = bannerSize(c);
+    WebCache::setBackgroundImage_acesce_filePath_thread(
+        page, Command::getImageUrlWithID_imageSize_isEdit_isHead(c.headSign, size, true, false), nullptr,
+        Command::getFilePathForPhoto_imageSize(c.headSign, size), false);
+  }
   auto square = std::dynamic_pointer_cast<pf::Button>(page->viewWithTag(NQCycleScrollView::kSquareTag));
   if (!square) return true;
   if (c.strType != "voting" && !c.rightSign.empty()) {
