@@ -11,6 +11,7 @@
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
+#include "platform/core/notification_center.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
 #include "platform/gfx/image.h"
@@ -108,6 +109,13 @@ class DecodedPictures {
     return it->second->image;
   }
 
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    order_.clear();
+    index_.clear();
+    used_ = 0;
+  }
+
   void keep(const std::string& path, const pf::files::Stamp& stamp, const ImagePtr& image) {
     const std::size_t bytes = image ? image->byteCount() : 0;
     // One huge picture would push out everything else for a single view.
@@ -141,9 +149,15 @@ class DecodedPictures {
   std::size_t used_ = 0;
 };
 
+// Never destroyed: the memory-warning observer stays registered for the life of the process.
 DecodedPictures& decodedPictures() {
-  static DecodedPictures cache;
-  return cache;
+  static DecodedPictures* cache = [] {
+    auto* made = new DecodedPictures;
+    pf::NotificationCenter::shared().addObserver(pf::kApplicationDidReceiveMemoryWarningNotification,
+                                                 [made](const pf::Notification&) { made->clear(); });
+    return made;
+  }();
+  return *cache;
 }
 
 // Remembers a picture just written to `path`, as read from that file.

@@ -8,6 +8,7 @@
 #include "common/FileOperation.h"
 #include "net/PhotoTask.h"
 #include "platform/core/files.h"
+#include "platform/core/notification_center.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -104,6 +105,13 @@ TEST_F(WebCacheTest, APictureShownAgainIsNeitherFetchedNorDecodedAgainWhileItsFi
   EXPECT_EQ(b->imageForState(0), a->imageForState(0));
   settle();
   EXPECT_EQ(server.requestCount(), 1u);
+
+  // A memory warning lets the decoded pictures go: the file is read and decoded anew.
+  auto kept = a->imageForState(0);
+  pf::NotificationCenter::shared().post(pf::kApplicationDidReceiveMemoryWarningNotification);
+  WebCache::setImage_acesce_filePath_thread(b, url("/p/own.png"), placeholder, own, false);
+  EXPECT_TRUE(sized(b->imageForState(0), 20, 10));
+  EXPECT_NE(b->imageForState(0), kept);
 
   // A file rewritten since shows its new picture; a file gone is fetched again.
   ASSERT_TRUE(pf::files::writeAtomic(own, pngOf(24, 12, pf::Color::green())).ok());
