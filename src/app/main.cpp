@@ -49,6 +49,7 @@
 #include "platform/device/crash_hooks.h"
 #include "platform/device/motion.h"
 #include "platform/device/ui_bridge.h"
+#include "platform/gfx/canvas.h"
 #include "platform/net/request_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
