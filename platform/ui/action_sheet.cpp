@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/run_loop.h"
+#include "platform/gfx/canvas.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/gfx/canvas.h"
 #include "platform/ui/animation.h"
 
 namespace pf {

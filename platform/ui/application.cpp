@@ -5,6 +5,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/value.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -33,9 +34,13 @@ void Application::resetShared() {
   a.openHandler_ = nullptr;
 }
 
+void Application::post(const char* name) { post(name, Value()); }
+
 void Application::post(const char* name, Value userInfo) {
   NotificationCenter::shared().post(name, this, std::move(userInfo));
 }
+
+bool Application::launch() { return launch(Value()); }
 
 bool Application::launch(const Value& options) {
   if (launched_) return false;
@@ -92,6 +97,10 @@ void Application::terminate() {
 void Application::receiveMemoryWarning() {
   if (auto d = delegate_) d->applicationDidReceiveMemoryWarning(*this);
   post(kApplicationDidReceiveMemoryWarningNotification);
+}
+
+bool Application::deliverOpenURL(const std::string& url, const std::string& sourceApplication) {
+  return deliverOpenURL(url, sourceApplication, Value());
 }
 
 bool Application::deliverOpenURL(const std::string& url, const std::string& sourceApplication, const Value& annotation) {

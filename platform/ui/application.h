@@ -10,11 +10,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/result.h"
-#include "platform/core/value.h"
+#include "platform/core/value_fwd.h"
 #include "platform/ui/responder.h"
 
 namespace pf {
@@ -91,7 +92,8 @@ class Application {
   // Launch: the delegate's didFinishLaunching with the options, the launch notification, then
   // becomeActive(). Options may carry kLaunchOptionsRemoteNotificationKey (a payload) and
   // kLaunchOptionsURLKey / kLaunchOptionsSourceApplicationKey. A second launch does nothing.
-  bool launch(const Value& options = Value());
+  bool launch();
+  bool launch(const Value& options);
   void resignActive();      // Active -> Inactive
   // Entering the background and terminating end by writing the user defaults' pending changes.
   void enterBackground();   // (resigning first when active) -> Background
@@ -100,8 +102,8 @@ class Application {
   void terminate();
   void receiveMemoryWarning();
   // Another app hands a URL over. Returns whether the app took it.
-  bool deliverOpenURL(const std::string& url, const std::string& sourceApplication = "",
-                      const Value& annotation = Value());
+  bool deliverOpenURL(const std::string& url, const std::string& sourceApplication = "");
+  bool deliverOpenURL(const std::string& url, const std::string& sourceApplication, const Value& annotation);
   void deliverDeviceToken(const Bytes& token);
   void deliverRegistrationError(const Error& error);
   // A remote notification. `tapped`: the user opened it from outside the app; a background app
@@ -138,7 +140,8 @@ class Application {
 
  private:
   Application() = default;
-  void post(const char* name, Value userInfo = Value());
+  void post(const char* name);
+  void post(const char* name, Value userInfo);
   std::shared_ptr<ApplicationDelegate> delegate_;
   ApplicationState state_ = ApplicationState::Inactive;
   bool launched_ = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gfx/canvas.h"
+
 namespace pf {
 
 std::shared_ptr<Button> Button::create(ButtonType type, Rect frame) {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/core/clock.h"
+#include "platform/gfx/canvas.h"
 
 namespace pf {
 

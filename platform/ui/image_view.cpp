@@ -1,5 +1,7 @@
 #include "platform/ui/image_view.h"
 
+#include "platform/gfx/canvas.h"
+
 namespace pf {
 
 std::shared_ptr<ImageView> ImageView::create(Rect frame) { return std::shared_ptr<ImageView>(new ImageView(frame)); }

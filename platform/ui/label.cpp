@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gfx/canvas.h"
+
 namespace pf {
 
 std::shared_ptr<Label> Label::create(Rect frame) { return std::shared_ptr<Label>(new Label(frame)); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gfx/canvas.h"
+
 namespace pf {
 
 std::shared_ptr<PickerView> PickerView::create(Rect frame) { return std::shared_ptr<PickerView>(new PickerView(frame)); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gfx/canvas.h"
+
 namespace pf {
 
 std::shared_ptr<SegmentedControl> SegmentedControl::create(std::vector<std::string> items, Rect frame) {

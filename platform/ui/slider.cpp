@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gfx/canvas.h"
+
 namespace pf {
 
 std::shared_ptr<Slider> Slider::create(Rect frame) { return std::shared_ptr<Slider>(new Slider(frame)); }

@@ -1,5 +1,6 @@
 #include "platform/ui/switch_control.h"
 
+#include "platform/gfx/canvas.h"
 #include "platform/ui/animation.h"
 
 namespace pf {

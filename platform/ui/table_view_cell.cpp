@@ -1,5 +1,7 @@
 #include "platform/ui/table_view_cell.h"
 
+#include "platform/gfx/canvas.h"
+
 namespace pf {
 
 std::shared_ptr<TableViewCell> TableViewCell::create(TableViewCellStyle style, std::string reuseIdentifier) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/notification_center.h"
 #include "platform/core/utf16.h"
+#include "platform/gfx/canvas.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
 

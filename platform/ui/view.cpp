@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/run_loop.h"
+#include "platform/gfx/canvas.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/view_controller.h"

@@ -13,14 +13,16 @@
 #include <optional>
 #include <vector>
 
-#include "platform/gfx/canvas.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/geometry.h"
+#include "platform/gfx/path.h"
 #include "platform/ui/responder.h"
 
 namespace pf {
 
+class Canvas;
 class GestureRecognizer;
+class Image;
 class ViewController;
 class Window;
 

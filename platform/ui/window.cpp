@@ -5,6 +5,8 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/run_loop.h"
+#include "platform/gfx/canvas.h"
+#include "platform/gfx/image.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/navigation_controller.h"

@@ -7,6 +7,7 @@
 #include "model/PersonInfoEntity.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"
+#include "platform/core/value.h"
 #include "platform/ui/navigation_controller.h"
 
 namespace {

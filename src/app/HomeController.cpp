@@ -12,6 +12,7 @@
 #include "net/HTTPConnection.h"
 #include "net/ResponseEnvelope.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/value.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/screen.h"
 #include "stats/LoggerManager.h"

@@ -18,6 +18,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/value.h"
 #include "platform/device/crash_reporter.h"
 #include "platform/ui/navigation_controller.h"
 #include "stats/LoggerManager.h"

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "net/RequestCallback.h"
+#include "platform/core/value.h"
 #include "platform/device/location.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"

@@ -10,6 +10,7 @@
 #include "messages/KLMessageData.h"
 #include "model/EntityText.h"
 #include "net/Command.h"
+#include "platform/core/value.h"
 #include "platform/ui/tap_gesture.h"
 #include "stats/LoggerManager.h"
 

@@ -4,6 +4,7 @@
 
 #include "app/AppImages.h"
 #include "net/HTTPConnection.h"
+#include "platform/core/value.h"
 #include "platform/ui/image_view.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "net/Command.h"
 #include "net/HTTPConnection.h"
 #include "platform/core/files.h"
+#include "platform/core/value.h"
 
 std::shared_ptr<VoiceClipPlayer> VoiceClipPlayer::create(std::string path) {
   return std::shared_ptr<VoiceClipPlayer>(new VoiceClipPlayer(std::move(path)));

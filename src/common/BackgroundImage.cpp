@@ -1,5 +1,7 @@
 #include "common/BackgroundImage.h"
 
+#include "platform/gfx/canvas.h"
+
 namespace BackgroundImage {
 
 namespace {

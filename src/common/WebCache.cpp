@@ -14,6 +14,7 @@
 #include "platform/core/notification_center.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/value.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"

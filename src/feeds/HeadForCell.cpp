@@ -9,6 +9,7 @@
 #include "feeds/PictureWallCell.h"
 #include "feeds/PictureWallEntity.h"
 #include "model/EntityText.h"
+#include "platform/gfx/canvas.h"
 #include "platform/gfx/text.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "feeds/UploadingCell.h"
 
 #include "app/AppImages.h"
+#include "platform/gfx/canvas.h"
 
 std::shared_ptr<UploadProgressView> UploadProgressView::create(const pf::Rect& frame) {
   return std::shared_ptr<UploadProgressView>(new UploadProgressView(frame));

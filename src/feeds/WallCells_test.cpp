@@ -9,6 +9,7 @@
 #include "feeds/PictureWallEntity.h"
 #include "feeds/UploadingCell.h"
 #include "platform/core/json.h"
+#include "platform/core/value.h"
 #include "platform/ui/ui_test_fixture.h"
 
 namespace {

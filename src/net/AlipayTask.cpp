@@ -1,5 +1,7 @@
 #include "net/AlipayTask.h"
 
+#include "platform/core/value.h"
+
 std::shared_ptr<AlipayTask> AlipayTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
                                                               RequestInfo info) {
   return std::shared_ptr<AlipayTask>(new AlipayTask(std::move(callback), std::move(info)));

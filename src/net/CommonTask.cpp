@@ -5,6 +5,7 @@
 #include "common/FileOperation.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
+#include "platform/core/value.h"
 
 std::shared_ptr<CommonTask> CommonTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
                                                               RequestInfo info) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/value.h"
 
 std::shared_ptr<DownloadTask> DownloadTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
                                                                   RequestInfo info) {

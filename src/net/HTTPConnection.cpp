@@ -14,6 +14,7 @@
 #include "platform/core/app_home.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/plist.h"
+#include "platform/core/value.h"
 #include "platform/net/request_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"

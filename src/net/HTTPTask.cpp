@@ -6,6 +6,7 @@
 #include "account/LoginManage.h"
 #include "platform/core/json.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/value.h"
 #include "stats/LoggerManager.h"
 
 bool CancelableTask::isCancelRequest(const std::shared_ptr<RequestCallback>& object) {

@@ -18,6 +18,7 @@
 #include "net/RequestCallback.h"
 #include "net/RequestInfo.h"
 #include "platform/core/result.h"
+#include "platform/core/value.h"
 #include "platform/net/request.h"
 
 // The cancel interface the dispatcher uses; each kind decides whether it matches.

@@ -1,6 +1,7 @@
 #include "net/LiveRoomTask.h"
 
 #include "common/FileOperation.h"
+#include "platform/core/value.h"
 
 std::shared_ptr<LiveRoomTask> LiveRoomTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
                                                                   RequestInfo info) {

@@ -1,5 +1,7 @@
 #include "net/LogTask.h"
 
+#include "platform/core/value.h"
+
 std::shared_ptr<LogTask> LogTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback, RequestInfo info) {
   return std::shared_ptr<LogTask>(new LogTask(std::move(callback), std::move(info)));
 }

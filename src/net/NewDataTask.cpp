@@ -10,6 +10,7 @@
 #include "feeds/PictureWallEntity.h"
 #include "platform/core/json.h"
 #include "platform/core/operation_queue.h"
+#include "platform/core/value.h"
 
 std::shared_ptr<NewDataTask> NewDataTask::initCallback_withInfo(std::shared_ptr<RequestCallback> callback,
                                                                 RequestInfo info) {

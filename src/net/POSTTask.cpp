@@ -1,5 +1,6 @@
 #include "net/POSTTask.h"
 
+#include "platform/core/value.h"
 #include "platform/net/url_loader.h"
 #include "stats/LoggerManager.h"
 

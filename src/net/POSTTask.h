@@ -13,6 +13,7 @@
 #include <string>
 
 #include "net/HTTPTask.h"
+#include "platform/core/value.h"
 
 namespace pf::net {
 class UrlLoader;

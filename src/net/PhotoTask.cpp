@@ -4,6 +4,7 @@
 #include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/value.h"
 #include "platform/gfx/image.h"
 #include "stats/PVCMonitorManager.h"
 

@@ -4,11 +4,10 @@
 #pragma once
 
 #include "net/RequestInfo.h"
-#include "platform/core/value.h"
 
 class RequestCallback {
  public:
   virtual ~RequestCallback() = default;
-  virtual void requestSucces(RequestInfo info) { (void)info; }
-  virtual void requestWrong(RequestInfo info) { (void)info; }
+  virtual void requestSucces(RequestInfo info);
+  virtual void requestWrong(RequestInfo info);
 };

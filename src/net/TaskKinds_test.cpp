@@ -19,6 +19,7 @@
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
 #include "platform/core/operation_queue.h"
+#include "platform/core/value.h"
 #include "platform/gfx/image.h"
 #include "platform/net/request_queue.h"
 

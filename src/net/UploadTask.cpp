@@ -2,6 +2,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/value.h"
 #include "stats/PVCMonitorManager.h"
 #include "stats/RecordManage.h"
 

@@ -5,6 +5,7 @@
 #include "net/HTTPTask.h"
 #include "net/TaskTestFixture.h"
 #include "platform/core/files.h"
+#include "platform/core/value.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "platform/core/log.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/value.h"
 #include "platform/device/device_info.h"
 #include "platform/device/reachability.h"
 #include "stats/GZip.h"
