@@ -681,6 +681,13 @@ bool Value::has(std::string_view key) const {
   return kind_ == Kind::Dict && ValueInternals::dict(*this)->find(key) >= 0;
 }
 
+const Value* Value::find(std::string_view key) const {
+  if (kind_ != Kind::Dict) return nullptr;
+  DictData* d = ValueInternals::dict(*this);
+  std::ptrdiff_t at = d->find(key);
+  return at < 0 ? nullptr : &d->entries[static_cast<std::size_t>(at)].second;
+}
+
 void Value::set(std::string_view key, Value v) {
   if (kind_ == Kind::Dict) ValueInternals::dict(*this)->set(key, std::move(v));
 }

@@ -114,6 +114,8 @@ class Value {
   Value operator[](std::string_view key) const { return get(key); }
   Value operator[](const char* key) const { return get(key); }
   bool has(std::string_view key) const;
+  // The value at `key` where it lies (no copy), or nullptr; valid until the dictionary changes.
+  const Value* find(std::string_view key) const;
   void set(std::string_view key, Value v);
   void remove(std::string_view key);
   std::vector<std::string> keys() const;

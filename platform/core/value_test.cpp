@@ -138,6 +138,24 @@ TEST(Value, LargeDictionaryLookupsStayCorrectThroughEdits) {
   EXPECT_EQ(d.keys()[5], "k6");
 }
 
+TEST(Value, FindGivesTheStoredValueInPlace) {
+  for (int n : {3, 200}) {  // scanned and indexed
+    Value d = Value::dict();
+    for (int i = 0; i < n; ++i) d.set("k" + std::to_string(i), i);
+    d.set("k1", nullptr);
+    d.set("inner", Value::array());
+    const Value* one = d.find("k1");
+    ASSERT_NE(one, nullptr);  // a present null is found
+    EXPECT_TRUE(one->isNull());
+    EXPECT_EQ(d.find("k2")->asInt(), 2);
+    EXPECT_EQ(d.find("absent"), nullptr);
+    EXPECT_EQ(one, &d.entries()[1].second);  // no copy
+    EXPECT_TRUE(d.find("inner")->sameRef(d["inner"]));
+  }
+  EXPECT_EQ(Value::array().find("k"), nullptr);
+  EXPECT_EQ(Value("text").find("k"), nullptr);
+}
+
 TEST(Value, ThreadsReadOneLargeDictionaryTogether) {
   // Nobody mutates it, so readers may share it; the index they find missing is made only once
   // in effect, whoever wins.

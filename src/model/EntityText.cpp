@@ -25,11 +25,11 @@ std::size_t skipSpace(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::optional<std::string> read(const pf::Value& obj, std::string_view key) {
-  if (!obj.isDict()) return std::nullopt;
-  // One look-up for the usual present key; a null may be a present null or an absent key.
-  pf::Value v = obj.get(key);
-  if (v.isNull() && !obj.has(key)) return std::nullopt;
-  return v.description();
+  // One look-up, and the text copied once.
+  const pf::Value* v = obj.find(key);
+  if (!v) return std::nullopt;
+  if (v->isText()) return v->text();
+  return v->description();
 }
 
 std::string readOr(const pf::Value& obj, std::string_view key) {
@@ -52,12 +52,14 @@ std::string floatRule(const std::string& text, std::string_view fallback) {
 
 std::string textRule(const std::string& text) { return KLCommon::filterString(text); }
 
-std::string emptyOr(const std::string& text, std::string_view fallback) {
-  return text.empty() ? std::string(fallback) : text;
+std::string emptyOr(std::string text, std::string_view fallback) {
+  if (text.empty()) return std::string(fallback);
+  return text;
 }
 
-std::string emptyOrNullOr(const std::string& text, std::string_view fallback) {
-  return text.empty() || text == "<null>" ? std::string(fallback) : text;
+std::string emptyOrNullOr(std::string text, std::string_view fallback) {
+  if (text.empty() || text == "<null>") return std::string(fallback);
+  return text;
 }
 
 std::int64_t longLongValue(std::string_view s) {

@@ -32,9 +32,9 @@ std::string floatRule(const std::string& text, std::string_view fallback = "0");
 // "" for "", "<null>" and "<N/A>", else the text (KLCommon::filterString).
 std::string textRule(const std::string& text);
 // The fallback for an empty text.
-std::string emptyOr(const std::string& text, std::string_view fallback);
+std::string emptyOr(std::string text, std::string_view fallback);
 // The fallback for an empty text or "<null>".
-std::string emptyOrNullOr(const std::string& text, std::string_view fallback);
+std::string emptyOrNullOr(std::string text, std::string_view fallback);
 
 // The leading integer after white space and one sign; 0 when there is none. Saturates at the
 // limits of the type, as the phone's readings did.
