@@ -154,10 +154,13 @@ class Value {
   Kind kind_ = Kind::Null;
   Holds holds_ = Holds::Scalar;
   union {
-    std::int64_t i_ = 0;
+    std::int64_t i_;
     double d_;
     std::string s_;  // text, or the exact decimal text of an integer read from JSON
     Shared* p_;
+    // A new value starts with the whole slot zeroed, so no compiler sees a later read of the
+    // string's bytes as uninitialised.
+    std::uint64_t slot_[4] = {};
   };
 };
 

@@ -16,6 +16,7 @@
 #include "platform/core/run_loop.h"
 #include "platform/core/value.h"
 #include "platform/gfx/image.h"
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 
