@@ -17,6 +17,9 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** arg
 extern "C" const char* __ubsan_default_options() {
   return "print_stacktrace=1:halt_on_error=1:suppressions=" KL_FUZZ_UBSAN_SUPP;
 }
+// The test programs' leak and race suppressions (uninstrumented system libraries) hold here too.
+extern "C" const char* __lsan_default_options() { return "suppressions=" KL_LSAN_SUPP; }
+extern "C" const char* __tsan_default_options() { return "suppressions=" KL_TSAN_SUPP; }
 
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
