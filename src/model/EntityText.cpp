@@ -169,16 +169,16 @@ std::string format(const char* pattern, double value) {
   std::string_view p(pattern);
   const std::size_t at = p.find('%');
   if (std::isfinite(value) && at != std::string_view::npos && p.find('%', at + 1) == std::string_view::npos) {
-    const std::string_view spec = p.substr(at);
+    const std::string_view conversion = p.substr(at);
     int precision = -1;
     std::size_t length = 0;
-    if (spec.starts_with("%f")) {
+    if (conversion.starts_with("%f")) {
       precision = 6;
       length = 2;
-    } else if (spec.starts_with("%0.0f")) {
+    } else if (conversion.starts_with("%0.0f")) {
       precision = 0;
       length = 5;
-    } else if (spec.starts_with("%.0f")) {
+    } else if (conversion.starts_with("%.0f")) {
       precision = 0;
       length = 4;
     }
@@ -188,7 +188,7 @@ std::string format(const char* pattern, double value) {
     if (ec == std::errc()) {
       std::string out(p.substr(0, at));
       out.append(digits, end);
-      out.append(spec.substr(length));
+      out.append(conversion.substr(length));
       return out;
     }
   }
