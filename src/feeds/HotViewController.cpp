@@ -6,7 +6,7 @@
 #include "common/KLCommon.h"
 #include "common/WebCache.h"
 #include "feeds/KLRankEntity.h"
-#include "feeds/RankSupport.h"
+#include "feeds/FeedSupport.h"
 #include "model/EntityText.h"
 #include "model/ImageDetailEntity.h"
 #include "net/Command.h"
@@ -191,12 +191,12 @@ void HotViewController::requestSucces(RequestInfo info) {
 
 void HotViewController::requestWrong(RequestInfo info) {
   if (info.get(kRequestInfoCode).asText() == kKissCode)
-    HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::errorCodeOf(info));
+    HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));
   else RankListController::requestWrong(std::move(info));
 }
 
 void HotViewController::alertView_clickedButtonAtIndex(pf::AlertView&, int index) {
-  if (index == 1) RankSupport::startLogin();
+  if (index == 1) FeedSupport::startLogin();
 }
 
 void HotViewController::requestMoreImages() {
@@ -256,7 +256,7 @@ std::optional<std::size_t> HotViewController::indexOf(const HotPhotoEntity* enti
 }
 
 void HotViewController::hotCell_didSelectAtIndex(HotPhotoCell& cell, int index) {
-  if (!RankSupport::signedIn()) return RankSupport::startLogin();
+  if (!FeedSupport::signedIn()) return FeedSupport::startLogin();
   auto at = itemAt(cell, index);
   if (!at) return;
   const std::size_t a = *at;
@@ -277,18 +277,18 @@ void HotViewController::hotCell_didSelectAtIndex(HotPhotoCell& cell, int index) 
   pager->setInitialDatasource(std::move(items));
   pager->setImageDetailEntity(first);
   pager->setFlagFrom(2);
-  RankSupport::pushOnRoot(pager);
+  FeedSupport::pushOnRoot(pager);
   LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Enter_ImageDetail", "FromIndexRankHot");
 }
 
 void HotViewController::kissAction_didSelectAtIndex(HotPhotoCell& cell, int index) {
-  if (!RankSupport::signedIn()) return RankSupport::startLogin();
+  if (!FeedSupport::signedIn()) return FeedSupport::startLogin();
   auto at = itemAt(cell, index);
   if (!at) return;
   const pf::IndexPath ip = *listView()->indexPathForCell(&cell);
   const auto& r = listData_[*at];
-  const std::string uid = RankSupport::uidText();
-  if (r->userID == uid) return RankSupport::showHud("不要太自恋啦...", true);
+  const std::string uid = FeedSupport::uidText();
+  if (r->userID == uid) return FeedSupport::showHud("不要太自恋啦...", true);
   RequestInfo info = pf::Value::dict(
       {{kRequestInfoCode, kKissCode},
        {kIndexPathKey, pf::Value::dict({{"section", ip.section}, {"row", ip.row}})},

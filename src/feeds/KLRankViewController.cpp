@@ -5,7 +5,7 @@
 #include "common/Hex.h"
 #include "common/WebCache.h"
 #include "feeds/KLRankEntity.h"
-#include "feeds/RankSupport.h"
+#include "feeds/FeedSupport.h"
 #include "model/EntityText.h"
 #include "net/Command.h"
 #include "platform/gfx/text.h"
@@ -277,17 +277,17 @@ void KLRankViewController::refreshCellData(KLRankBaseCell& c, int y) {
 }
 
 void KLRankViewController::clickAction_indexPath(KLRankBaseCell& cell, int index) {
-  if (!RankSupport::signedIn()) return RankSupport::startLogin();
+  if (!FeedSupport::signedIn()) return FeedSupport::startLogin();
   auto at = itemAt(cell, index);
   if (!at) return;
   const auto& r = listData_[*at];
   auto profile = ProfileViewController::init();
   profile->setUid(r->uid);
-  if (r->uid == RankSupport::uidText()) {
+  if (r->uid == FeedSupport::uidText()) {
     profile->setProfileType(ProfileTypeOwn);
   } else {
     profile->setProfileType(ProfileTypeOther);
     LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Enter_OtherProfile", "FromIndexRank");
   }
-  RankSupport::pushOnRoot(profile);
+  FeedSupport::pushOnRoot(profile);
 }

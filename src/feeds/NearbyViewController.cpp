@@ -7,6 +7,7 @@
 #include "common/Hex.h"
 #include "common/WebCache.h"
 #include "feeds/FeedPaging.h"
+#include "feeds/FeedSupport.h"
 #include "feeds/NearbyInfoView.h"
 #include "feeds/PictureWallController.h"
 #include "messages/KLMessageData.h"
@@ -38,19 +39,6 @@ constexpr char kUpdatingText[] = "加载中...";
 int& emptyReplies() {
   static int count = 0;
   return count;
-}
-
-std::string uidText() { return LoginManage::instance()->uid().value_or("-1"); }
-
-void pushOnRoot(std::shared_ptr<pf::ViewController> controller) {
-  auto window = pf::Application::shared().keyWindow();
-  if (!window) return;
-  if (auto nav = std::dynamic_pointer_cast<pf::NavigationController>(window->rootViewController()))
-    nav->pushViewController(std::move(controller), true);
-}
-
-int errorCodeOf(const RequestInfo& info) {
-  return static_cast<int>(info.get(kRequestInfoError).get(kRequestErrorCode).asInt());
 }
 
 void showUnfollowQuestion(const std::shared_ptr<pf::View>& in, std::weak_ptr<pf::ActionSheetDelegate> delegate) {
@@ -185,7 +173,7 @@ void NearbyCell::actionSheet_clickedButtonAtIndex(pf::ActionSheet&, int index) {
 
 void NearbyCell::sendFollow(const std::shared_ptr<PersonInfoEntity>& person, bool follow,
                             const std::shared_ptr<RequestCallback>& callback) {
-  const std::string me = uidText();
+  const std::string me = FeedSupport::uidText();
   const std::string url = follow ? Command::GetAddAtten_TUid(me, person->uid) : Command::GetDelAtten_TUid(me, person->uid);
   PubFun::RequestMethodDic_Method_Ade(pf::Value::dict({{"url", url}, {"AttenAction", false}, {kPersonKey, person}}),
                                       follow ? kAddCode : kDelCode, callback);
@@ -210,7 +198,7 @@ void NearbyCell::requestSucces(RequestInfo info) {
 void NearbyCell::requestWrong(RequestInfo info) {
   const std::string code = info.get(kRequestInfoCode).asText();
   if (code != kAddCode && code != kDelCode) return;
-  HTTPConnection::networkDescription_errorCode(pf::Value(), errorCodeOf(info));
+  HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));
 }
 
 // ---- The list.
@@ -339,7 +327,7 @@ void NearbyViewController::isRequestData() {
   RequestInfo info = pages_.stamp(pf::Value::dict(
       {{kRefreshKey, isRefresh},
        {kRequestInfoUrl,
-        Command::nearbyWithUid_lat_lgt_reqno_startid(uidText(), latitude_, longitude_, kCountOfPage, startID_)}}));
+        Command::nearbyWithUid_lat_lgt_reqno_startid(FeedSupport::uidText(), latitude_, longitude_, kCountOfPage, startID_)}}));
   httpConnection()->requestData_withInfo(std::static_pointer_cast<RequestCallback>(selfNearby()), info);
 }
 
@@ -414,11 +402,11 @@ void NearbyViewController::requestWrong(RequestInfo info) {
   if (pages_.isFor(info)) {
     if (!pages_.isCurrent(info)) return;
     pageFailed();
-    HTTPConnection::networkDescription_errorCode(pf::Value(), errorCodeOf(info));
+    HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));
     return;
   }
   const std::string code = info.get(kRequestInfoCode).asText();
-  if (code == kAddCode || code == kDelCode) HTTPConnection::networkDescription_errorCode(pf::Value(), errorCodeOf(info));
+  if (code == kAddCode || code == kDelCode) HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));
 }
 
 void NearbyViewController::pageFailed() {
@@ -499,13 +487,13 @@ void NearbyViewController::pushProfile(const std::string& uid) {
   if (!LoginManage::instance()->isLogin()) return PictureWallController::startLogin();
   auto profile = ProfileViewController::init();
   profile->setUid(uid);
-  if (uid == uidText()) {
+  if (uid == FeedSupport::uidText()) {
     profile->setProfileType(ProfileTypeOwn);
   } else {
     profile->setProfileType(ProfileTypeOther);
     LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Enter_OtherProfile", "FromIndexHall");
   }
-  pushOnRoot(profile);
+  FeedSupport::pushOnRoot(profile);
 }
 
 void NearbyViewController::privateMsgAction(const std::shared_ptr<PersonInfoEntity>& person) {
@@ -517,7 +505,7 @@ void NearbyViewController::privateMsgAction(const std::shared_ptr<PersonInfoEnti
   chat->toUid = person->uid;
   auto screen = KLPrivateMsgDetailViewController::init();
   screen->setPrivateMsgListEntity(chat);
-  pushOnRoot(screen);
+  FeedSupport::pushOnRoot(screen);
 }
 
 void NearbyViewController::attentionAction(const std::shared_ptr<PersonInfoEntity>& person) {

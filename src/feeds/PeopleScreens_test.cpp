@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -183,6 +184,41 @@ class PeopleScreensTest : public apptest::AppTest {
     table->setContentOffset({0, table->rectForRowAtIndexPath({0, row}).y()});
     window->layoutIfNeeded();
     run(0);
+  }
+
+  // A refresh of a list of six rows meets each fault in turn: the rows stay and paging stays
+  // possible. `setFirstPage` serves the first page's body.
+  template <class List>
+  void expectFaultsKeepTheRows(const std::shared_ptr<List>& list, const char* path,
+                               const std::function<void(const std::string&)>& setFirstPage, const std::string& good,
+                               const std::function<std::size_t()>& rows) {
+    struct Fault {
+      const char* name;
+      kltest::Fault fault;
+      std::string body;
+    } faults[] = {
+        {"cut off", kltest::Fault{.drop = true}, ""},
+        {"server error", kltest::Fault{.status500 = true}, "Internal Server Error"},
+        {"half a body", kltest::Fault{.truncate = true}, ""},
+        {"not JSON", {}, "<html>maintenance</html>"},
+        {"refused", {}, R"({"status":2,"desc":"稍后再试"})"},
+        {"gzip", kltest::Fault{.gzip = true}, ""},
+        {"chunked", kltest::Fault{.chunked = true}, ""},
+    };
+    for (const auto& f : faults) {
+      SCOPED_TRACE(f.name);
+      pf::Hud::hideAllInView(window, false);
+      server.fault("POST", path, f.fault);
+      setFirstPage(f.body.empty() ? good : f.body);
+      const auto before = requestsTo(path).size();
+      list->reloadTableViewHeaderDataSource();
+      ASSERT_TRUE(waitForRequests(path, before + 1));
+      ASSERT_TRUE(kltest::runUntil([&] { return !list->refresh(); }));
+      settle();
+      EXPECT_EQ(rows(), 6u);
+      EXPECT_TRUE(list->more());
+    }
+    server.fault("POST", path, {});
   }
 
   void setNearby(const std::string& start, std::string body) {
@@ -530,34 +566,8 @@ TEST_F(PeopleScreensTest, StarFaultsKeepTheGridAndItsPaging) {
   auto grid = open(StarViewController::init());
   ASSERT_TRUE(kltest::runUntil([&] { return grid->listData().size() == 6; }));
   settle();
-  struct Fault {
-    const char* name;
-    kltest::Fault fault;
-    std::string body;
-  } faults[] = {
-      {"cut off", kltest::Fault{.drop = true}, ""},
-      {"server error", kltest::Fault{.status500 = true}, "Internal Server Error"},
-      {"half a body", kltest::Fault{.truncate = true}, ""},
-      {"not JSON", {}, "<html>maintenance</html>"},
-      {"refused", {}, R"({"status":2,"desc":"稍后再试"})"},
-      {"gzip", kltest::Fault{.gzip = true}, ""},
-      {"chunked", kltest::Fault{.chunked = true}, ""},
-  };
-  const std::string good = stars(1, 6);
-  for (const auto& f : faults) {
-    SCOPED_TRACE(f.name);
-    pf::Hud::hideAllInView(window, false);
-    server.fault("POST", kStarPath, f.fault);
-    setPage("-1", f.body.empty() ? good : f.body);
-    const auto before = requestsTo(kStarPath).size();
-    grid->reloadTableViewHeaderDataSource();
-    ASSERT_TRUE(waitForRequests(kStarPath, before + 1));
-    ASSERT_TRUE(kltest::runUntil([&] { return !grid->refresh(); }));
-    settle();
-    EXPECT_EQ(grid->listData().size(), 6u);
-    EXPECT_TRUE(grid->more());
-  }
-  server.fault("POST", kStarPath, {});
+  expectFaultsKeepTheRows(grid, kStarPath, [&](const std::string& body) { setPage("-1", body); }, stars(1, 6),
+                          [&] { return grid->listData().size(); });
   // With nothing shown, a failure says so.
   setPage("-1", "<html>");
   auto empty = open(StarViewController::init());
@@ -791,34 +801,8 @@ TEST_F(PeopleScreensTest, NearbyFaultsKeepTheRowsAndPagingAndAnEmptyListSaysSo) 
   auto list = openNearby();
   ASSERT_TRUE(kltest::runUntil([&] { return list->topData().size() == 6; }));
   settle();
-  struct Fault {
-    const char* name;
-    kltest::Fault fault;
-    std::string body;
-  } faults[] = {
-      {"cut off", kltest::Fault{.drop = true}, ""},
-      {"server error", kltest::Fault{.status500 = true}, "Internal Server Error"},
-      {"half a body", kltest::Fault{.truncate = true}, ""},
-      {"not JSON", {}, "<html>maintenance</html>"},
-      {"refused", {}, R"({"status":2,"desc":"稍后再试"})"},
-      {"gzip", kltest::Fault{.gzip = true}, ""},
-      {"chunked", kltest::Fault{.chunked = true}, ""},
-  };
-  const std::string good = neighbours(1, 6);
-  for (const auto& f : faults) {
-    SCOPED_TRACE(f.name);
-    pf::Hud::hideAllInView(window, false);
-    server.fault("POST", kNearbyPath, f.fault);
-    setNearby("-1", f.body.empty() ? good : f.body);
-    const auto before = requestsTo(kNearbyPath).size();
-    list->reloadTableViewHeaderDataSource();
-    ASSERT_TRUE(waitForRequests(kNearbyPath, before + 1));
-    ASSERT_TRUE(kltest::runUntil([&] { return !list->refresh(); }));
-    settle();
-    EXPECT_EQ(list->topData().size(), 6u);
-    EXPECT_TRUE(list->more());
-  }
-  server.fault("POST", kNearbyPath, {});
+  expectFaultsKeepTheRows(list, kNearbyPath, [&](const std::string& body) { setNearby("-1", body); },
+                          neighbours(1, 6), [&] { return list->topData().size(); });
   auto empty = NearbyViewController::init();
   setNearby("-1", R"({"status":0,"data":[]})");
   pf::Hud::hideAllInView(window, false);

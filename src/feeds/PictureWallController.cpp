@@ -11,6 +11,7 @@
 #include "common/WebCache.h"
 #include "feeds/CommentView.h"
 #include "feeds/FeedPaging.h"
+#include "feeds/FeedSupport.h"
 #include "feeds/HeadForCell.h"
 #include "feeds/PictureWallEntity.h"
 #include "feeds/TownViewController.h"
@@ -62,13 +63,8 @@ Globals& globals() {
 
 pf::Value indexPathValue(int section, int row) { return pf::Value::dict({{"section", section}, {"row", row}}); }
 
-std::string uidText() { return LoginManage::instance()->uid().value_or("-1"); }
-bool signedIn() { return LoginManage::instance()->isLogin(); }
-
-int errorCodeOf(const RequestInfo& info) {
-  pf::Value error = info.get(kRequestInfoError);
-  return error.isDict() ? static_cast<int>(error.get(kRequestErrorCode).asInt()) : static_cast<int>(error.asInt());
-}
+using FeedSupport::signedIn;
+using FeedSupport::uidText;
 
 std::string formatCount(const char* pattern, const std::string& value) {
   std::string out = pattern;
@@ -254,7 +250,7 @@ void PictureWallController::pushTownList() {
   VoicePlayer::instance()->stopPlayingAndCleanBtn();
   auto picker = TownViewController::init();
   picker->setDelegate(std::static_pointer_cast<TownViewDelegate>(selfWall()));
-  pushOnRoot(picker);
+  FeedSupport::pushOnRoot(picker);
 }
 
 // ---- Replies.
@@ -374,7 +370,7 @@ void PictureWallController::displayEmptyData_withData(bool success, const Reques
     }
     return;
   }
-  HTTPConnection::networkDescription_errorCode(pf::Value(), errorCodeOf(info));
+  HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));
 }
 
 void PictureWallController::showHud(const std::string& text, bool error) {
@@ -427,7 +423,7 @@ void PictureWallController::kissReplied(const RequestInfo& info) {
 }
 
 void PictureWallController::kissFailed(const RequestInfo& info) {
-  HTTPConnection::networkDescription_errorCode(pf::Value(), errorCodeOf(info));
+  HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));
 }
 
 void PictureWallController::refreshKissLabel(const std::shared_ptr<PictureWallEntity>& entity) {
@@ -445,13 +441,6 @@ void PictureWallController::countKissEntity_num(const std::shared_ptr<PictureWal
 
 // ---- Opening other screens.
 
-void PictureWallController::pushOnRoot(std::shared_ptr<pf::ViewController> controller) {
-  auto window = pf::Application::shared().keyWindow();
-  if (!window) return;
-  if (auto nav = std::dynamic_pointer_cast<pf::NavigationController>(window->rootViewController()))
-    nav->pushViewController(std::move(controller), true);
-}
-
 void PictureWallController::pushProfile(PictureWallCell& cell) {
   VoicePlayer::instance()->stopPlayingAndCleanBtn();
   if (!signedIn()) {
@@ -465,7 +454,7 @@ void PictureWallController::pushProfile(PictureWallCell& cell) {
   bool own = entity->userID == uidText();
   profile->setProfileType(own ? ProfileTypeOwn : ProfileTypeOther);
   if (!own) LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Enter_OtherProfile", usageLabel());
-  pushOnRoot(profile);
+  FeedSupport::pushOnRoot(profile);
 }
 
 void PictureWallController::openPager(PictureWallCell& cell) {
@@ -488,7 +477,7 @@ void PictureWallController::openPager(PictureWallCell& cell) {
   pager->setDatasource(std::move(pages));
   pager->setInitialDatasource(std::move(items));
   pager->setFlagFrom(2);
-  pushOnRoot(pager);
+  FeedSupport::pushOnRoot(pager);
   LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Enter_ImageDetail", usageLabel());
 }
 
@@ -507,7 +496,7 @@ void PictureWallController::showAction(PictureWallCell& cell) {
   anchor->uid = entity->userID;
   auto room = KLLiveRoomViewController::init();
   room->setAnchorEntity(anchor);
-  pushOnRoot(room);
+  FeedSupport::pushOnRoot(room);
 }
 
 void PictureWallController::requestMoreImages() { isRequestData(); }

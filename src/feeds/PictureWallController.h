@@ -182,7 +182,6 @@ class PictureWallController : public QRVViewController,
   std::optional<std::size_t> indexOfEntity(const PictureWallEntity* entity) const;
   void refreshKissLabel(const std::shared_ptr<PictureWallEntity>& entity);
   void openPager(PictureWallCell& cell);
-  void pushOnRoot(std::shared_ptr<pf::ViewController> controller);
   void reloadUploadSection();
   void refreshListData();
   void deleteImage(const pf::Value& userInfo);

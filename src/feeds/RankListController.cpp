@@ -1,7 +1,7 @@
 #include "feeds/RankListController.h"
 
 #include "feeds/FeedPaging.h"
-#include "feeds/RankSupport.h"
+#include "feeds/FeedSupport.h"
 #include "net/Command.h"
 #include "net/HTTPConnection.h"
 #include "net/ResponseEnvelope.h"
@@ -51,7 +51,7 @@ void RankListController::isRequestData() {
   RequestInfo info = pages_.stamp(pf::Value::dict(
       {{kRefreshKey, isRefresh},
        {kRequestInfoUrl,
-        Command::urlRankHotWithUid_start_size_type(RankSupport::uidText(), startID_, countOfPage_, rankType_)}}));
+        Command::urlRankHotWithUid_start_size_type(FeedSupport::uidText(), startID_, countOfPage_, rankType_)}}));
   httpConnection()->requestData_withInfo(std::static_pointer_cast<RequestCallback>(selfList()), info);
 }
 
@@ -73,7 +73,7 @@ void RankListController::refreshMore(bool gotItems) {
 }
 
 void RankListController::displayEmptyData() {
-  if (itemCount() == 0) RankSupport::showHud(RankSupport::kEmptyListMessage, true);
+  if (itemCount() == 0) FeedSupport::showHud(FeedSupport::kRankEmptyListMessage, true);
 }
 
 void RankListController::requestSucces(RequestInfo info) {
@@ -109,7 +109,7 @@ void RankListController::pageFailed(const RequestInfo& info) {
   pageInFlight_ = false;
   refreshMore(true);
   doneLoadingTableViewHeaderData();
-  if (itemCount() == 0) HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::errorCodeOf(info));
+  if (itemCount() == 0) HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));
   pageAnswered(false);
 }
 

@@ -9,7 +9,7 @@
 #include "feeds/KLRankEntity.h"
 #include "feeds/KLRankViewController.h"
 #include "feeds/PictureWallController.h"
-#include "feeds/RankSupport.h"
+#include "feeds/FeedSupport.h"
 #include "feeds/VotingController.h"
 #include "liveroom/KLLiveRoomViewController.h"
 #include "model/EntityText.h"
@@ -186,12 +186,12 @@ void RankCateController::pushInfoController(const std::shared_ptr<KLRankEntity>&
     auto list = KLRankViewController::init();
     list->setRankType(r->requestType);
     list->setRankName(r->rankName);
-    RankSupport::pushOnRoot(list);
+    FeedSupport::pushOnRoot(list);
   } else if (r->strType == "pic") {
     auto hot = HotViewController::init();
     hot->setRankType(r->requestType);
     hot->setHotName(r->rankName);
-    RankSupport::pushOnRoot(hot);
+    FeedSupport::pushOnRoot(hot);
   }
 }
 
@@ -307,12 +307,12 @@ void RankViewController::replied(const RequestInfo& info) {
   if (listView_) listView_->reloadData();
   doneLoadingTableViewHeaderData();
   if (fromStore) {
-    HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::errorCodeOf(info));
+    HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));
   } else if (!reply.readable() || reply.status() == ResponseEnvelope::kSignedInElsewhere) {
     // What is shown stays; the user is told (the bad-reply message, or the -5 alert).
     reply.showFailure();
   } else if (topData_.empty() && listControllers_.empty()) {
-    RankSupport::showHud(RankSupport::kEmptyListMessage, true);
+    FeedSupport::showHud(FeedSupport::kRankEmptyListMessage, true);
   }
   RecordManage::instance()->finishRecord_withType(pf::now(), kDisplayTiming);
   RecordManage::instance()->finishRecord_withType(pf::now(), kRefreshTiming);
@@ -322,7 +322,7 @@ void RankViewController::requestWrong(RequestInfo info) {
   if (info.get(kRequestInfoCode).asText() != kCode) return;
   requesting_ = false;
   doneLoadingTableViewHeaderData();
-  HTTPConnection::networkDescription_errorCode(pf::Value(), RankSupport::errorCodeOf(info));
+  HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));
 }
 
 int RankViewController::tableView_numberOfRowsInSection(pf::TableView&, int) {
@@ -387,20 +387,20 @@ void RankViewController::clickAction(const std::shared_ptr<CycleEntity>& c) {
   if (!c) return;
   const std::string& type = c->strType;
   if (type == "user" || type == "pic") return RankCateController::pushInfoController(c);
-  if (type == "voting") return RankSupport::pushOnRoot(VotingController::init());
+  if (type == "voting") return FeedSupport::pushOnRoot(VotingController::init());
   if (type != "chatroom" && type != "userdetail") return;
-  if (!RankSupport::signedIn()) return RankSupport::startLogin();
+  if (!FeedSupport::signedIn()) return FeedSupport::startLogin();
   if (type == "chatroom") {
     auto anchor = FansEntity::create();
     anchor->nickname = c->nickname;
     anchor->uid = c->uid;
     auto room = KLLiveRoomViewController::init();
     room->setAnchorEntity(anchor);
-    RankSupport::pushOnRoot(room);
+    FeedSupport::pushOnRoot(room);
   } else {
     auto profile = ProfileViewController::init();
     profile->setUid(c->uid);
-    profile->setProfileType(c->uid == RankSupport::uidText() ? ProfileTypeOwn : ProfileTypeOther);
-    RankSupport::pushOnRoot(profile);
+    profile->setProfileType(c->uid == FeedSupport::uidText() ? ProfileTypeOwn : ProfileTypeOther);
+    FeedSupport::pushOnRoot(profile);
   }
 }

@@ -343,7 +343,7 @@ void ShakeViewController::requestWrong(RequestInfo info) {
   if (!shakes_.isCurrent(info)) return;
   activityIndicator->stopAnimating();
   isRequestFinish_ = true;
-  HTTPConnection::displayNetworkStatus(static_cast<int>(info.get(kRequestInfoError).get(kRequestErrorCode).asInt()));
+  HTTPConnection::displayNetworkStatus(requestErrorCode(info));
   shakeFailed();
 }
 

@@ -7,6 +7,7 @@
 #include "common/Hex.h"
 #include "common/WebCache.h"
 #include "feeds/FeedPaging.h"
+#include "feeds/FeedSupport.h"
 #include "feeds/PictureWallController.h"
 #include "feeds/StarEntity.h"
 #include "net/Command.h"
@@ -31,13 +32,6 @@ constexpr double kPicture = 95;
 int& emptyReplies() {
   static int count = 0;
   return count;
-}
-
-void pushOnRoot(std::shared_ptr<pf::ViewController> controller) {
-  auto window = pf::Application::shared().keyWindow();
-  if (!window) return;
-  if (auto nav = std::dynamic_pointer_cast<pf::NavigationController>(window->rootViewController()))
-    nav->pushViewController(std::move(controller), true);
 }
 
 }  // namespace
@@ -236,7 +230,7 @@ void StarViewController::requestWrong(RequestInfo info) {
   listFailed();
   if (listData_.empty())
     HTTPConnection::networkDescription_errorCode(
-        pf::Value(), static_cast<int>(info.get(kRequestInfoError).get(kRequestErrorCode).asInt()));
+        pf::Value(), requestErrorCode(info));
 }
 
 void StarViewController::listFailed() {
@@ -328,7 +322,7 @@ void StarViewController::cellClickAction_withIdx(StarCell& cell, int index) {
     profile->setProfileType(ProfileTypeOther);
     LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Enter_OtherProfile", "FromIndexStar");
   }
-  pushOnRoot(profile);
+  FeedSupport::pushOnRoot(profile);
 }
 
 // ---- The top bar.

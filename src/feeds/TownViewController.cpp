@@ -212,7 +212,7 @@ void TownViewController::requestSucces(RequestInfo info) {
 }
 
 void TownViewController::requestWrong(RequestInfo info) {
-  const int code = static_cast<int>(info.get(kRequestInfoError).get(kRequestErrorCode).asInt());
+  const int code = requestErrorCode(info);
   if (locate_.isFor(info)) {
     if (!locate_.isCurrent(info)) return;
     stopActityView();

@@ -88,3 +88,8 @@ void ResponseEnvelope::setSignInAction(std::function<void()> action) { signInAct
 void ResponseEnvelope::startSignIn() {
   if (signInAction()) signInAction()();
 }
+
+int requestErrorCode(const RequestInfo& info) {
+  pf::Value error = info.get(kRequestInfoError);
+  return static_cast<int>(error.isDict() ? error.get(kRequestErrorCode).asInt() : error.asInt());
+}

@@ -6,6 +6,8 @@
 //   if (reply.showFailure()) return;                 // the alert or message is up; nothing more to do
 //   ... reply.data() / reply.object()["return_num"] ...
 //
+//   HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));  // in requestWrong
+//
 // Reading is pure and may run on any thread; showFailure() and the sign-in hook belong to the
 // main thread.
 #pragma once
@@ -82,3 +84,7 @@ class ResponseEnvelope {
   pf::Value data_;
   pf::Value object_;
 };
+
+// The code of a failed request's transport error (REQUESTERROR: a dictionary with "code", or a
+// bare number), 0 when there is none.
+int requestErrorCode(const RequestInfo& info);

@@ -1,4 +1,4 @@
-#include "feeds/RankSupport.h"
+#include "feeds/FeedSupport.h"
 
 #include "account/LoginManage.h"
 #include "feeds/PictureWallController.h"
@@ -7,12 +7,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 
-namespace RankSupport {
-
-int errorCodeOf(const RequestInfo& info) {
-  pf::Value error = info.get(kRequestInfoError);
-  return error.isDict() ? static_cast<int>(error.get(kRequestErrorCode).asInt()) : static_cast<int>(error.asInt());
-}
+namespace FeedSupport {
 
 bool signedIn() { return LoginManage::instance()->isLogin(); }
 std::string uidText() { return LoginManage::instance()->uid().value_or("-1"); }
@@ -31,4 +26,4 @@ void showHud(const std::string& text, bool error) {
   pf::Hud::flash(window, text, kHudSeconds, error ? pf::HudStyle::Error : pf::HudStyle::Text);
 }
 
-}  // namespace RankSupport
+}  // namespace FeedSupport

@@ -1,0 +1,27 @@
+// What the feed screens (the wall, the rankings, stars, nearby, the city picker, shake) share:
+// pushing on the window's navigation stack, the heads-up messages and the sign-in. Replies and a
+// request's transport error are read with ResponseEnvelope.
+//
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace pf {
+class ViewController;
+}
+
+namespace FeedSupport {
+
+inline constexpr char kRankEmptyListMessage[] = "没有找到美女呦，下拉刷新试试";
+inline constexpr double kHudSeconds = 2.0;
+
+bool signedIn();
+std::string uidText();
+// The full sign-in (the hook the app set on the wall).
+void startLogin();
+void pushOnRoot(std::shared_ptr<pf::ViewController> controller);
+void showHud(const std::string& text, bool error);
+
+}  // namespace FeedSupport
