@@ -1,11 +1,10 @@
 #include "common/WebCache.h"
 
-#include <list>
-#include <mutex>
 #include <unordered_map>
 
 #include "common/FileOperation.h"
 #include "common/KLCommon.h"
+#include "common/PictureMemoryCache.h"
 #include "net/HTTPConnection.h"
 #include "net/PhotoTask.h"
 #include "platform/core/app_home.h"
@@ -92,69 +91,15 @@ bool inPictureCache(const std::string& path) {
 }
 
 // The decoded pictures of cache files, so a picture shown again (a banner page rebuilt at every
-// turn, a cell scrolled back) is not decoded again. An entry stands only for the file version it
-// was read from: a file rewritten or deleted since is read anew, as without this. Least recently
-// used entries go first once the budget is spent. Any thread.
-class DecodedPictures {
- public:
-  static constexpr std::size_t kBudgetBytes = 32u << 20;
-
-  ImagePtr find(const std::string& path, const pf::files::Stamp& stamp) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = index_.find(path);
-    if (it == index_.end()) return nullptr;
-    if (it->second->stamp != stamp) {
-      drop(it);
-      return nullptr;
-    }
-    order_.splice(order_.begin(), order_, it->second);
-    return it->second->image;
-  }
-
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    order_.clear();
-    index_.clear();
-    used_ = 0;
-  }
-
-  void keep(const std::string& path, const pf::files::Stamp& stamp, const ImagePtr& image) {
-    const std::size_t bytes = image ? image->byteCount() : 0;
-    // One huge picture would push out everything else for a single view.
-    if (!image || bytes > kBudgetBytes / 4) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (auto it = index_.find(path); it != index_.end()) drop(it);
-    order_.push_front(Entry{path, stamp, image, bytes});
-    index_[path] = order_.begin();
-    used_ += bytes;
-    while (used_ > kBudgetBytes && !order_.empty()) drop(index_.find(order_.back().path));
-  }
-
- private:
-  struct Entry {
-    std::string path;
-    pf::files::Stamp stamp;
-    ImagePtr image;
-    std::size_t bytes = 0;
-  };
-  using Index = std::unordered_map<std::string, std::list<Entry>::iterator>;
-
-  void drop(Index::iterator it) {
-    used_ -= it->second->bytes;
-    order_.erase(it->second);
-    index_.erase(it);
-  }
-
-  std::mutex mutex_;
-  std::list<Entry> order_;  // most recently used first
-  Index index_;
-  std::size_t used_ = 0;
-};
+// turn, a cell scrolled back) is not decoded again. An entry is keyed by the file's path and
+// stamp: a file rewritten or deleted since is read anew, as without this, and the stale entry
+// ages out. One huge picture would push out everything else for a single view, so it is not kept.
+constexpr std::size_t kDecodedBytes = 32u << 20;
 
 // Never destroyed: the memory-warning observer stays registered for the life of the process.
-DecodedPictures& decodedPictures() {
-  static DecodedPictures* cache = [] {
-    auto* made = new DecodedPictures;
+PictureMemoryCache& decodedPictures() {
+  static PictureMemoryCache* cache = [] {
+    auto* made = new PictureMemoryCache(kDecodedBytes);
     pf::NotificationCenter::shared().addObserver(pf::kApplicationDidReceiveMemoryWarningNotification,
                                                  [made](const pf::Notification&) { made->clear(); });
     return made;
@@ -162,10 +107,19 @@ DecodedPictures& decodedPictures() {
   return *cache;
 }
 
+std::string decodedKey(const std::string& path, const pf::files::Stamp& stamp) {
+  return path + '\n' + std::to_string(stamp.device) + ':' + std::to_string(stamp.inode) + ':' +
+         std::to_string(stamp.size) + ':' + std::to_string(stamp.modifiedNs);
+}
+
+void keepDecoded(const std::string& path, const pf::files::Stamp& stamp, const ImagePtr& image) {
+  if (image && image->byteCount() <= kDecodedBytes / 4) decodedPictures().put(decodedKey(path, stamp), image);
+}
+
 // Remembers a picture just written to `path`, as read from that file.
 void rememberPicture(const std::string& path, const ImagePtr& image) {
   if (path.empty() || !image) return;
-  if (auto stamp = pf::files::stamp(path)) decodedPictures().keep(path, *stamp, image);
+  if (auto stamp = pf::files::stamp(path)) keepDecoded(path, *stamp, image);
 }
 
 // A cached picture that does not decode (damaged, or beyond the picture budget) is deleted, so
@@ -174,14 +128,14 @@ ImagePtr readPicture(const std::string& path) {
   if (path.empty()) return nullptr;
   const auto before = pf::files::stamp(path);
   if (!before) return nullptr;
-  if (auto hit = decodedPictures().find(path, *before)) return hit;
+  if (auto hit = decodedPictures().get(decodedKey(path, *before))) return hit;
   ImagePtr image = pf::Image::load(path);
   if (!image && inPictureCache(path) && pf::files::exists(path)) {
     pf::log::warn("picture cache: dropping " + path + ", which does not decode");
     pf::files::remove(path);
   }
   // Kept only when the file did not change while it was read.
-  if (image && pf::files::stamp(path) == before) decodedPictures().keep(path, *before, image);
+  if (image && pf::files::stamp(path) == before) keepDecoded(path, *before, image);
   return image;
 }
 
