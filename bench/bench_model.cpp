@@ -179,8 +179,8 @@ void BM_CommentLineAlreadyOnDisk(benchmark::State& state) {
 }
 BENCHMARK(BM_CommentLineAlreadyOnDisk)->Unit(benchmark::kMicrosecond);
 
-// The encoding step of a new line alone: its drawn picture made into PNG bytes.
-void BM_CommentLinePictureEncode(benchmark::State& state) {
+// A comment line drawn the way the entity draws one: its text, then its time below.
+std::shared_ptr<const pf::Image> drawLine() {
   const pf::Font font12 = pf::Font::system(12);
   pf::ParagraphStyle oneLine;
   oneLine.lineBreakMode = pf::LineBreakMode::Clip;
@@ -190,7 +190,12 @@ void BM_CommentLinePictureEncode(benchmark::State& state) {
   canvas.drawText(kLineText, pf::Rect(0, 3, size.width, size.height), font12, pf::Color::black(), oneLine);
   canvas.drawText(kLineTime, pf::Rect(0, 22, 100, 18), pf::Font::system(11), pf::Color::fromRGBA(0.78, 0.78, 0.78, 1),
                   oneLine);
-  auto image = canvas.makeImage();
+  return canvas.makeImage();
+}
+
+// The encoding step of a new line alone: its drawn picture made into PNG bytes.
+void BM_CommentLinePictureEncode(benchmark::State& state) {
+  auto image = drawLine();
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string png = image->encodePNG();
@@ -206,18 +211,9 @@ BENCHMARK(BM_CommentLinePictureEncode)->Unit(benchmark::kMicrosecond);
 void BM_CommentLineReferencePlainDrawAndSave(benchmark::State& state) {
   const std::string dir = pf::AppHome::caches() + "/plain";
   std::filesystem::create_directories(dir);
-  const pf::Font font12 = pf::Font::system(12);
-  pf::ParagraphStyle oneLine;
-  oneLine.lineBreakMode = pf::LineBreakMode::Clip;
-  oneLine.numberOfLines = 1;
   static std::uint64_t n = 0;
   for (auto _ : state) {
-    pf::Canvas canvas(pf::Size{CommonEntity::kLineWidth, CommonEntity::kLineHeight}, 2);
-    pf::Size size = pf::measureText(kLineText, font12, pf::Size{CommonEntity::kLineWidth, 20}, oneLine);
-    canvas.drawText(kLineText, pf::Rect(0, 3, size.width, size.height), font12, pf::Color::black(), oneLine);
-    canvas.drawText(kLineTime, pf::Rect(0, 22, 100, 18), pf::Font::system(11), pf::Color::fromRGBA(0.78, 0.78, 0.78, 1),
-                    oneLine);
-    auto image = canvas.makeImage();
+    auto image = drawLine();
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image->pixelWidth());
