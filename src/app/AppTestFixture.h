@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/TestSingletons.h"
 #include "net/HTTPConnection.h"
@@ -15,6 +16,7 @@
 #include "platform/gfx/image.h"
 #include "platform/net/host_map.h"
 #include "platform/net/request_queue.h"
+#include "platform/ui/hud.h"
 #include "platform/ui/ui_test_fixture.h"
 #include "tests/support/fixture_server.h"
 
@@ -55,6 +57,22 @@ class AppTest : public pf::testing::UiTest {
   }
 
   std::string url(const std::string& path) const { return "http://app.kalimora.example" + path; }
+
+  // The requests the fixture server has had for `path`, oldest first.
+  std::vector<kltest::RecordedRequest> requestsTo(const std::string& path) const {
+    std::vector<kltest::RecordedRequest> out;
+    for (auto& r : server.requests())
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
+  bool waitForRequests(const std::string& path, std::size_t n) {
+    return kltest::runUntil([&] { return requestsTo(path).size() >= n; });
+  }
+  // The text of the heads-up message showing over the window, "" when none.
+  std::string hudText() const {
+    auto hud = pf::Hud::hudForView(window);
+    return hud && hud->isShowing() ? hud->text() : "";
+  }
 
   // Until the network is idle (every dispatcher queue, the set-up call, the answers handed
   // back), then background work and what it posted.

@@ -131,19 +131,6 @@ class PeopleScreensTest : public apptest::AppTest {
     pf::device::Motion::shared().reset();
   }
 
-  std::vector<kltest::RecordedRequest> requestsTo(const std::string& path) const {
-    std::vector<kltest::RecordedRequest> out;
-    for (auto& r : server.requests())
-      if (r.path == path) out.push_back(r);
-    return out;
-  }
-  bool waitForRequests(const std::string& path, std::size_t n) {
-    return kltest::runUntil([&] { return requestsTo(path).size() >= n; });
-  }
-  std::string hudText() {
-    auto hud = pf::Hud::hudForView(window);
-    return hud && hud->isShowing() ? hud->text() : "";
-  }
   std::string alertMessage() {
     auto alerts = pf::AlertView::visibleAlerts();
     return alerts.empty() ? "" : alerts.back()->message();

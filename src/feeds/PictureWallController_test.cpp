@@ -100,20 +100,7 @@ class PictureWallTest : public apptest::AppTest {
     run(0);
     return wall;
   }
-  std::vector<kltest::RecordedRequest> requestsTo(const std::string& path) const {
-    std::vector<kltest::RecordedRequest> out;
-    for (auto& r : server.requests())
-      if (r.path == path) out.push_back(r);
-    return out;
-  }
   static void settleWall() { ASSERT_TRUE(settle()); }
-  bool waitForRequests(const std::string& path, std::size_t n) {
-    return kltest::runUntil([&] { return requestsTo(path).size() >= n; });
-  }
-  std::string hudText() {
-    auto hud = pf::Hud::hudForView(window);
-    return hud && hud->isShowing() ? hud->text() : "";
-  }
   void scrollToRow(const std::shared_ptr<PictureWallController>& wall, int row) {
     wall->listView()->setContentOffset({0, wall->listView()->rectForRowAtIndexPath({1, row}).y()});
     window->layoutIfNeeded();

@@ -133,19 +133,6 @@ class RankScreensTest : public apptest::AppTest {
     run(pf::NavigationController::kTransitionDuration);
     return screen;
   }
-  std::vector<kltest::RecordedRequest> requestsTo(const std::string& path) const {
-    std::vector<kltest::RecordedRequest> out;
-    for (auto& r : server.requests())
-      if (r.path == path) out.push_back(r);
-    return out;
-  }
-  bool waitForRequests(const std::string& path, std::size_t n) {
-    return kltest::runUntil([&] { return requestsTo(path).size() >= n; });
-  }
-  std::string hudText() {
-    auto hud = pf::Hud::hudForView(window);
-    return hud && hud->isShowing() ? hud->text() : "";
-  }
   std::shared_ptr<pf::ViewController> top() {
     run(pf::NavigationController::kTransitionDuration);
     return nav->topViewController();
