@@ -1,0 +1,147 @@
+// Writes the "MM" (code 936 -> UTF-16) and "WM" (UTF-16 -> code 936) blobs of the passport
+// library as a C++ source file. Usage: vi_cp936gen OUTPUT.cpp
+//
+// Blob: "MM"/"WM", version 0x0200, range count, 0, then (first, count) per range, then every
+// range's 16-bit entries; all little-endian. 0xFFFF marks a code without mapping.
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/uclean.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Range = std::pair<std::uint16_t, std::vector<std::uint16_t>>;
+
+UConverter* openConverter() {
+  UErrorCode e = U_ZERO_ERROR;
+  UConverter* c = ucnv_open("windows-936-2000", &e);
+  if (U_FAILURE(e)) return nullptr;
+  ucnv_setFallback(c, true);
+  // Stop at a code without mapping instead of writing a substitute.
+  ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+  ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+  return U_FAILURE(e) ? nullptr : c;
+}
+
+std::uint16_t toUnicode(UConverter* c, int lead, int trail) {
+  if (trail == 0x7F) return u'?';
+  char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  UChar out[4];
+  UErrorCode e = U_ZERO_ERROR;
+  ucnv_reset(c);
+  int n = ucnv_toUChars(c, out, 4, in, 2, &e);
+  if (U_FAILURE(e) || n != 1) return 0xFFFF;
+  return out[0];
+}
+
+// Lead byte in the low 8 bits, trail in the high 8; single-byte results have no entry.
+std::uint16_t fromUnicode(UConverter* c, UChar u) {
+  char out[8];
+  UErrorCode e = U_ZERO_ERROR;
+  ucnv_reset(c);
+  int n = ucnv_fromUChars(c, out, sizeof out, &u, 1, &e);
+  if (U_FAILURE(e) || n != 2) return 0xFFFF;
+  auto lead = static_cast<std::uint8_t>(out[0]), trail = static_cast<std::uint8_t>(out[1]);
+  if (lead < 0x81) return 0xFFFF;
+  return static_cast<std::uint16_t>(lead | trail << 8);
+}
+
+std::vector<Range> mmRanges(UConverter* c) {
+  std::vector<Range> ranges;
+  auto add = [&](int lead, int firstTrail, int count) {
+    Range r{static_cast<std::uint16_t>(lead << 8 | firstTrail), {}};
+    for (int t = firstTrail; t < firstTrail + count; ++t) r.second.push_back(toUnicode(c, lead, t));
+    ranges.push_back(std::move(r));
+  };
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    if ((lead >= 0x81 && lead <= 0xA0) || (lead >= 0xB0 && lead <= 0xF7) || lead == 0xA8 || lead == 0xA9) {
+      add(lead, 0x40, 191);
+    } else if ((lead >= 0xAA && lead <= 0xAF) || lead >= 0xF8) {
+      add(lead, 0x40, 97);
+    } else {  // the symbol rows 0xA1 to 0xA7
+      if (lead == 0xA7) add(lead, 0x67, 10);
+      add(lead, 0xA1, 94);
+    }
+  }
+  return ranges;
+}
+
+// Mapped units grouped into ranges; short gaps stay inside a range as 0xFFFF entries.
+std::vector<Range> wmRanges(UConverter* c) {
+  constexpr int kMaxGap = 64;
+  std::vector<Range> ranges;
+  int lastMapped = -1;
+  for (int u = 0x80; u <= 0xFFFF; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    std::uint16_t v = fromUnicode(c, static_cast<UChar>(u));
+    if (v == 0xFFFF) continue;
+    if (lastMapped < 0 || u - lastMapped > kMaxGap) {
+      ranges.push_back({static_cast<std::uint16_t>(u), {}});
+    } else {
+      for (int g = lastMapped + 1; g < u; ++g) ranges.back().second.push_back(0xFFFF);
+    }
+    ranges.back().second.push_back(v);
+    lastMapped = u;
+  }
+  return ranges;
+}
+
+std::vector<std::uint8_t> blob(const char* magic, const std::vector<Range>& ranges) {
+  std::vector<std::uint8_t> b;
+  auto put16 = [&](unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(v >> 8 & 0xFF));
+  };
+  b.push_back(static_cast<std::uint8_t>(magic[0]));
+  b.push_back(static_cast<std::uint8_t>(magic[1]));
+  put16(0x0200);
+  put16(static_cast<unsigned>(ranges.size()));
+  put16(0);
+  for (const auto& r : ranges) {
+    put16(r.first);
+    put16(static_cast<unsigned>(r.second.size()));
+  }
+  for (const auto& r : ranges)
+    for (auto v : r.second) put16(v);
+  return b;
+}
+
+void writeArray(std::FILE* f, const char* name, const std::vector<std::uint8_t>& b) {
+  std::fprintf(f, "extern const unsigned char %s[];\nconst unsigned char %s[] = {", name, name);
+  for (std::size_t i = 0; i < b.size(); ++i)
+    std::fprintf(f, "%s%u,", i % 24 ? "" : "\n", b[i]);
+  std::fprintf(f, "\n};\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vi_cp936gen OUTPUT.cpp\n");
+    return 2;
+  }
+  UConverter* c = openConverter();
+  if (!c) {
+    std::fprintf(stderr, "vi_cp936gen: ICU has no converter windows-936-2000\n");
+    return 1;
+  }
+  auto mm = blob("MM", mmRanges(c));
+  auto wm = blob("WM", wmRanges(c));
+  ucnv_close(c);
+  u_cleanup();
+  std::string tmp = std::string(argv[1]) + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "w");
+  if (!f) return 1;
+  std::fprintf(f, "// Generated by tools/cp936gen from ICU's windows-936-2000 converter. Do not edit.\n");
+  std::fprintf(f, "namespace _tolvan_vi {\n");
+  writeArray(f, "kVCodePageMM", mm);
+  writeArray(f, "kVCodePageWM", wm);
+  std::fprintf(f, "}  // namespace _tolvan_vi\n");
+  if (std::fclose(f) != 0 || std::rename(tmp.c_str(), argv[1]) != 0) return 1;
+  return 0;
+}
