@@ -1,0 +1,112 @@
+// CVAsyncHttp: one HTTP request at a time behind the library's reference-counted interface; the
+// body is collected in memory and every request ends in exactly one IVAsyncHttpCallback::OnResult
+// (on the socket worker), unless it is cancelled.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "vi/com/http/VHttpClient.h"
+#include "vi/vos/vbase/VArray.h"
+#include "vi/vos/vbase/VString.h"
+
+namespace _tolvan_vi {
+
+enum : unsigned {
+  V_OK = 0, V_E_NOTIMPL = 0x80004001u, V_E_FAIL = 0x80004005u, V_E_OUTOFMEMORY = 0x8007000Eu
+};
+
+class IVInterface {
+ public:
+  virtual unsigned QueryInterface(const CVString& iid, void** out);
+  virtual int Release();
+  virtual int AddRef();
+
+ protected:
+  virtual ~IVInterface() = default;
+  int m_refCount = 0;
+};
+
+class IVAsyncHttpCallback {
+ public:
+  virtual void OnResult(unsigned result, int httpStatus, void* context, const unsigned char* body, int length) = 0;
+  virtual void OnProgress(int percent, void* context) = 0;
+  virtual unsigned QueryInterface(const CVString&, void**) { return V_E_NOTIMPL; }
+  virtual int AddRef() { return 1; }
+
+ protected:
+  virtual ~IVAsyncHttpCallback() = default;
+};
+
+struct CVNameValuePair {
+  CVString name;
+  CVString value;
+};
+
+class IVAsyncHttpInterface : public IVInterface {
+ public:
+  virtual unsigned SetCallback(IVAsyncHttpCallback* callback) = 0;
+  virtual unsigned SetTimeout(int ms) = 0;
+  virtual unsigned SetCookie(const CVString& cookie) = 0;
+  virtual unsigned GetSetCookie(CVString& out) = 0;
+  virtual unsigned GetStatusCode(int& out) = 0;
+  virtual unsigned RequestGet(CVString&, void*) { return V_E_NOTIMPL; }
+  virtual unsigned AddPostField(const CVString& name, const CVString& value) = 0;
+  virtual unsigned AddPostData(const CVString& name, const void* data, int length) = 0;
+  virtual unsigned RequestPost(CVString&, void*) { return V_E_NOTIMPL; }
+  virtual unsigned Cancel() = 0;
+  virtual int IsBusy() = 0;
+};
+
+class CVAsyncHttp : public IVAsyncHttpInterface, public CVHttpEventObserver {
+ public:
+  static constexpr int kSmallBuffer = 32768;
+  static constexpr int kKeptBuffer = 65536;
+
+  CVAsyncHttp() = default;
+  ~CVAsyncHttp() override;  // cancels; never from inside its own callback
+
+  unsigned Init();
+  unsigned SetCallback(IVAsyncHttpCallback* callback) override;
+  unsigned SetTimeout(int ms) override;
+  unsigned SetCookie(const CVString& cookie) override;
+  unsigned GetSetCookie(CVString& out) override;
+  unsigned GetStatusCode(int& out) override;
+  unsigned AddPostField(const CVString& name, const CVString& value) override;
+  unsigned AddPostData(const CVString& name, const void* data, int length) override;
+  unsigned Cancel() override;
+  int IsBusy() override;
+  using IVAsyncHttpInterface::RequestGet;
+  using IVAsyncHttpInterface::RequestPost;
+  unsigned RequestGet(CVString url, void* context);
+  unsigned RequestPost(CVString url, void* context);
+  unsigned SetPostFields(const CVArray<CVNameValuePair, CVNameValuePair&>& fields);
+
+  int OnHttpEvent(CVHttpClient* client, int code, const unsigned char* data, int length,
+                  const HttpEventInfo& info) override;
+
+  int GetBufferCapacity() const { return static_cast<int>(m_buffer.size()); }
+  int GetProgress() const { return m_progress; }
+
+ private:
+  void Start(void* context);
+  void ResetBuffer();
+  bool Append(const unsigned char* data, int length);
+  void UpdateProgress();
+  void Result(unsigned code, const unsigned char* body, int length);
+
+  CVHttpClient m_client;
+  IVAsyncHttpCallback* m_callback = nullptr;
+  CVString m_cookie;
+  int m_status = 0;
+  int m_total = 0;
+  int m_progress = 0;
+  std::vector<unsigned char> m_buffer;
+  int m_received = 0;
+  void* m_context = nullptr;
+  int m_timeout = 15000;
+  bool m_open = false;  // a request waits for its one result
+  std::recursive_mutex m_lock;
+};
+
+}  // namespace _tolvan_vi

@@ -1,0 +1,408 @@
+#include "vi/com/http/VHttpClient.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "vi/com/http/VHttpRequest.h"
+#include "vi/com/http/VHttpSocket.h"
+#include "vi/com/util/gzip/GZipHelper.h"
+#include "vi/vos/vbase/VMem.h"
+#include "vi/vos/vsi/VInit.h"
+
+namespace _tolvan_vi {
+
+namespace {
+std::atomic<bool> g_networkReported{false};
+constexpr int kInitialBuffer = 10240;
+
+int ProgressCode(int socketState) {
+  switch (socketState) {
+    case 0: case 3: case 4: return 4;
+    case 5: return 5;
+    case 6: case 7: return 7;
+    case 8: case 9: return 9;
+    default: return -1;
+  }
+}
+}  // namespace
+
+CVHttpClient::CVHttpClient() = default;
+
+CVHttpClient::~CVHttpClient() {
+  for (CVHttpSocket* c : m_connections) {
+    c->Detach();
+    delete c;
+  }
+}
+
+int CVHttpClient::StartSocketProc() { return CVSocketMan::Instance().Start(); }
+
+int CVHttpClient::Init(int connections, int rangeLength) {
+  if (m_initialised || connections < 1 || rangeLength < 1) return 0;
+  for (CVHttpSocket* c : m_connections) {
+    c->Detach();
+    delete c;
+  }
+  m_connections.clear();
+  int attached = 0;
+  for (int i = 0; i < connections; ++i) {
+    auto* c = new (std::nothrow) CVHttpSocket;
+    if (!c) break;
+    m_connections.push_back(c);
+    if (c->Attach()) ++attached;
+    c->SetEventCallback(&CVHttpClient::OnConnection, this);
+    c->GetSocket().SetTimeout(static_cast<unsigned>(m_timeout));
+  }
+  if (attached != connections)
+    VReportError(CVString("Error: iSocketCnt != m_iSocketCnt"), "vi/vos/com/http", "vi/com/http/VHttpClient", 220);
+  m_initialised = 1;
+  return attached == connections ? 1 : 0;
+}
+
+int CVHttpClient::AttachObserver(CVHttpEventObserver* observer) {
+  std::lock_guard<std::recursive_mutex> l(m_observerLock);
+  if (!observer) return 0;
+  for (auto* o : m_observers)
+    if (o == observer) return 0;
+  m_observers.push_back(observer);
+  return 1;
+}
+
+void CVHttpClient::SetTimeout(int ms) {
+  m_timeout = ms;
+  for (CVHttpSocket* c : m_connections) c->GetSocket().SetTimeout(static_cast<unsigned>(ms));
+}
+
+void CVHttpClient::SetGzip(int on) { m_gzip = on; }
+
+void CVHttpClient::SetRequestHeader(const CVString& name, const CVString& value) {
+  if (name.IsEmpty()) return;
+  std::lock_guard<std::mutex> l(m_configLock);
+  m_headers.SetAt(name.GetBuffer(0), value);
+}
+
+void CVHttpClient::AddPostField(const CVString& name, const CVString& value) {
+  if (name.IsEmpty()) return;
+  std::lock_guard<std::mutex> l(m_configLock);
+  m_fields.SetAt(name.GetBuffer(0), value);
+}
+
+void CVHttpClient::ClearPostFields() {
+  std::lock_guard<std::mutex> l(m_configLock);
+  m_fields.RemoveAll();
+}
+
+void CVHttpClient::AddPostData(const CVString& name, const void* data, int length) {
+  if (name.IsEmpty() || !data || length < 1) return;
+  tag_PostDataInfo part;
+  part.name = name;
+  part.length = length;
+  // Copied now: the caller's bytes need not outlive the call.
+  part.data.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + length);
+  std::lock_guard<std::mutex> l(m_configLock);
+  m_parts.push_back(std::move(part));
+}
+
+int CVHttpClient::RequestGet(const CVString& url, int tag, int progress) {
+  if (url.IsEmpty()) return 0;
+  {
+    std::lock_guard<std::mutex> l(m_pendingLock);
+    m_pendingIsPost = 0;
+    m_pendingUrl = url;
+    m_requestedTag = tag;
+    m_progress = progress;
+  }
+  CVSocketMan::Instance().Wake();
+  return 1;
+}
+
+int CVHttpClient::RequestPost(const CVString& url, int tag) {
+  if (url.IsEmpty()) return 0;
+  {
+    std::lock_guard<std::mutex> l(m_pendingLock);
+    m_pendingIsPost = 1;
+    m_pendingUrl = url;
+    m_requestedTag = tag;
+  }
+  CVSocketMan::Instance().Wake();
+  return 1;
+}
+
+void CVHttpClient::CancelRequest(CVHttpSocket* connection) {
+  if (connection) {
+    connection->Cancel();
+    return;
+  }
+  for (CVHttpSocket* c : m_connections) c->Cancel();
+  std::lock_guard<std::mutex> l(m_pendingLock);
+  m_pendingUrl.Empty();
+}
+
+int CVHttpClient::IsBusy(CVHttpSocket* connection) {
+  if (connection) return connection->IsBusy() ? 1 : 0;
+  {
+    std::lock_guard<std::mutex> l(m_pendingLock);
+    if (!m_pendingUrl.IsEmpty()) return 1;
+  }
+  for (CVHttpSocket* c : m_connections)
+    if (c->IsBusy()) return 1;
+  return 0;
+}
+
+int CVHttpClient::GetStatusCode() { return m_connections.empty() ? 0 : m_connections[0]->GetResponse().GetStatusCode(); }
+
+int CVHttpClient::GetResponseHeader(const CVString& name, CVString& value) {
+  if (m_connections.empty()) return 0;
+  CVString n(name);
+  return m_connections[0]->GetResponse().GetHeader(n, value);
+}
+
+int CVHttpClient::GetContentLength() {
+  if (m_connections.empty()) return -1;
+  CVHttpResponse& r = m_connections[0]->GetResponse();
+  if (r.GetRangeTotal() >= 0) return r.GetRangeTotal();
+  return r.GetContentLength();
+}
+
+int CVHttpClient::ReadData(unsigned char* buffer, int size) {
+  if (!buffer || size < 1) return 0;
+  std::lock_guard<std::recursive_mutex> l(m_bufferLock);
+  int n = m_count < size ? m_count : size;
+  if (n <= 0) return 0;
+  std::memcpy(buffer, m_buffer.data(), static_cast<size_t>(n));
+  std::memmove(m_buffer.data(), m_buffer.data() + n, static_cast<size_t>(m_count - n));
+  m_count -= n;
+  m_delivered += n;
+  return n;
+}
+
+// ---- on the worker
+
+void CVHttpClient::OnConnection(void* self, CVHttpSocket* connection, int kind) {
+  auto* client = static_cast<CVHttpClient*>(self);
+  if (kind == 0) client->OnTick();
+  else client->OnConnectionEvent(connection);
+}
+
+void CVHttpClient::OnTick() {
+  if (!m_connections.empty() && !g_networkReported.exchange(true) && GetConnectStatus() == eConnected2Net)
+    FireEvent(kHttpNetwork, nullptr, 0);
+  CVString url;
+  {
+    std::lock_guard<std::mutex> l(m_pendingLock);
+    if (m_pendingUrl.IsEmpty()) return;
+    url = m_pendingUrl;
+    m_pendingUrl.Empty();
+    m_currentTag = m_requestedTag;
+    m_isPost = m_pendingIsPost;
+  }
+  m_retries = 0;
+  Send(url);
+}
+
+void CVHttpClient::Send(const CVString& url) {
+  for (CVHttpSocket* c : m_connections) c->Cancel();
+  {
+    std::lock_guard<std::recursive_mutex> l(m_bufferLock);
+    m_delivered = 0;
+    m_count = 0;
+  }
+  m_gotBody = false;
+  m_lastUrl = url;
+  CVHttpRequestBase* request = BuildRequest(url);
+  CVString scheme, host, path;
+  int port = 80;
+  bool usable = request && CVHttpRequestBase::ParseUrl(url, scheme, host, port, path);
+  // Only plain HTTP is spoken: an "https" URL must not go out in clear to port 80.
+  if (usable && scheme.CompareNoCase(CVString(u"https")) == 0) usable = false;
+  if (!usable || m_connections.empty()) {
+    delete request;
+    FireEvent(kHttpFailed, nullptr, 0);
+    return;
+  }
+  m_connections[0]->SetRequest(request);
+  delete request;
+}
+
+CVHttpRequestBase* CVHttpClient::BuildRequest(const CVString& url) {
+  CVHttpRequestBase* request = m_isPost ? static_cast<CVHttpRequestBase*>(new (std::nothrow) CVHttpPost)
+                                        : static_cast<CVHttpRequestBase*>(new (std::nothrow) CVHttpGet);
+  if (!request) return nullptr;
+  request->SetUrl(url);
+  if (m_gzip) request->SetHeader(CVString(u"Accept-Encoding"), CVString(u"gzip"));
+  std::lock_guard<std::mutex> l(m_configLock);
+  CVString name, value;
+  for (VPOSITION p = m_headers.GetStartPosition(); p;) {
+    m_headers.GetNextAssoc(p, name, value);
+    request->SetHeader(name, value);
+  }
+  if (m_isPost) {
+    auto* post = static_cast<CVHttpPost*>(request);
+    for (VPOSITION p = m_fields.GetStartPosition(); p;) {
+      m_fields.GetNextAssoc(p, name, value);
+      post->AddFormField(name, value);
+    }
+    for (const auto& part : m_parts) {
+      if (!part.data.empty()) post->AddData(part.name, part.data.data(), part.length);
+      else post->AddFile(part.name, part.filePath, part.contentType);
+    }
+  }
+  return request;
+}
+
+void CVHttpClient::OnConnectionEvent(CVHttpSocket* connection) {
+  if (m_progress) {
+    int code = ProgressCode(connection->GetSocket().GetState());
+    if (code >= 0) FireEvent(kHttpProgress, nullptr, code);
+  }
+  switch (connection->GetState()) {
+    case CVHttpSocket::kSending:
+      FireEvent(kHttpConnected, nullptr, 0);
+      break;
+    case CVHttpSocket::kStatus: FireEvent(kHttpStatus, nullptr, 0); break;
+    case CVHttpSocket::kBody:
+      m_retries = 0;
+      if (ReceiveData(connection) < 0) {
+        CancelRequest();
+        FireEvent(kHttpUnusable, nullptr, 0);
+      }
+      break;
+    case CVHttpSocket::kComplete: {
+      m_retries = 0;
+      int r = ReceiveData(connection);
+      if (r >= 0) r = FinishData(connection);
+      connection->Cancel();
+      if (r < 0) {
+        CancelRequest();
+        FireEvent(kHttpUnusable, nullptr, 0);
+      } else if (!CheckRedirect(connection)) {
+        CancelRequest();
+        Complete(connection);
+      }
+      break;
+    }
+    case CVHttpSocket::kConnectFailed:
+    case CVHttpSocket::kSendFailed:
+    case CVHttpSocket::kRecvFailed:
+      // Once body bytes reached the observers a repeat would hand them the start again: fail.
+      if (++m_retries >= kRetryLimit || m_gotBody) {
+        CancelRequest();
+        m_retries = 0;
+        FireEvent(kHttpFailed, nullptr, 0);
+      } else {
+        connection->Cancel();
+        Send(m_lastUrl);
+      }
+      break;
+    case CVHttpSocket::kMalformed:
+      CancelRequest();
+      FireEvent(kHttpUnusable, nullptr, 0);
+      break;
+    case CVHttpSocket::kNoMemory:
+      CancelRequest();
+      FireEvent(kHttpNoMemory, nullptr, 0);
+      break;
+    default: break;
+  }
+}
+
+// -5 when the response went backwards, -1 when the bytes cannot be kept.
+int CVHttpClient::ReceiveData(CVHttpSocket* connection) {
+  CVHttpResponse& response = connection->GetResponse();
+  bool gzip = response.IsGzip();
+  int taken = 0, start = 0;
+  {
+    std::lock_guard<std::recursive_mutex> l(m_bufferLock);
+    int fresh = response.GetBuffered();
+    if (fresh < 0) return -5;
+    if (fresh == 0) return 0;
+    if (gzip && m_count + fresh > kGZipMaxOutput) return -1;  // a compressed body beyond reason
+    size_t need = static_cast<size_t>(m_count) + static_cast<size_t>(fresh);
+    if (m_buffer.size() < need) {
+      size_t grown = m_buffer.empty() ? kInitialBuffer : m_buffer.size() * 2;
+      if (grown < need) grown = need;
+      try {
+        m_buffer.resize(grown);
+      } catch (...) {
+        return -1;
+      }
+    }
+    start = m_count;
+    taken = response.ReadBody(reinterpret_cast<char*>(m_buffer.data()) + m_count, fresh);
+    if (taken < 0) return -5;
+    m_count += taken;
+  }
+  if (taken == 0) return 0;
+  m_gotBody = true;
+  if (gzip) {
+    std::lock_guard<std::recursive_mutex> l(m_bufferLock);
+    FireEvent(kHttpData, m_buffer.data() + start, taken);  // compressed, kept for the end
+    return 0;
+  }
+  std::vector<unsigned char> piece(static_cast<size_t>(taken));
+  int n = ReadData(piece.data(), taken);
+  FireEvent(kHttpData, piece.data(), n);
+  return 0;
+}
+
+int CVHttpClient::FinishData(CVHttpSocket* connection) {
+  if (!connection->GetResponse().IsGzip()) return 0;
+  std::lock_guard<std::recursive_mutex> l(m_bufferLock);
+  if (m_count == 0) return 0;
+  unsigned char* out = nullptr;
+  int n = 0;
+  if (!GZipDecompress(m_buffer.data(), m_count, &out, &n)) return -2;
+  try {
+    if (m_buffer.size() < static_cast<size_t>(n)) m_buffer.resize(static_cast<size_t>(n));
+  } catch (...) {
+    VMemFree(out);
+    return -1;
+  }
+  std::memcpy(m_buffer.data(), out, static_cast<size_t>(n));
+  m_count = n;
+  VMemFree(out);
+  return 0;
+}
+
+bool CVHttpClient::CheckRedirect(CVHttpSocket* connection) {
+  CVHttpResponse& response = connection->GetResponse();
+  if (response.GetStatusCode() != 302) return false;
+  CVString name(u"location"), location;
+  if (!response.GetHeader(name, location) || location.IsEmpty()) return false;
+  if (location.Find(u"error.") >= 0) {
+    FireEvent(kHttpUnusable, nullptr, 0);
+    return true;
+  }
+  m_redirect = location;
+  FireEvent(kHttpRedirect, nullptr, 0);
+  return true;
+}
+
+void CVHttpClient::Complete(CVHttpSocket* connection) {
+  std::lock_guard<std::recursive_mutex> l(m_bufferLock);
+  if (connection->GetResponse().IsGzip()) {
+    FireEvent(kHttpComplete, m_buffer.data(), m_count);
+  } else {
+    if (m_count > 0) {
+      std::vector<unsigned char> rest(m_buffer.begin(), m_buffer.begin() + m_count);
+      m_delivered += m_count;
+      m_count = 0;
+      FireEvent(kHttpData, rest.data(), static_cast<int>(rest.size()));
+    }
+    FireEvent(kHttpComplete, nullptr, 0);
+  }
+  m_buffer.clear();
+  m_buffer.shrink_to_fit();
+  m_count = 0;
+}
+
+void CVHttpClient::FireEvent(int code, const unsigned char* data, int length) {
+  std::lock_guard<std::recursive_mutex> l(m_observerLock);
+  HttpEventInfo info{m_isPost, m_requestId, m_currentTag};
+  if (!data && code != kHttpData && code != kHttpComplete && code != kHttpProgress) length = m_currentTag;
+  std::vector<CVHttpEventObserver*> observers = m_observers;
+  for (CVHttpEventObserver* o : observers)
+    if (o->OnHttpEvent(this, code, data, length, info) == 1) break;
+}
+
+}  // namespace _tolvan_vi

@@ -1,0 +1,46 @@
+// A TCP server on 127.0.0.1 that plays scripted bytes per connection: it can send any framing,
+// pause, go silent, close or reset, which an HTTP library server cannot. Connection i plays
+// script i (the last script repeats); each records what it received.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kltest {
+
+struct RawStep {
+  enum Kind { ReadRequest, Send, PauseMs, Silent, Close, Reset };
+  Kind kind;
+  std::string bytes;  // Send
+  int ms = 0;         // PauseMs
+
+  static RawStep read() { return {ReadRequest, {}, 0}; }
+  static RawStep send(std::string b) { return {Send, std::move(b), 0}; }
+  static RawStep pause(int ms) { return {PauseMs, {}, ms}; }
+  static RawStep silent() { return {Silent, {}, 0}; }  // holds the connection until the server stops
+  static RawStep close() { return {Close, {}, 0}; }
+  static RawStep reset() { return {Reset, {}, 0}; }
+};
+
+using RawScript = std::vector<RawStep>;
+
+class RawTcpServer {
+ public:
+  explicit RawTcpServer(std::vector<RawScript> scripts);
+  ~RawTcpServer();
+  RawTcpServer(const RawTcpServer&) = delete;
+  RawTcpServer& operator=(const RawTcpServer&) = delete;
+
+  int port() const;
+  int connections() const;
+  std::vector<std::string> requests() const;  // received bytes, one entry per connection
+  // A port on which nothing listens (bound, then closed).
+  static int closedPort();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kltest
