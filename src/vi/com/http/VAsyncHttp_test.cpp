@@ -1,0 +1,313 @@
+#include "vi/com/http/VAsyncHttp.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/net/host_map.h"
+#include "tests/support/raw_tcp_server.h"
+#include "vi/vos/vsi/VInit.h"
+
+using namespace _tolvan_vi;
+using kltest::RawStep;
+using kltest::RawTcpServer;
+
+namespace {
+
+struct Outcome {
+  unsigned result;
+  int status;
+  void* context;
+  std::string body;
+};
+
+class Recorder : public IVAsyncHttpCallback {
+ public:
+  void OnResult(unsigned result, int status, void* context, const unsigned char* body, int length) override {
+    std::lock_guard<std::mutex> l(mutex_);
+    results_.push_back({result, status, context, body && length > 0 ? std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(length)) : ""});
+    cv_.notify_all();
+  }
+  void OnProgress(int percent, void*) override {
+    std::lock_guard<std::mutex> l(mutex_);
+    progress_.push_back(percent);
+  }
+  // The one result, waited for with a deadline; also checks that no second one follows soon.
+  Outcome Wait() {
+    std::unique_lock<std::mutex> l(mutex_);
+    EXPECT_TRUE(cv_.wait_for(l, std::chrono::seconds(30), [&] { return !results_.empty(); })) << "no result";
+    if (results_.empty()) return {1, -1, nullptr, ""};
+    EXPECT_FALSE(cv_.wait_for(l, std::chrono::milliseconds(300), [&] { return results_.size() > 1; })) << "two results";
+    return results_.front();
+  }
+  std::vector<int> Progress() {
+    std::lock_guard<std::mutex> l(mutex_);
+    return progress_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Outcome> results_;
+  std::vector<int> progress_;
+};
+
+class EventLog : public CVHttpEventObserver {
+ public:
+  int OnHttpEvent(CVHttpClient*, int code, const unsigned char*, int length, const HttpEventInfo&) override {
+    std::lock_guard<std::mutex> l(mutex_);
+    if (code == kHttpNetwork) return 0;
+    events_.push_back(code == kHttpProgress ? 2000 + length : code);
+    if (code == kHttpComplete || code == kHttpFailed || code == kHttpUnusable || code == kHttpRedirect) cv_.notify_all();
+    return 0;
+  }
+  std::vector<int> WaitEnd() {
+    std::unique_lock<std::mutex> l(mutex_);
+    auto ended = [&] {
+      for (int e : events_)
+        if (e == kHttpComplete || e == kHttpFailed || e == kHttpUnusable || e == kHttpRedirect) return true;
+      return false;
+    };
+    EXPECT_TRUE(cv_.wait_for(l, std::chrono::seconds(30), ended));
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<int> events_;
+};
+
+std::string Gzip(const std::string& data) {
+  z_stream zs{};
+  deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+std::string Reply(const std::string& head, const std::string& body) {
+  return "HTTP/1.1 " + head + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+class AsyncHttp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(VInit(), 1);
+    pf::net::HostMap::shared().clear();
+    pf::net::HostMap::shared().setLocalOnly(true);
+    http_ = new CVAsyncHttp;
+    http_->AddRef();
+    ASSERT_EQ(http_->Init(), V_OK);
+    http_->SetCallback(&recorder_);
+    http_->SetTimeout(2000);
+  }
+  void TearDown() override {
+    http_->Release();
+    pf::net::HostMap::shared().clear();
+    VUnInit();
+  }
+  CVString Url(const RawTcpServer& s, const char* path = "/p") {
+    std::string u = "http://127.0.0.1:" + std::to_string(s.port()) + path;
+    return CVString(u.c_str());
+  }
+  CVAsyncHttp* http_ = nullptr;
+  Recorder recorder_;
+  int context_ = 0;
+};
+
+TEST_F(AsyncHttp, GetSendsTheHeadersInOrderAndReportsProgressThenOneResult) {
+  std::string body(100, 'b');
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", body)), RawStep::close()}});
+  http_->RequestGet(Url(server, "/a?b=1"), &context_);
+  Outcome o = recorder_.Wait();
+  EXPECT_EQ(o.result, V_OK);
+  EXPECT_EQ(o.status, 200);
+  EXPECT_EQ(o.context, &context_);
+  EXPECT_EQ(o.body, body);
+  EXPECT_EQ(recorder_.Progress(), (std::vector<int>{100, 100}));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0], "GET /a?b=1 HTTP/1.1\r\nCache-Control: no-cache\r\nHost: 127.0.0.1:" +
+                                      std::to_string(server.port()) +
+                                      "\r\nAccept: */*\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 4.01; Windows CE)\r\n\r\n");
+}
+
+TEST_F(AsyncHttp, MappedHostKeepsItsNameAndUnmappedHostsFailWithoutLookup) {
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", "ok")), RawStep::close()}});
+  pf::net::HostMap::shared().map("passport.test", 0, "127.0.0.1:" + std::to_string(server.port()));
+  http_->SetCookie(CVString(u"sid=1"));
+  http_->RequestGet(CVString(u"http://passport.test/login"), &context_);
+  Outcome o = recorder_.Wait();
+  EXPECT_EQ(o.result, V_OK);
+  EXPECT_EQ(o.body, "ok");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_NE(server.requests()[0].find("\r\nCookie: sid=1\r\nHost: passport.test\r\n"), std::string::npos);
+
+  Recorder second;
+  http_->SetCallback(&second);
+  http_->RequestGet(CVString(u"http://unmapped.test/x"), &context_);
+  EXPECT_EQ(second.Wait().result, V_E_FAIL);
+}
+
+TEST_F(AsyncHttp, PostSendsItsBodyAndReportsItsOwnStatus) {
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("201 Created", "{}")), RawStep::close()}});
+  http_->AddPostField(CVString(u"a"), CVString(u"1"));
+  http_->AddPostField(CVString(u"b"), CVString(u"x y"));
+  http_->RequestPost(Url(server), &context_);
+  Outcome o = recorder_.Wait();
+  EXPECT_EQ(o.result, V_OK);
+  EXPECT_EQ(o.status, 201);
+  ASSERT_EQ(server.requests().size(), 1u);
+  const std::string req = server.requests()[0];
+  EXPECT_EQ(req.substr(0, req.find("\r\n")), "POST /p HTTP/1.1");
+  EXPECT_NE(req.find("\r\nContent-Length: 11\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
+  EXPECT_EQ(req.substr(req.size() - 11), "a=1&b=x%20y");
+}
+
+TEST_F(AsyncHttp, ClientEventOrder) {
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", "hello")), RawStep::close()},
+                       {RawStep::read(), RawStep::send(Reply("200 OK", "")), RawStep::close()}});
+  EventLog log;
+  CVHttpClient client;
+  ASSERT_EQ(client.Init(1, 20480), 1);
+  client.AttachObserver(&log);
+  CVHttpClient::StartSocketProc();
+  client.RequestGet(Url(server), 0, 1);
+  // 2005 is progress code 5 (connected), 2007 code 7.
+  EXPECT_EQ(log.WaitEnd(), (std::vector<int>{2005, 1000, 2007, 1001, 2007, 2007, 1002, 1003}));
+  EventLog plain;
+  CVHttpClient client2;
+  client2.Init(1, 20480);
+  client2.AttachObserver(&plain);
+  client2.RequestGet(Url(server), 0, 0);
+  EXPECT_EQ(plain.WaitEnd(), (std::vector<int>{1000, 1001, 1003}));  // no body: no 1002
+}
+
+TEST_F(AsyncHttp, TwoSilentRetriesThenSuccess) {
+  RawTcpServer server({{RawStep::read(), RawStep::reset()},
+                       {RawStep::read(), RawStep::close()},
+                       {RawStep::read(), RawStep::send(Reply("200 OK", "third")), RawStep::close()}});
+  http_->RequestGet(Url(server), &context_);
+  Outcome o = recorder_.Wait();
+  EXPECT_EQ(o.result, V_OK);
+  EXPECT_EQ(o.body, "third");
+  EXPECT_EQ(server.connections(), 3);
+}
+
+TEST_F(AsyncHttp, RefusedThreeTimesIsOneFailure) {
+  int port = RawTcpServer::closedPort();
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  http_->RequestGet(CVString(url.c_str()), &context_);
+  Outcome o = recorder_.Wait();
+  EXPECT_EQ(o.result, V_E_FAIL);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.body, "");
+}
+
+TEST_F(AsyncHttp, FaultTableEndsInExactlyOneResult) {
+  std::string gz = Gzip("decoded body");
+  std::string badGz = gz;
+  badGz[badGz.size() - 6] ^= 0x55;
+  struct Case {
+    const char* what;
+    kltest::RawScript script;
+    unsigned result;
+    std::string body;
+  } cases[] = {
+      {"close-delimited body", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\n\r\nuntil close"), RawStep::close()}, V_OK, "until close"},
+      {"split response",
+       {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nTransfer-Enc"), RawStep::pause(30),
+        RawStep::send("oding: chunked\r\n\r\n3\r\nab"), RawStep::pause(30), RawStep::send("c\r\n0\r\n\r\n"), RawStep::silent()},
+       V_OK, "abc"},
+      {"gzip body decoded",
+       {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                       std::to_string(gz.size()) + "\r\n\r\n" + gz), RawStep::silent()},
+       V_OK, "decoded body"},
+      {"302 without Location completes", {RawStep::read(), RawStep::send(Reply("302 Found", "")), RawStep::silent()}, V_OK, ""},
+      {"302 to an error page", {RawStep::read(), RawStep::send("HTTP/1.1 302 Found\r\nLocation: http://x/error.html\r\nContent-Length: 0\r\n\r\n"), RawStep::silent()}, V_E_FAIL, ""},
+      {"302 elsewhere", {RawStep::read(), RawStep::send("HTTP/1.1 302 Found\r\nLocation: http://x/next\r\nContent-Length: 0\r\n\r\n"), RawStep::silent()}, V_E_FAIL, ""},
+      {"reset mid-body", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst"), RawStep::pause(50), RawStep::reset()}, V_E_FAIL, "first"},
+      {"truncated body", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst"), RawStep::pause(50), RawStep::close()}, V_E_FAIL, "first"},
+      {"bad chunk size", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"), RawStep::silent()}, V_E_FAIL, ""},
+      {"17-digit chunk size", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n00000000000000001\r\n"), RawStep::silent()}, V_E_FAIL, ""},
+      {"negative length", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n"), RawStep::silent()}, V_E_FAIL, ""},
+      {"huge headers", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nX: " + std::string(80000, 'h')), RawStep::silent()}, V_E_FAIL, ""},
+      {"damaged gzip",
+       {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                       std::to_string(badGz.size()) + "\r\n\r\n" + badGz), RawStep::silent()},
+       V_E_FAIL, ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawTcpServer server({c.script});
+    Recorder r;
+    http_->SetCallback(&r);
+    http_->RequestGet(Url(server), &context_);
+    Outcome o = r.Wait();
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.body, c.body);
+    EXPECT_EQ(server.connections(), 1);  // failures after a reply are not repeated
+    http_->Cancel();
+  }
+}
+
+TEST_F(AsyncHttp, SilentPeerTimesOutOnEachAttempt) {
+  http_->SetTimeout(300);
+  RawTcpServer server({{RawStep::read(), RawStep::silent()}});
+  http_->RequestGet(Url(server), &context_);
+  Outcome o = recorder_.Wait();
+  EXPECT_EQ(o.result, V_E_FAIL);
+  EXPECT_EQ(server.connections(), 3);
+}
+
+TEST_F(AsyncHttp, HttpsFailsAtOnceWithoutAConnection) {
+  RawTcpServer server({{RawStep::read(), RawStep::close()}});
+  std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+  http_->RequestGet(CVString(url.c_str()), &context_);
+  EXPECT_EQ(recorder_.Wait().result, V_E_FAIL);
+  EXPECT_EQ(server.connections(), 0);
+}
+
+TEST_F(AsyncHttp, LargeBodyGrowsTheBufferAndTheNextRequestStartsSmall) {
+  std::string body(70000, 'z');
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", body)), RawStep::close()},
+                       {RawStep::read(), RawStep::send(Reply("200 OK", "small")), RawStep::close()}});
+  http_->RequestGet(Url(server), &context_);
+  Outcome o = recorder_.Wait();
+  EXPECT_EQ(o.result, V_OK);
+  EXPECT_EQ(o.body, body);
+  EXPECT_EQ(http_->GetBufferCapacity(), CVAsyncHttp::kSmallBuffer);  // reset after the result
+  std::vector<int> p = recorder_.Progress();
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(p.back(), 100);
+}
+
+TEST(AsyncHttpInterface, QueryInterfaceAndReferences) {
+  auto* http = new CVAsyncHttp;
+  EXPECT_EQ(http->AddRef(), 1);
+  void* out = &out;
+  EXPECT_EQ(http->QueryInterface(CVString(u"other"), &out), V_E_NOTIMPL);
+  EXPECT_EQ(out, &out);
+  EXPECT_EQ(http->QueryInterface(CVString(u"tolvan_com_iid_iunknown"), &out), V_OK);
+  EXPECT_EQ(out, static_cast<IVInterface*>(http));
+  CVString url(u"http://h/");
+  EXPECT_EQ(static_cast<IVAsyncHttpInterface*>(http)->RequestGet(url, nullptr), V_E_NOTIMPL);
+  CVArray<CVNameValuePair, CVNameValuePair&> none;
+  EXPECT_EQ(http->SetPostFields(none), V_E_FAIL);
+  EXPECT_EQ(http->Release(), 1);
+  EXPECT_EQ(http->Release(), 0);
+}
+
+}  // namespace
