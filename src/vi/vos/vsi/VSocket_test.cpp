@@ -1,0 +1,182 @@
+#include "vi/vos/vsi/VSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/net/host_map.h"
+#include "tests/support/raw_tcp_server.h"
+#include "vi/vos/vbase/VString.h"
+#include "vi/vos/vsi/VInit.h"
+
+using namespace _tolvan_vi;
+using kltest::RawStep;
+
+namespace {
+
+TEST(CVDNSCache, KeepsAddressesOnly) {
+  CVDNSCache* cache = CVDNSCache::GetInstance();
+  ASSERT_NE(cache, nullptr);
+  unsigned a = 0;
+  EXPECT_EQ(cache->Lookup(u"", a), 0);
+  EXPECT_EQ(cache->Insert(u"", 1), 0);
+  EXPECT_EQ(cache->Lookup(u"h.test", a), 0);
+  EXPECT_EQ(cache->Insert(u"h.test", 0x0100007F), 1);
+  EXPECT_EQ(cache->Insert(u"g.test", 0x0200007F), 1);
+  EXPECT_EQ(cache->Insert(u"h.test", 0x0300007F), 1);  // overwrites
+  ASSERT_EQ(cache->Lookup(u"h.test", a), 1);
+  EXPECT_EQ(a, 0x0300007Fu);
+  ASSERT_EQ(cache->Lookup(u"g.test", a), 1);
+  EXPECT_EQ(a, 0x0200007Fu);
+  CVDNSCache::ReleaseInstance();
+}
+
+TEST(CVSocketMan, TableKeepsOrderAndCapacity) {
+  CVSocketMan man;
+  CVSocket a, b, c;
+  EXPECT_EQ(man.AddSocket(&a), 0);  // no table yet
+  ASSERT_EQ(man.SetCapacity(2), 1);
+  EXPECT_EQ(man.AddSocket(&a), 1);
+  EXPECT_EQ(a.GetOwner(), &man);
+  EXPECT_EQ(man.AddSocket(&b), 1);
+  EXPECT_EQ(man.AddSocket(&c), 0);
+  EXPECT_EQ(man.RemoveSocket(&a), 1);
+  EXPECT_EQ(a.GetOwner(), nullptr);
+  EXPECT_EQ(man.RemoveSocket(&a), 0);
+  EXPECT_EQ(man.GetSocketCount(), 1);
+  EXPECT_EQ(man.AddSocket(nullptr), 0);
+  man.RemoveSocket(&b);
+  EXPECT_EQ(GetConnectStatus(), eConnected2Net);
+}
+
+// Records the socket's state at every event.
+struct Events {
+  CVSocket* socket = nullptr;
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<int> states;
+
+  static void OnEvent(void* self) {
+    auto* e = static_cast<Events*>(self);
+    std::lock_guard<std::mutex> l(e->mutex);
+    e->states.push_back(e->socket->GetState());
+    e->cv.notify_all();
+  }
+  bool WaitFor(int state, int times = 1) {
+    std::unique_lock<std::mutex> l(mutex);
+    return cv.wait_for(l, std::chrono::seconds(20), [&] {
+      int n = 0;
+      for (int s : states) n += s == state;
+      return n >= times;
+    });
+  }
+  std::vector<int> Snapshot() {
+    std::lock_guard<std::mutex> l(mutex);
+    return states;
+  }
+};
+
+class Sockets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(VInit(), 1);
+    pf::net::HostMap::shared().clear();
+    pf::net::HostMap::shared().setLocalOnly(true);
+    ASSERT_EQ(man_.SetCapacity(4), 1);
+    ASSERT_EQ(man_.Start(), 1);
+    events_.socket = &socket_;
+    ASSERT_EQ(man_.AddSocket(&socket_), 1);
+  }
+  void TearDown() override {
+    man_.RemoveSocket(&socket_);
+    man_.Stop();
+    pf::net::HostMap::shared().clear();
+    VUnInit();
+  }
+  CVSocketMan man_;
+  CVSocket socket_;
+  Events events_;
+};
+
+TEST_F(Sockets, ConnectArmReadAndPeerClose) {
+  kltest::RawTcpServer server({{RawStep::send("hi"), RawStep::pause(100), RawStep::close()}});
+  socket_.Close();
+  socket_.Create(&events_, &Events::OnEvent);
+  socket_.Connect(CVString(u"127.0.0.1"), static_cast<unsigned short>(server.port()));
+  ASSERT_TRUE(events_.WaitFor(CVSocket::kConnected));
+  char buf[16];
+  EXPECT_EQ(socket_.Recv(buf, sizeof buf), -2);  // arms the read
+  EXPECT_EQ(socket_.Recv(buf, sizeof buf), -1);  // already armed
+  ASSERT_TRUE(events_.WaitFor(CVSocket::kReadable));
+  EXPECT_EQ(socket_.Recv(buf, sizeof buf), 2);
+  EXPECT_EQ(std::string(buf, 2), "hi");
+  EXPECT_EQ(socket_.GetState(), CVSocket::kWaitData);
+  ASSERT_TRUE(events_.WaitFor(CVSocket::kReadable, 2));  // the close is readable too
+  EXPECT_LE(socket_.Recv(buf, sizeof buf), 0);  // the peer closed
+  EXPECT_EQ(socket_.GetState(), CVSocket::kRecvFailed);
+}
+
+TEST_F(Sockets, MappedNameGoesToItsMappedPortAndUnmappedNamesFailOnce) {
+  kltest::RawTcpServer server({{RawStep::silent()}});
+  pf::net::HostMap::shared().map("svc.test", 80, "127.0.0.1:" + std::to_string(server.port()));
+  socket_.Create(&events_, &Events::OnEvent);
+  socket_.Connect(CVString(u"svc.test"), 80);
+  ASSERT_TRUE(events_.WaitFor(CVSocket::kConnected));
+
+  CVSocket other;
+  Events otherEvents;
+  otherEvents.socket = &other;
+  ASSERT_EQ(man_.AddSocket(&other), 1);
+  other.Create(&otherEvents, &Events::OnEvent);
+  other.Connect(CVString(u"nowhere.test"), 80);  // unmapped under local-only: no lookup
+  ASSERT_TRUE(otherEvents.WaitFor(CVSocket::kConnectFailed));
+  EXPECT_EQ(otherEvents.Snapshot(), (std::vector<int>{CVSocket::kConnectFailed}));
+  man_.RemoveSocket(&other);
+}
+
+TEST_F(Sockets, ConnectTimesOutAgainstAFullAcceptQueue) {
+  // A listener that never accepts, its queue filled by other connections.
+  int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(lfd, 0), 0);
+  socklen_t len = sizeof a;
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 8; ++i) {
+    int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fillers.push_back(f);
+  }
+  socket_.SetTimeout(600);  // connecting may take half of it
+  socket_.Create(&events_, &Events::OnEvent);
+  socket_.Connect(CVString(u"127.0.0.1"), ntohs(a.sin_port));
+  EXPECT_TRUE(events_.WaitFor(CVSocket::kConnectFailed));
+  EXPECT_EQ(events_.Snapshot().back(), CVSocket::kConnectFailed);
+  for (int f : fillers) ::close(f);
+  ::close(lfd);
+}
+
+TEST_F(Sockets, CloseDiscardsEarlierCommandsAndRunsBeforeLaterOnes) {
+  kltest::RawTcpServer server({{RawStep::silent()}});
+  socket_.Create(&events_, &Events::OnEvent);
+  socket_.Connect(CVString(u"nowhere.test"), 80);  // discarded by the close below
+  socket_.Close();
+  socket_.Create(&events_, &Events::OnEvent);
+  socket_.Connect(CVString(u"127.0.0.1"), static_cast<unsigned short>(server.port()));
+  ASSERT_TRUE(events_.WaitFor(CVSocket::kConnected));
+  EXPECT_EQ(events_.Snapshot(), (std::vector<int>{CVSocket::kConnected}));
+}
+
+}  // namespace
