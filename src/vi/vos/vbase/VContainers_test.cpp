@@ -69,7 +69,7 @@ TEST(CVMap, IntMapInsertsIteratesAndReleases) {
   EXPECT_EQ(m[99], 0);  // inserted with 0
   EXPECT_EQ(m.GetCount(), 3);
   std::vector<int> order;
-  int k, v;
+  int k = 0, v = 0;
   for (VPOSITION p = m.GetStartPosition(); p;) {
     m.GetNextAssoc(p, k, v);
     order.push_back(k);

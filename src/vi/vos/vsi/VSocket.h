@@ -56,12 +56,12 @@ class CVSocket {
   char m_host[128] = {};
   unsigned short m_port = 0;
   int m_closePending = 0;
-  int m_fd = -1;
+  std::atomic<int> m_fd{-1};
   mutable std::recursive_mutex m_lock;
   std::atomic<int> m_state{kIdle};
   void* m_context = nullptr;
   unsigned m_timeout = 10000;
-  std::uint64_t m_lastActivity = 0;  // monotonic milliseconds
+  std::atomic<std::uint64_t> m_lastActivity{0};  // monotonic milliseconds
   std::atomic<CVSocketMan*> m_owner{nullptr};
   unsigned m_connectSeq = 0;  // tells a late name lookup that the socket moved on
 };
