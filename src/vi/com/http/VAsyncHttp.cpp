@@ -22,7 +22,11 @@ int IVInterface::Release() {
   return n;
 }
 
-CVAsyncHttp::~CVAsyncHttp() { m_client.CancelRequest(); }
+// The worker must stop calling this object before any of its members goes.
+CVAsyncHttp::~CVAsyncHttp() {
+  m_client.CancelRequest();
+  m_client.DetachConnections();
+}
 
 unsigned CVAsyncHttp::Init() {
   CVHttpClient::StartSocketProc();

@@ -35,6 +35,10 @@ CVHttpClient::~CVHttpClient() {
   }
 }
 
+void CVHttpClient::DetachConnections() {
+  for (CVHttpSocket* c : m_connections) c->Detach();
+}
+
 int CVHttpClient::StartSocketProc() { return CVSocketMan::Instance().Start(); }
 
 int CVHttpClient::Init(int connections, int rangeLength) {

@@ -69,6 +69,8 @@ class CVHttpClient {
   int GetContentLength();
   int ReadData(unsigned char* buffer, int size);
   const CVString& GetRedirectLocation() const { return m_redirect; }
+  // Takes the connections off the socket worker: once it returns no event arrives any more.
+  void DetachConnections();
 
   static constexpr int kRetryLimit = 3;
 

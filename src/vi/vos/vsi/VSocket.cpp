@@ -360,6 +360,9 @@ CVSocketMan::~CVSocketMan() {
 }
 
 CVSocketMan& CVSocketMan::Instance() {
+  // The host map is made first so that it outlives the manager, whose worker reads it until the
+  // manager stops it at exit.
+  pf::net::HostMap::shared();
   static CVSocketMan manager;
   return manager;
 }
