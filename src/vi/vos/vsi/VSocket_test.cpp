@@ -170,11 +170,13 @@ TEST_F(Sockets, ConnectTimesOutAgainstAFullAcceptQueue) {
 
 TEST_F(Sockets, CloseDiscardsEarlierCommandsAndRunsBeforeLaterOnes) {
   kltest::RawTcpServer server({{RawStep::silent()}});
+  man_.RemoveSocket(&socket_);  // queued while detached, so the worker sees all five at once
   socket_.Create(&events_, &Events::OnEvent);
   socket_.Connect(CVString(u"nowhere.test"), 80);  // discarded by the close below
   socket_.Close();
   socket_.Create(&events_, &Events::OnEvent);
   socket_.Connect(CVString(u"127.0.0.1"), static_cast<unsigned short>(server.port()));
+  ASSERT_EQ(man_.AddSocket(&socket_), 1);
   ASSERT_TRUE(events_.WaitFor(CVSocket::kConnected));
   EXPECT_EQ(events_.Snapshot(), (std::vector<int>{CVSocket::kConnected}));
 }
