@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +110,33 @@ TEST(HttpRequest, MultipartLengthCountsEveryByteSent) {
                       "\r\nContent-Disposition: form-data; name=\"pic\"\r\n\r\n" + std::string("\x00\x01zz\xff", 5) +
                       "\r\n--" + b + "--");
   EXPECT_NE(bytes.find("Content-Type: multipart/form-data; boundary=" + b + "\r\n"), std::string::npos);
+}
+
+TEST(HttpRequest, FilePartsStreamFromTheFile) {
+  char dir[] = "/tmp/vi-http-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/photo.jpg";
+  std::string content(12000, 'j');
+  content[0] = 'A';
+  content.back() = 'Z';
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+  CVHttpPost post;
+  post.SetUrl(CVString(u"http://h/up"));
+  EXPECT_EQ(post.AddFile(CVString(u"pic"), CVString((std::string(dir) + "/missing.jpg").c_str()), CVString(u"image/jpeg")), 0);
+  ASSERT_EQ(post.AddFile(CVString(u"pic"), CVString(path.c_str()), CVString(u"image/jpeg")), 1);
+  std::unique_ptr<CVHttpRequestBase> wire(post.Clone());
+  std::string bytes = Bytes(*wire, 5120);
+  std::string body = bytes.substr(bytes.find("\r\n\r\n") + 4);
+  std::string b = CVHttpPost::kBoundary;
+  EXPECT_EQ(body, "--" + b + "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"photo.jpg\"\r\n"
+                  "Content-Type: image/jpeg\r\n\r\n" + content + "\r\n--" + b + "--");
+  std::remove(path.c_str());
+  char buf[64];
+  EXPECT_EQ(wire->ReadData(buf, static_cast<int>(bytes.size()) - 100, 64), -1);  // the file is gone
+  rmdir(dir);
 }
 
 // Feeds `text` cut at every position into two pieces and whole; every way must agree.
