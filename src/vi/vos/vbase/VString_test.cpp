@@ -43,7 +43,7 @@ TEST(CVString, CopiesAreDeep) {
   EXPECT_TRUE(a.IsEmpty());
 }
 
-TEST(CVString, CompareTreatsEmptyStringsAsSpecified) {
+TEST(CVString, CompareOrdersEmptyStringsFirstOrLast) {
   CVString empty, abc(u"abc"), abd(u"abd");
   EXPECT_EQ(empty.Compare(abc), -1);
   EXPECT_EQ(abc.Compare(empty), 1);
