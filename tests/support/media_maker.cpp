@@ -1,0 +1,102 @@
+#include "tests/support/media_maker.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace kltest {
+
+namespace {
+
+std::string ffmpegPath() {
+  const char* env = std::getenv("KL_FFMPEG");
+  return env && *env ? env : "/usr/bin/ffmpeg";
+}
+
+bool run(const std::vector<std::string>& args, std::string* error) {
+  int pid = startProgram(ffmpegPath(), args, {});
+  if (pid < 0) {
+    if (error) *error = "ffmpeg could not be started";
+    return false;
+  }
+  ChildEnd end = waitForChild(pid, 120);
+  if (!end.ended || !WIFEXITED(end.status) || WEXITSTATUS(end.status) != 0) {
+    if (error) *error = "ffmpeg failed";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> sources(const MediaSpec& s) {
+  std::vector<std::string> a = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  std::string d = std::to_string(s.seconds);
+  if (s.video) {
+    std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+    std::string rate = std::to_string(s.fps);
+    std::string src = s.color == "testsrc"
+                          ? "testsrc=size=" + size + ":rate=" + rate + ":duration=" + d
+                          : "color=c=" + s.color + ":size=" + size + ":rate=" + rate + ":duration=" + d;
+    a.insert(a.end(), {"-f", "lavfi", "-i", src});
+  }
+  if (s.audio) {
+    a.insert(a.end(), {"-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=" + std::to_string(s.sampleRate) +
+                           ":duration=" + d});
+  }
+  if (s.video) {
+    a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g",
+                       std::to_string(s.fps)});
+  }
+  if (s.audio) a.insert(a.end(), {"-c:a", "aac", "-b:a", "64k"});
+  return a;
+}
+
+}  // namespace
+
+std::string makeMedia(const MediaSpec& spec, const std::string& dir, const std::string& name,
+                      std::string* error) {
+  std::filesystem::create_directories(dir);
+  std::string out = dir + "/" + name;
+  std::vector<std::string> a = sources(spec);
+  if (spec.jumpBack5s) {
+    // Two halves, the second with timestamps moved back 5 s, joined as one transport stream.
+    MediaSpec half = spec;
+    half.jumpBack5s = false;
+    half.container = "mpegts";
+    half.seconds = spec.seconds / 2;
+    std::string first = makeMedia(half, dir, name + ".1.ts", error);
+    std::string second = makeMedia(half, dir, name + ".2.ts", error);
+    if (first.empty() || second.empty()) return "";
+    std::string shifted = dir + "/" + name + ".2s.ts";
+    double offset = half.seconds - 5;
+    if (!run({"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-itsoffset", std::to_string(offset),
+              "-i", second, "-c", "copy", "-f", "mpegts", "-output_ts_offset",
+              std::to_string(offset), shifted},
+             error)) {
+      return "";
+    }
+    if (!run({"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
+              "concat:" + first + "|" + shifted, "-c", "copy", "-f", "mpegts", out},
+             error)) {
+      return "";
+    }
+    return out;
+  }
+  if (spec.container == "hls") {
+    a.insert(a.end(), {"-f", "hls", "-hls_time", std::to_string(spec.hlsSegment),
+                       "-hls_playlist_type", "vod", "-hls_segment_filename",
+                       dir + "/" + name + "-%03d.ts", out});
+  } else {
+    if (spec.container == "mp4" || spec.container == "ipod") {
+      a.insert(a.end(), {"-movflags", "+faststart"});
+    }
+    a.insert(a.end(), {"-f", spec.container, out});
+  }
+  if (!run(a, error)) return "";
+  return out;
+}
+
+}  // namespace kltest
