@@ -164,6 +164,10 @@ struct Player {
   std::int64_t seekPos = 0, seekRel = 0;
   bool seekPending = false;
   std::atomic<double> seekTarget{-1.0};
+  // Each seek's number; the audio output notes the one whose target it has taken, and clears
+  // the target only once the clocks it publishes show the jump.
+  std::atomic<int> seekGeneration{0};
+  int consumedGeneration = 0;
   std::atomic<int> readPauseResult{0};
 
   // The container, published to the other threads once its streams are known; the read
@@ -394,10 +398,12 @@ int audioDecodeFrame(Player* is) {
     }
     AVPacket* pkt = p.packet;
     if (pkt->pts != AV_NOPTS_VALUE) is->audioClock = av_q2d(is->audioSt.load()->time_base) * pkt->pts;
-    SteadyOutput s = steadyOnPacket(SteadyInput{is->steadyClock, is->audioClock, is->seekTarget,
+    int generation = is->seekGeneration;
+    double target = generation == is->consumedGeneration ? -1.0 : is->seekTarget.load();
+    SteadyOutput s = steadyOnPacket(SteadyInput{is->steadyClock, is->audioClock, target,
                                                 p.timeCorrection, p.mediaSequenceChanged});
     is->steadyClock = s.steady;
-    is->seekTarget = s.seekTarget;
+    if (target >= 0 && s.seekTarget < 0) is->consumedGeneration = generation;
     {
       std::lock_guard lock(is->seekMutex);
       if (is->seekPending && !is->caching.caching()) {
@@ -448,6 +454,10 @@ void audioCallback(void* opaque, Uint8* stream, int len) {
   is->audioDrift = is->audioCurrent - at;
   is->steadyCurrent = is->steadyClock - delay;
   is->steadyDrift = is->steadyCurrent - at;
+  if (is->consumedGeneration == is->seekGeneration) {
+    double target = is->seekTarget;
+    if (target >= 0) is->seekTarget.compare_exchange_strong(target, -1.0);
+  }
 }
 
 // ---- Stream components ----------------------------------------------------------------------
@@ -907,6 +917,7 @@ void stream_seek(Player* is, std::int64_t pos, std::int64_t rel, bool byBytes) {
     target = static_cast<double>(pos) / 1000000;
   }
   is->seekTarget = target;
+  ++is->seekGeneration;
   if (is->caching.enabled()) is->caching.start();
 }
 
@@ -1043,7 +1054,6 @@ int readThreadBody(Player* is) {
     return kExitNoStreams;
   }
   is->monitorVideo = 0;
-  is->caching.startPaused();
   if (!is->videoOpened) postEvent(FF_PLAYERPREPARE, 0);
 
   while (!is->abortRequest) {
@@ -1385,6 +1395,9 @@ PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry
   is->syncType = parsed.options.syncType;
   is->externalSetAt = nowSeconds();
   is->caching.setEnabled(cachingEnabledFor(is->filename));
+  // Paused before any thread runs: the first picture may announce the playback before the read
+  // thread is done opening, and the user's start must find the pause already in place.
+  is->caching.startPaused();
   is->readThread = std::thread(read_thread, is.get());
   is->seekTarget = -1.0;
 

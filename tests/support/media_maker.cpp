@@ -38,7 +38,8 @@ std::vector<std::string> sources(const MediaSpec& s) {
     std::string rate = std::to_string(s.fps);
     std::string src = s.color == "testsrc"
                           ? "testsrc=size=" + size + ":rate=" + rate + ":duration=" + d
-                          : "color=c=" + s.color + ":size=" + size + ":rate=" + rate + ":duration=" + d;
+                          : "color=c=" + s.color + ":size=" + size + ":rate=" + rate + ":duration=" + d +
+                                ",format=rgb24";  // keeps odd sizes
     a.insert(a.end(), {"-f", "lavfi", "-i", src});
   }
   if (s.audio) {
@@ -47,8 +48,12 @@ std::vector<std::string> sources(const MediaSpec& s) {
                            ":duration=" + d});
   }
   if (s.video) {
-    a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g",
-                       std::to_string(s.fps)});
+    if (s.videoCodec == "libx264") {
+      a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-g", std::to_string(s.fps)});
+    } else {
+      a.insert(a.end(), {"-c:v", s.videoCodec});
+    }
+    a.insert(a.end(), {"-pix_fmt", "yuv420p"});
   }
   if (s.audio) a.insert(a.end(), {"-c:a", "aac", "-b:a", "64k"});
   return a;

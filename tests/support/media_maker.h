@@ -14,6 +14,7 @@ struct MediaSpec {
   bool audio = true;
   std::string color = "red";       // the picture: a solid colour, or "testsrc" for a pattern
   int fps = 25;
+  std::string videoCodec = "libx264";  // "ffv1" for odd sizes
   int sampleRate = 44100;
   double hlsSegment = 1;           // seconds per segment, "hls" only
   // The timestamps of the second half run 5 s behind those of the first ("mpegts" only).
