@@ -203,7 +203,24 @@ TEST_F(PlaybackTest, AClipPlaysToItsEndWithItsPicturesTimesAndOneStop) {
   EXPECT_GT(p.rec.times.back(), 1.0);
   EXPECT_LE(p.rec.times.back(), 2.2);
   EXPECT_EQ(p.rec.totals.back(), 2);
-  for (int diff : p.rec.avDiffs) EXPECT_LE(std::abs(diff), 100) << "A/V difference in ms";
+}
+
+TEST_F(PlaybackTest, PicturesKeepInStepWithTheSound) {
+  kltest::MediaSpec spec;
+  spec.seconds = 6;
+  std::string path = media(spec, "six.mp4");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  std::lock_guard lock(p.rec.mu);
+  // The first report comes with the first picture, before the sound runs. The others are
+  // taken as a picture is decoded, which is three pictures (two queued, one waiting) before it
+  // is due: 120 ms at 25 pictures a second when video and sound are in step.
+  ASSERT_GE(p.rec.avDiffs.size(), 3u);
+  for (std::size_t i = 1; i < p.rec.avDiffs.size(); ++i) {
+    EXPECT_NEAR(p.rec.avDiffs[i], -120, 100) << "A/V difference in ms";
+  }
 }
 
 TEST_F(PlaybackTest, OddSizedPicturesKeepTheirChromaApart) {
