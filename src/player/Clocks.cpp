@@ -78,6 +78,17 @@ StackedLayout stackedLayout(int width, int height) {
   return l;
 }
 
+FitSize fitVideoSize(int w, int h, int W, int H) {
+  if (w <= 0 || h <= 0) return {0, 0};
+  if (W >= w) {
+    if (H >= h) return {w, h};
+    return {static_cast<int>(static_cast<long long>(H) * w / h), H};
+  }
+  int h1 = static_cast<int>(static_cast<long long>(W) * h / w);
+  if (h1 <= H) return {W, h1};
+  return {h1 > 0 ? static_cast<int>(static_cast<long long>(H) * W / h1) : 0, H};
+}
+
 void QualityControl::reset() {
   level_ = good_ = slow_ = samples_ = ring_ = 0;
   dps_.fill(0);

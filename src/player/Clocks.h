@@ -58,6 +58,12 @@ struct StackedLayout {
 };
 StackedLayout stackedLayout(int width, int height);
 
+// The size a w x h video takes on a W x H screen, fitted with integer arithmetic.
+struct FitSize {
+  int width, height;
+};
+FitSize fitVideoSize(int w, int h, int screenWidth, int screenHeight);
+
 // The adaptive decoding-quality control of the video thread.
 class QualityControl {
  public:

@@ -837,8 +837,8 @@ void nextPicture(Player* is) {
   is->pictqCond.notify_all();
 }
 
+// Shows the picture at the read index; the refresh step calls it only with one queued.
 void videoDisplay(Player* is) {
-  if (!is->videoSt || is->pictqSize == 0) return;
   PictureSlot& vp = is->pictq[is->pictqRindex];
   if (vp.overlay.empty()) return;
   is->reportRecord(NP_FRAME, -1, FrameRecord{nullptr, vp.width, vp.height, 0, vp.overlay.data()});
@@ -1270,6 +1270,20 @@ void seekTo(Player* is, int code) {
   }
 }
 
+// The surface follows a requested size, fitted to the surface's screen (here: its own size).
+void setVideoSize(Player* is, int w, int h) {
+  if (is->surface && is->surfaceWidth == w && is->surfaceHeight == h) return;
+  int screenWidth = is->surface ? is->surfaceWidth : w;
+  int screenHeight = is->surface ? is->surfaceHeight : h;
+  FitSize fit = fitVideoSize(w, h, screenWidth, screenHeight);
+  if (gSurfaceFailure || fit.width <= 0 || fit.height <= 0) {
+    postEvent(FF_ERROR, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(kExitSurfaceFailed)));
+    return;
+  }
+  is->surfaceWidth = fit.width;
+  is->surfaceHeight = fit.height;
+}
+
 // Runs until a handler ends the playback; returns its exit code.
 int eventLoop(Player* is) {
   for (;;) {
@@ -1303,6 +1317,9 @@ int eventLoop(Player* is) {
         break;
       case FF_ISPLAYING:
         is->report(NP_PLAYING, is->caching.userPaused() ? 1 : 0);
+        break;
+      case FF_SETVIDEOSIZE:
+        setVideoSize(is, e.code & 0xFFFF, (e.code >> 16) & 0xFFFF);
         break;
       case FF_TOGGLEPAUSE: {
         int previous = is->caching.userToggle();

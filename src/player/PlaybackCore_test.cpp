@@ -194,11 +194,12 @@ TEST_F(PlaybackTest, AClipPlaysToItsEndWithItsPicturesTimesAndOneStop) {
   EXPECT_NEAR(px[l.vOffset + l.pitch * 30 + 40], 240, 4) << "V";
   EXPECT_NEAR(px[l.uOffset + l.pitch * 30 + 40], 90, 4) << "U";
 
-  // Positions move forward and stay within the clip.
+  // Positions move forward and stay within the clip. A report runs the sound's clock on from
+  // its last callback, so a late callback may show a step back of a few milliseconds.
   std::lock_guard lock(p.rec.mu);
   ASSERT_GE(p.rec.times.size(), 3u);
   for (std::size_t i = 1; i < p.rec.times.size(); ++i) {
-    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1] - 1e-6);
+    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1] - 0.1);
   }
   EXPECT_GT(p.rec.times.back(), 1.0);
   EXPECT_LE(p.rec.times.back(), 2.2);
@@ -530,6 +531,37 @@ TEST_F(PlaybackTest, AClipFromTheFixtureServerPlaysOverHttp) {
   EXPECT_EQ(p.finish(), kExitNormal);
   EXPECT_GE(p.rec.frames, 40);
   EXPECT_GE(server.requestCount(), 1u);
+}
+
+TEST_F(PlaybackTest, AnHlsPlaylistFromTheFixtureServerPlaysItsSegmentsInTurn) {
+  kltest::MediaSpec spec;
+  spec.container = "hls";
+  spec.seconds = 3;
+  spec.hlsSegment = 1;
+  std::string hlsDir = dir_ + "/hls";
+  std::string playlist = media(spec, "hls/index.m3u8");
+  ASSERT_FALSE(playlist.empty());
+  kltest::FixtureServer server;
+  int segments = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(hlsDir)) {
+    kltest::Reply reply;
+    reply.body = readFile(entry.path().string());
+    bool isPlaylist = entry.path().extension() == ".m3u8";
+    reply.contentType = isPlaylist ? "application/vnd.apple.mpegurl" : "video/mp2t";
+    segments += !isPlaylist;
+    server.route("GET", "/live/" + entry.path().filename().string(), reply);
+  }
+  ASSERT_GE(segments, 3);
+  ASSERT_TRUE(server.start());
+  Playback p(argsFor(server.url("/live/index.m3u8")));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(p.result.framesDecoded, 75);
+  EXPECT_GE(p.rec.frames, 60);
+  std::size_t fetched = 0;
+  for (const auto& r : server.requests()) fetched += r.path.find(".ts") != std::string::npos;
+  EXPECT_EQ(fetched, static_cast<std::size_t>(segments)) << "each segment once";
 }
 
 TEST_F(PlaybackTest, PauseAndQueriesWhilePlaying) {

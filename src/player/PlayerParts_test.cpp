@@ -216,6 +216,22 @@ TEST(Clocks, StackedLayoutKeepsUOffVsLastColumnForOddWidths) {
   EXPECT_EQ(stackedLayout(0, 10).bytes, 0);
 }
 
+TEST(Clocks, AVideoSizeIsFittedToTheScreen) {
+  struct Case {
+    int w, h, W, H;
+    FitSize fit;
+  } cases[] = {
+      {320, 240, 640, 480, {320, 240}},  {640, 480, 640, 240, {320, 240}},
+      {1280, 720, 640, 480, {640, 360}}, {1280, 720, 640, 300, {533, 300}},
+      {0, 720, 640, 300, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    FitSize f = fitVideoSize(c.w, c.h, c.W, c.H);
+    EXPECT_EQ(f.width, c.fit.width) << c.w << "x" << c.h << " on " << c.W << "x" << c.H;
+    EXPECT_EQ(f.height, c.fit.height) << c.w << "x" << c.h << " on " << c.W << "x" << c.H;
+  }
+}
+
 // ---- Decoding-quality control ---------------------------------------------------------------
 
 TEST(QualityControl, SlowPicturesRaiseTheLevelStepByStepAndAFlushResetsIt) {

@@ -63,8 +63,8 @@ std::vector<std::string> sources(const MediaSpec& s) {
 
 std::string makeMedia(const MediaSpec& spec, const std::string& dir, const std::string& name,
                       std::string* error) {
-  std::filesystem::create_directories(dir);
   std::string out = dir + "/" + name;
+  std::filesystem::create_directories(std::filesystem::path(out).parent_path());
   std::vector<std::string> a = sources(spec);
   if (spec.jumpBack5s) {
     // Two halves, the second with timestamps moved back 5 s, joined as one transport stream.
