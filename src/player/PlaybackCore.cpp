@@ -1353,11 +1353,6 @@ int eventLoop(Player* is) {
   }
 }
 
-void silentLog(void*, int level, const char* fmt, va_list args) {
-  if (level > AV_LOG_ERROR) return;
-  av_log_default_callback(nullptr, level, fmt, args);
-}
-
 }  // namespace
 
 bool sendMessage(std::uint32_t type, int code) {
@@ -1383,7 +1378,6 @@ PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry
   PlaybackResult result;
   av_log_set_level(AV_LOG_ERROR);
   av_log_set_flags(AV_LOG_SKIP_REPEATED);
-  av_log_set_callback(silentLog);
   OptionsResult parsed = parsePlayerOptions(argv);
   if (!parsed.ok) av_log(nullptr, AV_LOG_ERROR, "%s\n", parsed.error.c_str());
   if (!parsed.ok || parsed.options.input.empty()) {

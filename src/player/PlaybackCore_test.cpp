@@ -224,6 +224,24 @@ TEST_F(PlaybackTest, PicturesKeepInStepWithTheSound) {
   }
 }
 
+TEST_F(PlaybackTest, PositionsRunOnThroughATimestampJumpBack) {
+  kltest::MediaSpec spec;
+  spec.container = "mpegts";
+  spec.seconds = 4;
+  spec.jumpBack5s = true;
+  std::string path = media(spec, "jump.ts");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  std::lock_guard lock(p.rec.mu);
+  ASSERT_GE(p.rec.times.size(), 6u);
+  for (std::size_t i = 1; i < p.rec.times.size(); ++i) {
+    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1] - 0.1) << i;
+  }
+  EXPECT_GT(p.rec.times.back(), 3.0) << "the steady clock ran on through the jump";
+}
+
 TEST_F(PlaybackTest, OddSizedPicturesKeepTheirChromaApart) {
   kltest::MediaSpec spec;
   spec.container = "matroska";

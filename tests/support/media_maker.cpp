@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <vector>
 
@@ -67,25 +68,27 @@ std::string makeMedia(const MediaSpec& spec, const std::string& dir, const std::
   std::filesystem::create_directories(std::filesystem::path(out).parent_path());
   std::vector<std::string> a = sources(spec);
   if (spec.jumpBack5s) {
-    // Two halves, the second with timestamps moved back 5 s, joined as one transport stream.
+    // Two halves joined as one transport stream, the second's timestamps 5 s behind the end of
+    // the first's.
     MediaSpec half = spec;
     half.jumpBack5s = false;
-    half.container = "mpegts";
     half.seconds = spec.seconds / 2;
-    std::string first = makeMedia(half, dir, name + ".1.ts", error);
-    std::string second = makeMedia(half, dir, name + ".2.ts", error);
-    if (first.empty() || second.empty()) return "";
-    std::string shifted = dir + "/" + name + ".2s.ts";
-    double offset = half.seconds - 5;
-    if (!run({"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-itsoffset", std::to_string(offset),
-              "-i", second, "-c", "copy", "-f", "mpegts", "-output_ts_offset",
-              std::to_string(offset), shifted},
-             error)) {
-      return "";
+    std::vector<std::string> parts;
+    for (double offset : {10.0, 10.0 + half.seconds - 5}) {
+      std::vector<std::string> h = sources(half);
+      std::string part = out + "." + std::to_string(parts.size()) + ".ts";
+      h.insert(h.end(), {"-output_ts_offset", std::to_string(offset), "-f", "mpegts", part});
+      if (!run(h, error)) return "";
+      parts.push_back(part);
     }
-    if (!run({"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
-              "concat:" + first + "|" + shifted, "-c", "copy", "-f", "mpegts", out},
-             error)) {
+    // Byte by byte: a remux would smooth the jump away.
+    std::ofstream joined(out, std::ios::binary);
+    for (const std::string& part : parts) {
+      std::ifstream in(part, std::ios::binary);
+      joined << in.rdbuf();
+    }
+    if (!joined) {
+      if (error) *error = "could not write " + out;
       return "";
     }
     return out;
