@@ -268,6 +268,21 @@ TEST_F(PlaybackTest, OddSizedPicturesKeepTheirChromaApart) {
   EXPECT_NEAR(px[l.uOffset + l.pitch * lastRow + lastCol / 2], 240, 4) << "U's middle";
 }
 
+TEST_F(PlaybackTest, TransportStreamAndFlashContainersPlayToTheirEnd) {
+  for (const char* container : {"mpegts", "flv"}) {
+    kltest::MediaSpec spec;
+    spec.container = container;
+    spec.seconds = 1;
+    std::string path = media(spec, std::string("one.") + container);
+    Playback p(argsFor(path));
+    ASSERT_TRUE(p.rec.waitFor(NP_PREPARED)) << container;
+    p.send(FF_TOGGLEPAUSE);
+    EXPECT_EQ(p.finish(), kExitNormal) << container;
+    EXPECT_EQ(p.result.framesDecoded, 25) << container;
+    EXPECT_GE(p.rec.frames, 15) << container << ": a few late pictures may be dropped";
+  }
+}
+
 TEST_F(PlaybackTest, AudioOnlyMediaIsPreparedByTheReadThreadAndTimedByTheAudio) {
   kltest::MediaSpec spec;
   spec.container = "ipod";
