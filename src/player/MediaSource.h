@@ -1,0 +1,52 @@
+// Where a playback's bytes come from: FFmpeg's own protocols, or a kit byte source that a
+// resolver hands out for a URL (the kit's own network layers, and test sources).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct AVIOContext;
+
+namespace ovd {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Connects; 0, or a negative error code of the kit's network layer. Runs before the demuxer
+  // sees a byte, so open failures keep their own codes.
+  virtual int open(const std::atomic<int>& abort) = 0;
+  // Bytes read (above 0), AVERROR_EOF at the end, AVERROR_EXIT once `abort` is set, another
+  // negative error. Every wait inside must poll `abort`: the demuxer cannot interrupt it.
+  virtual int read(std::uint8_t* buffer, int size, const std::atomic<int>& abort) = 0;
+  // As AVIOContext's seek (AVSEEK_SIZE answers the size); negative when not possible.
+  virtual std::int64_t seek(std::int64_t offset, int whence) = 0;
+};
+
+// Returns a source for the URL, or none to let FFmpeg's protocols open it.
+using ByteSourceResolver = std::function<std::unique_ptr<ByteSource>(const std::string& url)>;
+void setByteSourceResolver(ByteSourceResolver resolver);
+std::unique_ptr<ByteSource> resolveByteSource(const std::string& url);
+
+// An I/O context over an opened source; the source must outlive it. Freed with freeSourceIO.
+AVIOContext* makeSourceIO(ByteSource* source, const std::atomic<int>* abort);
+void freeSourceIO(AVIOContext** io);
+
+// The exit code of a failed open: the kit's HTTP refusals (-512 to -767) give 512 + magnitude
+// / 256, everything else 302.
+int openFailureCode(int error);
+
+// The open with its tries: with caching, up to three; abort before a try fails with 300; a
+// result below -500 ends the tries; "p2p://" failures wait 20 ms and try again.
+struct OpenOutcome {
+  int result = 0;    // of the last try (0 success)
+  int exitCode = 0;  // 0 on success, else the playback's exit code
+  int tries = 0;
+};
+OpenOutcome openWithTries(const std::string& url, bool cachingEnabled,
+                          const std::function<bool()>& aborted, const std::function<int()>& tryOpen,
+                          const std::function<void()>& waitBeforeRetry);
+
+}  // namespace ovd

@@ -1,0 +1,1427 @@
+#include "player/PlaybackCore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <strings.h>
+#include <thread>
+
+#include <SDL.h>
+
+#include "player/Clocks.h"
+#include "player/MediaSource.h"
+#include "player/NetworkCaching.h"
+#include "player/PacketQueue.h"
+#include "player/PlayerOptions.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/time.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace ovd {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Queue limits of the read loop.
+constexpr int kMinFramesWithoutCaching = 5;
+constexpr int kMaxPacketsWithCaching = 1500;
+constexpr int kAudioBufferSamples = 1024;
+constexpr int kSilenceBytes = 1024;
+constexpr double kReportIntervalMicros = 300000;
+constexpr int kPictureSlots = 2;
+constexpr int kRequestQueueLimit = 128;
+// How long the audio output waits for a packet before it plays silence: never long enough to
+// hold SDL's audio lock against a closing device.
+constexpr auto kAudioPacketWait = 20ms;
+
+std::int64_t nowMicros() { return av_gettime_relative(); }
+double nowSeconds() { return static_cast<double>(nowMicros()) / 1e6; }
+
+std::atomic<bool> gSurfaceFailure{false};
+
+// ---- The event queue of the play thread -----------------------------------------------------
+
+struct UserEvent {
+  std::uint32_t type = 0;
+  std::uint32_t timestamp = 0;
+  std::uint32_t windowID = 0;
+  int code = 0;
+  void* data1 = nullptr;
+  void* data2 = nullptr;
+};
+
+// The kit's own queue rather than SDL's process-wide one: the host's windows share SDL's queue,
+// and the play thread must neither flush nor eat their events.
+class EventQueue {
+ public:
+  void start() {
+    std::lock_guard lock(mu_);
+    events_.clear();
+    requests_ = 0;
+    running_ = true;
+  }
+  void stop() {
+    std::lock_guard lock(mu_);
+    events_.clear();
+    running_ = false;
+  }
+  // Requests from the core object may be dropped; the playback's own events never are, since a
+  // lost quit or refresh would leave the playback hanging.
+  bool push(const UserEvent& e, bool request) {
+    std::lock_guard lock(mu_);
+    if (!running_) return false;
+    if (request) {
+      if (requests_ >= kRequestQueueLimit) return false;
+      ++requests_;
+    }
+    events_.push_back({e, request});
+    cv_.notify_one();
+    return true;
+  }
+  UserEvent wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return !events_.empty(); });
+    auto [e, request] = events_.front();
+    events_.pop_front();
+    if (request) --requests_;
+    return e;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::pair<UserEvent, bool>> events_;
+  int requests_ = 0;
+  bool running_ = false;
+};
+
+EventQueue gEvents;
+std::mutex gPlaybackMutex;  // one playback at a time
+
+bool postEvent(std::uint32_t type, int code, void* data1 = nullptr, void* data2 = nullptr) {
+  UserEvent e;
+  e.type = type;
+  e.code = code;
+  e.data1 = data1;
+  e.data2 = data2;
+  return gEvents.push(e, false);
+}
+
+// ---- Player state ---------------------------------------------------------------------------
+
+struct PictureSlot {
+  double pts = 0;
+  double duration = 0;
+  std::int64_t pos = -1;
+  int skip = 0;
+  int serial = 0;
+  std::vector<std::uint8_t> overlay;  // stacked planes; empty when none
+  StackedLayout layout;
+  int width = 0, height = 0;
+  int allocated = 0, reallocate = 0;
+};
+
+struct Player;
+
+// The caching hooks need the player; a plain struct keeps them apart from construction order.
+struct CachingHooks {
+  Player* is = nullptr;
+};
+
+struct Player {
+  explicit Player(const PlayerOptions& o, CallbackEntry e, void* c);
+
+  PlayerOptions opt;
+  CallbackEntry entry;
+  void* core;
+  std::atomic<bool> callbacksEnabled{true};
+
+  std::thread readThread, videoThread, refreshThread;
+  std::atomic<int> abortRequest{0};
+  std::atomic<int> forceRefresh{0};
+  std::atomic<int> refreshPending{0};
+  NetworkCaching caching;
+  int readPausedLast = 0;
+
+  // The seek request, written by the event loop and taken by the read thread.
+  std::mutex seekMutex;  // also guards seekPending
+  int seekReq = 0;
+  int seekFlags = 0;
+  std::int64_t seekPos = 0, seekRel = 0;
+  bool seekPending = false;
+  std::atomic<double> seekTarget{-1.0};
+  // Each seek's number; the audio output notes the one whose target it has taken, and clears
+  // the target only once the clocks it publishes show the jump.
+  std::atomic<int> seekGeneration{0};
+  int consumedGeneration = 0;
+  std::atomic<int> readPauseResult{0};
+
+  // The container, published to the other threads once its streams are known; the read
+  // thread works on readIc, which only do_exit closes, after every thread has ended.
+  std::atomic<AVFormatContext*> ic{nullptr};
+  AVFormatContext* readIc = nullptr;
+  std::unique_ptr<ByteSource> source;
+  AVIOContext* sourceIO = nullptr;
+  std::atomic<int> audioStream{-1}, videoStream{-1};
+  int syncType = kSyncAudio;
+  double externalBase = 0;
+  double externalSetAt = 0;
+  std::atomic<std::int64_t> audioCallbackTime{0};
+  std::atomic<std::int64_t> lastTimeReport{0};
+
+  // Audio.
+  std::atomic<double> audioClock{0}, audioCurrent{0}, audioDrift{0};
+  std::atomic<double> steadyClock{0}, steadyCurrent{0}, steadyDrift{0};
+  std::atomic<AVStream*> audioSt{nullptr};
+  AVCodecContext* audioDec = nullptr;
+  PacketQueue* audioq = nullptr;
+  SDL_AudioDeviceID audioDevice = 0;
+  int hwBufferSize = 0;
+  int tgtRate = 0, tgtChannels = 0, bytesPerSecond = 0, frameBytes = 0;
+  AVChannelLayout tgtLayout{};
+  SwrContext* swr = nullptr;
+  AVFrame* audioFrame = nullptr;
+  std::vector<std::uint8_t> audioBuf;
+  std::uint8_t silence[kSilenceBytes] = {};
+  const std::uint8_t* outBuf = nullptr;
+  int outSize = 0, outIndex = 0;
+  bool audioPacketInDecoder = false;
+  int audioPacketSerial = 0;
+
+  int showMode = -1;
+
+  // Video.
+  std::atomic<int> monitorVideo{0};
+  int earlyDrops = 0, earlyDropRun = 0, lateDrops = 0;
+  QualityControl quality;
+  std::atomic<std::int64_t> framesDecoded{0};
+  std::int64_t lastQualityReport = INT64_MIN;
+  std::atomic<double> frameTimer{0};
+  std::atomic<double> frameLastPts{0}, frameLastDuration{0};
+  double frameLastDroppedPts = 0;
+  std::atomic<double> frameLastReturnedTime{0}, frameLastFilterDelay{0};
+  bool frameLastPtsSet = false;
+  std::atomic<double> videoClock{0}, videoCurrent{0}, videoDrift{0};
+  std::atomic<std::int64_t> videoCurrentPos{-1};
+  std::atomic<AVStream*> videoSt{nullptr};
+  AVCodecContext* videoDec = nullptr;
+  PacketQueue* videoq = nullptr;
+  PictureSlot pictq[kPictureSlots];
+  int pictqSize = 0, pictqRindex = 0, pictqWindex = 0;
+  std::mutex pictqMutex;
+  std::condition_variable pictqCond;
+  SwsContext* sws = nullptr;
+  std::mutex readyMutex;
+  std::condition_variable readyCond;
+  bool videoReady = false;
+  bool videoOpened = false;
+  std::int64_t lastLoadedReport = INT64_MIN;
+  std::int64_t lastRefreshReport = INT64_MIN;
+
+  // The display surface: a size, as pictures go to the core object rather than a window.
+  bool surface = false;
+  int surfaceWidth = 0, surfaceHeight = 0;
+
+  // End of stream.
+  std::atomic<int> eof{0};
+  int eofErrors = 0;
+  bool endReported = false;
+
+  std::string filename;
+
+  void report(int type, int param) {
+    if (callbacksEnabled && entry) entry(param, type, core);
+  }
+  template <typename Record>
+  void reportRecord(int type, int param, Record record) {
+    record.core = core;
+    if (callbacksEnabled && entry) entry(param, type, &record);
+  }
+};
+
+void togglePauseClocks(Player* is);
+
+Player::Player(const PlayerOptions& o, CallbackEntry e, void* c)
+    : opt(o),
+      entry(e),
+      core(c),
+      caching(NetworkCaching::Hooks{
+          [this](int type, int param) { report(type, param); },
+          [this] { togglePauseClocks(this); },
+          [this] {
+            if (videoq) videoq->wake();
+            if (audioq) audioq->wake();
+          }}) {}
+
+// ---- Clocks ---------------------------------------------------------------------------------
+
+double audioClockOf(Player* is) {
+  return audioClockAt(is->caching.paused(), is->audioCurrent, is->audioDrift, nowSeconds());
+}
+double steadyClockOf(Player* is) {
+  return audioClockAt(is->caching.paused(), is->steadyCurrent, is->steadyDrift, nowSeconds());
+}
+double videoClockOf(Player* is) {
+  return videoClockAt(is->caching.paused(), is->videoCurrent, is->videoDrift, nowSeconds());
+}
+double externalClockOf(Player* is) {
+  return externalClockAt(is->externalBase, is->externalSetAt, nowSeconds());
+}
+MasterClock masterKind(Player* is) {
+  return masterOf(is->syncType, is->audioSt != nullptr, is->videoSt != nullptr);
+}
+double masterClock(Player* is) {
+  switch (masterKind(is)) {
+    case MasterClock::Audio: return audioClockOf(is);
+    case MasterClock::Video: return videoClockOf(is);
+    default: return externalClockOf(is);
+  }
+}
+double steadyMasterClock(Player* is) {
+  switch (masterKind(is)) {
+    case MasterClock::Audio: return steadyClockOf(is);
+    case MasterClock::Video: return videoClockOf(is);
+    default: return externalClockOf(is);
+  }
+}
+
+int positionOf(Player* is) {
+  if (!is) return 0;
+  double target = is->seekTarget;
+  if (target >= 0) return static_cast<int>(target);
+  return static_cast<int>(steadyMasterClock(is));
+}
+
+// Whole seconds of the container's duration; -1 without one.
+int durationOf(Player* is) {
+  AVFormatContext* ic = is ? is->ic.load() : nullptr;
+  if (!ic) return -1;
+  return static_cast<int>(static_cast<std::int32_t>(ic->duration / 1000000));
+}
+
+// Runs with the caching lock held, before paused flips.
+void togglePauseClocks(Player* is) {
+  if (is->caching.paused()) {
+    double now = nowSeconds();
+    if (is->videoDrift == 0) {
+      is->frameTimer = now;
+    } else {
+      is->frameTimer = is->frameTimer + now + is->videoDrift - is->videoCurrent;
+    }
+    if (is->readPauseResult != AVERROR(ENOSYS)) is->videoCurrent = is->videoDrift + now;
+    is->videoDrift = is->videoCurrent - now;
+  }
+}
+
+// ---- Audio output ---------------------------------------------------------------------------
+
+int audioDecodeFrame(Player* is) {
+  for (;;) {
+    if (is->audioPacketInDecoder) {
+      int ret = avcodec_receive_frame(is->audioDec, is->audioFrame);
+      if (ret >= 0) {
+        AVFrame* f = is->audioFrame;
+        if (is->audioPacketSerial != is->audioq->serial()) {
+          av_frame_unref(f);
+          continue;  // read before a seek: not heard
+        }
+        if (!is->swr) {
+          if (swr_alloc_set_opts2(&is->swr, &is->tgtLayout, AV_SAMPLE_FMT_S16, is->tgtRate,
+                                  &f->ch_layout, static_cast<AVSampleFormat>(f->format),
+                                  f->sample_rate, 0, nullptr) < 0 ||
+              swr_init(is->swr) < 0) {
+            av_log(nullptr, AV_LOG_ERROR,
+                   "Cannot create sample rate converter for conversion of %d Hz %s %d channels "
+                   "to %d Hz %s %d channels!\n",
+                   f->sample_rate, av_get_sample_fmt_name(static_cast<AVSampleFormat>(f->format)),
+                   f->ch_layout.nb_channels, is->tgtRate, av_get_sample_fmt_name(AV_SAMPLE_FMT_S16),
+                   is->tgtChannels);
+            swr_free(&is->swr);
+            av_frame_unref(f);
+            return -1;
+          }
+        }
+        int outCount = static_cast<int>(
+            static_cast<std::int64_t>(f->nb_samples) * is->tgtRate / f->sample_rate + 256);
+        std::size_t need = static_cast<std::size_t>(outCount) * is->frameBytes;
+        if (is->audioBuf.size() < need) is->audioBuf.resize(need);
+        std::uint8_t* out = is->audioBuf.data();
+        int n = swr_convert(is->swr, &out, outCount, const_cast<const std::uint8_t**>(f->extended_data),
+                            f->nb_samples);
+        av_frame_unref(f);
+        if (n < 0) {
+          av_log(nullptr, AV_LOG_ERROR, "audio_resample() failed\n");
+          return -1;
+        }
+        int bytes = n * is->frameBytes;
+        double seconds = static_cast<double>(bytes) / is->bytesPerSecond;
+        is->audioClock = is->audioClock + seconds;
+        is->steadyClock = is->steadyClock + seconds;
+        is->outBuf = is->audioBuf.data();
+        return bytes;
+      }
+      is->audioPacketInDecoder = false;
+      if (ret == AVERROR_EOF) avcodec_flush_buffers(is->audioDec);
+    }
+
+    if (is->audioq->aborted()) return -1;
+    if (is->caching.paused()) {
+      std::lock_guard lock(is->seekMutex);
+      if (!(is->seekPending && !is->caching.caching())) return -1;
+    }
+    if (is->monitorVideo) return -1;
+
+    KitPacket p;
+    int got = is->audioq->get(p, std::chrono::steady_clock::now() + kAudioPacketWait);
+    if (got <= 0) return -1;
+    if (p.flush) {
+      avcodec_flush_buffers(is->audioDec);
+      continue;
+    }
+    if (p.serial != is->audioq->serial()) {
+      PacketQueue::release(p);
+      continue;
+    }
+    AVPacket* pkt = p.packet;
+    if (pkt->pts != AV_NOPTS_VALUE) is->audioClock = av_q2d(is->audioSt.load()->time_base) * pkt->pts;
+    int generation = is->seekGeneration;
+    double target = generation == is->consumedGeneration ? -1.0 : is->seekTarget.load();
+    SteadyOutput s = steadyOnPacket(SteadyInput{is->steadyClock, is->audioClock, target,
+                                                p.timeCorrection, p.mediaSequenceChanged});
+    is->steadyClock = s.steady;
+    if (target >= 0 && s.seekTarget < 0) is->consumedGeneration = generation;
+    {
+      std::lock_guard lock(is->seekMutex);
+      if (is->seekPending && !is->caching.caching()) {
+        is->seekPending = false;
+        is->report(NP_SEEKDONE, -1);
+      }
+    }
+    is->audioPacketSerial = p.serial;
+    int ret = avcodec_send_packet(is->audioDec, pkt->data ? pkt : nullptr);
+    PacketQueue::release(p);
+    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) continue;  // skip bad data
+    is->audioPacketInDecoder = true;
+  }
+}
+
+void audioCallback(void* opaque, Uint8* stream, int len) {
+  auto* is = static_cast<Player*>(opaque);
+  std::int64_t callbackTime = nowMicros();
+  is->audioCallbackTime = callbackTime;
+  if (callbackTime - is->lastTimeReport > kReportIntervalMicros) {
+    int duration = durationOf(is);
+    double position = duration >= 1 ? steadyMasterClock(is) : 0.0;
+    is->reportRecord(NP_CURRENTTIME, 0, TimeRecord{nullptr, position});
+    is->reportRecord(NP_TOTALDURATION, 0, DurationRecord{nullptr, duration});
+    is->lastTimeReport = callbackTime;
+  }
+  while (len > 0) {
+    if (is->outIndex >= is->outSize) {
+      int size = audioDecodeFrame(is);
+      if (size < 0) {
+        is->outBuf = is->silence;
+        is->outSize = kSilenceBytes / is->frameBytes * is->frameBytes;
+      } else {
+        is->outSize = size;
+      }
+      is->outIndex = 0;
+    }
+    int n = std::min(is->outSize - is->outIndex, len);
+    std::memcpy(stream, is->outBuf + is->outIndex, static_cast<std::size_t>(n));
+    len -= n;
+    stream += n;
+    is->outIndex += n;
+  }
+  int left = is->outSize - is->outIndex;
+  double delay = static_cast<double>(2 * is->hwBufferSize + left) / is->bytesPerSecond;
+  double at = static_cast<double>(callbackTime) / 1e6;
+  is->audioCurrent = is->audioClock - delay;
+  is->audioDrift = is->audioCurrent - at;
+  is->steadyCurrent = is->steadyClock - delay;
+  is->steadyDrift = is->steadyCurrent - at;
+  if (is->consumedGeneration == is->seekGeneration) {
+    double target = is->seekTarget;
+    if (target >= 0) is->seekTarget.compare_exchange_strong(target, -1.0);
+  }
+}
+
+// ---- Stream components ----------------------------------------------------------------------
+
+void videoThreadMain(Player* is);
+
+int streamComponentOpen(Player* is, int index) {
+  AVStream* st = is->readIc->streams[index];
+  const AVCodec* codec = nullptr;
+  const std::string& forced = st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? is->opt.audioCodec
+                              : st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                                  ? is->opt.videoCodec
+                                  : is->opt.subtitleCodec;
+  codec = forced.empty() ? avcodec_find_decoder(st->codecpar->codec_id)
+                         : avcodec_find_decoder_by_name(forced.c_str());
+  if (!codec) return -1;
+  AVCodecContext* dec = avcodec_alloc_context3(codec);
+  if (!dec) return -1;
+  if (avcodec_parameters_to_context(dec, st->codecpar) < 0) {
+    avcodec_free_context(&dec);
+    return -1;
+  }
+  dec->pkt_timebase = st->time_base;
+  dec->workaround_bugs = is->opt.bug;
+  dec->lowres = std::min(is->opt.lowres, static_cast<int>(codec->max_lowres));
+  dec->idct_algo = is->opt.idct;
+  dec->skip_frame = static_cast<AVDiscard>(is->opt.skipFrame);
+  dec->skip_idct = static_cast<AVDiscard>(is->opt.skipIdct);
+  dec->skip_loop_filter = static_cast<AVDiscard>(is->opt.skipLoopFilter);
+  dec->error_concealment = is->opt.errorConcealment;
+  if (is->opt.fast) dec->flags2 |= AV_CODEC_FLAG2_FAST;
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "threads", "auto", 0);
+  if (dec->codec_type == AVMEDIA_TYPE_AUDIO &&
+      (dec->sample_rate <= 0 || dec->ch_layout.nb_channels <= 0)) {
+    av_log(nullptr, AV_LOG_ERROR, "Invalid sample rate or channel count!\n");
+    av_dict_free(&opts);
+    avcodec_free_context(&dec);
+    return -1;
+  }
+  if (avcodec_open2(dec, codec, &opts) < 0) {
+    av_dict_free(&opts);
+    avcodec_free_context(&dec);
+    return -1;
+  }
+  av_dict_free(&opts);
+  st->discard = AVDISCARD_DEFAULT;
+
+  if (dec->codec_type == AVMEDIA_TYPE_AUDIO) {
+    int channels = dec->ch_layout.nb_channels;
+    if (const char* env = SDL_getenv("SDL_AUDIO_CHANNELS")) channels = std::max(1, atoi(env));
+    while (channels == 3 || channels == 5 || channels > 6) --channels;
+    SDL_AudioSpec wanted{}, obtained{};
+    wanted.freq = dec->sample_rate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(channels);
+    wanted.silence = 0;
+    wanted.samples = kAudioBufferSamples;
+    wanted.callback = audioCallback;
+    wanted.userdata = is;
+    is->audioFrame = av_frame_alloc();
+    is->audioq = new PacketQueue();
+    is->audioSt = st;
+    is->audioDec = dec;
+    is->audioStream = index;
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(
+        nullptr, 0, &wanted, &obtained,
+        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (device == 0) {
+      av_log(nullptr, AV_LOG_ERROR, "SDL_OpenAudio: %s\n", SDL_GetError());
+    } else if (obtained.format != AUDIO_S16SYS) {
+      av_log(nullptr, AV_LOG_ERROR, "SDL advised audio format %d is not supported!\n",
+             obtained.format);
+      SDL_CloseAudioDevice(device);
+      device = 0;
+    }
+    if (device == 0) {
+      delete is->audioq;
+      is->audioq = nullptr;
+      av_frame_free(&is->audioFrame);
+      is->audioSt = nullptr;
+      is->audioDec = nullptr;
+      is->audioStream = -1;
+      avcodec_free_context(&dec);
+      return -1;
+    }
+    is->audioDevice = device;
+    is->tgtRate = obtained.freq;
+    is->tgtChannels = obtained.channels;
+    av_channel_layout_default(&is->tgtLayout, obtained.channels);
+    is->frameBytes = obtained.channels * 2;
+    is->bytesPerSecond = obtained.freq * is->frameBytes;
+    is->hwBufferSize = static_cast<int>(obtained.size);
+    is->outSize = is->outIndex = 0;
+    SDL_PauseAudioDevice(device, 0);
+  } else if (dec->codec_type == AVMEDIA_TYPE_VIDEO) {
+    is->videoq = new PacketQueue();
+    is->videoSt = st;
+    is->videoDec = dec;
+    is->videoStream = index;
+    is->videoThread = std::thread(videoThreadMain, is);
+  } else {
+    // Subtitles are not shown: the stream is read past.
+    avcodec_free_context(&dec);
+    st->discard = AVDISCARD_ALL;
+    return -1;
+  }
+  return 0;
+}
+
+void streamComponentClose(Player* is, int index) {
+  if (index < 0 || !is->readIc || index >= static_cast<int>(is->readIc->nb_streams)) return;
+  AVStream* st = is->readIc->streams[index];
+  if (index == is->audioStream) {
+    is->audioq->abort();
+    SDL_CloseAudioDevice(is->audioDevice);
+    is->audioDevice = 0;
+    is->audioq->flush();
+    swr_free(&is->swr);
+    av_frame_free(&is->audioFrame);
+    avcodec_free_context(&is->audioDec);
+    delete is->audioq;
+    is->audioq = nullptr;
+    is->audioSt = nullptr;
+    is->audioStream = -1;
+    av_channel_layout_uninit(&is->tgtLayout);
+  } else if (index == is->videoStream) {
+    is->videoq->abort();
+    {
+      std::lock_guard lock(is->pictqMutex);
+      is->pictqCond.notify_all();
+    }
+    if (is->videoThread.joinable()) is->videoThread.join();
+    is->videoq->flush();
+    avcodec_free_context(&is->videoDec);
+    delete is->videoq;
+    is->videoq = nullptr;
+    is->videoSt = nullptr;
+    is->videoStream = -1;
+  }
+  st->discard = AVDISCARD_ALL;
+}
+
+// ---- Video ----------------------------------------------------------------------------------
+
+void setVideoReady(Player* is) {
+  std::lock_guard lock(is->readyMutex);
+  is->videoReady = true;
+  is->readyCond.notify_all();
+}
+
+// Asks the play thread for a picture buffer for the slot and waits for it.
+bool allocPicture(Player* is, int slot) {
+  std::unique_lock lock(is->pictqMutex);
+  is->pictq[slot].allocated = 0;
+  lock.unlock();
+  postEvent(FF_ALLOCPICTURE, slot, is);
+  lock.lock();
+  is->pictqCond.wait(lock, [&] { return is->pictq[slot].allocated || is->videoq->aborted(); });
+  return !is->videoq->aborted();
+}
+
+void resetVideoOnFlush(Player* is) {
+  avcodec_flush_buffers(is->videoDec);
+  {
+    std::unique_lock lock(is->pictqMutex);
+    for (auto& slot : is->pictq) slot.skip = 1;
+    is->pictqCond.wait(lock, [&] { return is->pictqSize == 0 || is->videoq->aborted(); });
+    is->videoCurrentPos = -1;
+    is->frameLastPtsSet = false;
+    is->frameLastDuration = 0;
+    is->frameTimer = nowSeconds();
+    is->frameLastDroppedPts = 0;
+  }
+  is->earlyDropRun = 0;
+  is->quality.reset();
+  is->monitorVideo = 0;
+}
+
+bool earlyDropAllowed(Player* is) {
+  MasterClock m = masterKind(is);
+  return (m == MasterClock::Audio || m == MasterClock::External) &&
+         (is->opt.framedrop > 0 || (is->opt.framedrop && is->audioSt));
+}
+
+int queuePicture(Player* is, AVFrame* frame, double pts, std::int64_t pos, int serial) {
+  {
+    std::unique_lock lock(is->pictqMutex);
+    is->pictqCond.wait(lock, [&] { return is->pictqSize < kPictureSlots || is->videoq->aborted(); });
+  }
+  if (is->videoq->aborted()) return -1;
+  int w = is->pictqWindex;
+  PictureSlot& vp = is->pictq[w];
+  if (vp.overlay.empty() || vp.reallocate || vp.width != frame->width ||
+      vp.height != frame->height) {
+    vp.reallocate = 0;
+    vp.width = frame->width;
+    vp.height = frame->height;
+    if (!allocPicture(is, w)) return -1;
+    if (vp.overlay.empty()) return -1;  // the surface failed; the playback is ending
+  }
+  is->sws = sws_getCachedContext(is->sws, frame->width, frame->height,
+                                 static_cast<AVPixelFormat>(frame->format), frame->width,
+                                 frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                                 nullptr);
+  if (!is->sws) {
+    av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
+    return -1;
+  }
+  const StackedLayout& l = vp.layout;
+  std::uint8_t* base = vp.overlay.data();
+  std::uint8_t* dst[4] = {base, base + l.uOffset, base + l.vOffset, nullptr};
+  int pitches[4] = {l.pitch, l.pitch, l.pitch, 0};
+  sws_scale(is->sws, frame->data, frame->linesize, 0, frame->height, dst, pitches);
+  vp.pts = pts;
+  vp.pos = pos;
+  vp.skip = 0;
+  vp.serial = serial;
+  is->pictqWindex = (w + 1) % kPictureSlots;
+  std::lock_guard lock(is->pictqMutex);
+  ++is->pictqSize;
+  return 0;
+}
+
+void applyQualityLevel(AVCodecContext* dec, int level) {
+  static constexpr AVDiscard kLoop[] = {AVDISCARD_DEFAULT, AVDISCARD_BIDIR, AVDISCARD_ALL,
+                                        AVDISCARD_ALL, AVDISCARD_ALL, AVDISCARD_ALL};
+  dec->skip_loop_filter = kLoop[level];
+  if (level <= 2) dec->skip_frame = AVDISCARD_DEFAULT;
+  else if (level >= 4) dec->skip_frame = AVDISCARD_NONREF;
+}
+
+void handleDecodedPicture(Player* is, AVFrame* frame, int serial) {
+  std::int64_t ts = is->opt.decoderReorderPts == -1  ? frame->best_effort_timestamp
+                    : is->opt.decoderReorderPts == 1 ? frame->pts
+                                                     : frame->pkt_dts;
+  if (ts == AV_NOPTS_VALUE) ts = 0;
+  double pts = static_cast<double>(ts) * av_q2d(is->videoSt.load()->time_base);
+  ++is->framesDecoded;
+
+  bool drop = false;
+  if (earlyDropAllowed(is)) {
+    std::lock_guard lock(is->pictqMutex);
+    double master = masterClock(is);
+    double clockDiff = videoClockOf(is) - master;
+    drop = earlyDrop(EarlyDropInput{is->frameLastPtsSet, pts, is->frameLastPts, clockDiff,
+                                    is->frameLastFilterDelay, is->earlyDropRun});
+    if (drop) {
+      is->frameLastDroppedPts = pts;
+      ++is->earlyDrops;
+      ++is->earlyDropRun;
+    } else {
+      is->earlyDropRun = 0;
+      is->frameLastReturnedTime = nowSeconds();
+    }
+    int level = is->quality.sample(pts, master, is->audioq ? is->audioq->count() : 0,
+                                   is->videoq->count(), is->videoq->bytes(),
+                                   is->opt.maxQueueBytes);
+    if (is->audioSt) {
+      is->monitorVideo = QualityControl::monitorVideo(
+          is->monitorVideo, level, is->audioq->count(), is->videoq->bytes(),
+          is->opt.maxQueueBytes, is->eof);
+    }
+    applyQualityLevel(is->videoDec, level);
+  } else {
+    is->frameLastReturnedTime = nowSeconds();
+  }
+  if (drop) return;
+  double delay = nowSeconds() - is->frameLastReturnedTime;
+  is->frameLastFilterDelay = std::fabs(delay) >= 1.0 ? 0.0 : delay;
+
+  // Predicted time of the next picture.
+  double frameDelay = av_q2d(is->videoDec->time_base);
+  if (pts != 0) is->videoClock = pts;
+  else pts = is->videoClock;
+  frameDelay += frame->repeat_pict * (frameDelay * 0.5);
+  is->videoClock = is->videoClock + frameDelay;
+
+  if (queuePicture(is, frame, pts, frame->pkt_pos, serial) < 0) return;
+
+  std::int64_t now = nowMicros() / 1000;
+  if (is->audioSt && (is->lastQualityReport == INT64_MIN || now - is->lastQualityReport > 2000)) {
+    is->report(NP_QUALITYLEVEL, is->quality.level());
+    is->report(NP_AVSYNCDIFF,
+               static_cast<int>((is->quality.lastMaster() - is->quality.lastPicture()) * 1000));
+    is->lastQualityReport = now;
+  }
+}
+
+void videoThreadMain(Player* is) {
+  for (int slot = 0; slot < kPictureSlots; ++slot) {
+    if (is->pictq[slot].overlay.empty()) {
+      is->pictq[slot].width = is->videoDec->width;
+      is->pictq[slot].height = is->videoDec->height;
+      if (!allocPicture(is, slot)) break;
+    }
+  }
+  setVideoReady(is);
+  AVFrame* frame = av_frame_alloc();
+  int serial = 0;
+  while (!is->abortRequest && frame) {
+    KitPacket p;
+    if (is->videoq->get(p) < 0) break;
+    if (p.flush) {
+      serial = p.serial;
+      resetVideoOnFlush(is);
+      continue;
+    }
+    if (p.serial != is->videoq->serial()) {
+      PacketQueue::release(p);
+      continue;
+    }
+    serial = p.serial;
+    int ret = avcodec_send_packet(is->videoDec, p.packet->data ? p.packet : nullptr);
+    PacketQueue::release(p);
+    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) continue;
+    while (avcodec_receive_frame(is->videoDec, frame) >= 0) {
+      handleDecodedPicture(is, frame, serial);
+      av_frame_unref(frame);
+      if (is->videoq->aborted()) break;
+    }
+    if (ret == AVERROR_EOF || !is->videoDec) continue;
+  }
+  av_frame_free(&frame);
+}
+
+// The picture surface: a size only; failing it is possible only on purpose (tests).
+int video_open(Player* is) {
+  if (is->surface) return 0;
+  if (gSurfaceFailure) {
+    postEvent(FF_ERROR, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(kExitSurfaceFailed)));
+    return -1;
+  }
+  is->surface = true;
+  is->surfaceWidth = is->videoDec ? is->videoDec->width : 0;
+  is->surfaceHeight = is->videoDec ? is->videoDec->height : 0;
+  is->refreshThread = std::thread([is] {
+    while (!is->abortRequest) {
+      if (!is->refreshPending && (!is->caching.paused() || is->forceRefresh)) {
+        is->refreshPending = 1;
+        postEvent(FF_REFRESH, 0, is);
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  postEvent(FF_PLAYERPREPARE, 0);
+  return 0;
+}
+
+// FF_ALLOCPICTURE on the play thread.
+void allocPictureOnPlayThread(Player* is, int slot) {
+  std::unique_lock lock(is->pictqMutex);
+  PictureSlot& vp = is->pictq[slot];
+  lock.unlock();
+  bool ok = video_open(is) == 0;
+  lock.lock();
+  vp.overlay.clear();
+  if (ok) {
+    vp.layout = stackedLayout(vp.width, vp.height);
+    if (vp.layout.bytes > 0) vp.overlay.assign(static_cast<std::size_t>(vp.layout.bytes), 0);
+    if (vp.overlay.empty() || vp.layout.pitch < vp.width) {
+      av_log(nullptr, AV_LOG_ERROR,
+             "Error: the video system does not support an image\nsize of %dx%d pixels.\n",
+             vp.width, vp.height);
+      postEvent(FF_ERROR, 0,
+                reinterpret_cast<void*>(static_cast<std::intptr_t>(kExitSurfaceFailed)));
+    }
+  }
+  vp.allocated = 1;
+  is->pictqCond.notify_all();
+}
+
+void nextPicture(Player* is) {
+  is->pictqRindex = (is->pictqRindex + 1) % kPictureSlots;
+  std::lock_guard lock(is->pictqMutex);
+  --is->pictqSize;
+  is->pictqCond.notify_all();
+}
+
+// Shows the picture at the read index; the refresh step calls it only with one queued.
+void videoDisplay(Player* is) {
+  PictureSlot& vp = is->pictq[is->pictqRindex];
+  if (vp.overlay.empty()) return;
+  is->reportRecord(NP_FRAME, -1, FrameRecord{nullptr, vp.width, vp.height, 0, vp.overlay.data()});
+}
+
+void videoRefresh(Player* is) {
+  if (!is->videoSt) return;
+  for (;;) {
+    int size;
+    {
+      std::lock_guard lock(is->pictqMutex);
+      size = is->pictqSize;
+    }
+    if (size == 0) break;
+    PictureSlot& vp = is->pictq[is->pictqRindex];
+    if (vp.skip || vp.serial != is->videoq->serial()) {
+      nextPicture(is);
+      continue;
+    }
+    double lastDuration = vp.pts - is->frameLastPts;
+    if (is->frameLastPtsSet && lastDuration > 0 && lastDuration < 10.0) {
+      is->frameLastDuration = lastDuration;
+    }
+    double delay = is->frameLastDuration;
+    if (masterKind(is) != MasterClock::Video) delay = targetDelay(delay, videoClockOf(is) - masterClock(is));
+    double time = nowSeconds();
+    if (is->frameTimer == 0) is->frameTimer = time;
+    if (time < is->frameTimer + delay) break;
+    if (delay > 0) {
+      is->frameTimer = is->frameTimer + delay * std::max(1.0, std::floor((time - is->frameTimer) / delay));
+    }
+    {
+      std::lock_guard lock(is->pictqMutex);
+      is->videoCurrent = vp.pts;
+      is->videoDrift = vp.pts - time;
+      is->videoCurrentPos = vp.pos;
+      is->frameLastPts = vp.pts;
+      is->frameLastPtsSet = true;
+    }
+    if (size > 1) {
+      PictureSlot& next = is->pictq[(is->pictqRindex + 1) % kPictureSlots];
+      double due = next.pts - vp.pts;
+      if ((is->opt.framedrop > 0 || (is->opt.framedrop && masterKind(is) != MasterClock::Video)) &&
+          time > is->frameTimer + due) {
+        ++is->lateDrops;
+        nextPicture(is);
+        continue;
+      }
+    }
+    videoDisplay(is);
+    nextPicture(is);
+    break;
+  }
+  is->forceRefresh = 0;
+}
+
+// ---- Read thread ----------------------------------------------------------------------------
+
+int decodeInterrupt(void* opaque) { return static_cast<Player*>(opaque)->abortRequest.load(); }
+
+void stream_seek(Player* is, std::int64_t pos, std::int64_t rel, bool byBytes) {
+  {
+    std::lock_guard lock(is->seekMutex);
+    is->seekPos = pos;
+    is->seekRel = rel;
+    is->seekFlags = byBytes ? AVSEEK_FLAG_BYTE : 0;
+    ++is->seekReq;
+  }
+  double target;
+  if (byBytes) {
+    AVFormatContext* ic = is->ic;
+    std::int64_t rate = ic ? ic->bit_rate : 0;
+    target = rate > 0 ? static_cast<double>(pos) * 8 / static_cast<double>(rate)
+                      : static_cast<double>(pos) / 180000;
+  } else {
+    target = static_cast<double>(pos) / 1000000;
+  }
+  is->seekTarget = target;
+  ++is->seekGeneration;
+  if (is->caching.enabled()) is->caching.start();
+}
+
+int monitoredCount(PacketQueue* q) { return q ? q->count() : 0; }
+
+bool seekPendingOf(Player* is) {
+  std::lock_guard lock(is->seekMutex);
+  return is->seekPending;
+}
+
+void cachingCheck(Player* is, PacketQueue* q) {
+  if (!is->caching.enabled() || !q) return;
+  is->caching.check(q->count(), is->framesDecoded, is->eof, seekPendingOf(is));
+}
+
+void loadedRangeReport(Player* is) {
+  std::int64_t now = nowMicros() / 1000;
+  if (is->lastLoadedReport != INT64_MIN && now - is->lastLoadedReport <= 500) return;
+  is->lastLoadedReport = now;
+  if (!is->callbacksEnabled) return;
+  int packets = is->videoq->count();
+  AVRational rate = is->videoSt.load()->avg_frame_rate;
+  if (rate.num == 0) rate = is->videoSt.load()->r_frame_rate;
+  if (rate.num == 0 || rate.den == 0) rate = {25, 1};
+  int fps = rate.num / rate.den;
+  float queued = fps > 0 ? static_cast<float>(packets) / static_cast<float>(fps) : 0.0f;
+  int position = positionOf(is);
+  float duration = is->readIc ? static_cast<float>(is->readIc->duration / 1000000) : -1.0f;
+  // Live streams have no duration: their progress is reported as 0.
+  int progress = duration > 0 ? static_cast<int>((queued + position) * 100 / duration) : 0;
+  is->report(NP_BUFFERPROGRESS, progress);
+  is->reportRecord(NP_LOADEDRANGE, 0, LoadedRangeRecord{nullptr, queued});
+}
+
+bool packetInRange(Player* is, AVPacket* pkt) {
+  if (is->opt.duration == INT64_MIN) return true;
+  AVStream* st = is->readIc->streams[pkt->stream_index];
+  std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  double t = static_cast<double>(pkt->pts - start) * av_q2d(st->time_base) -
+             static_cast<double>(is->opt.startTime != INT64_MIN ? is->opt.startTime : 0) / 1e6;
+  return t <= static_cast<double>(is->opt.duration) / 1e6;
+}
+
+// Opens the input (with its tries); 0, or an exit code.
+int openInput(Player* is) {
+  const AVInputFormat* fmt = nullptr;
+  if (!is->opt.forcedFormat.empty()) {
+    fmt = av_find_input_format(is->opt.forcedFormat.c_str());
+    if (!fmt) {
+      av_log(nullptr, AV_LOG_ERROR, "Unknown input format: %s\n", is->opt.forcedFormat.c_str());
+      return kExitOpenFailed;
+    }
+  }
+  auto tryOpen = [&]() -> int {
+    if (is->readIc) avformat_close_input(&is->readIc);
+    freeSourceIO(&is->sourceIO);
+    is->source = resolveByteSource(is->filename);
+    AVFormatContext* ic = avformat_alloc_context();
+    if (!ic) return AVERROR(ENOMEM);
+    ic->interrupt_callback.callback = decodeInterrupt;
+    ic->interrupt_callback.opaque = is;
+    if (is->source) {
+      int ret = is->source->open(is->abortRequest);
+      if (ret < 0) {
+        avformat_free_context(ic);
+        return ret;
+      }
+      is->sourceIO = makeSourceIO(is->source.get(), &is->abortRequest);
+      if (!is->sourceIO) {
+        avformat_free_context(ic);
+        return AVERROR(ENOMEM);
+      }
+      ic->pb = is->sourceIO;
+      ic->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    int ret = avformat_open_input(&ic, is->filename.c_str(), fmt, nullptr);
+    if (ret >= 0) is->readIc = ic;
+    return ret;
+  };
+  OpenOutcome out = openWithTries(
+      is->filename, is->caching.enabled(), [&] { return is->abortRequest.load() != 0; }, tryOpen,
+      [] { std::this_thread::sleep_for(20ms); });
+  if (out.exitCode == 0) return 0;
+  if (out.exitCode != kExitNormal) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(out.result, text, sizeof text) < 0) snprintf(text, sizeof text, "%s", strerror(-out.result));
+    av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", is->filename.c_str(), text);
+  }
+  return out.exitCode;
+}
+
+int readThreadBody(Player* is) {
+  is->lastTimeReport = nowMicros();
+  is->framesDecoded = 0;
+  if (int code = openInput(is)) return code;
+  AVFormatContext* ic = is->readIc;
+  if (is->opt.genpts) ic->flags |= AVFMT_FLAG_GENPTS;
+  if (avformat_find_stream_info(ic, nullptr) < 0) {
+    av_log(nullptr, AV_LOG_WARNING, "%s: could not find codec parameters\n", is->filename.c_str());
+    return kExitNoStreams;
+  }
+  if (ic->pb) ic->pb->eof_reached = 0;
+  is->ic = ic;
+  if (is->opt.seekByBytes < 0) is->opt.seekByBytes = (ic->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  if (is->opt.startTime != INT64_MIN) {
+    std::int64_t ts = is->opt.startTime;
+    if (ic->start_time != AV_NOPTS_VALUE) ts += ic->start_time;
+    if (avformat_seek_file(ic, -1, INT64_MIN, ts, ts, 0) < 0) {
+      av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to position %0.3f\n",
+             is->filename.c_str(), static_cast<double>(ts) / AV_TIME_BASE);
+    }
+  }
+  for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
+  int video = -1, audio = -1;
+  if (!is->opt.videoDisabled) {
+    video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, is->opt.wantedVideo, -1, nullptr, 0);
+  }
+  if (!is->opt.audioDisabled) {
+    audio = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, is->opt.wantedAudio, video, nullptr, 0);
+  }
+  if (is->opt.stats) av_dump_format(ic, 0, is->filename.c_str(), 0);
+  is->showMode = is->opt.showMode;
+
+  if (audio >= 0) streamComponentOpen(is, audio);
+  if (video >= 0 && streamComponentOpen(is, video) == 0) {
+    is->videoOpened = true;
+  } else {
+    is->videoOpened = false;
+    setVideoReady(is);
+  }
+  if (is->showMode == -1) is->showMode = is->videoOpened ? 0 : 2;
+  if (is->videoStream < 0 && is->audioStream < 0) {
+    av_log(nullptr, AV_LOG_FATAL, "%s: could not open codecs\n", is->filename.c_str());
+    return kExitNoStreams;
+  }
+  is->monitorVideo = 0;
+  if (!is->videoOpened) postEvent(FF_PLAYERPREPARE, 0);
+
+  while (!is->abortRequest) {
+    PacketQueue* monitored = is->audioq ? is->audioq : is->videoq;
+    if (is->caching.paused() != static_cast<bool>(is->readPausedLast)) {
+      is->readPausedLast = is->caching.paused();
+      if (is->readPausedLast) is->readPauseResult = av_read_pause(ic);
+      else av_read_play(ic);
+    }
+    if (is->caching.paused() &&
+        (!strcmp(ic->iformat->name, "rtsp") || (ic->pb && is->filename.rfind("mmsh:", 0) == 0))) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    {
+      std::unique_lock lock(is->seekMutex);
+      if (is->seekReq > 1) is->seekReq = 1;
+      if (is->seekReq) {
+        std::int64_t target = is->seekPos, rel = is->seekRel;
+        int flags = is->seekFlags;
+        lock.unlock();
+        std::int64_t lo = rel > 0 ? target - rel + 2 : INT64_MIN;
+        std::int64_t hi = rel < 0 ? target - rel - 2 : INT64_MAX;
+        int ret = avformat_seek_file(ic, -1, lo, target, hi, flags);
+        if (ret < 0) {
+          av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", is->filename.c_str());
+        } else {
+          is->eof = 0;
+          is->eofErrors = 0;
+          if (is->audioq) is->audioq->flushAndMark();
+          if (is->videoq) is->videoq->flushAndMark();
+        }
+        lock.lock();
+        --is->seekReq;
+        is->seekPending = true;
+      }
+    }
+    std::int64_t total = (is->audioq ? is->audioq->bytes() : 0) + (is->videoq ? is->videoq->bytes() : 0);
+    std::int64_t maxBytes = is->opt.maxQueueBytes;
+    bool full;
+    if (!is->caching.enabled()) {
+      full = total > maxBytes ||
+             ((!is->audioq || is->audioq->count() > kMinFramesWithoutCaching) &&
+              (!is->videoq || is->videoq->count() > kMinFramesWithoutCaching));
+    } else {
+      full = total > maxBytes || (is->audioq && is->audioq->bytes() > maxBytes / 2) ||
+             (is->videoq && is->videoq->bytes() > maxBytes * 9 / 10) ||
+             ((!is->audioq || is->audioq->count() > kMaxPacketsWithCaching) &&
+              (!is->videoq || is->videoq->count() > kMaxPacketsWithCaching));
+      if (full && is->caching.caching()) is->caching.end();
+    }
+    if (full) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    if (!is->eof) {
+      AVPacket* pkt = av_packet_alloc();
+      int ret = av_read_frame(ic, pkt);
+      if (ret < 0) {
+        av_packet_free(&pkt);
+        if (ret == AVERROR_EOF || (ic->pb && avio_feof(ic->pb))) {
+          if (++is->eofErrors >= 3) is->eof = 1;
+        } else {
+          is->eofErrors = 0;
+        }
+        if (is->audioq && is->videoq) monitored = is->monitorVideo ? is->videoq : is->audioq;
+        cachingCheck(is, monitored);
+        if (is->eof && monitoredCount(monitored) == 0 && !is->endReported) {
+          is->endReported = true;
+          postEvent(FF_STOP, 0);
+        }
+        std::this_thread::sleep_for(100ms);
+        continue;
+      }
+      is->eofErrors = 0;
+      bool inRange = packetInRange(is, pkt);
+      if (is->audioq && is->videoq) monitored = is->monitorVideo ? is->videoq : is->audioq;
+      if (pkt->stream_index == is->audioStream && inRange) {
+        is->audioq->put(pkt);
+        if (monitored == is->audioq) cachingCheck(is, is->audioq);
+      } else if (pkt->stream_index == is->videoStream && inRange) {
+        is->videoq->put(pkt);
+        if (monitored == is->videoq) cachingCheck(is, is->videoq);
+        loadedRangeReport(is);
+      }
+      av_packet_free(&pkt);
+      continue;
+    }
+    // End of stream.
+    if (is->videoq && !is->caching.paused()) is->videoq->putEmpty(is->videoStream);
+    if (is->audioq && (is->audioDec->codec->capabilities & AV_CODEC_CAP_DELAY)) {
+      is->audioq->putEmpty(is->audioStream);
+    }
+    std::this_thread::sleep_for(10ms);
+    bool empty = (!is->audioq || is->audioq->count() == 0) && (!is->videoq || is->videoq->count() == 0);
+    if (empty) {
+      if (is->opt.loop != 1 && (!is->opt.loop || --is->opt.loop)) {
+        std::int64_t start = is->opt.startTime != INT64_MIN ? is->opt.startTime : 0;
+        is->endReported = false;
+        stream_seek(is, start, 0, false);
+      } else if (is->opt.autoexit) {
+        return kExitNormal;
+      }
+    }
+    if (is->caching.enabled() && is->caching.paused()) std::this_thread::sleep_for(200ms);
+    is->eof = 0;
+  }
+  return 0;
+}
+
+void read_thread(Player* is) {
+  int code = readThreadBody(is);
+  // Once the playback is ending the failure is not news: the ending's own code stands.
+  if (code != 0 && !is->abortRequest) {
+    postEvent(FF_QUIT, 0, is, reinterpret_cast<void*>(static_cast<std::intptr_t>(code)));
+  }
+  // Nothing waits for a video thread that will not come.
+  setVideoReady(is);
+}
+
+// ---- End of a playback ----------------------------------------------------------------------
+
+void do_exit(Player* is, int code) {
+  if (is) {
+    is->abortRequest = 1;
+    if (is->readThread.joinable()) is->readThread.join();
+    if (is->audioStream >= 0) streamComponentClose(is, is->audioStream);
+    if (is->videoStream >= 0) streamComponentClose(is, is->videoStream);
+    if (is->refreshThread.joinable()) is->refreshThread.join();
+    is->ic = nullptr;
+    if (is->readIc) avformat_close_input(&is->readIc);
+    freeSourceIO(&is->sourceIO);
+    is->source.reset();
+    sws_freeContext(is->sws);
+    is->sws = nullptr;
+  }
+  if (code == kExitNormal) is->report(NP_COMPLETION, 0);
+  else is->report(NP_ERROR, code);
+  is->callbacksEnabled = false;
+}
+
+// ---- Event loop -----------------------------------------------------------------------------
+
+int heightOf(Player* is, bool width) {
+  AVFormatContext* ic = is ? is->ic.load() : nullptr;
+  if (!ic) return -1;
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    int v = width ? ic->streams[i]->codecpar->width : ic->streams[i]->codecpar->height;
+    if (v != 0) return v;
+  }
+  return -1;
+}
+
+void prepared(Player* is) {
+  if (!is->entry) return;
+  MediaInfoRecord info{};
+  info.width = heightOf(is, true);
+  info.height = heightOf(is, false);
+  info.videoStreamIndex = is->videoStream;
+  AVFormatContext* ic = is->ic;
+  info.duration = ic && ic->duration != AV_NOPTS_VALUE ? static_cast<double>(ic->duration) / 1e6 : -1.0;
+  if (is->videoSt) {
+    if (AVDictionaryEntry* rotate = av_dict_get(is->videoSt.load()->metadata, "rotate", nullptr, 0)) {
+      info.rotation = atoi(rotate->value);
+    }
+  }
+  is->reportRecord(NP_MEDIAINFO, 1, info);
+  SizeRecord size{nullptr, is->videoDec ? is->videoDec->width : 0, is->videoDec ? is->videoDec->height : 0};
+  is->reportRecord(NP_SIZECHANGE, -1, size);
+  is->report(NP_PREPARED, 1);
+  if (info.width >= 1 && info.height >= 1) is->report(NP_VIDEOSIZE, info.width * 4096 + info.height);
+}
+
+void refreshEvent(Player* is) {
+  if (is->caching.paused()) {
+    is->refreshPending = 0;
+    return;
+  }
+  if (!is->audioSt && is->videoSt) {
+    std::int64_t now = nowMicros();
+    if (is->lastRefreshReport == INT64_MIN || now - is->lastRefreshReport > 350000) {
+      is->lastRefreshReport = now;
+      int duration = durationOf(is);
+      double position = duration >= 1 ? steadyMasterClock(is) : 0.0;
+      is->reportRecord(NP_CURRENTTIME, 0, TimeRecord{nullptr, position});
+      is->reportRecord(NP_TOTALDURATION, 0, DurationRecord{nullptr, duration});
+    }
+  }
+  videoRefresh(is);
+  is->refreshPending = 0;
+}
+
+void seekTo(Player* is, int code) {
+  AVFormatContext* ic = is ? is->ic.load() : nullptr;
+  if (!ic) return;
+  int duration = durationOf(is);
+  if (duration == 0) return;
+  int target = std::max(0, std::min(code, duration));
+  if (target == duration) {
+    postEvent(FF_STOP, 1);
+    return;
+  }
+  if (is->opt.seekByBytes > 0) {
+    std::int64_t pos = -1;
+    if (is->videoStream >= 0 && is->videoCurrentPos >= 0) pos = is->videoCurrentPos;
+    if (pos < 0 && ic->pb) pos = avio_tell(ic->pb);
+    std::int64_t rate = ic->bit_rate;
+    std::int64_t offset = pos + (rate ? static_cast<std::int64_t>(target) * (rate / 8)
+                                      : static_cast<std::int64_t>(target) * 180000);
+    stream_seek(is, offset, offset, true);
+  } else {
+    std::int64_t us = static_cast<std::int64_t>(target) * 1000000;
+    stream_seek(is, us, us, false);
+  }
+}
+
+// The surface follows a requested size, fitted to the surface's screen (here: its own size).
+void setVideoSize(Player* is, int w, int h) {
+  if (is->surface && is->surfaceWidth == w && is->surfaceHeight == h) return;
+  int screenWidth = is->surface ? is->surfaceWidth : w;
+  int screenHeight = is->surface ? is->surfaceHeight : h;
+  FitSize fit = fitVideoSize(w, h, screenWidth, screenHeight);
+  if (gSurfaceFailure || fit.width <= 0 || fit.height <= 0) {
+    postEvent(FF_ERROR, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(kExitSurfaceFailed)));
+    return;
+  }
+  is->surfaceWidth = fit.width;
+  is->surfaceHeight = fit.height;
+}
+
+// Runs until a handler ends the playback; returns its exit code.
+int eventLoop(Player* is) {
+  for (;;) {
+    UserEvent e = gEvents.wait();
+    switch (e.type) {
+      case FF_ALLOCPICTURE:
+        allocPictureOnPlayThread(is, e.code);
+        break;
+      case FF_REFRESH:
+        refreshEvent(is);
+        break;
+      case FF_QUIT: {
+        int code = static_cast<int>(reinterpret_cast<std::intptr_t>(e.data2));
+        do_exit(is, code);
+        return code;
+      }
+      case FF_GETCURPOS:
+        is->report(NP_POSITION, std::min(positionOf(is), durationOf(is)));
+        break;
+      case FF_GETDURATION:
+        is->report(NP_DURATION, durationOf(is));
+        break;
+      case FF_GETVIDHEIGHT:
+        is->report(NP_VIDEOHEIGHT, heightOf(is, false));
+        break;
+      case FF_GETVIDEOWIDTH:
+        is->report(NP_VIDEOWIDTH, heightOf(is, true));
+        break;
+      case FF_SEEKTO:
+        seekTo(is, e.code);
+        break;
+      case FF_ISPLAYING:
+        is->report(NP_PLAYING, is->caching.userPaused() ? 1 : 0);
+        break;
+      case FF_SETVIDEOSIZE:
+        setVideoSize(is, e.code & 0xFFFF, (e.code >> 16) & 0xFFFF);
+        break;
+      case FF_TOGGLEPAUSE: {
+        int previous = is->caching.userToggle();
+        is->report(NP_PAUSETOGGLED, previous);
+        is->reportRecord(NP_PLAYSTATE, 0, StateRecord{nullptr, (previous ? 0 : 1) + 1});
+        break;
+      }
+      case FF_STOP: {
+        int code = kExitNormal;
+        if (e.code != 1) {
+          int duration = durationOf(is);
+          if (duration - positionOf(is) > 60) code = kExitCutShort;
+        }
+        do_exit(is, code);
+        return code;
+      }
+      case FF_PLAYERPREPARE:
+        prepared(is);
+        break;
+      case FF_ERROR: {
+        int code = static_cast<int>(reinterpret_cast<std::intptr_t>(e.data1));
+        do_exit(is, code);
+        return code;
+      }
+      case FF_EXIT:
+        do_exit(is, kExitNormal);
+        return kExitNormal;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+bool sendMessage(std::uint32_t type, int code) {
+  UserEvent e;
+  e.type = type;
+  e.code = code;
+  return gEvents.push(e, true);
+}
+
+bool cachingEnabledFor(const std::string& input) {
+  auto starts = [&](const char* prefix) {
+    std::size_t n = std::strlen(prefix);
+    return input.size() >= n && strncasecmp(input.c_str(), prefix, n) == 0;
+  };
+  return starts("http://") || starts("https://") ||
+         (starts("p2p://") && input.find('|') == std::string::npos);
+}
+
+void setSurfaceFailureForTesting(bool fail) { gSurfaceFailure = fail; }
+
+PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry entry, void* core) {
+  std::lock_guard one(gPlaybackMutex);
+  PlaybackResult result;
+  av_log_set_level(AV_LOG_ERROR);
+  av_log_set_flags(AV_LOG_SKIP_REPEATED);
+  OptionsResult parsed = parsePlayerOptions(argv);
+  if (!parsed.ok) av_log(nullptr, AV_LOG_ERROR, "%s\n", parsed.error.c_str());
+  if (!parsed.ok || parsed.options.input.empty()) {
+    // A playback without a usable input name ends before it starts.
+    if (entry) {
+      entry(-1, NP_LOOPSTART, core);
+      entry(kExitNoInput, NP_ERROR, core);
+    }
+    result.exitCode = kExitNoInput;
+    return result;
+  }
+  avformat_network_init();
+
+  // Only the subsystems started here are stopped again: others (the voice-clip player's audio,
+  // the host's windows) keep theirs.
+  Uint32 subsystems = SDL_INIT_TIMER | (parsed.options.audioDisabled ? 0 : SDL_INIT_AUDIO);
+  if (SDL_InitSubSystem(subsystems) != 0) {
+    fprintf(stderr, "Could not initialize SDL - %s\n", SDL_GetError());
+    fprintf(stderr, "(Did you set the DISPLAY variable?)\n");
+    subsystems = 0;
+  }
+  gEvents.start();
+
+  auto is = std::make_unique<Player>(parsed.options, entry, core);
+  is->filename = parsed.options.input.substr(0, 1023);
+  is->syncType = parsed.options.syncType;
+  is->externalSetAt = nowSeconds();
+  is->caching.setEnabled(cachingEnabledFor(is->filename));
+  // Paused before any thread runs: the first picture may announce the playback before the read
+  // thread is done opening, and the user's start must find the pause already in place.
+  is->caching.startPaused();
+  is->readThread = std::thread(read_thread, is.get());
+  is->seekTarget = -1.0;
+
+  if (entry) entry(-1, NP_LOOPSTART, core);
+  result.exitCode = eventLoop(is.get());
+  result.framesDecoded = is->framesDecoded;
+
+  gEvents.stop();
+  if (subsystems) SDL_QuitSubSystem(subsystems);
+  avformat_network_deinit();
+  // SDL keeps per-thread data (its error text) that only its own threads free on their exit.
+  SDL_TLSCleanup();
+  return result;
+}
+
+}  // namespace ovd

@@ -1,0 +1,621 @@
+// Whole playbacks of generated clips through the dummy audio output, driven the way the core
+// object drives them: requests onto the event loop, reports back through the callback entry.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "player/Clocks.h"
+#include "player/MediaSource.h"
+#include "player/OstravidEvents.h"
+#include "player/PlaybackCore.h"
+#include "tests/support/fixture_server.h"
+#include "tests/support/media_maker.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+}
+
+namespace ovd {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Everything the callback entry receives, with a way to wait for a report.
+struct Recorder {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<int, int>> reports;  // (type, param)
+  std::vector<double> times;                 // NP_CURRENTTIME
+  std::vector<int> totals;                   // NP_TOTALDURATION
+  std::vector<int> avDiffs;                  // NP_AVSYNCDIFF
+  MediaInfoRecord info{};
+  int frames = 0;
+  int frameWidth = 0, frameHeight = 0;
+  std::vector<std::uint8_t> firstFrame;  // the stacked planes of the first picture
+
+  static void entry(int param, int type, void* data) {
+    Recorder* r = type < 20 ? static_cast<Recorder*>(data) : *static_cast<Recorder**>(data);
+    std::lock_guard lock(r->mu);
+    r->reports.emplace_back(type, param);
+    switch (type) {
+      case NP_CURRENTTIME: r->times.push_back(static_cast<TimeRecord*>(data)->seconds); break;
+      case NP_TOTALDURATION: r->totals.push_back(static_cast<DurationRecord*>(data)->seconds); break;
+      case NP_AVSYNCDIFF: r->avDiffs.push_back(param); break;
+      case NP_MEDIAINFO: r->info = *static_cast<MediaInfoRecord*>(data); break;
+      case NP_FRAME: {
+        auto* f = static_cast<FrameRecord*>(data);
+        if (r->frames++ == 0) {
+          r->frameWidth = f->width;
+          r->frameHeight = f->height;
+          StackedLayout l = stackedLayout(f->width, f->height);
+          r->firstFrame.assign(f->pixels, f->pixels + l.bytes);
+        }
+        break;
+      }
+      default: break;
+    }
+    r->cv.notify_all();
+  }
+
+  int count(int type) {
+    std::lock_guard lock(mu);
+    int n = 0;
+    for (auto& [t, p] : reports) n += t == type;
+    return n;
+  }
+  bool waitFor(int type, std::chrono::seconds limit = 30s, int times = 1) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, limit, [&] {
+      int n = 0;
+      for (auto& [t, p] : reports) n += t == type;
+      return n >= times;
+    });
+  }
+  std::vector<int> params(int type) {
+    std::lock_guard lock(mu);
+    std::vector<int> out;
+    for (auto& [t, p] : reports) {
+      if (t == type) out.push_back(p);
+    }
+    return out;
+  }
+};
+
+// A playback on its own play thread.
+struct Playback {
+  Recorder rec;
+  std::thread thread;
+  std::atomic<bool> done{false};
+  PlaybackResult result;
+
+  explicit Playback(std::vector<std::string> argv) {
+    thread = std::thread([this, argv] {
+      result = playthreadRun(argv, &Recorder::entry, &rec);
+      done = true;
+      std::lock_guard lock(rec.mu);
+      rec.cv.notify_all();
+    });
+  }
+  ~Playback() {
+    if (thread.joinable()) {
+      if (!done) sendMessage(FF_EXIT, 0);
+      thread.join();
+    }
+  }
+  // Sends a request once the event loop runs (a request before it is dropped).
+  void send(std::uint32_t type, int code = 0) {
+    auto deadline = Clock::now() + 10s;
+    while (!sendMessage(type, code) && Clock::now() < deadline) std::this_thread::yield();
+  }
+  bool waitDone(std::chrono::seconds limit = 60s) {
+    std::unique_lock lock(rec.mu);
+    return rec.cv.wait_for(lock, limit, [&] { return done.load(); });
+  }
+  int finish() {
+    EXPECT_TRUE(waitDone());
+    if (thread.joinable()) thread.join();
+    return result.exitCode;
+  }
+};
+
+std::vector<std::string> argsFor(const std::string& url, std::vector<std::string> extra = {}) {
+  std::vector<std::string> a = {"sdl_app", "-cache", "5000"};
+  a.insert(a.end(), extra.begin(), extra.end());
+  a.push_back(url);
+  return a;
+}
+
+class PlaybackTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    dir_ = (std::filesystem::temp_directory_path() /
+            ("kl-player-" + std::to_string(getpid()))).string();
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    setByteSourceResolver(nullptr);
+    setSurfaceFailureForTesting(false);
+  }
+
+  static std::string media(const kltest::MediaSpec& spec, const std::string& name) {
+    std::string error;
+    std::string path = kltest::makeMedia(spec, dir_, name, &error);
+    EXPECT_FALSE(path.empty()) << error;
+    return path;
+  }
+  static std::string redClip() {
+    static std::string path = media(kltest::MediaSpec{}, "red.mp4");
+    return path;
+  }
+
+  static inline std::string dir_;
+};
+
+// ---- Playing to the end ---------------------------------------------------------------------
+
+TEST_F(PlaybackTest, AClipPlaysToItsEndWithItsPicturesTimesAndOneStop) {
+  Playback p(argsFor(redClip()));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  EXPECT_EQ(p.rec.info.width, 160);
+  EXPECT_EQ(p.rec.info.height, 120);
+  EXPECT_GE(p.rec.info.videoStreamIndex, 0);
+  EXPECT_NEAR(p.rec.info.duration, 2.0, 0.1);
+  ASSERT_TRUE(p.rec.waitFor(NP_VIDEOSIZE));
+  EXPECT_EQ(p.rec.params(NP_VIDEOSIZE), (std::vector<int>{160 * 4096 + 120}));
+  EXPECT_EQ(p.rec.count(NP_FRAME), 0) << "prepared means paused at the start";
+
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(p.rec.count(NP_COMPLETION), 1);
+  EXPECT_EQ(p.rec.count(NP_ERROR), 0);
+  EXPECT_EQ(p.result.framesDecoded, 50);
+  EXPECT_GE(p.rec.frames, 40) << "most pictures are shown, a few may be dropped as late";
+  EXPECT_LE(p.rec.frames, 50);
+  EXPECT_EQ(p.rec.params(NP_PLAYSTATE).size(), 1u);
+
+  // The picture: a red frame in the stacked layout (Y, then V on the left, U on the right).
+  ASSERT_EQ(p.rec.frameWidth, 160);
+  StackedLayout l = stackedLayout(160, 120);
+  const auto& px = p.rec.firstFrame;
+  EXPECT_NEAR(px[l.pitch * 60 + 80], 81, 4) << "Y";
+  EXPECT_NEAR(px[l.vOffset + l.pitch * 30 + 40], 240, 4) << "V";
+  EXPECT_NEAR(px[l.uOffset + l.pitch * 30 + 40], 90, 4) << "U";
+
+  // Positions move forward and stay within the clip. A report runs the sound's clock on from
+  // its last callback, so a late callback may show a step back of a few milliseconds.
+  std::lock_guard lock(p.rec.mu);
+  ASSERT_GE(p.rec.times.size(), 3u);
+  for (std::size_t i = 1; i < p.rec.times.size(); ++i) {
+    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1] - 0.1);
+  }
+  EXPECT_GT(p.rec.times.back(), 1.0);
+  EXPECT_LE(p.rec.times.back(), 2.2);
+  EXPECT_EQ(p.rec.totals.back(), 2);
+}
+
+TEST_F(PlaybackTest, PicturesKeepInStepWithTheSound) {
+  kltest::MediaSpec spec;
+  spec.seconds = 6;
+  std::string path = media(spec, "six.mp4");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  std::lock_guard lock(p.rec.mu);
+  // The first report comes with the first picture, before the sound runs. The others are
+  // taken as a picture is decoded, which is three pictures (two queued, one waiting) before it
+  // is due: 120 ms at 25 pictures a second when video and sound are in step.
+  ASSERT_GE(p.rec.avDiffs.size(), 3u);
+  for (std::size_t i = 1; i < p.rec.avDiffs.size(); ++i) {
+    EXPECT_NEAR(p.rec.avDiffs[i], -120, 100) << "A/V difference in ms";
+  }
+}
+
+TEST_F(PlaybackTest, PositionsRunOnThroughATimestampJumpBack) {
+  kltest::MediaSpec spec;
+  spec.container = "mpegts";
+  spec.seconds = 4;
+  spec.jumpBack5s = true;
+  std::string path = media(spec, "jump.ts");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  std::lock_guard lock(p.rec.mu);
+  ASSERT_GE(p.rec.times.size(), 6u);
+  for (std::size_t i = 1; i < p.rec.times.size(); ++i) {
+    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1] - 0.1) << i;
+  }
+  EXPECT_GT(p.rec.times.back(), 3.0) << "the steady clock ran on through the jump";
+}
+
+TEST_F(PlaybackTest, OddSizedPicturesKeepTheirChromaApart) {
+  kltest::MediaSpec spec;
+  spec.container = "matroska";
+  spec.videoCodec = "ffv1";  // the H.264 encoder takes even sizes only
+  spec.width = 161;
+  spec.height = 121;
+  spec.color = "blue";
+  spec.seconds = 1;
+  std::string path = media(spec, "blue.mkv");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  ASSERT_GE(p.rec.frames, 1);
+  ASSERT_EQ(p.rec.frameWidth, 161);
+  StackedLayout l = stackedLayout(161, 121);
+  const auto& px = p.rec.firstFrame;
+  // Blue: Y 41, U 240, V 110. With a pitch as odd as the width, U's first column would land on
+  // V's last one.
+  int lastRow = l.chromaHeight - 1, lastCol = l.chromaWidth - 1;
+  EXPECT_NEAR(px[l.pitch * 120 + 160], 41, 4);
+  EXPECT_NEAR(px[l.vOffset + l.pitch * lastRow + lastCol], 110, 4) << "V's last column";
+  EXPECT_NEAR(px[l.uOffset + l.pitch * lastRow + 0], 240, 4) << "U's first column";
+  EXPECT_NEAR(px[l.uOffset + l.pitch * lastRow + lastCol / 2], 240, 4) << "U's middle";
+}
+
+TEST_F(PlaybackTest, TransportStreamAndFlashContainersPlayToTheirEnd) {
+  for (const char* container : {"mpegts", "flv"}) {
+    kltest::MediaSpec spec;
+    spec.container = container;
+    spec.seconds = 1;
+    std::string path = media(spec, std::string("one.") + container);
+    Playback p(argsFor(path));
+    ASSERT_TRUE(p.rec.waitFor(NP_PREPARED)) << container;
+    p.send(FF_TOGGLEPAUSE);
+    EXPECT_EQ(p.finish(), kExitNormal) << container;
+    EXPECT_EQ(p.result.framesDecoded, 25) << container;
+    EXPECT_GE(p.rec.frames, 15) << container << ": a few late pictures may be dropped";
+  }
+}
+
+TEST_F(PlaybackTest, AudioOnlyMediaIsPreparedByTheReadThreadAndTimedByTheAudio) {
+  kltest::MediaSpec spec;
+  spec.container = "ipod";
+  spec.video = false;
+  spec.seconds = 1.5;
+  std::string path = media(spec, "tone.m4a");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  EXPECT_EQ(p.rec.info.videoStreamIndex, -1);
+  EXPECT_EQ(p.rec.params(NP_VIDEOSIZE).size(), 0u);
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(p.rec.frames, 0);
+  EXPECT_EQ(p.rec.count(NP_LOADEDRANGE), 0);
+  std::lock_guard lock(p.rec.mu);
+  ASSERT_FALSE(p.rec.times.empty());
+  EXPECT_GT(p.rec.times.back(), 0.7);
+}
+
+TEST_F(PlaybackTest, LoopTwicePlaysTheClipTwice) {
+  kltest::MediaSpec spec;
+  spec.seconds = 1;
+  std::string path = media(spec, "short.mp4");
+  Playback p(argsFor(path, {"-loop", "2", "-autoexit"}));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(p.result.framesDecoded, 50);
+  EXPECT_EQ(p.rec.count(NP_COMPLETION), 1);
+}
+
+// ---- Failures -------------------------------------------------------------------------------
+
+TEST_F(PlaybackTest, FailuresEndWithTheirCodes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    int code;
+  } cases[] = {
+      {"missing file", argsFor(dir_ + "/nothing-here.mp4"), kExitOpenFailed},
+      {"no audio or video stream", argsFor(redClip(), {"-an", "-vn"}), kExitNoStreams},
+      {"no input name", {"sdl_app", "-cache", "5000"}, kExitNoInput},
+      {"bad option", {"sdl_app", "-cache", "lots", redClip()}, kExitNoInput},
+  };
+  for (const Case& c : cases) {
+    Playback p(c.argv);
+    EXPECT_EQ(p.finish(), c.code) << c.what;
+    EXPECT_EQ(p.rec.params(NP_ERROR), (std::vector<int>{c.code})) << c.what;
+    EXPECT_EQ(p.rec.count(NP_COMPLETION), 0) << c.what;
+    EXPECT_EQ(p.rec.count(NP_PREPARED), 0) << c.what;
+  }
+}
+
+TEST_F(PlaybackTest, AFailingPictureSurfaceEndsWith304) {
+  setSurfaceFailureForTesting(true);
+  Playback p(argsFor(redClip()));
+  EXPECT_EQ(p.finish(), kExitSurfaceFailed);
+  EXPECT_EQ(p.rec.params(NP_ERROR), (std::vector<int>{kExitSurfaceFailed}));
+}
+
+TEST_F(PlaybackTest, AStreamThatEndsLongBeforeItsDurationReports305) {
+  kltest::MediaSpec spec;
+  spec.seconds = 120;
+  spec.width = 64;
+  spec.height = 48;
+  spec.fps = 10;
+  std::string path = media(spec, "long.mp4");
+  // The index says 120 s; the data stops after about a second and a half.
+  std::string cut = dir_ + "/cut.mp4";
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream out(cut, std::ios::binary);
+    std::size_t keep = all.find("mdat");
+    ASSERT_NE(keep, std::string::npos);
+    out << all.substr(0, keep + (all.size() - keep) / 80);
+  }
+  Playback p(argsFor(cut));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitCutShort);
+  EXPECT_EQ(p.rec.params(NP_ERROR), (std::vector<int>{kExitCutShort}));
+}
+
+// ---- Seeking and stopping -------------------------------------------------------------------
+
+TEST_F(PlaybackTest, ASeekIsReportedOnceAndMovesThePosition) {
+  kltest::MediaSpec spec;
+  spec.seconds = 6;
+  std::string path = media(spec, "six.mp4");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.rec.waitFor(NP_FRAME));
+  p.send(FF_SEEKTO, 4);
+  ASSERT_TRUE(p.rec.waitFor(NP_SEEKDONE));
+  std::size_t before;
+  {
+    std::lock_guard lock(p.rec.mu);
+    before = p.rec.times.size();
+  }
+  p.send(FF_GETCURPOS);
+  ASSERT_TRUE(p.rec.waitFor(NP_POSITION));
+  // At the target, or at the first packet's time when that lies within a second of it.
+  EXPECT_GE(p.rec.params(NP_POSITION).back(), 3);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(p.rec.count(NP_SEEKDONE), 1);
+  std::lock_guard lock(p.rec.mu);
+  ASSERT_GT(p.rec.times.size(), before);
+  EXPECT_NEAR(p.rec.times[before], 4.0, 1.0) << "reported times continue from the target";
+}
+
+TEST_F(PlaybackTest, TwoQuickSeeksCarryOutTheSecond) {
+  kltest::MediaSpec spec;
+  spec.seconds = 6;
+  std::string path = media(spec, "six.mp4");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_SEEKTO, 2);
+  p.send(FF_SEEKTO, 5);
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.rec.waitFor(NP_SEEKDONE));
+  p.send(FF_GETCURPOS);
+  ASSERT_TRUE(p.rec.waitFor(NP_POSITION));
+  EXPECT_GE(p.rec.params(NP_POSITION).back(), 4);
+
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(p.rec.count(NP_SEEKDONE), 1);
+}
+
+TEST_F(PlaybackTest, ASeekToTheEndStopsNormally) {
+  Playback p(argsFor(redClip()));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_SEEKTO, 99);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(p.rec.count(NP_COMPLETION), 1);
+}
+
+// A source that hands out its bytes at the pace the test sets, polling the abort request in
+// every wait as a kit byte source must.
+class GatedSource : public ByteSource {
+ public:
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::size_t allowed = 0;  // bytes that may be read so far
+    bool openStalls = false;
+    std::size_t trickle = 0;  // past `allowed`, this many bytes every 5 ms (0: none)
+    int openError = 0;
+    std::atomic<int> waiting{0};
+    void allow(std::size_t n) {
+      std::lock_guard lock(mu);
+      allowed = n;
+      cv.notify_all();
+    }
+  };
+  GatedSource(std::string data, Gate* gate) : data_(std::move(data)), gate_(gate) {}
+  int open(const std::atomic<int>& abort) override {
+    std::unique_lock lock(gate_->mu);
+    while (gate_->openStalls) {
+      if (abort) return AVERROR_EXIT;
+      ++gate_->waiting;
+      gate_->cv.wait_for(lock, 5ms);
+    }
+    return gate_->openError;
+  }
+  int read(std::uint8_t* buffer, int size, const std::atomic<int>& abort) override {
+    std::unique_lock lock(gate_->mu);
+    while (pos_ >= gate_->allowed && pos_ < data_.size()) {
+      if (abort) return AVERROR_EXIT;
+      ++gate_->waiting;
+      gate_->cv.wait_for(lock, 5ms);
+      if (gate_->trickle && pos_ >= gate_->allowed) gate_->allowed = pos_ + gate_->trickle;
+    }
+    if (pos_ >= data_.size()) return AVERROR_EOF;
+    std::size_t n = std::min({static_cast<std::size_t>(size), data_.size() - pos_,
+                              gate_->allowed - pos_});
+    std::memcpy(buffer, data_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<int>(n);
+  }
+  std::int64_t seek(std::int64_t offset, int whence) override {
+    if (whence == AVSEEK_SIZE) return static_cast<std::int64_t>(data_.size());
+    std::int64_t base = whence == SEEK_CUR ? static_cast<std::int64_t>(pos_)
+                        : whence == SEEK_END ? static_cast<std::int64_t>(data_.size())
+                                             : 0;
+    std::int64_t target = base + offset;
+    if (target < 0 || target > static_cast<std::int64_t>(data_.size())) return -1;
+    pos_ = static_cast<std::size_t>(target);
+    return target;
+  }
+
+ private:
+  std::string data_;
+  Gate* gate_;
+  std::size_t pos_ = 0;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(PlaybackTest, AStopDuringAStalledOpenOrReadIsANormalStop) {
+  std::string data = readFile(redClip());
+  for (bool stallOpen : {true, false}) {
+    GatedSource::Gate gate;
+    gate.openStalls = stallOpen;
+    gate.allow(stallOpen ? data.size() : 0);
+    setByteSourceResolver([&](const std::string& url) -> std::unique_ptr<ByteSource> {
+      if (url.rfind("kit://", 0) != 0) return nullptr;
+      return std::make_unique<GatedSource>(data, &gate);
+    });
+    Playback p(argsFor("kit://stalled.mp4"));
+    auto deadline = Clock::now() + 10s;
+    while (gate.waiting < 3 && Clock::now() < deadline) std::this_thread::yield();
+    ASSERT_GE(gate.waiting, 3) << "the source is waiting";
+    p.send(FF_STOP, 1);
+    EXPECT_EQ(p.finish(), kExitNormal) << (stallOpen ? "open" : "read");
+    EXPECT_EQ(p.rec.count(NP_COMPLETION), 1);
+    EXPECT_EQ(p.rec.count(NP_ERROR), 0);
+  }
+}
+
+TEST_F(PlaybackTest, TheKitHttpLayersRefusalsEndWith514) {
+  GatedSource::Gate gate;
+  gate.openError = -512;
+  int opens = 0;
+  setByteSourceResolver([&](const std::string&) -> std::unique_ptr<ByteSource> {
+    ++opens;
+    return std::make_unique<GatedSource>("", &gate);
+  });
+  Playback p(argsFor("http://refused.example/v.mp4"));
+  EXPECT_EQ(p.finish(), kExitHttpRefused);
+  EXPECT_EQ(p.rec.params(NP_ERROR), (std::vector<int>{kExitHttpRefused}));
+  EXPECT_EQ(opens, 1) << "a refusal is not tried again";
+}
+
+TEST_F(PlaybackTest, AThrottledNetworkSourceCachesAndReportsItsRefill) {
+  kltest::MediaSpec spec;
+  spec.seconds = 8;
+  spec.width = 64;
+  spec.height = 48;
+  std::string data = readFile(media(spec, "eight.mp4"));
+  GatedSource::Gate gate;
+  gate.allow(data.size() / 5);
+  gate.trickle = 8;  // well below the clip's rate
+  setByteSourceResolver([&](const std::string&) -> std::unique_ptr<ByteSource> {
+    return std::make_unique<GatedSource>(data, &gate);
+  });
+  Playback p(argsFor("http://slow.example/eight.mp4"));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.rec.waitFor(NP_CACHE)) << "the queue ran low";
+  EXPECT_EQ(p.rec.params(NP_CACHE), (std::vector<int>{1}));
+  gate.allow(data.size());
+  ASSERT_TRUE(p.rec.waitFor(NP_CACHE, 30s, 2));
+  EXPECT_EQ(p.rec.params(NP_CACHE), (std::vector<int>{1, 0}));
+  std::vector<int> percents = p.rec.params(NP_CACHEPERCENT);
+  ASSERT_GE(percents.size(), 3u);
+  EXPECT_EQ(percents.front(), 0);
+  EXPECT_EQ(percents.back(), 100);
+  // Only rises are reported; the end of the phase reports 100 once more.
+  for (std::size_t i = 1; i + 1 < percents.size(); ++i) EXPECT_GT(percents[i], percents[i - 1]);
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+}
+
+TEST_F(PlaybackTest, AClipFromTheFixtureServerPlaysOverHttp) {
+  kltest::FixtureServer server;
+  kltest::Reply reply;
+  reply.body = readFile(redClip());
+  reply.contentType = "video/mp4";
+  server.route("GET", "/clip.mp4", reply);
+  ASSERT_TRUE(server.start());
+  Playback p(argsFor(server.url("/clip.mp4")));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_GE(p.rec.frames, 40);
+  EXPECT_GE(server.requestCount(), 1u);
+}
+
+TEST_F(PlaybackTest, AnHlsPlaylistFromTheFixtureServerPlaysItsSegmentsInTurn) {
+  kltest::MediaSpec spec;
+  spec.container = "hls";
+  spec.seconds = 3;
+  spec.hlsSegment = 1;
+  std::string hlsDir = dir_ + "/hls";
+  std::string playlist = media(spec, "hls/index.m3u8");
+  ASSERT_FALSE(playlist.empty());
+  kltest::FixtureServer server;
+  int segments = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(hlsDir)) {
+    kltest::Reply reply;
+    reply.body = readFile(entry.path().string());
+    bool isPlaylist = entry.path().extension() == ".m3u8";
+    reply.contentType = isPlaylist ? "application/vnd.apple.mpegurl" : "video/mp2t";
+    segments += !isPlaylist;
+    server.route("GET", "/live/" + entry.path().filename().string(), reply);
+  }
+  ASSERT_GE(segments, 3);
+  ASSERT_TRUE(server.start());
+  Playback p(argsFor(server.url("/live/index.m3u8")));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(p.result.framesDecoded, 75);
+  EXPECT_GE(p.rec.frames, 60);
+  std::size_t fetched = 0;
+  for (const auto& r : server.requests()) fetched += r.path.find(".ts") != std::string::npos;
+  EXPECT_EQ(fetched, static_cast<std::size_t>(segments)) << "each segment once";
+}
+
+TEST_F(PlaybackTest, PauseAndQueriesWhilePlaying) {
+  kltest::MediaSpec spec;
+  spec.seconds = 6;
+  std::string path = media(spec, "six.mp4");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_ISPLAYING);
+  ASSERT_TRUE(p.rec.waitFor(NP_PLAYING));
+  EXPECT_EQ(p.rec.params(NP_PLAYING).back(), 1) << "user-paused until started";
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.rec.waitFor(NP_FRAME));
+  p.send(FF_TOGGLEPAUSE);
+  p.send(FF_ISPLAYING);
+  ASSERT_TRUE(p.rec.waitFor(NP_PLAYING, 30s, 2));
+  EXPECT_EQ(p.rec.params(NP_PLAYING).back(), 1);
+  EXPECT_EQ(p.rec.params(NP_PAUSETOGGLED), (std::vector<int>{1, 0}));
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+}
+
+}  // namespace
+}  // namespace ovd

@@ -1,0 +1,431 @@
+// The playback's parts that need no media: the packet queue, the clocks and sync decisions, the
+// caching machine, the options and the open's failure codes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "player/Clocks.h"
+#include "player/MediaSource.h"
+#include "player/NetworkCaching.h"
+#include "player/OstravidEvents.h"
+#include "player/PacketQueue.h"
+#include "player/PlayerOptions.h"
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/error.h>
+}
+
+namespace ovd {
+namespace {
+
+using namespace std::chrono_literals;
+
+AVPacket* packetOf(int size, int streamIndex = 0) {
+  AVPacket* p = av_packet_alloc();
+  av_new_packet(p, size);
+  p->stream_index = streamIndex;
+  return p;
+}
+
+// ---- Packet queue ---------------------------------------------------------------------------
+
+TEST(PacketQueue, StartsWithAFlushMarkerThenKeepsOrderAndPayloadSizes) {
+  PacketQueue q;
+  EXPECT_EQ(q.count(), 1);
+  int serial = q.serial();
+  for (int size : {10, 20, 30}) {
+    AVPacket* p = packetOf(size);
+    ASSERT_TRUE(q.put(p, size == 20 ? 1 : 0, size == 30 ? 0.25 : 0));
+    EXPECT_EQ(p->size, 0) << "the queue takes the payload";
+    av_packet_free(&p);
+  }
+  std::int64_t withPayload = q.bytes();
+  EXPECT_GE(withPayload, 60);
+
+  KitPacket k;
+  ASSERT_EQ(q.get(k), 1);
+  EXPECT_TRUE(k.flush);
+  EXPECT_EQ(k.serial, serial);
+  std::vector<int> sizes;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(q.get(k), 1);
+    sizes.push_back(k.packet->size);
+    EXPECT_EQ(k.mediaSequenceChanged, k.packet->size == 20 ? 1 : 0);
+    EXPECT_DOUBLE_EQ(k.timeCorrection, k.packet->size == 30 ? 0.25 : 0.0);
+    EXPECT_EQ(k.serial, serial);
+    PacketQueue::release(k);
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(q.count(), 0);
+  EXPECT_EQ(q.bytes(), 0);
+}
+
+TEST(PacketQueue, FlushDropsEverythingRaisesTheSerialAndQueuesOneMarker) {
+  PacketQueue q;
+  KitPacket k;
+  ASSERT_EQ(q.get(k), 1);  // the first marker
+  for (int i = 0; i < 5; ++i) {
+    AVPacket* p = packetOf(100);
+    q.put(p);
+    av_packet_free(&p);
+  }
+  int before = q.serial();
+  q.flushAndMark();
+  EXPECT_EQ(q.serial(), before + 1);
+  EXPECT_EQ(q.count(), 1);
+  ASSERT_EQ(q.get(k), 1);
+  EXPECT_TRUE(k.flush);
+  EXPECT_EQ(k.serial, before + 1);
+  EXPECT_EQ(q.get(k, std::chrono::steady_clock::now() + 20ms), 0) << "nothing from before the flush";
+}
+
+TEST(PacketQueue, AGetWaitsUntilAPacketOrItsDeadlineAndAbortWakesItForGood) {
+  PacketQueue q;
+  KitPacket k;
+  q.get(k);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(q.get(k, start + 30ms), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+
+  std::atomic<int> result{2};
+  std::thread getter([&] {
+    KitPacket got;
+    result = q.get(got);
+    PacketQueue::release(got);
+  });
+  AVPacket* p = packetOf(8);
+  q.put(p);
+  av_packet_free(&p);
+  getter.join();
+  EXPECT_EQ(result, 1) << "a put wakes a blocked get";
+
+  std::thread blocked([&] {
+    KitPacket got;
+    result = q.get(got);
+  });
+  q.abort();
+  blocked.join();  // a hang here fails the run by its time limit
+  EXPECT_EQ(result, -1);
+  p = packetOf(8);
+  EXPECT_FALSE(q.put(p)) << "an aborted queue takes nothing";
+  av_packet_free(&p);
+  EXPECT_EQ(q.get(k, std::chrono::steady_clock::now() + 1s), -1);
+}
+
+// ---- Clocks and sync decisions --------------------------------------------------------------
+
+TEST(Clocks, AudioVideoExternalAndMaster) {
+  EXPECT_EQ(audioClockAt(false, 3.0, 0.0, 100.0), 0.0) << "nothing played yet";
+  EXPECT_EQ(audioClockAt(false, 3.0, -90.0, 100.0), 10.0);
+  EXPECT_EQ(audioClockAt(true, 3.0, -90.0, 100.0), 3.0);
+  EXPECT_EQ(videoClockAt(false, 3.0, 0.0, 100.0), 100.0);
+  EXPECT_EQ(videoClockAt(true, 3.0, -90.0, 100.0), 3.0);
+  EXPECT_EQ(externalClockAt(5.0, 10.0, 12.5), 7.5);
+
+  struct Case {
+    int sync;
+    bool audio, video;
+    MasterClock master;
+  } cases[] = {
+      {kSyncAudio, true, true, MasterClock::Audio},   {kSyncAudio, false, true, MasterClock::Video},
+      {kSyncVideo, true, true, MasterClock::Video},   {kSyncVideo, true, false, MasterClock::Audio},
+      {kSyncExternal, true, true, MasterClock::External},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(masterOf(c.sync, c.audio, c.video), c.master) << c.sync << c.audio << c.video;
+  }
+}
+
+TEST(Clocks, SteadyClockFollowsCloseTimestampsAndJumpsOnlyToSeeksCorrectionsAndNewSequences) {
+  struct Case {
+    const char* what;
+    SteadyInput in;
+    double steady, seekTarget;
+  } cases[] = {
+      {"close timestamps are followed", {10.0, 10.1, -1, 0, 0}, 10.1, -1},
+      {"a 5 s jump back is ignored", {10.0, 5.0, -1, 0, 0}, 10.0, -1},
+      {"a jump ahead is ignored too", {10.0, 10.2, -1, 0, 0}, 10.0, -1},
+      {"a seek sets the target", {10.0, 118.0, 120, 0, 0}, 120.0, -1},
+      {"within 1 s of the target the packet time wins", {10.0, 120.6, 120, 0, 0}, 120.6, -1},
+      {"a correction moves it", {20.0, 20.05, -1, 1.5, 0}, 21.55, -1},
+      {"a correction that would go negative is left out", {1.0, 1.0, -1, -5.0, 0}, 1.0, -1},
+      {"a new media sequence starts at 0", {50.0, 50.0, -1, 0, 1}, 0.0, -1},
+  };
+  for (const Case& c : cases) {
+    SteadyOutput out = steadyOnPacket(c.in);
+    EXPECT_NEAR(out.steady, c.steady, 1e-9) << c.what;
+    EXPECT_EQ(out.seekTarget, c.seekTarget) << c.what;
+  }
+}
+
+TEST(Clocks, TargetDelayWaitsLongerWhenVideoIsAheadAndNotAtAllWhenBehind) {
+  struct Case {
+    double delay, diff, expected;
+  } cases[] = {
+      {0.04, 0.0, 0.04},   {0.04, 0.05, 0.08},  {0.04, -0.05, 0.0},
+      {0.04, 0.03, 0.04},  {0.04, 12.0, 0.04},  {0.005, 0.011, 0.01},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(targetDelay(c.delay, c.diff), c.expected) << c.delay << " " << c.diff;
+  }
+}
+
+TEST(Clocks, EarlyDropDropsAtMostTwoLatePicturesInARow) {
+  EarlyDropInput late{true, 10.04, 10.0, -0.2, 0.0, 0};
+  int run = 0;
+  std::vector<bool> dropped;
+  for (int i = 0; i < 3; ++i) {
+    late.dropRun = run;
+    bool d = earlyDrop(late);
+    dropped.push_back(d);
+    run = d ? run + 1 : 0;
+  }
+  EXPECT_EQ(dropped, (std::vector<bool>{true, true, false}));
+
+  EarlyDropInput onTime{true, 10.04, 10.0, 0.0, 0.0, 0};
+  EXPECT_FALSE(earlyDrop(onTime));
+  EarlyDropInput noLast{false, 10.04, 10.0, -0.2, 0.0, 0};
+  EXPECT_FALSE(earlyDrop(noLast));
+  EarlyDropInput farOff{true, 10.04, 10.0, -11.0, 0.0, 0};
+  EXPECT_FALSE(earlyDrop(farOff)) << "beyond 10 s no sync is attempted";
+}
+
+TEST(Clocks, StackedLayoutKeepsUOffVsLastColumnForOddWidths) {
+  struct Case {
+    int w, h, pitch, chromaWidth, chromaHeight;
+    std::int64_t vOffset, uOffset, bytes;
+  } cases[] = {
+      {640, 360, 640, 320, 180, 640 * 360, 640 * 360 + 320, 640 * 540},
+      {641, 361, 642, 321, 181, 642 * 361, 642 * 361 + 321, 642 * 542},
+      {1, 1, 2, 1, 1, 2, 3, 4},
+  };
+  for (const Case& c : cases) {
+    StackedLayout l = stackedLayout(c.w, c.h);
+    EXPECT_EQ(l.pitch, c.pitch) << c.w;
+    EXPECT_EQ(l.chromaWidth, c.chromaWidth) << c.w;
+    EXPECT_EQ(l.chromaHeight, c.chromaHeight) << c.h;
+    EXPECT_EQ(l.vOffset, c.vOffset) << c.w;
+    EXPECT_EQ(l.uOffset, c.uOffset) << c.w;
+    EXPECT_EQ(l.bytes, c.bytes) << c.w;
+    EXPECT_GE(l.uOffset - l.vOffset, l.chromaWidth) << "U starts after V's last column";
+  }
+  EXPECT_EQ(stackedLayout(0, 10).bytes, 0);
+}
+
+TEST(Clocks, AVideoSizeIsFittedToTheScreen) {
+  struct Case {
+    int w, h, W, H;
+    FitSize fit;
+  } cases[] = {
+      {320, 240, 640, 480, {320, 240}},  {640, 480, 640, 240, {320, 240}},
+      {1280, 720, 640, 480, {640, 360}}, {1280, 720, 640, 300, {533, 300}},
+      {0, 720, 640, 300, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    FitSize f = fitVideoSize(c.w, c.h, c.W, c.H);
+    EXPECT_EQ(f.width, c.fit.width) << c.w << "x" << c.h << " on " << c.W << "x" << c.H;
+    EXPECT_EQ(f.height, c.fit.height) << c.w << "x" << c.h << " on " << c.W << "x" << c.H;
+  }
+}
+
+// ---- Decoding-quality control ---------------------------------------------------------------
+
+TEST(QualityControl, SlowPicturesRaiseTheLevelStepByStepAndAFlushResetsIt) {
+  QualityControl q;
+  // Pictures come at 0.8 x the clock's speed and run later and later.
+  double p = 0, m = 0;
+  int level = 0;
+  std::vector<int> seen;
+  for (int i = 0; i < 200 && level < 4; ++i) {
+    p += 0.032;
+    m += 0.040;
+    level = q.sample(p, m, 50, 50, 1000, 5242880);
+    if (seen.empty() || seen.back() != level) seen.push_back(level);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+
+  // Starved audio and a nearly full video queue take it to 5.
+  p += 0.032;
+  m += 0.040;
+  EXPECT_EQ(q.sample(p, m, 3, 100, 5000000, 5242880), 5);
+  EXPECT_TRUE(QualityControl::monitorVideo(false, 5, 3, 5000000, 5242880, false));
+  EXPECT_FALSE(QualityControl::monitorVideo(true, 5, 101, 5000000, 5242880, false))
+      << "the audio queue recovered";
+  EXPECT_FALSE(QualityControl::monitorVideo(true, 5, 3, 1000000, 5242880, false));
+  EXPECT_FALSE(QualityControl::monitorVideo(true, 5, 3, 5000000, 5242880, true));
+
+  q.reset();
+  EXPECT_EQ(q.level(), 0);
+  EXPECT_FALSE(q.havePair());
+}
+
+TEST(QualityControl, PicturesInStepWithTheClockKeepLevelZero) {
+  QualityControl q;
+  double t = 0;
+  for (int i = 0; i < 100; ++i) {
+    t += 0.04;
+    EXPECT_EQ(q.sample(t, t, 50, 50, 1000, 5242880), 0);
+  }
+}
+
+// ---- Network caching ------------------------------------------------------------------------
+
+struct CachingLog {
+  std::vector<std::pair<int, int>> reports;
+  int toggles = 0;
+  int wakes = 0;
+  NetworkCaching::Hooks hooks() {
+    return {[this](int t, int p) { reports.emplace_back(t, p); }, [this] { ++toggles; },
+            [this] { ++wakes; }};
+  }
+};
+
+TEST(NetworkCaching, AnUnderrunPausesReportsOnlyRisingPercentsAndResumesBeyond96Packets) {
+  CachingLog log;
+  NetworkCaching c(log.hooks());
+  c.setEnabled(true);
+  c.startPaused();
+  c.userToggle();  // the user's start
+  ASSERT_FALSE(c.paused());
+  log.reports.clear();
+
+  c.check(3, 0, false, false);
+  EXPECT_FALSE(c.caching()) << "a low queue before the first picture starts no phase";
+  c.check(3, 1, false, false);
+  EXPECT_TRUE(c.caching());
+  EXPECT_TRUE(c.paused());
+  EXPECT_EQ(log.reports, (std::vector<std::pair<int, int>>{{NP_CACHE, 1}, {NP_CACHEPERCENT, 0}}));
+
+  log.reports.clear();
+  for (int packets : {10, 48, 40, 48, 60, 96}) c.check(packets, 1, false, false);
+  EXPECT_EQ(log.reports, (std::vector<std::pair<int, int>>{
+                             {NP_CACHEPERCENT, 10}, {NP_CACHEPERCENT, 50}, {NP_CACHEPERCENT, 50},
+                             {NP_CACHEPERCENT, 62}, {NP_CACHEPERCENT, 100}}))
+      << "48 packets give 50; a fall is not reported, and a rise after it is";
+  log.reports.clear();
+  c.check(97, 1, false, false);
+  EXPECT_FALSE(c.caching());
+  EXPECT_FALSE(c.paused());
+  EXPECT_EQ(log.reports, (std::vector<std::pair<int, int>>{{NP_CACHE, 0}, {NP_CACHEPERCENT, 100}}));
+  EXPECT_GE(log.wakes, 1) << "the decoders are woken on resume";
+}
+
+TEST(NetworkCaching, APauseTheUserAskedForIsNeverLiftedByCaching) {
+  CachingLog log;
+  NetworkCaching c(log.hooks());
+  c.setEnabled(true);
+  c.startPaused();
+  c.userToggle();
+  c.check(2, 5, false, false);
+  ASSERT_TRUE(c.caching());
+  EXPECT_EQ(c.userToggle(), 0) << "the user pauses during the phase";
+  EXPECT_TRUE(c.userPaused());
+  c.check(120, 5, false, false);
+  EXPECT_FALSE(c.caching());
+  EXPECT_TRUE(c.paused()) << "the end of caching leaves the user's pause";
+  c.userToggle();
+  EXPECT_FALSE(c.paused());
+}
+
+TEST(NetworkCaching, ASeekHoldsThePhaseUntilTheSeekIsDoneAndTheEndOfStreamEndsIt) {
+  CachingLog log;
+  NetworkCaching c(log.hooks());
+  c.setEnabled(true);
+  c.startPaused();
+  c.userToggle();
+  c.start();  // a seek
+  ASSERT_TRUE(c.caching());
+  c.check(50, 0, false, true);
+  EXPECT_EQ(c.lastPercent(), 52);
+  c.check(120, 0, false, true);
+  EXPECT_TRUE(c.caching()) << "still waiting for the seek";
+  c.check(120, 0, false, false);
+  EXPECT_FALSE(c.caching());
+  c.start();
+  c.check(10, 0, true, false);
+  EXPECT_FALSE(c.caching());
+
+  NetworkCaching off(log.hooks());
+  off.check(0, 10, false, false);
+  EXPECT_FALSE(off.caching()) << "files never cache";
+}
+
+// ---- Options --------------------------------------------------------------------------------
+
+TEST(PlayerOptions, TheKitsVectorAndBadOptionsAsErrors) {
+  OptionsResult r = parsePlayerOptions(playerArguments(5000, "http://h/v.mp4"));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.options.maxQueueBytes, 5120000);
+  EXPECT_EQ(r.options.input, "http://h/v.mp4");
+
+  r = parsePlayerOptions({"sdl_app", "-cache", "2147483647", "x"});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.options.maxQueueBytes, 2147483647LL * 1024) << "no 32-bit overflow";
+
+  struct Case {
+    std::vector<std::string> argv;
+    const char* error;
+  } bad[] = {
+      {{"sdl_app", "-nosuch", "x"}, "Unrecognized option 'nosuch'"},
+      {{"sdl_app", "x", "-cache"}, "Missing argument for option 'cache'"},
+      {{"sdl_app", "-cache", "0", "x"}, "Failed to set value '0' for option 'cache'"},
+      {{"sdl_app", "-cache", "12abc", "x"}, "Failed to set value '12abc' for option 'cache'"},
+      {{"sdl_app", "-sync", "wall", "x"}, "Failed to set value 'wall' for option 'sync'"},
+  };
+  for (const Case& c : bad) {
+    OptionsResult e = parsePlayerOptions(c.argv);
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.error, c.error);
+  }
+
+  r = parsePlayerOptions({"sdl_app", "-an", "-loop", "2", "-autoexit", "-ss", "1.5", "-"});
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.options.audioDisabled);
+  EXPECT_EQ(r.options.loop, 2);
+  EXPECT_TRUE(r.options.autoexit);
+  EXPECT_EQ(r.options.startTime, 1500000);
+  EXPECT_EQ(r.options.input, "pipe:");
+}
+
+// ---- Opening --------------------------------------------------------------------------------
+
+TEST(OpenInput, FailureCodesAndTries) {
+  struct Code {
+    int error, exit;
+  } codes[] = {{-543, 514}, {-546, 514}, {-513, 514}, {-512, 514}, {-767, 514},
+               {-768, 302}, {-511, 302}, {-5, 302},   {AVERROR(ENOENT), 302}};
+  for (const Code& c : codes) EXPECT_EQ(openFailureCode(c.error), c.exit) << c.error;
+
+  struct Case {
+    const char* url;
+    bool caching;
+    std::vector<int> results;  // of the successive tries
+    bool abortFirst;
+    int tries, exitCode;
+  } cases[] = {
+      {"p2p://42", true, {-1, -1, -1}, false, 3, 302},
+      {"p2p://42", true, {-1, 0}, false, 2, 0},
+      {"P2P://42", true, {-543}, false, 1, 514},
+      {"http://h/v", true, {-5}, false, 1, 302},
+      {"http://h/v", true, {-512}, false, 1, 514},
+      {"/tmp/x.mp4", false, {-2}, false, 1, 302},
+      {"p2p://42", true, {-1}, true, 0, 300},
+  };
+  for (const Case& c : cases) {
+    std::size_t next = 0;
+    int waits = 0;
+    OpenOutcome out = openWithTries(
+        c.url, c.caching, [&] { return c.abortFirst; },
+        [&] { return next < c.results.size() ? c.results[next++] : -1; }, [&] { ++waits; });
+    EXPECT_EQ(out.tries, c.tries) << c.url;
+    EXPECT_EQ(out.exitCode, c.exitCode) << c.url;
+    EXPECT_EQ(waits, std::max(0, out.tries - 1)) << "20 ms between tries only";
+  }
+}
+
+}  // namespace
+}  // namespace ovd

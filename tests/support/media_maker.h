@@ -1,0 +1,29 @@
+// Short media clips for the player's tests, made at test time with Debian's ffmpeg command from
+// its own generators (a solid colour or a test pattern, and a tone): nothing is downloaded.
+#pragma once
+
+#include <string>
+
+namespace kltest {
+
+struct MediaSpec {
+  std::string container = "mp4";  // "mp4", "mpegts", "flv", "ipod" (m4a), "hls" (VOD playlist)
+  double seconds = 2;
+  int width = 160, height = 120;   // video size
+  bool video = true;
+  bool audio = true;
+  std::string color = "red";       // the picture: a solid colour, or "testsrc" for a pattern
+  int fps = 25;
+  std::string videoCodec = "libx264";  // "ffv1" for odd sizes
+  int sampleRate = 44100;
+  double hlsSegment = 1;           // seconds per segment, "hls" only
+  // The timestamps of the second half run 5 s behind those of the first ("mpegts" only).
+  bool jumpBack5s = false;
+};
+
+// Writes the clip as `dir`/`name` (for "hls", `name` is the playlist next to its segments).
+// Returns the path, or "" with `error` set.
+std::string makeMedia(const MediaSpec& spec, const std::string& dir, const std::string& name,
+                      std::string* error = nullptr);
+
+}  // namespace kltest
