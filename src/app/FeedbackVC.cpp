@@ -73,6 +73,12 @@ void FeedbackVC::viewWillAppear(bool animated) {
   contentTextView_->becomeFirstResponder();
 }
 
+void FeedbackVC::viewDidAppear(bool animated) {
+  NaviParentViewController::viewDidAppear(animated);
+  // A view outside the window cannot take the keyboard before it is shown.
+  if (!contentTextView_->isEditing()) contentTextView_->becomeFirstResponder();
+}
+
 void FeedbackVC::viewWillDisappear(bool animated) {
   NaviParentViewController::viewWillDisappear(animated);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, animated);

@@ -33,6 +33,7 @@ class FeedbackVC : public NaviParentViewController, public pf::TextViewDelegate,
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void rightBarButtonAction() override;
   void leftBarButtonAction() override;
