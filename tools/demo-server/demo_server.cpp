@@ -96,6 +96,34 @@ fs::path replyFile(const fs::path& root, const std::string& path, const std::str
 
 }  // namespace
 
+std::string checkFeedback(const std::string& contentType, const std::string& body) {
+  const std::string marker = "boundary=";
+  auto at = contentType.find(marker);
+  if (contentType.rfind("multipart/form-data", 0) != 0 || at == std::string::npos) return "not a multipart form";
+  const std::string boundary = contentType.substr(at + marker.size());
+  if (boundary.empty()) return "no boundary";
+  const std::string dash = "--" + boundary;
+  if (body.rfind(dash + "\r\n", 0) != 0) return "does not open with the boundary";
+  const std::string closing = "\r\n" + dash + "--\r\n";
+  if (body.size() < closing.size() || body.compare(body.size() - closing.size(), closing.size(), closing) != 0)
+    return "does not end with the closing boundary";
+  static const char* names[] = {"appname", "appversion", "uuid", "os", "dev", "time", "content", "contact"};
+  std::size_t pos = dash.size() + 2;
+  const std::string separator = "\r\n" + dash;
+  for (const char* name : names) {
+    const std::string head = std::string("Content-Disposition: form-data; name=\"") + name + "\"\r\n\r\n";
+    if (body.compare(pos, head.size(), head) != 0) return std::string("expected the field ") + name;
+    pos += head.size();
+    auto end = body.find(separator, pos);
+    if (end == std::string::npos) return std::string("the field ") + name + " does not end";
+    if (std::string(name) == "content" && end == pos) return "empty content";
+    pos = end + separator.size();
+    if (body.compare(pos, 2, "\r\n") == 0) pos += 2;
+  }
+  if (body.compare(pos, 4, "--\r\n") != 0 || pos + 4 != body.size()) return "more after the last field";
+  return {};
+}
+
 void serve(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
   std::string path = req.path;
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
@@ -115,7 +143,19 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
       }
     }
   }
+  if (path == "feedback.php") {
+    std::string why = checkFeedback(req.get_header_value("Content-Type"), req.body);
+    res.status = why.empty() ? 200 : 400;
+    res.set_content(why.empty() ? "ok\n" : why + "\n", "text/plain; charset=utf-8");
+    return;
+  }
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".php") == 0) {
+    // A page rather than a JSON reply.
+    std::string page = readFile(root / "replies" / (path + ".html"), ok);
+    if (ok) {
+      res.set_content(page, "text/html; charset=utf-8");
+      return;
+    }
     std::string body = readFile(replyFile(root, path, req.target), ok);
     if (!ok) {
       res.status = 404;

@@ -9,6 +9,8 @@
 //   - a picture URL (the picture id as "u=<id>" in the path or in a resizing request's src):
 //     pictures/<id> with .jpg, .png, .m4a or .mp3 (voice clips use the same URLs), unresized;
 //   - anything else: files/<path> (voice clips and other static files).
+//   - a script with replies/<path>.html instead: that page as text/html;
+//   - feedback.php: the multipart feedback form checked (checkFeedback), 200 or 400 with the reason;
 // Paths that would leave the folder are refused with 400.
 #pragma once
 
@@ -22,6 +24,10 @@ namespace demo {
 
 // The id of a picture URL ("...u=<id>&fm=17", also inside a resizing request's src), or "".
 std::string pictureId(const std::string& target);
+
+// What is wrong with a feedback form ("" when nothing): the boundary of the Content-Type opening
+// the body, the eight fields in order as parts named after them, a content, the closing boundary.
+std::string checkFeedback(const std::string& contentType, const std::string& body);
 
 void serve(const std::filesystem::path& root, const httplib::Request& req, httplib::Response& res);
 
