@@ -38,6 +38,7 @@ void FeedbackVC::viewDidLoad() {
   NaviParentViewController::viewDidLoad();
   setNaviBarWithRigthtBtnTitle_LeftBtnTitle(std::string(), std::string(kBackTitle));
   setTitle("意见反馈");
+  pf::ViewController::setTitle("意见反馈");
   auto v = view();
   const double width = v->bounds().width();
   auto self = std::static_pointer_cast<FeedbackVC>(shared_from_this());

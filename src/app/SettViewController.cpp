@@ -159,7 +159,14 @@ void SettViewController::viewWillAppear(bool animated) {
   GBCardViewController::viewWillAppear(animated);
 }
 
-void SettViewController::viewAppearForCard() { rfreshLoginView(); }
+void SettViewController::viewAppearForCard() {
+  // The main card adds this view without the appearance calls: what viewWillAppear recomputes is
+  // recomputed here too, so the switch never shows a state the server does not hold.
+  refreshShareBindCell();
+  refreshPrivateEnable();
+  refreshVersionTips();
+  rfreshLoginView();
+}
 
 void SettViewController::rfreshLoginView() {
   refreshLoginCell(LoginManage::instance()->isLogin() ? "退出" : "登录");

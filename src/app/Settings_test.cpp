@@ -47,7 +47,6 @@ class SettingsTest : public apptest::LaunchTest {
     auto main = delegate->mainController();
     main->selectTagIndex(MainTabSettings);
     settings = std::dynamic_pointer_cast<SettViewController>(main->controllers()[MainTabSettings]);
-    settings->viewWillAppear(false);
     window = delegate->window();
     window->layoutIfNeeded();
     settleAll();

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -96,31 +98,15 @@ fs::path replyFile(const fs::path& root, const std::string& path, const std::str
 
 }  // namespace
 
-std::string checkFeedback(const std::string& contentType, const std::string& body) {
-  const std::string marker = "boundary=";
-  auto at = contentType.find(marker);
-  if (contentType.rfind("multipart/form-data", 0) != 0 || at == std::string::npos) return "not a multipart form";
-  const std::string boundary = contentType.substr(at + marker.size());
-  if (boundary.empty()) return "no boundary";
-  const std::string dash = "--" + boundary;
-  if (body.rfind(dash + "\r\n", 0) != 0) return "does not open with the boundary";
-  const std::string closing = "\r\n" + dash + "--\r\n";
-  if (body.size() < closing.size() || body.compare(body.size() - closing.size(), closing.size(), closing) != 0)
-    return "does not end with the closing boundary";
+std::string checkFeedback(const std::vector<std::pair<std::string, std::string>>& parts) {
   static const char* names[] = {"appname", "appversion", "uuid", "os", "dev", "time", "content", "contact"};
-  std::size_t pos = dash.size() + 2;
-  const std::string separator = "\r\n" + dash;
-  for (const char* name : names) {
-    const std::string head = std::string("Content-Disposition: form-data; name=\"") + name + "\"\r\n\r\n";
-    if (body.compare(pos, head.size(), head) != 0) return std::string("expected the field ") + name;
-    pos += head.size();
-    auto end = body.find(separator, pos);
-    if (end == std::string::npos) return std::string("the field ") + name + " does not end";
-    if (std::string(name) == "content" && end == pos) return "empty content";
-    pos = end + separator.size();
-    if (body.compare(pos, 2, "\r\n") == 0) pos += 2;
+  constexpr std::size_t count = sizeof names / sizeof names[0];
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i >= parts.size()) return std::string("missing the field ") + names[i];
+    if (parts[i].first != names[i]) return std::string("expected the field ") + names[i];
   }
-  if (body.compare(pos, 4, "--\r\n") != 0 || pos + 4 != body.size()) return "more after the last field";
+  if (parts.size() > count) return "more after the last field";
+  if (parts[6].second.empty()) return "empty content";
   return {};
 }
 
@@ -142,12 +128,6 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
         return;
       }
     }
-  }
-  if (path == "feedback.php") {
-    std::string why = checkFeedback(req.get_header_value("Content-Type"), req.body);
-    res.status = why.empty() ? 200 : 400;
-    res.set_content(why.empty() ? "ok\n" : why + "\n", "text/plain; charset=utf-8");
-    return;
   }
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".php") == 0) {
     // A page rather than a JSON reply.
@@ -198,6 +178,29 @@ void install(httplib::Server& server, fs::path root, std::FILE* log) {
   // connection. Accepted sockets take the option from the listening one.
   server.set_tcp_nodelay(true);
   auto handler = [root](const httplib::Request& req, httplib::Response& res) { serve(root, req, res); };
+  // The feedback form is read part by part, in order; a body without its closing boundary is
+  // not a valid form.
+  server.Post("/feedback.php",
+              [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                std::vector<std::pair<std::string, std::string>> parts;
+                std::string why;
+                if (!req.is_multipart_form_data()) {
+                  why = "not a multipart form";
+                } else {
+                  bool whole = reader(
+                      [&](const httplib::MultipartFormData& part) {
+                        parts.emplace_back(part.name, "");
+                        return true;
+                      },
+                      [&](const char* data, std::size_t length) {
+                        if (!parts.empty()) parts.back().second.append(data, length);
+                        return true;
+                      });
+                  why = whole ? checkFeedback(parts) : "not a whole multipart form";
+                }
+                res.status = why.empty() ? 200 : 400;
+                res.set_content(why.empty() ? "ok\n" : why + "\n", "text/plain; charset=utf-8");
+              });
   server.Get("(.*)", handler);
   server.Post("(.*)", handler);
   server.Put("(.*)", handler);

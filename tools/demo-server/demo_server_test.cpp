@@ -235,23 +235,26 @@ std::string form(const std::vector<std::pair<std::string, std::string>>& fields,
   return body + end;
 }
 
-TEST(DemoFeedbackTest, ChecksTheFormFieldByField) {
-  std::vector<std::pair<std::string, std::string>> good = {{"appname", "fotrela"}, {"appversion", "1.0"}, {"uuid", "B"},
-                                                           {"os", "6.1"},         {"dev", "iPhone4,1"},   {"time", "1"},
-                                                           {"content", "好"},      {"contact", ""}};
-  const std::string type = "multipart/form-data; boundary=B";
-  EXPECT_EQ(demo::checkFeedback(type, form(good, "\r\n--B--\r\n")), "");
-  EXPECT_EQ(demo::checkFeedback(type, form(good, "\r\n--B\r\n")), "does not end with the closing boundary");
-  EXPECT_EQ(demo::checkFeedback("text/plain", form(good, "\r\n--B--\r\n")), "not a multipart form");
-  auto swapped = good;
-  std::swap(swapped[0], swapped[1]);
-  EXPECT_EQ(demo::checkFeedback(type, form(swapped, "\r\n--B--\r\n")), "expected the field appname");
-  auto empty = good;
-  empty[6].second = "";
-  EXPECT_EQ(demo::checkFeedback(type, form(empty, "\r\n--B--\r\n")), "empty content");
-}
-
 }  // namespace
+
+TEST_F(DemoServerTest, TheFeedbackFormIsCheckedRaw) {
+  const std::string body = form({{"appname", "fotrela"}, {"appversion", "1.0"}, {"uuid", "B"}, {"os", "6.1"},
+                                 {"dev", "iPhone4,1"}, {"time", "1"}, {"content", "好"}, {"contact", ""}},
+                                "\r\n--B--\r\n");
+  auto swapped = body;
+  swapped.replace(swapped.find("appname"), 7, "appnamx");
+  auto empty = body;
+  empty.replace(empty.find("\r\n\r\n好"), 7, "\r\n\r\n");
+  for (const auto& [text, status] : {std::pair{body, 200}, std::pair{body.substr(0, body.size() - 4) + "\r\n", 400},
+                                     std::pair{swapped, 400}, std::pair{empty, 400}}) {
+    auto r = Request::create("http://app.kalimora.example/feedback.php");
+    r->setMethod("POST");
+    r->setHeader("Content-Type", "multipart/form-data; boundary=B");
+    r->setBody(pf::Bytes(text.begin(), text.end()));
+    client->perform(r);
+    EXPECT_EQ(r->status(), status) << r->response().text();
+  }
+}
 
 TEST_F(DemoServerTest, APageScriptAnswersHTML) {
   write(root / "replies/photos/LOGIC/misc/get_quessarn.php.html", "<html>推荐</html>");
