@@ -11,6 +11,7 @@
 #include "app/FeedbackVC.h"
 #include "app/KLNavigationController.h"
 #include "app/MainControl.h"
+#include "app/MyRecommendController.h"
 #include "app/SettViewController.h"
 #include "app/UIPlaceHolderTextView.h"
 #include "common/FileOperation.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/switch_control.h"
 #include "platform/ui/table_view_cell.h"
+#include "platform/ui/web_view.h"
 #include "stats/LoggerManager.h"
 #include "tests/support/reply_gate.h"
 
@@ -408,6 +410,30 @@ TEST_F(FeedbackTest, LimitsNeverSplitACharacter) {
   EXPECT_TRUE(waitForRequests(kFeedbackPath, 1));
   EXPECT_EQ(FeedbackVC::cut("ab\U0001F600", 3), "ab");
   EXPECT_EQ(FeedbackVC::cut("ab\U0001F600", 4), "ab\U0001F600");
+}
+
+// The recommendation page, loaded over HTTP by the app's page loader.
+TEST_F(SettingsTest, TheRecommendationPageLoadsFromTheAppServer) {
+  server.route("GET", "/photos/LOGIC/misc/get_quessarn.php", reply(200, "<html>推荐</html>", "text/html"));
+  WebPageLoader::install();
+  openSettings();
+  auto page = MyRecommendController::create();
+  delegate->navigationController()->presentViewController(pf::NavigationController::create(page), false);
+  EXPECT_EQ(hudText(), "");  // the overlay is on the page's own view
+  ASSERT_TRUE(kltest::runUntil([&] { return page->edit(); }));
+  EXPECT_EQ(page->listView()->content(), "<html>推荐</html>");
+  auto sent = requestsTo("/photos/LOGIC/misc/get_quessarn.php");
+  ASSERT_EQ(sent.size(), 1u);
+  auto stats = LoggerManager::sharedLoggerManager();
+  EXPECT_EQ(sent[0].queryValue("version"), stats->version());
+  EXPECT_EQ(sent[0].queryValue("channelid"), stats->channelID());
+  EXPECT_EQ(sent[0].queryValue("appname"), stats->appName());
+  EXPECT_EQ(sent[0].queryValue("uuid"), "") << "a plain page, no common parameters";
+  run(1);  // the overlay fades
+  window->tapView(page->btnBack());
+  run(1);
+  EXPECT_FALSE(delegate->navigationController()->presentedViewController());
+  pf::WebView::setLoader(nullptr);
 }
 
 }  // namespace
