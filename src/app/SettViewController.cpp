@@ -55,11 +55,10 @@ std::shared_ptr<SettViewController> SettViewController::create() {
 SettViewController::~SettViewController() {
   pf::NotificationCenter::shared().removeObserver(weak_from_this());
   // The Tencent Weibo kit outlives the screen; it must not call back into it.
-  if (auto registry = ShareManager::sharedShareManager())
-    if (auto tencent = registry->getShareKitByType(ShareKitTypeTencentWeibo)) {
-      auto d = tencent->delegate();
-      if (!d || d.get() == static_cast<ShareKitDelegate*>(this)) tencent->setDelegate({});
-    }
+  if (auto tencent = tencentKit_.lock()) {
+    auto d = tencent->delegate();
+    if (!d || d.get() == static_cast<ShareKitDelegate*>(this)) tencent->setDelegate({});
+  }
 }
 
 std::shared_ptr<SettViewController> SettViewController::self() {
@@ -357,6 +356,7 @@ void SettViewController::bindBtnClicked(const std::shared_ptr<pf::Button>& butto
   if (button->tag() == 1) {
     shareKit = kit(ShareKitTypeTencentWeibo);
     shareKit->setDelegate(std::static_pointer_cast<ShareKitDelegate>(self()));
+    tencentKit_ = shareKit;
   } else if (button->tag() == 0) {
     shareKit = kit(ShareKitTypeSinaWeibo);
   } else {

@@ -100,4 +100,6 @@ class SettViewController : public GBCardViewController,
   std::shared_ptr<pf::Label> versionLabel_;
   std::shared_ptr<pf::ImageView> imageView_, loginView_;
   std::shared_ptr<pf::View> subTabView_;
+  // The kit this screen listens to, if any.
+  std::weak_ptr<ShareKitInterface> tencentKit_;
 };
