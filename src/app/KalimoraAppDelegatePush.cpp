@@ -295,7 +295,10 @@ bool KalimoraAppDelegate::application_handleOpenURL(pf::Application&, const std:
   if (url.compare(0, qq.size(), qq) != 0) return false;
   // A signed-in user's QQ return has nothing left to finish.
   if (LoginManage::instance()->isLogin()) return true;
-  return pf::social::QQClient::shared().handleOpenURL(url);
+  // The QQ client knows the app by its id, as when the QQ sign-in set it up.
+  auto& client = pf::social::QQClient::shared();
+  client.setAppId(kQQAppId);
+  return client.handleOpenURL(url);
 }
 
 // ---- The rating prompt.

@@ -271,6 +271,10 @@ TEST_F(PushRoutingTest, URLsGoToTheirOwnHandlerAndTheRestAreRefused) {
     EXPECT_EQ(pf::device::PushCenter::shared().openURL(c.url, c.source), c.answer) << c.name;
     EXPECT_EQ(qq.handledURLs().size() - calls, c.qqCalls) << c.name;
   }
+  // Without an answer set, the QQ client takes the returns of the app's own id.
+  qq.setAnswer(nullptr);
+  EXPECT_TRUE(pf::device::PushCenter::shared().openURL(qqUrl + "auth", "com.tencent.mqq"));
+  EXPECT_FALSE(pf::device::PushCenter::shared().openURL("tencent" + std::string(kQQAppId) + "9://x", "com.tencent.mqq"));
   // The older entry point knows only the QQ return.
   LoginManage::instance()->clearSession();
   EXPECT_TRUE(delegate->application_handleOpenURL(pf::Application::shared(), qqUrl + "ok"));
