@@ -13,7 +13,10 @@
 #include "app/HomePageController.h"
 #include "app/KLNavigationController.h"
 #include "app/LeftCardHeadView.h"
+#include "app/FeedbackVC.h"
 #include "app/MainControl.h"
+#include "app/SettViewController.h"
+#include "app/UIPlaceHolderTextView.h"
 #include "detail/ImagesBrowser.h"
 #include "feeds/HotViewController.h"
 #include "feeds/KLRankViewController.h"
@@ -22,10 +25,13 @@
 #include "feeds/ShakeViewController.h"
 #include "feeds/StarViewController.h"
 #include "feeds/TownViewController.h"
+#include "gifts/AlipayController.h"
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
 #include "platform/device/motion.h"
+#include "platform/device/push.h"
 #include "platform/device/ui_bridge.h"
+#include "platform/ui/switch_control.h"
 
 namespace {
 
@@ -271,6 +277,81 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   run(1);
   EXPECT_FALSE(nav->presentedViewController());
   pf::device::Motion::shared().reset();
+}
+
+// Launch (push registration), the side menu's settings, the private-message switch off and on,
+// feedback with an opinion sent and back; then a forged payment URL (refused, nothing sent) and a
+// tapped rank-tab notification.
+TEST_F(EndToEnd, SettingsFeedbackURLAndNotification) {
+  for (const std::string path : {"photos/LOGIC/messenger/register.php", "photos/LOGIC/privatemessage/enable.php",
+                                 "photos/LOGIC/privatemessage/disable.php"})
+    server.route("*", "/" + path, reply(200, demoReply(path)));
+  server.route("POST", "/feedback.php", reply(200, "ok\n", "text/plain"));
+  pf::device::connectApplication();
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  ASSERT_TRUE(waitForRequests("/photos/LOGIC/messenger/register.php", 1));
+  EXPECT_EQ(requestsTo("/photos/LOGIC/messenger/register.php")[0].queryValue("uid"), "10001");
+
+  auto main = app->mainController();
+  window = app->window();
+  window->tapView(main->toolBarButton(MenuBarTagSideMenu));
+  run(1);
+  auto row = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabSettings});
+  ASSERT_TRUE(row);
+  window->tapView(row);
+  run(1);
+  settleAll();
+  auto settings = std::dynamic_pointer_cast<SettViewController>(main->currentController());
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(app->rootController()->currentCardId(), CardIdMain);
+  ASSERT_TRUE(settings->switchPrivateView()->isOn()) << "the profile allows private messages";
+  window->tapView(settings->switchPrivateView());
+  settleAll();
+  EXPECT_FALSE(settings->switchPrivateView()->isOn());
+  EXPECT_EQ(LoginManage::instance()->getPersonInfo()->privateEnable, "0");
+  window->tapView(settings->switchPrivateView());
+  settleAll();
+  EXPECT_TRUE(settings->switchPrivateView()->isOn());
+  EXPECT_EQ(LoginManage::instance()->getPersonInfo()->privateEnable, "1");
+  EXPECT_EQ(countOf("/photos/LOGIC/privatemessage/disable.php"), 1u);
+  EXPECT_EQ(countOf("/photos/LOGIC/privatemessage/enable.php"), 1u);
+
+  auto feedbackRow = settings->listView()->cellForRowAtIndexPath({SettViewController::SectionOther, 0});
+  ASSERT_TRUE(feedbackRow);
+  window->tapView(feedbackRow);
+  run(1);
+  auto nav = app->navigationController();
+  auto feedback = std::dynamic_pointer_cast<FeedbackVC>(nav->topViewController());
+  ASSERT_TRUE(feedback);
+  feedback->contentTextView()->insertText("拍照很好玩");
+  window->tapView(feedback->rightButton());
+  ASSERT_TRUE(waitForRequests("/feedback.php", 1));
+  settleAll();
+  ASSERT_TRUE(kltest::runUntil([&] { return hudText() == FeedbackVC::kSentMessage; }));
+  run(3);
+  EXPECT_EQ(nav->viewControllers().size(), 1u) << "back on the settings";
+  EXPECT_EQ(requestsTo("/feedback.php")[0].part("content")->data, "拍照很好玩");
+
+  // A payment return nobody waits for is refused and reports nothing.
+  const std::size_t before = server.requests().size();
+  EXPECT_FALSE(pf::device::PushCenter::shared().openURL(
+      AlipayController::returnScheme() + "://safepay/?ResultStatus=9000", "com.alipay.iphoneclient"));
+  settleAll();
+  for (std::size_t i = before; i < server.requests().size(); ++i)
+    EXPECT_EQ(server.requests()[i].path.find("/trade/"), std::string::npos) << server.requests()[i].path;
+
+  // A rank-tab notification tapped in the background: the frame again, the rank tab first.
+  pf::Application::shared().enterBackground();
+  pf::device::PushCenter::shared().deliverRemoteNotification(
+      pf::Value::dict({{"ext", pf::Value::dict({{"op", "0"}, {"pid", "2"}})}}), true);
+  auto page = app->mainController()->homePage();
+  EXPECT_EQ(page->currentItem(), page->btnRank());
+  settleAll();
+  EXPECT_TRUE(std::dynamic_pointer_cast<RankViewController>(page->currentController()));
+  EXPECT_EQ(app->window()->isUserInteractionEnabled(), true);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ void TableViewCell::setSelectedBackgroundView(std::shared_ptr<View> v) {
 }
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> v) {
-  if (accessoryView_) accessoryView_->removeFromSuperview();
+  // One accessory may move between cells as rows are reused: only take it out of this cell.
+  if (accessoryView_ && accessoryView_->superview().get() == this) accessoryView_->removeFromSuperview();
   accessoryView_ = std::move(v);
   if (accessoryView_) addSubview(accessoryView_);
   setNeedsLayout();
@@ -138,6 +139,7 @@ void TableViewCell::layoutSubviews() {
   if (background_) background_->setFrame(b);
   if (selectedBackground_) selectedBackground_->setFrame(b);
   double right = b.width();
+  if (accessoryView_ && accessoryView_->superview().get() != this) accessoryView_.reset();  // taken by another cell
   if (accessoryView_) {
     Rect f = accessoryView_->frame();
     accessoryView_->setFrame({b.width() - f.width() - 10, (b.height() - f.height()) / 2, f.width(), f.height()});

@@ -197,3 +197,24 @@ TEST_F(TableViewTest, SectionsHeadersFootersAndEditsKeepGeometryAndSelection) {
 
 }  // namespace
 }  // namespace pf
+
+namespace {
+
+// One accessory handed from cell to cell, as settings rows do when cells are reused: the cell it
+// left no longer takes it away from the cell it is in.
+TEST(TableViewCellTest, AnAccessoryThatMovedOnStaysWithItsNewCell) {
+  auto a = pf::TableViewCell::create(pf::TableViewCellStyle::Default, "c");
+  auto b = pf::TableViewCell::create(pf::TableViewCellStyle::Default, "c");
+  auto shared = pf::View::create(pf::Rect{0, 0, 51, 31});
+  a->setAccessoryView(shared);
+  b->setAccessoryView(shared);
+  EXPECT_EQ(shared->superview(), b);
+  a->setAccessoryView(nullptr);
+  EXPECT_EQ(shared->superview(), b);
+  a->setFrame({0, 0, 320, 44});
+  a->layoutIfNeeded();
+  EXPECT_EQ(shared->superview(), b);
+  EXPECT_FALSE(a->accessoryView());
+}
+
+}  // namespace

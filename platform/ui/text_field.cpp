@@ -116,6 +116,10 @@ std::string TextField::displayText() const {
   return out;
 }
 
+Rect TextField::textRectForBounds(Rect bounds) const {
+  return border_ == TextBorderStyle::None ? bounds : bounds.insetBy(7, 0);
+}
+
 void TextField::draw(Canvas& canvas) {
   Rect b = bounds();
   if (border_ == TextBorderStyle::RoundedRect || border_ == TextBorderStyle::Bezel) {
@@ -132,7 +136,7 @@ void TextField::draw(Canvas& canvas) {
   bool empty = text_.empty();
   std::string shown = empty ? placeholder_ : displayText();
   if (shown.empty()) return;
-  Rect inner = border_ == TextBorderStyle::None ? b : b.insetBy(7, 0);
+  Rect inner = empty ? placeholderRectForBounds(b) : editing_ ? editingRectForBounds(b) : textRectForBounds(b);
   ParagraphStyle style;
   style.alignment = alignment_;
   style.lineBreakMode = LineBreakMode::Clip;

@@ -89,6 +89,11 @@ class TextField : public Control {
   void draw(Canvas& canvas) override;
   // The text as drawn (bullets for secure entry).
   std::string displayText() const;
+  // Where the text is drawn, while editing and not, and where the placeholder is; by default the
+  // bounds, less 7 points at each side when there is a border.
+  virtual Rect textRectForBounds(Rect bounds) const;
+  virtual Rect editingRectForBounds(Rect bounds) const { return textRectForBounds(bounds); }
+  virtual Rect placeholderRectForBounds(Rect bounds) const { return textRectForBounds(bounds); }
 
  protected:
   explicit TextField(const Rect& frame);

@@ -1,6 +1,7 @@
 #include "account/LoginManage.h"
 
 #include "account/LoginController.h"
+#include "app/AppConfig.h"
 #include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
 #include "camera/VoicePlayer.h"
@@ -127,6 +128,18 @@ void LoginManage::loginAction(const std::shared_ptr<pf::ViewController>& from) {
   navController_ = pf::NavigationController::create(loginController_);
   auto app = KalimoraAppDelegate::appDelegate();
   if (auto root = app ? app->navigationController() : nullptr) root->presentViewController(navController_, true);
+}
+
+void LoginManage::loginAction_withType(const std::shared_ptr<pf::ViewController>& from, const std::string& type) {
+  if (!from) return;
+  shareLoginType_ = type;
+  loginAction(from);
+}
+
+bool LoginManage::appHandleOpenURL(const std::string& url) const {
+  if (!sinaWeiboClient_) return false;
+  const std::string prefix = std::string("sinaweibosso.") + kSinaWeiboAppKey + ":";
+  return url.compare(0, prefix.size(), prefix) == 0;
 }
 
 void LoginManage::forgoAction() {

@@ -24,6 +24,7 @@ class ViewController;
 
 inline constexpr char kSuccesForLogin[] = "SUCCESFORLOGIN";
 inline constexpr char kSuccesForLogout[] = "SUCCESFORLOGOUT";
+inline constexpr char kShareLoginSucces[] = "SHARELOGINSUCCES";
 
 class LoginManage : public std::enable_shared_from_this<LoginManage> {
  public:
@@ -64,6 +65,10 @@ class LoginManage : public std::enable_shared_from_this<LoginManage> {
   // controller of its own. `from` is only checked, not used as the presenter.
   void loginAction(const std::shared_ptr<pf::ViewController>& from);
   int loginRequests() const { return loginRequests_; }
+  // A sign-in that only authorises sharing ("sina", "qq" or "tolvan"): started like the full one;
+  // its end posts "SHARELOGINSUCCES". The source asked for last is kept.
+  void loginAction_withType(const std::shared_ptr<pf::ViewController>& from, const std::string& type);
+  const std::string& shareLoginType() const { return shareLoginType_; }
   // The sign-in was abandoned: the chooser is dropped.
   void forgoAction();
   std::shared_ptr<LoginController> loginController() const { return loginController_; }
@@ -79,7 +84,9 @@ class LoginManage : public std::enable_shared_from_this<LoginManage> {
   void setSinaWeiboData();
   bool hasSinaWeiboClient() const { return sinaWeiboClient_; }
   void appBecomActive() {}
-  bool appHandleOpenURL(const std::string& url) { (void)url; return false; }
+  // A URL the Sina Weibo app returned by: whether the Sina Weibo client took it (its own
+  // single-sign-on scheme, once the client exists).
+  bool appHandleOpenURL(const std::string& url) const;
 
  protected:
   LoginManage() = default;
@@ -92,6 +99,7 @@ class LoginManage : public std::enable_shared_from_this<LoginManage> {
   std::optional<std::string> token_;
   std::optional<std::string> loginType_;
   int loginRequests_ = 0;
+  std::string shareLoginType_;
   std::shared_ptr<LoginController> loginController_;
   std::shared_ptr<pf::NavigationController> navController_;
   std::string pelkoDeviceId_;

@@ -4,6 +4,8 @@
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
 #include "app/KLNavigationController.h"
+#include "Camera/Classes/Share&Record/ShareKit/ShareKitInterface.h"
+#include "Camera/Classes/Share&Record/ShareKit/ShareManager.h"
 #include "app/MainControl.h"
 #include "app/NaviParentViewController.h"
 #include "common/FileOperation.h"
@@ -102,15 +104,10 @@ bool KalimoraAppDelegate::application_didFinishLaunchingWithOptions(pf::Applicat
   return true;
 }
 
-void KalimoraAppDelegate::pushOptionsAction(const pf::Value& options) {
-  // Routing a tapped notification is the push routing's; here the payload is only kept.
-  auto payload = options[pf::kLaunchOptionsRemoteNotificationKey];
-  if (payload.isDict() && payload["ext"].isDict()) pushInfo = payload["ext"];
-}
-
 void KalimoraAppDelegate::delayedInit() {
-  // The rating prompt and the share kits come with their own subsystems.
   crashReportingStarted_ = pf::device::CrashReporter::shared().startWithKey(kCrashReportingKey);
+  displayScoreAlert();
+  ShareManager::sharedShareManager()->getShareKitByType(ShareKitTypeTencentWeibo);
 }
 
 void KalimoraAppDelegate::refreshRootController() {
@@ -167,7 +164,7 @@ void KalimoraAppDelegate::applicationDidEnterBackground(pf::Application& app) {
 
 void KalimoraAppDelegate::applicationWillEnterForeground(pf::Application& app) {
   (void)app;
-  // The rating prompt comes with the push routing.
+  displayScoreAlert();
 }
 
 void KalimoraAppDelegate::applicationDidBecomeActive(pf::Application& app) {

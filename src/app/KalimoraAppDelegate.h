@@ -12,12 +12,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
 #include "net/RequestCallback.h"
 #include "platform/core/value.h"
 #include "platform/device/location.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 
@@ -29,8 +31,26 @@ class MainControl;
 // The crash-reporting service's key (configuration; 40 lower-case hexadecimal characters).
 inline constexpr char kCrashReportingKey[] = "5b8e07c9d2a14f3e6c0b9a8d7e6f5a4b3c2d1e0f";
 
+// The destinations of a tapped notification.
+enum PushStyle : int {
+  PushStyleNone = 0,
+  PushStylePrivateLetter = 1,
+  PushStyleRankTab = 2,
+  PushStyleHallTab = 3,
+  PushStyleAnchorsTab = 4,
+  PushStyleLiveRoom = 5,
+  PushStyleUserHome = 6,
+  PushStyleNearbyTab = 7,
+  PushStyleGiftList = 8,
+  PushStyleLeftCard = 9,
+  PushStyleCommentList = 10,
+  PushStyleVideoLiveRoom = 11,
+  PushStyleVoting = 12,
+};
+
 class KalimoraAppDelegate : public pf::ApplicationDelegate,
                             public pf::device::LocationManagerDelegate,
+                            public pf::AlertViewDelegate,
                             public RequestCallback,
                             public std::enable_shared_from_this<KalimoraAppDelegate> {
  public:
@@ -46,13 +66,49 @@ class KalimoraAppDelegate : public pf::ApplicationDelegate,
   void applicationWillEnterForeground(pf::Application& app) override;
   void applicationDidBecomeActive(pf::Application& app) override;
   void applicationDidReceiveMemoryWarning(pf::Application& app) override { (void)app; }
+  std::optional<bool> application_openURL_sourceApplication_annotation(pf::Application& app, const std::string& url,
+                                                                       const std::string& sourceApplication,
+                                                                       const pf::Value& annotation) override;
+  bool application_handleOpenURL(pf::Application& app, const std::string& url) override;
+  void application_didRegisterForRemoteNotificationsWithDeviceToken(pf::Application& app,
+                                                                    const pf::Bytes& token) override;
+  void application_didFailToRegisterForRemoteNotificationsWithError(pf::Application& app,
+                                                                    const pf::Error& error) override {
+    (void)app, (void)error;
+  }
+  void application_didReceiveRemoteNotification(pf::Application& app, const pf::Value& userInfo) override;
+  void alertView_clickedButtonAtIndex(pf::AlertView& alert, int index) override;
+  void requestSucces(RequestInfo info) override;
 
   void refreshRootController();
   void delayedInit();
   void startLocation();
   void stopLocation();
-  // Keeps the launch payload for the notification routing.
+  // ---- Remote notifications.
+  // Routes the launch payload, registers for remote notifications, and again after each sign-in.
   void pushOptionsAction(const pf::Value& options);
+  void registerPushServers();
+  void succesForLogin();
+  // Sets pushStyle, pushInfo, pushUid and pushNickname from a notification's user information.
+  void checkPushStyle(const pf::Value& userInfo);
+  // Opens the destination of pushStyle; `rebuild`: build a new root screen first.
+  void clickPushAction(bool rebuild);
+  void restorePushStyle_enabled(int style, bool enabled);
+  // The destination openers, run on the next turn of the run loop. Each gives the window its
+  // touches back before anything else, so a screen that cannot open never leaves it dead.
+  void pushPrivateLetter();
+  void pushLiveRoom();
+  void pushLiveRoomVideo();
+  void pushUserHome();
+  void pushGiftList();
+  void showLeftCard();
+  void pushCommentList();
+  void pushVoting();
+
+  // ---- The rating prompt: decides (1 s after launch and at every return), and shows.
+  void displayScoreAlert();
+  void displayAlert();
+  static constexpr int kScoreAlertTag = 300;
 
   // ---- Location.
   void locationManager_didUpdateToLocation_fromLocation(pf::device::LocationManager& manager,
@@ -96,6 +152,10 @@ class KalimoraAppDelegate : public pf::ApplicationDelegate,
  private:
   // Hands the location of this run to the screens that read it.
   void shareLocation();
+  // Schedules an opener on the next turn of the run loop.
+  void scheduleOpener(void (KalimoraAppDelegate::*opener)());
+  // The window's navigation controller, for an opener; null when there is none.
+  std::shared_ptr<KLNavigationController> openerNavigation();
   static void step(const char* name, const std::function<void()>& work);
 
   std::shared_ptr<pf::Window> window_;

@@ -6,12 +6,15 @@
 #include "app/AppImages.h"
 #include "app/KalimoraAppDelegate.h"
 #include "app/MainControl.h"
+#include "app/MyRecommendController.h"
 #include "common/WebCache.h"
 #include "messages/KLMessageData.h"
 #include "model/EntityText.h"
 #include "net/Command.h"
 #include "platform/core/value.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/tap_gesture.h"
+#include "platform/ui/window.h"
 #include "stats/LoggerManager.h"
 
 namespace {
@@ -255,7 +258,10 @@ void LeftCardHeadView::handleGiftButtonAction() {
 }
 
 void LeftCardHeadView::handleRecommendButtonAction() {
-  // The recommendation page arrives with the settings screens; nothing to present yet.
+  auto app = KalimoraAppDelegate::appDelegate();
+  auto root = app && app->window() ? app->window()->rootViewController() : nullptr;
+  if (!root) return;
+  root->presentViewController(pf::NavigationController::create(MyRecommendController::create()), true);
 }
 
 void LeftCardHeadView::giftRecordAction() {

@@ -1,5 +1,7 @@
 #include "app/MainControl.h"
 
+#include "app/SettViewController.h"
+
 #include "account/LoginManage.h"
 #include "app/AppImages.h"
 #include "app/GBCardStackController.h"
@@ -7,6 +9,7 @@
 #include "app/HomePageController.h"
 #include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
+#include "app/SettViewController.h"
 #include "camera/VoicePlayer.h"
 #include "feeds/ShakeViewController.h"
 #include "feeds/StarViewController.h"
@@ -75,7 +78,9 @@ void MainControl::viewDidLoad() {
   home->setMainControl(self);
   controllers_[MainTabHome] = home;
   for (int i = MainTabAttention; i <= MainTabSettings; ++i)
-    controllers_[i] = i == MainTabStar ? StarViewController::init() : emptyScreen(screenName(i));
+    controllers_[i] = i == MainTabStar       ? std::static_pointer_cast<GBCardViewController>(StarViewController::init())
+                      : i == MainTabSettings ? std::static_pointer_cast<GBCardViewController>(SettViewController::create())
+                                             : emptyScreen(screenName(i));
   for (auto& c : controllers_) c->setCardStackController(cardStackController());
 
   swipeGes_ = pf::SwipeGesture::create(pf::SwipeDirection::Right);
@@ -307,12 +312,13 @@ void MainControl::selectTagIndex(int index) {
   if (index == MainTabHome) {
     homePage()->setRankSwipeGesture();
   } else {
-    // The profile and follow screens refresh when chosen, and settings is told it appears, once
-    // their own subsystems provide those screens.
+    // The profile and follow screens refresh when chosen once their own subsystems provide them.
     if (index == MainTabProfile) logEvent("Enter_ProfileView", "FromSideView");
     attachSwipe(screen);
   }
   if (toolBar_) v->bringSubviewToFront(toolBar_);
+  if (index == MainTabSettings)
+    if (auto settings = std::dynamic_pointer_cast<SettViewController>(screen)) settings->viewAppearForCard();
   if (auto stack = cardStackController()) stack->restoreMainCardWithAnimation(true);
 }
 

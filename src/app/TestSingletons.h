@@ -4,7 +4,11 @@
 // Main thread only; the dispatcher goes first, so no answer reaches a half-reset app.
 #pragma once
 
+#include "Camera/Classes/Share&Record/ShareKit/ShareManager.h"
 #include "account/LoginManage.h"
+#include "gifts/AlipayController.h"
+#include "platform/device/push.h"
+#include "platform/social/qq_client.h"
 #include "camera/VoicePlayer.h"
 #include "detail/KLEmoji.h"
 #include "feeds/NearbyViewController.h"
@@ -48,6 +52,10 @@ inline void resetAppSingletons() {
   StarViewController::resetEmptyReplyCount();
   NearbyViewController::resetEmptyReplyCount();
   pf::device::LocationProvider::reset();
+  ShareManager::releaseShared();
+  AlipayController::releaseInstance();
+  pf::social::QQClient::shared().reset();
+  pf::device::PushCenter::shared().reset();
 }
 
 }  // namespace apptest

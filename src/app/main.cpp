@@ -3,14 +3,18 @@
 // scale; --window shows it in a window on the machine's display.
 //
 //   kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window]
+//            [--open-url URL [--source-app ID]] [--push JSON]
 //
 // --tour walks over what exists (launch, the wall, a scroll, the side menu, a screen pushed from
 // it and back, a menu item (the stars), back to the home page, the rank tab with a person
 // ranking, the hot pictures and the picture pager, the hall's city picker and a city chosen, the
-// nearby tab, the shake screen with one shake), printing each step, and with --snapshots also writes
+// nearby tab, the shake screen with one shake, then settings: the private-message switch off and
+// on, feedback with an opinion sent, back), printing each step, and with --snapshots also writes
 // tour.png, every step's picture on one sheet; --seconds runs the loop for N seconds and exits;
 // with neither the app runs until SIGINT or SIGTERM (or, with --window, until the window is
-// closed). --window signs in as the demo user, as the tour does. Hosts are mapped through
+// closed). --window signs in as the demo user, as the tour does. --open-url hands the app a URL as
+// another app would (from --source-app), --push taps a notification with that JSON payload while
+// the app is in the background; both once launch has settled, each printing the app's answer. Hosts are mapped through
 // KALIMORA_HOSTS (scripts/run does that). Logs go to standard error. A normal end exits 0.
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +31,7 @@
 
 #include "account/LoginManage.h"
 #include "app/AppShutdown.h"
+#include "app/FeedbackVC.h"
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
 #include "app/HomePageController.h"
@@ -34,6 +39,9 @@
 #include "app/KalimoraAppDelegate.h"
 #include "app/LeftCardHeadView.h"
 #include "app/MainControl.h"
+#include "app/MyRecommendController.h"
+#include "app/SettViewController.h"
+#include "app/UIPlaceHolderTextView.h"
 #include "feeds/HotViewController.h"
 #include "feeds/RankViewController.h"
 #include "feeds/ShakeViewController.h"
@@ -44,10 +52,12 @@
 #include "platform/core/app_home.h"
 #include "platform/core/clock.h"
 #include "platform/core/files.h"
+#include "platform/core/json.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
 #include "platform/device/crash_hooks.h"
 #include "platform/device/motion.h"
+#include "platform/device/push.h"
 #include "platform/device/ui_bridge.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/font.h"
@@ -56,6 +66,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/switch_control.h"
 
 #ifdef KL_HAVE_DISPLAY
 #include "platform/display/display.h"
@@ -109,10 +120,16 @@ struct Options {
   bool tour = false;
   double seconds = -1;
   bool window = false;
+  std::string openURL;
+  std::string sourceApp;
+  std::string pushJSON;
+  pf::Value push;
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window]\n");
+  std::fprintf(stderr,
+               "usage: kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window]\n"
+               "                [--open-url URL [--source-app ID]] [--push JSON]\n");
   return 2;
 }
 
@@ -312,6 +329,63 @@ void peopleTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   }
 }
 
+// Settings from the side menu: the private-message switch off and on, feedback with an opinion
+// sent (the screen goes back by itself), back on the settings.
+void settingsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  if (!nav || gStop) return;
+  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+    app->window()->tapView(side);
+  else
+    app->rootController()->slideCard_animated(CardIdLeft, true);
+  tour.settle();
+  if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabSettings}))
+    app->window()->tapView(cell);
+  tour.settle();
+  auto settings = std::dynamic_pointer_cast<SettViewController>(main->currentController());
+  if (!settings || gStop) return;
+  tour.step("settings", "chose \"设置\" in the menu");
+  app->window()->tapView(settings->switchPrivateView());
+  tour.settle();
+  tour.step("private-off", std::string("turned private messages off: the switch is ") +
+                               (settings->switchPrivateView()->isOn() ? "on" : "off"));
+  app->window()->tapView(settings->switchPrivateView());
+  tour.settle();
+  tour.step("private-on", std::string("and on again: the switch is ") + (settings->switchPrivateView()->isOn() ? "on" : "off"));
+  if (auto cell = settings->listView()->cellForRowAtIndexPath(pf::IndexPath{SettViewController::SectionOther, 0}))
+    app->window()->tapView(cell);
+  tour.settle();
+  auto feedback = std::dynamic_pointer_cast<FeedbackVC>(nav->topViewController());
+  if (!feedback || gStop) return;
+  feedback->contentTextView()->becomeFirstResponder();
+  feedback->contentTextView()->insertText("拍照很好玩，希望多一些滤镜。");
+  tour.step("feedback", "tapped \"意见反馈\" and wrote an opinion");
+  app->window()->tapView(feedback->rightButton());
+  tour.settle();
+  tour.step("feedback-sent", "sent it: the server took it and the screen went back");
+}
+
+// What --open-url and --push hand over, once launch has settled; prints the app's answers.
+void handOver(Tour& tour, const Options& o) {
+  auto& centre = pf::device::PushCenter::shared();
+  if (!o.openURL.empty()) {
+    bool took = centre.openURL(o.openURL, o.sourceApp);
+    std::printf("open-url: %s from \"%s\": the app answered %s\n", o.openURL.c_str(), o.sourceApp.c_str(),
+                took ? "YES" : "NO");
+    tour.settle();
+  }
+  if (!o.pushJSON.empty()) {
+    pf::Application::shared().enterBackground();
+    centre.deliverRemoteNotification(o.push, true);
+    auto app = KalimoraAppDelegate::appDelegate();
+    std::printf("push: tapped in the background: destination %d\n", app ? app->pushStyle : -1);
+    tour.settle();
+    tour.step("push", "tapped the notification");
+  }
+  std::fflush(stdout);
+}
+
 void runTour(Tour& tour) {
   auto app = KalimoraAppDelegate::appDelegate();
   tour.settle();
@@ -353,6 +427,7 @@ void runTour(Tour& tour) {
   tour.step("back", "back to \"首页\" through the side menu");
   rankTour(tour, app);
   peopleTour(tour, app);
+  settingsTour(tour, app);
   tour.writeContactSheet();
 }
 
@@ -377,9 +452,15 @@ int applicationMain(const Options& o) {
   // closed under a write is an error, never the end of the app.
   pf::device::CrashHooks::ignoreBrokenPipe();
   pf::device::connectApplication();
+  // Web pages load over HTTP through the host map, as every request of the app.
+  WebPageLoader::install();
   app.launch(pf::device::launchOptions());
 
   Tour tour(o.snapshots);
+  if (!o.openURL.empty() || !o.pushJSON.empty()) {
+    tour.settle();
+    handOver(tour, o);
+  }
 #ifdef KL_HAVE_DISPLAY
   std::unique_ptr<pf::display::Display> display;
   if (o.window) {
@@ -441,6 +522,9 @@ int main(int argc, char** argv) {
     else if (a == "--tour") o.tour = true;
     else if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
     else if (a == "--window") o.window = true;
+    else if (a == "--open-url" && i + 1 < argc) o.openURL = argv[++i];
+    else if (a == "--source-app" && i + 1 < argc) o.sourceApp = argv[++i];
+    else if (a == "--push" && i + 1 < argc) o.pushJSON = argv[++i];
     else return usage();
   }
   if (!o.home.empty() && !pf::AppHome::setRoot(o.home)) {
@@ -450,6 +534,15 @@ int main(int argc, char** argv) {
   if (!o.snapshots.empty() && !pf::files::makeDirs(o.snapshots)) {
     std::fprintf(stderr, "kalimora: cannot make %s\n", o.snapshots.c_str());
     return 1;
+  }
+  if (!o.sourceApp.empty() && o.openURL.empty()) return usage();
+  if (!o.pushJSON.empty()) {
+    auto payload = pf::json::parse(o.pushJSON);
+    if (!payload.ok() || !payload->isDict()) {
+      std::fprintf(stderr, "kalimora: --push: not a JSON object: %s\n", o.pushJSON.c_str());
+      return 2;
+    }
+    o.push = *payload;
   }
   if (o.window && o.tour) {
     std::fprintf(stderr, "kalimora: --window and --tour do not go together\n");

@@ -165,16 +165,21 @@ void FileOperation::creatFolderForImage() {
   }
 }
 
-void FileOperation::clearAllCache() {
+bool FileOperation::clearAllCache() {
   const std::string caches = pf::AppHome::caches();
+  bool cleared = true;
   for (const char* folder : kFolders) {
     const fs::path dir = fs::path(caches) / folder;
     std::error_code ec;
     if (fs::is_directory(dir, ec)) {
-      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      fs::directory_iterator it(dir, ec), end;
+      if (ec) cleared = false;
+      for (; !ec && it != end; it.increment(ec)) {
         std::error_code removeError;
         fs::remove_all(it->path(), removeError);
+        if (removeError) cleared = false;
       }
+      if (ec) cleared = false;
     }
   }
   // Anything that was not a folder (or is gone) is replaced by a fresh, usable one.
@@ -184,6 +189,12 @@ void FileOperation::clearAllCache() {
     if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) fs::remove(dir, ec);
   }
   creatFolderForImage();
+  for (const char* folder : kFolders) {
+    const fs::path dir = fs::path(caches) / folder;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec) || !fs::is_empty(dir, ec) || ec) cleared = false;
+  }
+  return cleared;
 }
 
 std::string FileOperation::getImagePath_folderType(std::string_view name, int folderType) {

@@ -46,8 +46,9 @@ class FileOperation {
   // marked excluded from backup. Errors are ignored.
   static void creatFolderForImage();
   // Removes everything inside the five cache folders; the folders themselves stay (or are made
-  // again) so they remain usable.
-  static void clearAllCache();
+  // again) so they remain usable. True when every folder was emptied and is usable again; false
+  // when something could not be removed (what could be removed is gone).
+  static bool clearAllCache();
   // Caches/<folder of type>/<name>; "" for an unknown folder type or a name that is not a plain
   // file name (empty, holding '/', or "." or ".."). Creates nothing.
   static std::string getImagePath_folderType(std::string_view name, int folderType);

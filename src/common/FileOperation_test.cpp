@@ -188,13 +188,19 @@ TEST_F(FileOperationTest, ClearAllCacheEmptiesTheFoldersAndKeepsThemUsable) {
   std::ofstream(caches + "/fotRela") << "a file where a folder belongs";
   std::ofstream(pf::AppHome::documents() + "/uploadItem.plist") << "queue";
 
-  FileOperation::clearAllCache();
+  EXPECT_TRUE(FileOperation::clearAllCache());
   for (const char* name : {"audio", "cache", "ImageCache", "Message", "fotRela"}) {
     const std::string dir = caches + "/" + name;
     ASSERT_TRUE(fs::is_directory(dir)) << name;
     EXPECT_TRUE(fs::is_empty(dir)) << name;
   }
   EXPECT_TRUE(fs::exists(pf::AppHome::documents() + "/uploadItem.plist"));  // not a cache
+
+  // Caches that cannot hold the folders again: the clearing says it failed.
+  fs::remove_all(caches);
+  std::ofstream(caches) << "a file where the caches folder belongs";
+  EXPECT_FALSE(FileOperation::clearAllCache());
+  fs::remove(caches);
 }
 
 TEST_F(FileOperationTest, DeleteAndSizes) {

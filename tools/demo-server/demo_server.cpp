@@ -5,6 +5,8 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -96,6 +98,18 @@ fs::path replyFile(const fs::path& root, const std::string& path, const std::str
 
 }  // namespace
 
+std::string checkFeedback(const std::vector<std::pair<std::string, std::string>>& parts) {
+  static const char* names[] = {"appname", "appversion", "uuid", "os", "dev", "time", "content", "contact"};
+  constexpr std::size_t count = sizeof names / sizeof names[0];
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i >= parts.size()) return std::string("missing the field ") + names[i];
+    if (parts[i].first != names[i]) return std::string("expected the field ") + names[i];
+  }
+  if (parts.size() > count) return "more after the last field";
+  if (parts[6].second.empty()) return "empty content";
+  return {};
+}
+
 void serve(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
   std::string path = req.path;
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
@@ -116,6 +130,12 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
     }
   }
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".php") == 0) {
+    // A page rather than a JSON reply.
+    std::string page = readFile(root / "replies" / (path + ".html"), ok);
+    if (ok) {
+      res.set_content(page, "text/html; charset=utf-8");
+      return;
+    }
     std::string body = readFile(replyFile(root, path, req.target), ok);
     if (!ok) {
       res.status = 404;
@@ -158,6 +178,29 @@ void install(httplib::Server& server, fs::path root, std::FILE* log) {
   // connection. Accepted sockets take the option from the listening one.
   server.set_tcp_nodelay(true);
   auto handler = [root](const httplib::Request& req, httplib::Response& res) { serve(root, req, res); };
+  // The feedback form is read part by part, in order; a body without its closing boundary is
+  // not a valid form.
+  server.Post("/feedback.php",
+              [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                std::vector<std::pair<std::string, std::string>> parts;
+                std::string why;
+                if (!req.is_multipart_form_data()) {
+                  why = "not a multipart form";
+                } else {
+                  bool whole = reader(
+                      [&](const httplib::MultipartFormData& part) {
+                        parts.emplace_back(part.name, "");
+                        return true;
+                      },
+                      [&](const char* data, std::size_t length) {
+                        if (!parts.empty()) parts.back().second.append(data, length);
+                        return true;
+                      });
+                  why = whole ? checkFeedback(parts) : "not a whole multipart form";
+                }
+                res.status = why.empty() ? 200 : 400;
+                res.set_content(why.empty() ? "ok\n" : why + "\n", "text/plain; charset=utf-8");
+              });
   server.Get("(.*)", handler);
   server.Post("(.*)", handler);
   server.Put("(.*)", handler);

@@ -9,6 +9,9 @@
 //   - a picture URL (the picture id as "u=<id>" in the path or in a resizing request's src):
 //     pictures/<id> with .jpg, .png, .m4a or .mp3 (voice clips use the same URLs), unresized;
 //   - anything else: files/<path> (voice clips and other static files).
+//   - a script with replies/<path>.html instead: that page as text/html;
+//   - a POST to feedback.php: the multipart feedback form checked (whole, with its closing boundary;
+//     checkFeedback), 200 or 400 with the reason;
 // Paths that would leave the folder are refused with 400.
 #pragma once
 
@@ -17,11 +20,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace demo {
 
 // The id of a picture URL ("...u=<id>&fm=17", also inside a resizing request's src), or "".
 std::string pictureId(const std::string& target);
+
+// What is wrong with the parts of a feedback form, in order ("" when nothing): the eight fields
+// in their order, and a content.
+std::string checkFeedback(const std::vector<std::pair<std::string, std::string>>& parts);
 
 void serve(const std::filesystem::path& root, const httplib::Request& req, httplib::Response& res);
 

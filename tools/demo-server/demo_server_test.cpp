@@ -210,7 +210,8 @@ TEST(DemoData, EveryReplyIsJson) {
   fs::path replies = fs::path(KL_DEMO_ROOT) / "replies";
   int count = 0;
   for (const auto& entry : fs::recursive_directory_iterator(replies)) {
-    if (!entry.is_regular_file()) continue;
+    // Pages (.html) are served as they are.
+    if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // ${now} stands inside a text where the server puts the time.
@@ -222,3 +223,43 @@ TEST(DemoData, EveryReplyIsJson) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string form(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& end) {
+  std::string body = "--B\r\n";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) body += "\r\n--B\r\n";
+    body += "Content-Disposition: form-data; name=\"" + fields[i].first + "\"\r\n\r\n" + fields[i].second;
+  }
+  return body + end;
+}
+
+}  // namespace
+
+TEST_F(DemoServerTest, TheFeedbackFormIsCheckedRaw) {
+  const std::string body = form({{"appname", "fotrela"}, {"appversion", "1.0"}, {"uuid", "B"}, {"os", "6.1"},
+                                 {"dev", "iPhone4,1"}, {"time", "1"}, {"content", "好"}, {"contact", ""}},
+                                "\r\n--B--\r\n");
+  auto swapped = body;
+  swapped.replace(swapped.find("appname"), 7, "appnamx");
+  auto empty = body;
+  empty.replace(empty.find("\r\n\r\n好"), 7, "\r\n\r\n");
+  for (const auto& [text, status] : {std::pair{body, 200}, std::pair{body.substr(0, body.size() - 4) + "\r\n", 400},
+                                     std::pair{swapped, 400}, std::pair{empty, 400}}) {
+    auto r = Request::create("http://app.kalimora.example/feedback.php");
+    r->setMethod("POST");
+    r->setHeader("Content-Type", "multipart/form-data; boundary=B");
+    r->setBody(pf::Bytes(text.begin(), text.end()));
+    client->perform(r);
+    EXPECT_EQ(r->status(), status) << r->response().text();
+  }
+}
+
+TEST_F(DemoServerTest, APageScriptAnswersHTML) {
+  write(root / "replies/photos/LOGIC/misc/get_quessarn.php.html", "<html>推荐</html>");
+  auto r = get("http://app.kalimora.example/photos/LOGIC/misc/get_quessarn.php?&version=1");
+  EXPECT_EQ(r->status(), 200);
+  EXPECT_EQ(r->response().header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(r->response().text(), "<html>推荐</html>");
+}

@@ -1,0 +1,7 @@
+#include "Camera/Classes/Share&Record/ShareKit/ShareKitInterface.h"
+
+void ShareKitInterface::logout() {
+  authorised_ = false;
+  shareEnable_ = false;
+  synchronizing_ = false;
+}

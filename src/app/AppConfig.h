@@ -1,0 +1,11 @@
+// Configuration compiled into the app: the social networks' client ids and the store page.
+#pragma once
+
+// The Sina Weibo app key; the payment return scheme is its single-sign-on scheme.
+inline constexpr char kSinaWeiboAppKey[] = "2851907364";
+// The QQ application id; the QQ client returns by the scheme "tencent" + this id.
+inline constexpr char kQQAppId[] = "100371282";
+// The WeChat app id, which is also the scheme WeChat returns by.
+inline constexpr char kWeChatAppId[] = "wx6c1d0e5f7a8b9c2d";
+// The app's page in the app store (the rating prompt and the settings' rating row).
+inline constexpr char kAppStoreURL[] = "https://apps.kalimora.example/app/kalimora";
