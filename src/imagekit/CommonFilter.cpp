@@ -1,5 +1,6 @@
 #include "imagekit/CommonFilter.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -21,6 +22,9 @@ OwnedPixelBuffer kitAllocPixels(int w, int h) {
   if (n == 0) return nullptr;
   return OwnedPixelBuffer(new (std::nothrow) std::uint32_t[n]);
 }
+
+// The words' bytes are B, G, R, A in memory only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -48,38 +52,30 @@ void premultiplyInto(const std::uint8_t* src, std::uint32_t* dst, std::size_t n)
   }
 }
 
-// Premultiplied words back to straight RGBA. A colour above its alpha (a blend may leave one)
-// reads as full.
-void unpremultiplyInto(const std::uint32_t* src, std::uint8_t* dst, std::size_t n) {
+// Premultiplied words back to straight RGBA bytes, in place: each word becomes the word whose
+// bytes in memory are R, G, B, A. A colour above its alpha (a blend may leave one) reads as full.
+void unpremultiplyInPlace(std::uint32_t* words, std::size_t n) {
   constexpr std::size_t kChunk = 1024;
   for (std::size_t start = 0; start < n; start += kChunk) {
     const std::size_t end = std::min(n, start + kChunk);
     std::uint32_t all = 0xFF000000u;
-    for (std::size_t i = start; i < end; ++i) all &= src[i];
+    for (std::size_t i = start; i < end; ++i) all &= words[i];
     if ((all & 0xFF000000u) == 0xFF000000u) {
       for (std::size_t i = start; i < end; ++i) {
-        const std::uint32_t p = src[i];
-        std::uint8_t* d = dst + 4 * i;
-        d[0] = static_cast<std::uint8_t>(p >> 16);
-        d[1] = static_cast<std::uint8_t>(p >> 8);
-        d[2] = static_cast<std::uint8_t>(p);
-        d[3] = 255;
+        const std::uint32_t p = words[i];
+        words[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
       }
       continue;
     }
     for (std::size_t i = start; i < end; ++i) {
-      const std::uint32_t p = src[i];
+      const std::uint32_t p = words[i];
       const unsigned a = p >> 24;
-      std::uint8_t* d = dst + 4 * i;
       if (a == 0) {
-        d[0] = d[1] = d[2] = d[3] = 0;
+        words[i] = 0;
         continue;
       }
-      auto um = [a](unsigned c) { return static_cast<std::uint8_t>(std::min(255u, (c * 255 + a / 2) / a)); };
-      d[0] = um((p >> 16) & 0xFF);
-      d[1] = um((p >> 8) & 0xFF);
-      d[2] = um(p & 0xFF);
-      d[3] = static_cast<std::uint8_t>(a);
+      auto um = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
+      words[i] = a << 24 | um(p & 0xFF) << 16 | um((p >> 8) & 0xFF) << 8 | um((p >> 16) & 0xFF);
     }
   }
 }
@@ -100,19 +96,22 @@ std::shared_ptr<pf::Image> CommonFilter::FilterImage_withBlock(const std::shared
                                                                const Block& block) {
   if (!image) return nullptr;
   const int w = image->pixelWidth(), h = image->pixelHeight();
-  OwnedPixelBuffer buffer = ManipulateImagePixelData(*image);
-  if (!buffer) return nullptr;
-  if (block) block(buffer.get(), w, h);
   const std::size_t n = kitPixelCount(w, h);
-  std::vector<std::uint8_t> rgba;
+  if (n == 0) return nullptr;
+  // The result's own bytes are the working buffer: a pass touches one fresh picture's worth of
+  // memory, not two (a 12-megapixel photo is 48 MB, and first touching memory is costly).
+  std::vector<std::uint8_t> bytes;
   try {
-    rgba.resize(n * 4);
+    bytes.resize(n * 4);
   } catch (const std::bad_alloc&) {
     std::fputs("Memory not allocated!", stderr);
     return nullptr;
   }
-  unpremultiplyInto(buffer.get(), rgba.data(), n);
-  return pf::Image::fromPixels(w, h, std::move(rgba));
+  auto* words = reinterpret_cast<std::uint32_t*>(bytes.data());
+  premultiplyInto(image->pixels(), words, n);
+  if (block) block(words, w, h);
+  unpremultiplyInPlace(words, n);
+  return pf::Image::fromPixels(w, h, std::move(bytes));
 }
 
 std::shared_ptr<pf::Image> CommonFilter::FilterImage_WithCurve(const std::shared_ptr<pf::Image>& image,

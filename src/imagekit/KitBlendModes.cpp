@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "imagekit/KitBlendModes.h"
+
+// Byte 3 of each word is its alpha only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -158,16 +163,54 @@ int normal(int c, int, int lc, int la) {
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default")))
+// Under an opaque layer pixel darken is the smaller stored value, and the alpha byte keeps the
+// base's (the smaller of it and 255): a byte-wise minimum, sixteen pixels at a time, wherever
+// all sixteen layer pixels are opaque.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 void blendDarken(PixelBuffer base, const std::uint32_t* layer, int w, int h) {
   if (!base || !layer) return;
-  laned(base, layer, kitPixelCount(w, h), [](std::uint32_t c, std::uint32_t lc) { return std::min(c, lc); }, darken);
+  typedef std::uint8_t Bytes __attribute__((vector_size(64)));
+  typedef std::uint64_t Quads __attribute__((vector_size(64)));
+  const std::size_t n = kitPixelCount(w, h);
+  const std::size_t whole = n / 16 * 16;
+  Bytes notAlpha;
+  for (int k = 0; k < 64; ++k) notAlpha[k] = (k & 3) == 3 ? 0 : 0xFF;
+  for (std::size_t i = 0; i < whole; i += 16) {
+    Bytes b, l;
+    std::memcpy(&b, base + i, sizeof b);
+    std::memcpy(&l, layer + i, sizeof l);
+    Quads opaque;
+    const Bytes marks = l | notAlpha;  // all ones where every layer alpha is 255
+    std::memcpy(&opaque, &marks, sizeof opaque);
+    if ((opaque[0] & opaque[1] & opaque[2] & opaque[3] & opaque[4] & opaque[5] & opaque[6] & opaque[7]) ==
+        ~std::uint64_t{0}) {
+      const Bytes smaller = l < b ? l : b;
+      std::memcpy(base + i, &smaller, sizeof smaller);
+    } else {
+      perPixel(base + i, layer + i, 16, darken);
+    }
+  }
+  perPixel(base + whole, layer + whole, n - whole, darken);
 }
 
+// The larger stored value, byte by byte; the alpha byte is put back from the base.
 __attribute__((target_clones("avx2", "default")))
 void blendLighten(PixelBuffer base, const std::uint32_t* layer, int w, int h) {
   if (!base || !layer) return;
-  lanes(base, layer, kitPixelCount(w, h), [](std::uint32_t c, std::uint32_t lc) { return std::max(c, lc); });
+  typedef std::uint8_t Bytes __attribute__((vector_size(32)));
+  const std::size_t n = kitPixelCount(w, h);
+  const std::size_t whole = n / 8 * 8;
+  Bytes alpha = {};
+  for (int k = 3; k < 32; k += 4) alpha[k] = 0xFF;
+  for (std::size_t i = 0; i < whole; i += 8) {
+    Bytes b, l;
+    std::memcpy(&b, base + i, sizeof b);
+    std::memcpy(&l, layer + i, sizeof l);
+    const Bytes larger = b > l ? b : l;
+    const Bytes out = (larger & ~alpha) | (b & alpha);
+    std::memcpy(base + i, &out, sizeof out);
+  }
+  lanes(base + whole, layer + whole, n - whole, [](std::uint32_t c, std::uint32_t lc) { return std::max(c, lc); });
 }
 
 __attribute__((target_clones("avx2", "default")))

@@ -120,22 +120,31 @@ void crossProcess(PixelBuffer buffer, int w, int h) {
 
 namespace {
 
-// c' = clamp(trunc(c + (c - 255 L) x + 3)), single precision; grey pixels are left alone.
-// `xOf` gives x for the pixel's max and min (a constant, or the boost's own).
+// A float limited to 0..255 and truncated: the same as truncating first and limiting after.
+inline std::uint32_t truncToByte(float f) {
+  f = f < 0 ? 0 : f;
+  f = f > 255 ? 255 : f;
+  return static_cast<std::uint32_t>(static_cast<int>(f));
+}
+
+// c' = clamp(trunc(c + (c - 255 L) x + 3)), single precision; grey pixels are left alone. Every
+// pixel is computed and grey ones then keep their word, so the loop has no branch to stop the
+// vectoriser. `xOf` gives x from the pixel's max, min and L (a constant, or the boost's own).
 template <typename XOf>
-void saturate(PixelBuffer buffer, std::size_t n, XOf xOf) {
+inline void saturate(PixelBuffer buffer, std::size_t n, XOf xOf) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t p = buffer[i];
-    const float r = kitR(p) / 255.0f, g = kitG(p) / 255.0f, b = kitB(p) / 255.0f;
-    const float mx = std::max(r, std::max(g, b)), mn = std::min(r, std::min(g, b));
-    if (mx == mn) continue;
+    const int R = kitR(p), G = kitG(p), B = kitB(p);
+    const float r = R / 255.0f, g = G / 255.0f, b = B / 255.0f;
+    float mx = r > g ? r : g, mn = r < g ? r : g;
+    mx = mx > b ? mx : b;
+    mn = mn < b ? mn : b;
     const float l = (mx + mn) / 2;
     const float x = xOf(mx, mn, l);
-    auto ch = [&](int c) {
-      const float f = c + (c - 255 * l) * x + 3;
-      return kitClamp(static_cast<int>(std::max(-1.0f, std::min(256.0f, f))));
-    };
-    buffer[i] = kitWord(kitA(p), ch(kitR(p)), ch(kitG(p)), ch(kitB(p)));
+    const float l255 = 255 * l;
+    const std::uint32_t q = (p & 0xFF000000u) | truncToByte(R + (R - l255) * x + 3) << 16 |
+                            truncToByte(G + (G - l255) * x + 3) << 8 | truncToByte(B + (B - l255) * x + 3);
+    buffer[i] = mx == mn ? p : q;
   }
 }
 
@@ -146,10 +155,17 @@ void adjustSaturation(PixelBuffer buffer, int w, int h, float x) {
   saturate(buffer, kitPixelCount(w, h), [x](float, float, float) { return x; });
 }
 
+__attribute__((target_clones("avx2", "default")))
 void saturationBoost(PixelBuffer buffer, int w, int h) {
   saturate(buffer, kitPixelCount(w, h), [](float mx, float mn, float l) {
-    const float s = l < 0.5f ? (mx - mn) / (mx + mn) : (mx - mn) / (2 - mx - mn);
-    const float f = 0.3f + s >= 1 ? s : 0.7f;
+    // Only grey pixels (whose result is dropped) could make the denominator 0.
+    // Both denominators are worked out and one chosen, so the loop has no branch.
+    const float below = mx + mn, above = 2 - mx - mn;
+    float den = l < 0.5f ? below : above;
+    den = den > 0 ? den : 1;
+    const float s = (mx - mn) / den;
+    const float sum = 0.3f + s;
+    const float f = sum >= 1 ? s : 0.7f;
     return 1 / f - 1;
   });
 }
@@ -159,8 +175,7 @@ namespace {
 // trunc(M_row . (R, G, B, A) + constant) in single precision, limited to a byte: a matrix whose
 // result leaves 0..255 would otherwise spill into the neighbouring channel.
 inline int matrixRow(const float* row, int r, int g, int b, int a) {
-  const float f = row[0] * r + row[1] * g + row[2] * b + row[3] * a + row[4];
-  return kitClamp(static_cast<int>(std::max(-1.0f, std::min(256.0f, f))));
+  return static_cast<int>(truncToByte(row[0] * r + row[1] * g + row[2] * b + row[3] * a + row[4]));
 }
 
 }  // namespace
@@ -178,31 +193,57 @@ void colorMatrix(PixelBuffer buffer, int w, int h, const ColorMatrix& matrix) {
   }
 }
 
+namespace {
+
+// The chromaticity's distance from the kept colour, as fractions of the pixel's sum; -1 for
+// black (sum 0), which is kept.
+inline float chromaDistance(int r, int g, int b, float r0, float g0, float b0) {
+  const int s = r + g + b;
+  const float sf = static_cast<float>(s > 0 ? s : 1);
+  const float dr = r / sf - r0, dg = g / sf - g0, db = b / sf - b0;
+  const float e = dr * dr + dg * dg + db * db;
+  return s == 0 ? -1.0f : e;
+}
+
+}  // namespace
+
+// Most pixels are either kept or fully changed; those between the thresholds are mixed in a
+// second, scalar look at each run, which keeps the main loop free of branches and divisions.
+__attribute__((target_clones("avx2", "default")))
 void selectiveColor(PixelBuffer buffer, int w, int h, const ColorMatrix& matrix, float r0, float g0, float b0,
                     float t1, float t2) {
+  constexpr std::size_t kRun = 256;
   const std::size_t n = kitPixelCount(w, h);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t p = buffer[i];
-    const int r = kitR(p), g = kitG(p), b = kitB(p), a = kitA(p);
-    const int s = r + g + b;
-    if (s == 0) continue;
-    // The chromaticity's distance from the kept colour, as fractions of the pixel's sum.
-    const float sf = static_cast<float>(s);
-    const float dr = r / sf - r0, dg = g / sf - g0, db = b / sf - b0;
-    const float e = dr * dr + dg * dg + db * db;
-    if (e < t1) continue;
-    const int q[4] = {matrixRow(matrix.m[0], r, g, b, a), matrixRow(matrix.m[1], r, g, b, a),
-                      matrixRow(matrix.m[2], r, g, b, a), matrixRow(matrix.m[3], r, g, b, a)};
-    if (e < t2) {
-      const int in[4] = {r, g, b, a};
+  float m[4][5];
+  std::copy(&matrix.m[0][0], &matrix.m[0][0] + 20, &m[0][0]);
+  std::uint32_t original[kRun];
+  float distance[kRun];
+  for (std::size_t start = 0; start < n; start += kRun) {
+    const std::size_t count = std::min(kRun, n - start);
+    std::uint32_t* run = buffer + start;
+    std::copy(run, run + count, original);
+    int between = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t p = run[i];
+      const int r = kitR(p), g = kitG(p), b = kitB(p), a = kitA(p);
+      const float e = chromaDistance(r, g, b, r0, g0, b0);
+      distance[i] = e;
+      const std::uint32_t full = kitWord(matrixRow(m[3], r, g, b, a), matrixRow(m[0], r, g, b, a),
+                                         matrixRow(m[1], r, g, b, a), matrixRow(m[2], r, g, b, a));
+      run[i] = e < t1 ? p : full;
+      between |= (e >= t1) & (e < t2);
+    }
+    for (std::size_t i = 0; between && i < count; ++i) {
+      const float e = distance[i];
+      if (!(e >= t1 && e < t2)) continue;
+      const std::uint32_t p = original[i];
+      const int in[4] = {kitR(p), kitG(p), kitB(p), kitA(p)};
       int out[4];
       for (int k = 0; k < 4; ++k) {
-        const float f = q[k] * (e - t1) / (t2 - t1) + in[k] * (t2 - e) / (t2 - t1);
-        out[k] = kitClamp(static_cast<int>(f));
+        const int q = matrixRow(m[k], in[0], in[1], in[2], in[3]);
+        out[k] = static_cast<int>(truncToByte(q * (e - t1) / (t2 - t1) + in[k] * (t2 - e) / (t2 - t1)));
       }
-      buffer[i] = kitWord(out[3], out[0], out[1], out[2]);
-    } else {
-      buffer[i] = kitWord(q[3], q[0], q[1], q[2]);
+      run[i] = kitWord(out[3], out[0], out[1], out[2]);
     }
   }
 }
