@@ -1,11 +1,73 @@
 #include "imagekit/SXImageProcessingKit.h"
 
-#include "imagekit/SXCPUFilterImplementation.h"
+#include <cmath>
+#include <mutex>
+#include <vector>
 
-std::shared_ptr<pf::Image> SXImageProcessingKit::filterImage_filterType(const std::shared_ptr<pf::Image>& image,
-                                                                        int filterType) {
+#include "imagekit/CommonFilter.h"
+#include "imagekit/EffectBetterSkin.h"
+#include "imagekit/EffectPartialEyeLarger.h"
+#include "imagekit/EffectPartialSkinSmooth.h"
+#include "imagekit/EffectPartialSlim.h"
+#include "imagekit/EffectVignette.h"
+#include "imagekit/KitNeighbourhood.h"
+#include "imagekit/KitPictures.h"
+#include "imagekit/SXCPUFilterImplementation.h"
+#include "platform/core/log.h"
+#include "platform/gfx/geometry.h"
+#include "platform/gfx/image.h"
+
+namespace {
+
+using ImagePtr = SXImageProcessingKit::ImagePtr;
+
+// The stored bitmap's pixels moved to a new ow x oh bitmap: source (x, y) for output (ox, oy).
+template <typename From>
+ImagePtr remap(const ImagePtr& image, int ow, int oh, From from) {
+  if (!image) return nullptr;
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  const std::size_t n = kitPixelCount(ow, oh);
+  if (n == 0) return nullptr;
+  std::vector<std::uint8_t> out(n * 4, 0);
+  const std::uint8_t* in = image->pixels();
+  for (int oy = 0; oy < oh; ++oy)
+    for (int ox = 0; ox < ow; ++ox) {
+      int x, y;
+      from(ox, oy, x, y);
+      if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      const std::uint8_t* s = in + (static_cast<std::size_t>(y) * w + x) * 4;
+      std::copy(s, s + 4, &out[(static_cast<std::size_t>(oy) * ow + ox) * 4]);
+    }
+  return pf::Image::fromPixels(ow, oh, std::move(out));
+}
+
+std::mutex& slimLock() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+ImagePtr SXImageProcessingKit::imageWithImage_scaledToWidth(const ImagePtr& image, float width) {
+  if (!image) return nullptr;
+  const pf::Orientation o = image->orientation();
+  const bool quarter = o == pf::Orientation::Left || o == pf::Orientation::Right || o == pf::Orientation::LeftMirrored ||
+                       o == pf::Orientation::RightMirrored;
+  const double iw = quarter ? image->pixelHeight() : image->pixelWidth();
+  const double ih = quarter ? image->pixelWidth() : image->pixelHeight();
+  double w = iw, h = ih;
+  if (width != 0 && width < iw) {
+    w = width;
+    h = ih * width / iw;
+  }
+  // Whole pixels, and at least one each way.
+  const int wi = std::max(1, static_cast<int>(w)), hi = std::max(1, static_cast<int>(h));
+  return CommonFilter::resizedImage_size_interpolationQuality(*image, pf::Size{double(wi), double(hi)}, 3);
+}
+
+ImagePtr SXImageProcessingKit::filterImage_filterType(const ImagePtr& image, int filterType) {
   using F = SXCPUFilterImplementation;
-  using Preset = std::shared_ptr<pf::Image> (*)(const std::shared_ptr<pf::Image>&);
+  using Preset = ImagePtr (*)(const ImagePtr&);
   static const Preset kPresets[41] = {
       F::filterWeiMei,         F::filterBluetone,    F::filterQingXin,     F::filterSweety,     F::filterSunny,
       F::filterEmission,       F::filterSketch,      F::filterClassicLomo, F::filterXuanCaiLomo, F::filterBanBo,
@@ -19,4 +81,102 @@ std::shared_ptr<pf::Image> SXImageProcessingKit::filterImage_filterType(const st
   };
   if (filterType < 0 || filterType > 40) return nullptr;
   return kPresets[filterType](image);
+}
+
+ImagePtr SXImageProcessingKit::BetterSkinImage_ratio(const ImagePtr& image, float ratio) {
+  ImagePtr blurred = EffectBetterSkin::blurImage_radius(image, 7);
+  return EffectBetterSkin::srcImage_blur_ratio(image, blurred, ratio);
+}
+
+ImagePtr SXImageProcessingKit::cropImage_inRect(const ImagePtr& image, const pf::Rect& rect) {
+  if (!image) return nullptr;
+  const long x = std::lround(rect.x()), y = std::lround(rect.y());
+  const long cw = std::lround(rect.width()), ch = std::lround(rect.height());
+  if (cw <= 0 || ch <= 0 || cw > pf::Image::kMaxSide || ch > pf::Image::kMaxSide) return nullptr;
+  const long ih = image->pixelHeight();
+  // Drawn at (-x, -y) in a y-up bitmap: output row r is picture row ih - ch - y + r.
+  return remap(image, static_cast<int>(cw), static_cast<int>(ch), [&](int ox, int oy, int& sx, int& sy) {
+    const long px = x + ox, py = ih - ch - y + oy;
+    const bool ok = px >= 0 && py >= 0 && px <= pf::Image::kMaxSide && py <= pf::Image::kMaxSide;
+    sx = ok ? static_cast<int>(px) : -1;
+    sy = ok ? static_cast<int>(py) : -1;
+  });
+}
+
+ImagePtr SXImageProcessingKit::rotate90(const ImagePtr& image) {
+  if (!image) return nullptr;
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  return remap(image, h, w, [h](int ox, int oy, int& x, int& y) {
+    x = oy;
+    y = h - 1 - ox;
+  });
+}
+
+ImagePtr SXImageProcessingKit::rotate270(const ImagePtr& image) {
+  if (!image) return nullptr;
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  return remap(image, h, w, [w](int ox, int oy, int& x, int& y) {
+    x = w - 1 - oy;
+    y = ox;
+  });
+}
+
+ImagePtr SXImageProcessingKit::flipHorizontal(const ImagePtr& image) {
+  if (!image) return nullptr;
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  return remap(image, w, h, [w](int ox, int oy, int& x, int& y) {
+    x = w - 1 - ox;
+    y = oy;
+  });
+}
+
+ImagePtr SXImageProcessingKit::flipVertical(const ImagePtr& image) {
+  if (!image) return nullptr;
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  return remap(image, w, h, [h](int ox, int oy, int& x, int& y) {
+    x = ox;
+    y = h - 1 - oy;
+  });
+}
+
+ImagePtr SXImageProcessingKit::blurImage_radius(const ImagePtr& image, int radius) {
+  return CommonFilter::FilterImage_withBlock(image, [radius](PixelBuffer p, int w, int h) { boxBlur(p, w, h, radius); });
+}
+
+ImagePtr SXImageProcessingKit::blurImage(const ImagePtr& image) { return blurImage_radius(image, 2); }
+
+ImagePtr SXImageProcessingKit::sharpenImage_blur_ratio(const ImagePtr& image, const ImagePtr& blurred, float amount) {
+  std::vector<std::uint32_t> b;
+  if (image && blurred && blurred->pixelWidth() == image->pixelWidth() && blurred->pixelHeight() == image->pixelHeight())
+    b = kitpictures::wordsOf(blurred);
+  else
+    pf::log::warn("imagekit: the blurred picture does not match the picture; sharpening skipped");
+  return CommonFilter::FilterImage_withBlock(image, [&b, amount](PixelBuffer p, int w, int h) {
+    if (!b.empty()) unsharpMix(p, b.data(), w, h, amount);
+  });
+}
+
+ImagePtr SXImageProcessingKit::SlimImage_startPoint_endPoint(const ImagePtr& image, const pf::Point& start,
+                                                             const pf::Point& end) {
+  std::lock_guard<std::mutex> lock(slimLock());
+  return EffectPartialSlim::editImage_lastPoint_point_scale(image, start, end, 0.5f);
+}
+
+ImagePtr SXImageProcessingKit::SkinSmoothImage_point(const ImagePtr& image, const pf::Point& point) {
+  return EffectPartialSkinSmooth::editImage_point_scale(image, point, 0.5f);
+}
+
+ImagePtr SXImageProcessingKit::EyeLargerImage_point(const ImagePtr& image, const pf::Point& point) {
+  return EffectPartialEyeLarger::init()->editImage_point_scale(image, point, 0.5f);
+}
+
+ImagePtr SXImageProcessingKit::vignetteImage_vType_center_inner_Outer_rotation(const ImagePtr& image, int type,
+                                                                               const pf::Point& center, float inner,
+                                                                               float outer, float rotation) {
+  if (!image) return nullptr;
+  const pf::Size size = image->size();
+  const int r = static_cast<int>(std::round(std::sqrt(size.width * size.width + size.height * size.height) / 180));
+  ImagePtr blurred = blurImage_radius(image, r);
+  return EffectVignette::editImage_vignetteImage_vType_center_inner_Outer_rotation(image, blurred, type, center, inner, outer,
+                                                                                  rotation);
 }
