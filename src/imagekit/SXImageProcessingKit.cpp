@@ -1,6 +1,9 @@
 #include "imagekit/SXImageProcessingKit.h"
 
+#include <cctype>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -13,9 +16,11 @@
 #include "imagekit/KitNeighbourhood.h"
 #include "imagekit/KitPictures.h"
 #include "imagekit/SXCPUFilterImplementation.h"
+#include "platform/core/codec.h"
 #include "platform/core/log.h"
 #include "platform/gfx/geometry.h"
 #include "platform/gfx/image.h"
+#include "platform/ui/application.h"
 
 namespace {
 
@@ -179,4 +184,112 @@ ImagePtr SXImageProcessingKit::vignetteImage_vType_center_inner_Outer_rotation(c
   ImagePtr blurred = blurImage_radius(image, r);
   return EffectVignette::editImage_vignetteImage_vType_center_inner_Outer_rotation(image, blurred, type, center, inner, outer,
                                                                                   rotation);
+}
+
+namespace {
+
+// Every byte but A-Z a-z 0-9 - . _ ~ as %XX (UTF-8 bytes as they are).
+std::string percentEscape(const std::string& text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// %XX back to bytes; a % not followed by two hex digits stays as it is.
+std::string percentUnescape(const std::string& text) {
+  auto hex = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10); };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool jump(const ImagePtr& image, const std::string& callback, const std::string& appName, const char* action, bool jpeg) {
+  if (!image) return false;
+  const std::string bytes = jpeg ? image->encodeJPEG(1.0) : image->encodePNG();
+  pf::log::info("lenth = " + std::to_string(bytes.size()));
+  if (bytes.empty()) return false;
+  const std::string text = pf::base64::encode(pf::Bytes(bytes.begin(), bytes.end()));
+  const std::string url = std::string("sendrix://sendrixinteraction?app=") + percentEscape(appName) + "&action=" + action +
+                          "&callback=" + percentEscape(callback) + "&imagetype=" + (jpeg ? "jpg" : "png") + "&img=" + text;
+  pf::Application& app = pf::Application::shared();
+  if (!app.canOpenURL(url)) return false;
+  return app.openURL(url);
+}
+
+}  // namespace
+
+bool SXImageProcessingKit::jumpToSendrixEditingWithJPEGRepresentation_callback_appName(const ImagePtr& image,
+                                                                                       const std::string& callback,
+                                                                                       const std::string& appName) {
+  return jump(image, callback, appName, "edit", true);
+}
+
+bool SXImageProcessingKit::jumpToSendrixEditingWithPNGRepresentation_callback_appName(const ImagePtr& image,
+                                                                                      const std::string& callback,
+                                                                                      const std::string& appName) {
+  return jump(image, callback, appName, "edit", false);
+}
+
+bool SXImageProcessingKit::jumpToSendrixFilteringWithJPEGRepresentation_callback_appName(const ImagePtr& image,
+                                                                                         const std::string& callback,
+                                                                                         const std::string& appName) {
+  return jump(image, callback, appName, "filter", true);
+}
+
+bool SXImageProcessingKit::jumpToSendrixFilteringWithPNGRepresentation_callback_appName(const ImagePtr& image,
+                                                                                        const std::string& callback,
+                                                                                        const std::string& appName) {
+  return jump(image, callback, appName, "filter", false);
+}
+
+bool SXImageProcessingKit::retrieveImageFromSendrixURL_callbackURL_image(const std::string& url, const std::string& callback,
+                                                                         ImagePtr& image) {
+  const std::string prefix = callback + "://sendrixinteraction?";
+  if (url.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string query = url.substr(url.find('?') + 1);
+  std::string type, img;
+  bool haveImg = false;
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    const std::size_t end = std::min(query.find('&', start), query.size());
+    const std::string part = query.substr(start, end - start);
+    const std::size_t eq = part.find('=');
+    if (eq != std::string::npos) {
+      const std::string key = part.substr(0, eq), value = percentUnescape(part.substr(eq + 1));
+      if (key == "type") type = value;
+      if (key == "img") {
+        img = value;
+        haveImg = true;
+      }
+    }
+    start = end + 1;
+  }
+  image = nullptr;
+  if (type == "confirm" && haveImg) {
+    std::optional<pf::Bytes> bytes = pf::base64::decode(img);
+    if (bytes) image = pf::Image::decode(*bytes);
+    if (!image) pf::log::warn("imagekit: the photo editor's picture could not be read");
+  }
+  return true;
+}
+
+bool SXImageProcessingKit::openSendrixAtAppStore() {
+  pf::Application& app = pf::Application::shared();
+  return app.canOpenURL(kSendrixAppStoreURL) && app.openURL(kSendrixAppStoreURL);
 }

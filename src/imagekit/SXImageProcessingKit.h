@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace pf {
 class Image;
@@ -38,4 +39,24 @@ class SXImageProcessingKit {
   // Type 0 round, 1 band; any other type leaves the picture as it is.
   static ImagePtr vignetteImage_vType_center_inner_Outer_rotation(const ImagePtr& image, int type, const pf::Point& center,
                                                                    float inner, float outer, float rotation);
+
+  // The photo editor's hand-off: the picture (JPEG at full quality, or PNG) as Base64 text in a
+  // "sendrix://sendrixinteraction?..." URL opened through the platform. true when it was opened;
+  // false when the editor is not installed (or the picture could not be encoded).
+  static bool jumpToSendrixEditingWithJPEGRepresentation_callback_appName(const ImagePtr& image, const std::string& callback,
+                                                                         const std::string& appName);
+  static bool jumpToSendrixEditingWithPNGRepresentation_callback_appName(const ImagePtr& image, const std::string& callback,
+                                                                        const std::string& appName);
+  static bool jumpToSendrixFilteringWithJPEGRepresentation_callback_appName(const ImagePtr& image, const std::string& callback,
+                                                                           const std::string& appName);
+  static bool jumpToSendrixFilteringWithPNGRepresentation_callback_appName(const ImagePtr& image, const std::string& callback,
+                                                                          const std::string& appName);
+  // The editor's answer: true when `url` starts with "<callback>://sendrixinteraction?"; `image`
+  // then receives the returned picture when "type" is "confirm" and "img" decodes, else nullptr.
+  // The URL comes from another app: bad Base64 or a bad picture gives nullptr, decoded within the
+  // platform's size limits. Any other URL gives false and leaves `image` alone.
+  static bool retrieveImageFromSendrixURL_callbackURL_image(const std::string& url, const std::string& callback,
+                                                           ImagePtr& image);
+  static bool openSendrixAtAppStore();
+  static constexpr const char* kSendrixAppStoreURL = "https://apps.tolvan.example/sendrix";
 };

@@ -9,7 +9,9 @@
 
 #include "imagekit/EffectPartialEyeLarger.h"
 #include "platform/gfx/geometry.h"
+#include "platform/core/codec.h"
 #include "platform/gfx/image.h"
+#include "platform/ui/application.h"
 
 namespace {
 
@@ -168,6 +170,75 @@ TEST(SXImageProcessingKitEffects, BetterSkinSmoothsAndMismatchedBlursChangeNothi
   EXPECT_EQ(at(smooth, 0, 0), at(picture, 0, 0));  // the mix leaves the border
   EXPECT_EQ(bytesOf(Kit::sharpenImage_blur_ratio(picture, pattern(10, 10), 1.5f)), bytesOf(picture));
   EXPECT_EQ(bytesOf(Kit::sharpenImage_blur_ratio(picture, nullptr, 1.5f)), bytesOf(picture));
+}
+
+}  // namespace
+
+namespace {
+
+class SendrixHandOff : public ::testing::Test {
+ protected:
+  void SetUp() override { pf::Application::resetShared(); }
+  void TearDown() override { pf::Application::resetShared(); }
+};
+
+TEST_F(SendrixHandOff, OpensTheEditorOnlyWhenInstalled) {
+  auto picture = pattern(12, 8);
+  EXPECT_FALSE(Kit::jumpToSendrixEditingWithPNGRepresentation_callback_appName(picture, "klcb", "Kali mora"));
+  pf::Application::shared().setInstalledSchemes({"sendrix"});
+  struct Row {
+    bool (*jump)(const std::shared_ptr<pf::Image>&, const std::string&, const std::string&);
+    const char* start;
+  };
+  const Row rows[] = {
+      {Kit::jumpToSendrixEditingWithJPEGRepresentation_callback_appName,
+       "sendrix://sendrixinteraction?app=Kali%20mora&action=edit&callback=kl%2Fcb&imagetype=jpg&img="},
+      {Kit::jumpToSendrixEditingWithPNGRepresentation_callback_appName,
+       "sendrix://sendrixinteraction?app=Kali%20mora&action=edit&callback=kl%2Fcb&imagetype=png&img="},
+      {Kit::jumpToSendrixFilteringWithJPEGRepresentation_callback_appName,
+       "sendrix://sendrixinteraction?app=Kali%20mora&action=filter&callback=kl%2Fcb&imagetype=jpg&img="},
+      {Kit::jumpToSendrixFilteringWithPNGRepresentation_callback_appName,
+       "sendrix://sendrixinteraction?app=Kali%20mora&action=filter&callback=kl%2Fcb&imagetype=png&img="},
+  };
+  for (const Row& r : rows) {
+    ASSERT_TRUE(r.jump(picture, "kl/cb", "Kali mora")) << r.start;
+    const std::string url = pf::Application::shared().openedURLs().back();
+    ASSERT_EQ(url.rfind(r.start, 0), 0u) << url.substr(0, 120);
+    // The picture comes back out of the Base64 text as it went in.
+    auto bytes = pf::base64::decode(url.substr(std::string(r.start).size()));
+    ASSERT_TRUE(bytes);
+    auto back = pf::Image::decode(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelWidth(), 12);
+  }
+  EXPECT_TRUE(Kit::openSendrixAtAppStore());
+  EXPECT_EQ(pf::Application::shared().openedURLs().back(), Kit::kSendrixAppStoreURL);
+}
+
+TEST_F(SendrixHandOff, ReadsTheEditorsAnswerAndDistrustsIt) {
+  const std::string png = pattern(5, 4)->encodePNG();
+  std::string text = pf::base64::encode(pf::Bytes(png.begin(), png.end()));
+  std::string escaped;
+  for (char c : text) escaped += c == '+' ? std::string("%2B") : c == '/' ? std::string("%2F") : std::string(1, c);
+  auto marker = pattern(1, 1);
+  std::shared_ptr<pf::Image> image = marker;
+  EXPECT_TRUE(Kit::retrieveImageFromSendrixURL_callbackURL_image("klcb://sendrixinteraction?type=confirm&img=" + escaped,
+                                                                 "klcb", image));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 5);
+  // Another answer type, a missing picture, bad Base64, bytes that are no picture: true, nothing.
+  for (const std::string& query : {std::string("type=cancel&img=") + escaped, std::string("type=confirm"),
+                                   std::string("type=confirm&img=***"), std::string("type=confirm&img=aGVsbG8="),
+                                   std::string("junk&type=confirm&=x&img")}) {
+    image = marker;
+    EXPECT_TRUE(Kit::retrieveImageFromSendrixURL_callbackURL_image("klcb://sendrixinteraction?" + query, "klcb", image)) << query;
+    EXPECT_EQ(image, nullptr) << query;
+  }
+  // Not the editor's answer: false, and the picture is left as it was.
+  image = marker;
+  EXPECT_FALSE(Kit::retrieveImageFromSendrixURL_callbackURL_image("other://sendrixinteraction?type=confirm", "klcb", image));
+  EXPECT_FALSE(Kit::retrieveImageFromSendrixURL_callbackURL_image("klcb://elsewhere?type=confirm", "klcb", image));
+  EXPECT_EQ(image, marker);
 }
 
 }  // namespace
