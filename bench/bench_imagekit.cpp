@@ -3,7 +3,9 @@
 // and whole FilterImage passes (the conversions in and out around a block). Where OpenCV has the
 // same operation it runs beside the routine on the same buffers, single-threaded: cv::LUT for
 // curves and tables, cv::transform for the colour matrix, cv::cvtColor to YCrCb, cv::multiply,
-// cv::max and cv::min. Run on one core with repetitions, for example
+// cv::max and cv::min; the box blurs beside cv::blur. Then the camera's ten presets and skin
+// smoothing at 640 x 480 and on a 110-pixel thumbnail, one after another and ten at once.
+// Run on one core with repetitions, for example
 //   taskset -c 2 build/release/bench/bench_imagekit --benchmark_repetitions=5
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // the program ends with each routine's ratio to its OpenCV reference (medians). Built without
@@ -16,12 +18,16 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench/median_times.h"
 #include "imagekit/CommonFilter.h"
 #include "imagekit/KitBlendModes.h"
+#include "imagekit/KitNeighbourhood.h"
 #include "imagekit/KitPixelCore.h"
+#include "imagekit/SXImageProcessingKit.h"
 #include "platform/gfx/image.h"
 
 #ifdef KL_HAVE_OPENCV
@@ -127,6 +133,15 @@ const std::pair<const char*, Routine> kRoutines[] = {
     {"blendSoftLightOpacity", [](auto* p, auto* l, int w, int h) { blendSoftLightOpacity(p, l, w, h, 0.8f); }},
     {"blendNormal", [](auto* p, auto* l, int w, int h) { blendNormal(p, l, w, h); }},
     {"blendAddDimmed", [](auto* p, auto* l, int w, int h) { blendAddDimmed(p, l, w, h); }},
+    {"boxBlur_r1", [](auto* p, auto*, int w, int h) { boxBlur(p, w, h, 1); }},
+    {"boxBlur_r4", [](auto* p, auto*, int w, int h) { boxBlur(p, w, h, 4); }},
+    {"boxBlur_r7", [](auto* p, auto*, int w, int h) { boxBlur(p, w, h, 7); }},
+    {"boxBlur_r15", [](auto* p, auto*, int w, int h) { boxBlur(p, w, h, 15); }},
+    {"selectiveBoxBlur_r1", [](auto* p, auto*, int w, int h) { selectiveBoxBlur(p, w, h, 1, 7); }},
+    {"selectiveBoxBlur_r4", [](auto* p, auto*, int w, int h) { selectiveBoxBlur(p, w, h, 4, 7); }},
+    {"selectiveBoxBlur_r7", [](auto* p, auto*, int w, int h) { selectiveBoxBlur(p, w, h, 7, 7); }},
+    {"selectiveBoxBlur_r15", [](auto* p, auto*, int w, int h) { selectiveBoxBlur(p, w, h, 15, 7); }},
+    {"gaussianSmooth", [](auto* p, auto*, int w, int h) { gaussianSmooth(p, w, h); }},
 };
 
 // Whole passes: the picture's bytes in, the block, the new picture out.
@@ -203,10 +218,51 @@ const std::vector<Reference>& references() {
       {"cvMultiply", {"blendMultiply"}, [](cv::Mat& p, const cv::Mat& l) { cv::multiply(p, l, p, 1.0 / 255); }},
       {"cvMax", {"blendLighten"}, [](cv::Mat& p, const cv::Mat& l) { cv::max(p, l, p); }},
       {"cvMin", {"blendDarken"}, [](cv::Mat& p, const cv::Mat& l) { cv::min(p, l, p); }},
+      {"cvBlur_r1", {"boxBlur_r1", "selectiveBoxBlur_r1"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(3, 3)); }},
+      {"cvBlur_r4", {"boxBlur_r4", "selectiveBoxBlur_r4"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(9, 9)); }},
+      {"cvBlur_r7", {"boxBlur_r7", "selectiveBoxBlur_r7"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(15, 15)); }},
+      {"cvBlur_r15", {"boxBlur_r15", "selectiveBoxBlur_r15"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(31, 31)); }},
   };
   return refs;
 }
 #endif
+
+// The camera strip's ten presets and skin smoothing, on a picture of w x h, one after another or
+// all ten at once on threads of their own (what the strip does on the global queue).
+const int kCameraPresets[10] = {10, 13, 31, 34, 35, 36, 37, 38, 39, 40};
+
+std::shared_ptr<pf::Image> presetPicture(int w, int h) {
+  const auto words = makeWords(w, h, 5, false);
+  std::vector<std::uint8_t> rgba(words.size() * 4);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    rgba[4 * i] = static_cast<std::uint8_t>(kitR(words[i]));
+    rgba[4 * i + 1] = static_cast<std::uint8_t>(kitG(words[i]));
+    rgba[4 * i + 2] = static_cast<std::uint8_t>(kitB(words[i]));
+    rgba[4 * i + 3] = 255;
+  }
+  return pf::Image::fromPixels(w, h, std::move(rgba));
+}
+
+void runPresets(benchmark::State& state, int w, int h, bool together) {
+  const auto picture = presetPicture(w, h);
+  for (auto _ : state) {
+    if (together) {
+      std::vector<std::thread> threads;
+      for (int type : kCameraPresets)
+        threads.emplace_back([&, type] { benchmark::DoNotOptimize(SXImageProcessingKit::filterImage_filterType(picture, type)); });
+      for (auto& t : threads) t.join();
+    } else {
+      for (int type : kCameraPresets) benchmark::DoNotOptimize(SXImageProcessingKit::filterImage_filterType(picture, type));
+    }
+  }
+  state.counters["sets/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void runBetterSkin(benchmark::State& state, int w, int h) {
+  const auto picture = presetPicture(w, h);
+  for (auto _ : state) benchmark::DoNotOptimize(SXImageProcessingKit::BetterSkinImage_ratio(picture, 0.5f));
+  state.counters["pictures/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
 
 }  // namespace
 
@@ -238,15 +294,31 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
 #endif
   }
+  for (auto [w, h, label] : {std::tuple{640, 480, "640x480"}, std::tuple{110, 82, "110px"}}) {
+    benchmark::RegisterBenchmark((std::string("BM_CameraPresets/") + label).c_str(),
+                                 [w = w, h = h](benchmark::State& s) { runPresets(s, w, h, false); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("BM_CameraPresetsTogether/") + label).c_str(),
+                                 [w = w, h = h](benchmark::State& s) { runPresets(s, w, h, true); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("BM_BetterSkin/") + label).c_str(),
+                                 [w = w, h = h](benchmark::State& s) { runBetterSkin(s, w, h); })
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   klbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const Size& size : kSizes) {
     for (const auto& [name, routine] : kRoutines) {
       const double t = reporter.seconds(std::string("BM_") + name + "/" + size.label);
+      // The goal per routine: 300 Mpx/s, 50 for the box blurs; the effects are measured only.
+      const std::string n = name;
+      const bool measuredOnly = n == "sketchLuma" || n == "twoToneThreshold" || n == "emissionStreaks" || n == "gaussianSmooth";
+      const double goal = n.rfind("boxBlur", 0) == 0 || n.rfind("selectiveBoxBlur", 0) == 0 ? 50 : 300;
+      const double rate = size.w * size.h / 1e6 / t;
       if (t > 0)
-        std::printf("%-28s %-10s %8.0f Mpx/s%s\n", name, size.label, size.w * size.h / 1e6 / t,
-                    size.w * size.h / 1e6 / t >= 300 ? "" : "  (below 300)");
+        std::printf("%-28s %-10s %8.0f Mpx/s%s\n", name, size.label, rate,
+                    measuredOnly || rate >= goal ? "" : (goal == 50 ? "  (below 50)" : "  (below 300)"));
     }
 #ifdef KL_HAVE_OPENCV
     for (const Reference& ref : references()) {
