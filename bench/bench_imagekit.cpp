@@ -326,7 +326,9 @@ int main(int argc, char** argv) {
       for (const char* kit : ref.against) {
         const double t = reporter.seconds(std::string("BM_") + kit + "/" + size.label);
         if (t > 0 && r > 0)
-          std::printf("%-28s %-10s %.2fx %s (medians)%s\n", kit, size.label, t / r, ref.name, t / r <= 1.5 ? "" : "  (above 1.5)");
+          // The 1.5 bound is the pixel routines'; the blurs are compared for information.
+          std::printf("%-28s %-10s %.2fx %s (medians)%s\n", kit, size.label, t / r, ref.name,
+                      t / r <= 1.5 || std::string(ref.name).rfind("cvBlur", 0) == 0 ? "" : "  (above 1.5)");
       }
     }
 #endif

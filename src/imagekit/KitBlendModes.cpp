@@ -4,14 +4,15 @@
 // through a loop of plain integer lanes that the compiler vectorises: the same bits, sooner.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "imagekit/KitBlendModes.h"
+#include "imagekit/KitClones.h"
 
 // Byte 3 of each word is its alpha only on a little-endian machine.
 static_assert(std::endian::native == std::endian::little);
@@ -166,7 +167,7 @@ int normal(int c, int, int lc, int la) {
 // Under an opaque layer pixel darken is the smaller stored value, and the alpha byte keeps the
 // base's (the smaller of it and 255): a byte-wise minimum, sixteen pixels at a time, wherever
 // all sixteen layer pixels are opaque.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+KIT_CLONES_WIDE
 void blendDarken(PixelBuffer base, const std::uint32_t* layer, int w, int h) {
   if (!base || !layer) return;
   typedef std::uint8_t Bytes __attribute__((vector_size(64)));
@@ -194,7 +195,7 @@ void blendDarken(PixelBuffer base, const std::uint32_t* layer, int w, int h) {
 }
 
 // The larger stored value, byte by byte; the alpha byte is put back from the base.
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void blendLighten(PixelBuffer base, const std::uint32_t* layer, int w, int h) {
   if (!base || !layer) return;
   typedef std::uint8_t Bytes __attribute__((vector_size(32)));
@@ -213,7 +214,7 @@ void blendLighten(PixelBuffer base, const std::uint32_t* layer, int w, int h) {
   lanes(base + whole, layer + whole, n - whole, [](std::uint32_t c, std::uint32_t lc) { return std::max(c, lc); });
 }
 
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void blendMultiply(PixelBuffer base, const std::uint32_t* layer, int w, int h) {
   if (!base || !layer) return;
   laned(base, layer, kitPixelCount(w, h), [](std::uint32_t c, std::uint32_t lc) { return lc * c / 255u; }, multiply);
@@ -231,7 +232,7 @@ void blendLinearBurn(PixelBuffer base, const std::uint32_t* layer, int w, int h,
          [op](int c, int, int lc, int la) { return truncClampF(c + lc * op - la * op); });
 }
 
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void blendScreen(PixelBuffer base, const std::uint32_t* layer, int w, int h) {
   if (!base || !layer) return;
   lanes(base, layer, kitPixelCount(w, h), [](std::uint32_t c, std::uint32_t lc) { return 255u - (255u - lc) * (255u - c) / 255u; });
@@ -258,7 +259,7 @@ void blendScreenRepeat(PixelBuffer base, const std::uint32_t* layer, int w, int 
   for (int y = 0; y < h; y += lh) blendScreen(base + static_cast<std::size_t>(y) * w, layer, w, std::min(lh, h - y));
 }
 
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void blendOverlay(PixelBuffer base, const std::uint32_t* layer, int w, int h) {
   if (!base || !layer) return;
   laned(base, layer, kitPixelCount(w, h),
@@ -292,7 +293,7 @@ void blendSoftLightOpacity(PixelBuffer base, const std::uint32_t* layer, int w, 
     perPixel(base, layer, n, f);
 }
 
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void blendNormal(PixelBuffer base, const std::uint32_t* layer, int w, int h) {
   if (!base || !layer) return;
   const std::size_t n = kitPixelCount(w, h);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "imagekit/KitClones.h"
 #include "imagekit/KitPixelCore.h"
 #include "imagekit/KitResources.h"
 
@@ -17,7 +18,7 @@ const ColorMatrix kitGreyMatrix = {{
 namespace {
 
 // R, G and B each through their own table; alpha kept.
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void applyTables(std::uint32_t* p, std::size_t n, const std::uint8_t* tr, const std::uint8_t* tg,
                  const std::uint8_t* tb) {
   for (std::size_t i = 0; i < n; ++i) {
@@ -150,12 +151,12 @@ inline void saturate(PixelBuffer buffer, std::size_t n, XOf xOf) {
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void adjustSaturation(PixelBuffer buffer, int w, int h, float x) {
   saturate(buffer, kitPixelCount(w, h), [x](float, float, float) { return x; });
 }
 
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void saturationBoost(PixelBuffer buffer, int w, int h) {
   saturate(buffer, kitPixelCount(w, h), [](float mx, float mn, float l) {
     // Only grey pixels (whose result is dropped) could make the denominator 0.
@@ -180,7 +181,7 @@ inline int matrixRow(const float* row, int r, int g, int b, int a) {
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void colorMatrix(PixelBuffer buffer, int w, int h, const ColorMatrix& matrix) {
   const std::size_t n = kitPixelCount(w, h);
   float m[4][5];
@@ -209,7 +210,7 @@ inline float chromaDistance(int r, int g, int b, float r0, float g0, float b0) {
 
 // Most pixels are either kept or fully changed; those between the thresholds are mixed in a
 // second, scalar look at each run, which keeps the main loop free of branches and divisions.
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void selectiveColor(PixelBuffer buffer, int w, int h, const ColorMatrix& matrix, float r0, float g0, float b0,
                     float t1, float t2) {
   constexpr std::size_t kRun = 256;
@@ -250,7 +251,7 @@ void selectiveColor(PixelBuffer buffer, int w, int h, const ColorMatrix& matrix,
 
 // The ranges stay inside 0..255 and the products inside 32 bits (the largest, 22218 x 255 x 377,
 // is just below 2^31), so the pass runs in 32-bit lanes.
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void rgbToKitYcc(PixelBuffer buffer, int w, int h) {
   const std::size_t n = kitPixelCount(w, h);
   for (std::size_t i = 0; i < n; ++i) {
@@ -265,7 +266,7 @@ void rgbToKitYcc(PixelBuffer buffer, int w, int h) {
 }
 
 // 100922 x 174 x 127 overflows 32 bits: the products are taken in 64.
-__attribute__((target_clones("avx2", "default")))
+KIT_CLONES
 void kitYccToRgb(PixelBuffer buffer, int w, int h) {
   const std::size_t n = kitPixelCount(w, h);
   for (std::size_t i = 0; i < n; ++i) {

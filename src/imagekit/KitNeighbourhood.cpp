@@ -61,18 +61,37 @@ void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshol
       for (int j = -radius; j <= radius; ++j) s += channel(at(x, mirror(j, h)), c);
       columns[x * 3 + c] = s;
     }
+  // The mirrored neighbours of each column, worked out once.
+  std::vector<int> addColumn(static_cast<std::size_t>(w)), subColumn(static_cast<std::size_t>(w));
+  for (int x = 0; x < w; ++x) {
+    addColumn[x] = mirror(x + radius, w);
+    subColumn[x] = mirror(x - radius - 1, w);
+  }
   for (int y = 0; y < h; ++y) {
-    if (y > 0)
-      for (int x = 0; x < w; ++x)
-        for (int c = 0; c < 3; ++c)
-          columns[x * 3 + c] += channel(at(x, mirror(y + radius, h)), c) - channel(at(x, mirror(y - radius - 1, h)), c);
+    if (y > 0) {
+      const std::uint32_t* add = buffer + static_cast<std::size_t>(mirror(y + radius, h)) * w;
+      const std::uint32_t* sub = buffer + static_cast<std::size_t>(mirror(y - radius - 1, h)) * w;
+      int* col = columns.get();
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t a = add[x], d = sub[x];
+        col[3 * x] += static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((d >> 16) & 0xFF);
+        col[3 * x + 1] += static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((d >> 8) & 0xFF);
+        col[3 * x + 2] += static_cast<int>(a & 0xFF) - static_cast<int>(d & 0xFF);
+      }
+    }
     int window[3] = {0, 0, 0};
     for (int i = -radius; i <= radius; ++i)
       for (int c = 0; c < 3; ++c) window[c] += columns[mirror(i, w) * 3 + c];
+    std::uint32_t* out = blurred.get() + static_cast<std::size_t>(y) * w;
     for (int x = 0; x < w; ++x) {
-      if (x > 0)
-        for (int c = 0; c < 3; ++c) window[c] += columns[mirror(x + radius, w) * 3 + c] - columns[mirror(x - radius - 1, w) * 3 + c];
-      blurred[static_cast<std::size_t>(y) * w + x] = kitWord(255, window[0] / area, window[1] / area, window[2] / area);
+      if (x > 0) {
+        const int* a = &columns[addColumn[x] * 3];
+        const int* d = &columns[subColumn[x] * 3];
+        window[0] += a[0] - d[0];
+        window[1] += a[1] - d[1];
+        window[2] += a[2] - d[2];
+      }
+      out[x] = kitWord(255, window[0] / area, window[1] / area, window[2] / area);
     }
   }
   if (threshold >= 256) {
@@ -86,14 +105,14 @@ void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshol
     for (int x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       const std::uint32_t p = buffer[i], b = blurred[i];
-      bool close = true;
-      for (int c = 0; c < 3; ++c) close = close && std::abs(channel(p, c) - channel(b, c)) < threshold;
+      const int pc[3] = {kitR(p), kitG(p), kitB(p)}, bc[3] = {kitR(b), kitG(b), kitB(b)};
+      const bool close = std::abs(pc[0] - bc[0]) < threshold && std::abs(pc[1] - bc[1]) < threshold &&
+                         std::abs(pc[2] - bc[2]) < threshold;
       const int neighbours = (y == 0 || closeAbove[x]) + (x == 0 || closeLeft);
       static const double kClose[3] = {0.6, 0.8, 1.0}, kFar[3] = {0.4, 0.6, 0.8};
       const double weight = close ? kClose[neighbours] : kFar[neighbours];
-      int out[3];
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<int>(channel(p, c) + weight * (channel(b, c) - channel(p, c)));
-      buffer[i] = kitWord(kitA(p), out[0], out[1], out[2]);
+      buffer[i] = kitWord(kitA(p), static_cast<int>(pc[0] + weight * (bc[0] - pc[0])),
+                          static_cast<int>(pc[1] + weight * (bc[1] - pc[1])), static_cast<int>(pc[2] + weight * (bc[2] - pc[2])));
       closeAbove[x] = close;
       closeLeft = close;
     }
