@@ -140,6 +140,22 @@ TEST(SXImageProcessingKitEffects, EyeSearchStopsAtItsCap) {
   EXPECT_EQ(eye->getDiameterOfEye_width_height_center(light.data(), 100, 100, 50, 50), 0.0f);
 }
 
+TEST(SXImageProcessingKitEffects, EyeSearchTakesTheLastPushedPointFirst) {
+  // All dark, a cap of 3: from (50, 50) the fill goes up first, as (x, y - 1) is pushed last, and
+  // stops once it has counted more than 3 pixels.
+  auto eye = EffectPartialEyeLarger::init();
+  eye->eyePixelMaxNum = 3;
+  eye->eyeLeftSide = eye->eyeUpSide = 10000;
+  eye->eyeRightSide = eye->eyeDownSide = -10000;
+  const std::vector<std::uint8_t> dark(100 * 100, 0);
+  eye->findMaxRegion_x_y_width_height(dark, 50, 50, 100, 100);
+  EXPECT_EQ(eye->eyePixelNum, 4);
+  EXPECT_EQ(eye->eyeUpSide, 47);
+  EXPECT_EQ(eye->eyeDownSide, 50);
+  EXPECT_EQ(eye->eyeLeftSide, 50);
+  EXPECT_EQ(eye->eyeRightSide, 50);
+}
+
 TEST(SXImageProcessingKitEffects, SlimWarpsInsideAndPartlyOutside) {
   auto picture = pattern(400, 400);
   auto inside = Kit::SlimImage_startPoint_endPoint(picture, {200, 200}, {230, 200});
