@@ -1,0 +1,168 @@
+#include "imagekit/CommonFilter.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "imagekit/KitBlendModes.h"
+#include "imagekit/KitPixelCore.h"
+#include "imagekit/KitResources.h"
+#include "platform/gfx/image.h"
+
+std::size_t kitPixelCount(int w, int h) {
+  if (w <= 0 || h <= 0) return 0;
+  const auto n = static_cast<std::int64_t>(w) * h;
+  return n > pf::Image::kMaxPixels ? 0 : static_cast<std::size_t>(n);
+}
+
+OwnedPixelBuffer kitAllocPixels(int w, int h) {
+  const std::size_t n = kitPixelCount(w, h);
+  if (n == 0) return nullptr;
+  return OwnedPixelBuffer(new (std::nothrow) std::uint32_t[n]);
+}
+
+// The words' bytes are B, G, R, A in memory only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+// Straight RGBA bytes to premultiplied words. Rows that are wholly opaque (every camera photo)
+// only move bytes, in a loop the compiler vectorises.
+void premultiplyInto(const std::uint8_t* src, std::uint32_t* dst, std::size_t n) {
+  constexpr std::size_t kChunk = 1024;
+  for (std::size_t start = 0; start < n; start += kChunk) {
+    const std::size_t end = std::min(n, start + kChunk);
+    unsigned all = 255;
+    for (std::size_t i = start; i < end; ++i) all &= src[4 * i + 3];
+    if (all == 255) {
+      for (std::size_t i = start; i < end; ++i) {
+        const std::uint8_t* s = src + 4 * i;
+        dst[i] = 0xFF000000u | static_cast<std::uint32_t>(s[0]) << 16 | static_cast<std::uint32_t>(s[1]) << 8 | s[2];
+      }
+      continue;
+    }
+    for (std::size_t i = start; i < end; ++i) {
+      const std::uint8_t* s = src + 4 * i;
+      const unsigned a = s[3];
+      auto pm = [a](unsigned c) { return (c * a + 127) / 255; };
+      dst[i] = a << 24 | pm(s[0]) << 16 | pm(s[1]) << 8 | pm(s[2]);
+    }
+  }
+}
+
+// Premultiplied words back to straight RGBA bytes, in place: each word becomes the word whose
+// bytes in memory are R, G, B, A. A colour above its alpha (a blend may leave one) reads as full.
+void unpremultiplyInPlace(std::uint32_t* words, std::size_t n) {
+  constexpr std::size_t kChunk = 1024;
+  for (std::size_t start = 0; start < n; start += kChunk) {
+    const std::size_t end = std::min(n, start + kChunk);
+    std::uint32_t all = 0xFF000000u;
+    for (std::size_t i = start; i < end; ++i) all &= words[i];
+    if ((all & 0xFF000000u) == 0xFF000000u) {
+      for (std::size_t i = start; i < end; ++i) {
+        const std::uint32_t p = words[i];
+        words[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+      }
+      continue;
+    }
+    for (std::size_t i = start; i < end; ++i) {
+      const std::uint32_t p = words[i];
+      const unsigned a = p >> 24;
+      if (a == 0) {
+        words[i] = 0;
+        continue;
+      }
+      auto um = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
+      words[i] = a << 24 | um(p & 0xFF) << 16 | um((p >> 8) & 0xFF) << 8 | um((p >> 16) & 0xFF);
+    }
+  }
+}
+
+pf::Interpolation interpolationFor(int quality) {
+  switch (quality) {
+    case 1: return pf::Interpolation::None;
+    case 2: return pf::Interpolation::Low;
+    case 3: return pf::Interpolation::High;
+    case 4: return pf::Interpolation::Medium;
+    default: return pf::Interpolation::Default;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<pf::Image> CommonFilter::FilterImage_withBlock(const std::shared_ptr<pf::Image>& image,
+                                                               const Block& block) {
+  if (!image) return nullptr;
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  const std::size_t n = kitPixelCount(w, h);
+  if (n == 0) return nullptr;
+  // The result's own bytes are the working buffer: a pass touches one fresh picture's worth of
+  // memory, not two (a 12-megapixel photo is 48 MB, and first touching memory is costly).
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(n * 4);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Memory not allocated!", stderr);
+    return nullptr;
+  }
+  auto* words = reinterpret_cast<std::uint32_t*>(bytes.data());
+  premultiplyInto(image->pixels(), words, n);
+  if (block) block(words, w, h);
+  unpremultiplyInPlace(words, n);
+  return pf::Image::fromPixels(w, h, std::move(bytes));
+}
+
+std::shared_ptr<pf::Image> CommonFilter::FilterImage_WithCurve(const std::shared_ptr<pf::Image>& image,
+                                                               const std::string& curve) {
+  return FilterImage_withBlock(image, [&](PixelBuffer p, int w, int h) { applyCurveFile(p, w, h, curve); });
+}
+
+std::shared_ptr<pf::Image> CommonFilter::FilterImage_WithCurve_coverLayer(const std::shared_ptr<pf::Image>& image,
+                                                                          const std::string& curve,
+                                                                          const std::string& cover) {
+  return FilterImage_withBlock(image, [&](PixelBuffer p, int w, int h) {
+    applyCurveFile(p, w, h, curve);
+    if (OwnedPixelBuffer layer = loadCoverPixels(w, h, cover)) blendNormal(p, layer.get(), w, h);
+  });
+}
+
+std::unique_ptr<ARGBBitmapContext> CommonFilter::CreateARGBBitmapContext(const pf::Image& image) {
+  auto context = std::make_unique<ARGBBitmapContext>();
+  context->width = image.pixelWidth();
+  context->height = image.pixelHeight();
+  context->bytesPerRow = 4 * context->width;
+  context->data = kitAllocPixels(context->width, context->height);
+  if (!context->data) {
+    std::fputs("Memory not allocated!", stderr);
+    return nullptr;
+  }
+  return context;
+}
+
+OwnedPixelBuffer CommonFilter::ManipulateImagePixelData(const pf::Image& image) {
+  std::unique_ptr<ARGBBitmapContext> context = CreateARGBBitmapContext(image);
+  if (!context) return nullptr;
+  premultiplyInto(image.pixels(), context->data.get(), kitPixelCount(context->width, context->height));
+  return std::move(context->data);
+}
+
+OwnedPixelBuffer CommonFilter::ManipulateImagePixelData_inRect(const pf::Image& image, const pf::Rect& rect) {
+  std::shared_ptr<pf::Image> part = image.cropped(rect);
+  if (!part) return nullptr;
+  return ManipulateImagePixelData(*part);
+}
+
+std::shared_ptr<pf::Image> CommonFilter::resizedImage_size_interpolationQuality(const pf::Image& image,
+                                                                                const pf::Size& size, int quality) {
+  // The integral rectangle of the size: whole pixels, rounded outward.
+  const double wd = std::ceil(size.width), hd = std::ceil(size.height);
+  if (!(wd >= 1 && hd >= 1 && wd <= pf::Image::kMaxSide && hd <= pf::Image::kMaxSide)) return nullptr;
+  const int w = static_cast<int>(wd), h = static_cast<int>(hd);
+  std::shared_ptr<pf::Image> upright = image.upright();
+  if (!upright) return nullptr;
+  if (upright->pixelWidth() == w && upright->pixelHeight() == h) return upright->withScale(1);
+  std::shared_ptr<pf::Image> out = upright->scaled(w, h, pf::ContentMode::ScaleToFill, interpolationFor(quality));
+  return out ? out->withScale(1) : nullptr;
+}

@@ -1,0 +1,260 @@
+#include "imagekit/SXImageProcessingKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "imagekit/EffectPartialEyeLarger.h"
+#include "platform/gfx/geometry.h"
+#include "platform/core/codec.h"
+#include "platform/gfx/image.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+using Kit = SXImageProcessingKit;
+
+// Every pixel different: red 7 x, green 5 y (mod 256), blue a mix.
+std::shared_ptr<pf::Image> pattern(int w, int h, pf::Orientation o = pf::Orientation::Up) {
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      rgba.insert(rgba.end(), {std::uint8_t(7 * x), std::uint8_t(5 * y), std::uint8_t((x * 3 + y * 11) % 256), 255});
+  return pf::Image::fromPixels(w, h, std::move(rgba), 1, o);
+}
+
+std::shared_ptr<pf::Image> flat(int w, int h, std::uint8_t v) {
+  return pf::Image::fromPixels(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, v));
+}
+
+std::vector<std::uint8_t> bytesOf(const std::shared_ptr<pf::Image>& image) {
+  return std::vector<std::uint8_t>(image->pixels(), image->pixels() + image->byteCount());
+}
+
+std::array<int, 4> at(const std::shared_ptr<pf::Image>& image, int x, int y) {
+  const std::uint8_t* p = image->pixels() + (static_cast<std::size_t>(y) * image->pixelWidth() + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(SXImageProcessingKitGeometry, ScaledToWidth) {
+  auto small = Kit::imageWithImage_scaledToWidth(flat(1000, 500, 200), 110);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->pixelWidth(), 110);
+  EXPECT_EQ(small->pixelHeight(), 55);
+  // 0, or a width at least the picture's: its own size, upright (a turned 30 x 20 reads 20 x 30).
+  for (float width : {0.0f, 20.0f, 500.0f}) {
+    auto same = Kit::imageWithImage_scaledToWidth(pattern(30, 20, pf::Orientation::Right), width);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->pixelWidth(), 20);
+    EXPECT_EQ(same->pixelHeight(), 30);
+    EXPECT_EQ(same->orientation(), pf::Orientation::Up);
+    EXPECT_EQ(bytesOf(same), bytesOf(pattern(30, 20, pf::Orientation::Right)->upright()));
+  }
+}
+
+TEST(SXImageProcessingKitGeometry, TurnsAndFlips) {
+  auto picture = pattern(30, 20);
+  auto turned = Kit::rotate270(picture);
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turned->pixelWidth(), 20);
+  EXPECT_EQ(turned->pixelHeight(), 30);
+  // The top edge lies on the left: the top-right corner comes to the top-left.
+  EXPECT_EQ(at(turned, 0, 0), at(picture, 29, 0));
+  EXPECT_EQ(at(turned, 0, 29), at(picture, 0, 0));
+  auto clockwise = Kit::rotate90(picture);
+  EXPECT_EQ(at(clockwise, 19, 0), at(picture, 0, 0));  // top-left goes to the top-right
+  EXPECT_EQ(bytesOf(Kit::rotate270(Kit::rotate90(picture))), bytesOf(picture));
+  EXPECT_EQ(at(Kit::flipHorizontal(picture), 0, 3), at(picture, 29, 3));
+  EXPECT_EQ(at(Kit::flipVertical(picture), 4, 0), at(picture, 4, 19));
+}
+
+TEST(SXImageProcessingKitGeometry, CropIsMeasuredFromTheBottomLeft) {
+  auto picture = pattern(30, 20);
+  auto corner = Kit::cropImage_inRect(picture, pf::Rect(0, 0, 10, 5));
+  ASSERT_TRUE(corner);
+  EXPECT_EQ(corner->pixelWidth(), 10);
+  EXPECT_EQ(corner->pixelHeight(), 5);
+  EXPECT_EQ(at(corner, 0, 4), at(picture, 0, 19));  // the bottom-left pixel
+  EXPECT_EQ(at(corner, 0, 0), at(picture, 0, 15));
+  auto moved = Kit::cropImage_inRect(picture, pf::Rect(2.4, 3.6, 4, 4));  // rounded to (2, 4)
+  EXPECT_EQ(at(moved, 0, 3), at(picture, 2, 15));
+  auto beyond = Kit::cropImage_inRect(picture, pf::Rect(28, 0, 4, 2));
+  EXPECT_EQ(at(beyond, 3, 0), (std::array<int, 4>{0, 0, 0, 0}));  // outside the picture: clear
+  EXPECT_EQ(Kit::cropImage_inRect(picture, pf::Rect(0, 0, 0, 4)), nullptr);
+}
+
+TEST(SXImageProcessingKitEffects, SkinSmoothStaysNearTheTouchAndAwayFromEdges) {
+  auto picture = pattern(120, 100);
+  auto out = Kit::SkinSmoothImage_point(picture, {60, 50});
+  ASSERT_TRUE(out);
+  int changed = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 120; ++x)
+      if (at(out, x, y) != at(picture, x, y)) {
+        ++changed;
+        EXPECT_LE(std::hypot(x - 60, y - 50), 20.0) << x << "," << y;
+      }
+  EXPECT_GT(changed, 100);
+  EXPECT_EQ(bytesOf(Kit::SkinSmoothImage_point(picture, {25, 50})), bytesOf(picture));
+  EXPECT_EQ(bytesOf(Kit::SkinSmoothImage_point(picture, {60, 71})), bytesOf(picture));
+}
+
+TEST(SXImageProcessingKitEffects, EyeLargerFindsTheDarkEyeAndLeavesEdgesAlone) {
+  // A light 300 x 300 picture with a dark disc of radius 6 at (150, 150).
+  std::vector<std::uint8_t> rgba;
+  int darkBefore = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const bool eye = std::hypot(x - 150, y - 150) <= 6;
+      darkBefore += eye;
+      const std::uint8_t v = eye ? 20 : 210;
+      rgba.insert(rgba.end(), {v, v, v, 255});
+    }
+  auto picture = pf::Image::fromPixels(300, 300, std::move(rgba));
+  auto out = Kit::EyeLargerImage_point(picture, {154, 147});
+  ASSERT_TRUE(out);
+  int darkAfter = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) darkAfter += at(out, x, y)[0] < 100;
+  EXPECT_GT(darkAfter, darkBefore);
+  // Enlarged around the eye's centre, not the touch: the disc stays symmetric about (150, 150).
+  EXPECT_EQ(at(out, 150 - 7, 150)[0] < 100, at(out, 150 + 7, 150)[0] < 100);
+  EXPECT_EQ(bytesOf(Kit::EyeLargerImage_point(picture, {15, 150})), bytesOf(picture));
+  EXPECT_EQ(bytesOf(Kit::EyeLargerImage_point(picture, {150, 285})), bytesOf(picture));
+}
+
+TEST(SXImageProcessingKitEffects, EyeSearchStopsAtItsCap) {
+  auto eye = EffectPartialEyeLarger::init();
+  EXPECT_EQ(eye->RADIUS, 40);
+  EXPECT_EQ(eye->eyePixelMaxNum, 2000);
+  // An all-dark region far bigger than 2000 pixels gives no diameter.
+  std::vector<std::uint32_t> dark(100 * 100, 0xFF101010u);
+  eye->binaryThreshold = 100;
+  EXPECT_EQ(eye->getDiameterOfEye_width_height_center(dark.data(), 100, 100, 50, 50), 0.0f);
+  EXPECT_GT(eye->eyePixelNum, 2000);
+  // Nothing dark near a light centre: 0.
+  std::vector<std::uint32_t> light(100 * 100, 0xFFE0E0E0u);
+  EXPECT_EQ(eye->getDiameterOfEye_width_height_center(light.data(), 100, 100, 50, 50), 0.0f);
+}
+
+TEST(SXImageProcessingKitEffects, EyeSearchTakesTheLastPushedPointFirst) {
+  // All dark, a cap of 3: from (50, 50) the fill goes up first, as (x, y - 1) is pushed last, and
+  // stops once it has counted more than 3 pixels.
+  auto eye = EffectPartialEyeLarger::init();
+  eye->eyePixelMaxNum = 3;
+  eye->eyeLeftSide = eye->eyeUpSide = 10000;
+  eye->eyeRightSide = eye->eyeDownSide = -10000;
+  const std::vector<std::uint8_t> dark(100 * 100, 0);
+  eye->findMaxRegion_x_y_width_height(dark, 50, 50, 100, 100);
+  EXPECT_EQ(eye->eyePixelNum, 4);
+  EXPECT_EQ(eye->eyeUpSide, 47);
+  EXPECT_EQ(eye->eyeDownSide, 50);
+  EXPECT_EQ(eye->eyeLeftSide, 50);
+  EXPECT_EQ(eye->eyeRightSide, 50);
+}
+
+TEST(SXImageProcessingKitEffects, SlimWarpsInsideAndPartlyOutside) {
+  auto picture = pattern(400, 400);
+  auto inside = Kit::SlimImage_startPoint_endPoint(picture, {200, 200}, {230, 200});
+  ASSERT_TRUE(inside);
+  EXPECT_NE(bytesOf(inside), bytesOf(picture));
+  EXPECT_EQ(at(inside, 5, 5), at(picture, 5, 5));  // outside the square
+  auto edge = Kit::SlimImage_startPoint_endPoint(picture, {20, 30}, {40, 30});
+  ASSERT_TRUE(edge);
+  EXPECT_EQ(edge->pixelWidth(), 400);
+  EXPECT_NE(bytesOf(edge), bytesOf(picture));
+}
+
+TEST(SXImageProcessingKitEffects, VignetteKeepsTheCentreAndBlursBeyond) {
+  auto picture = pattern(180, 180);
+  auto blurred = Kit::blurImage_radius(picture, 1);  // sqrt(2) x 180 / 180 rounds to 1
+  auto round = Kit::vignetteImage_vType_center_inner_Outer_rotation(picture, 0, {90, 90}, 20, 60, 0);
+  ASSERT_TRUE(round);
+  EXPECT_EQ(at(round, 90, 95), at(picture, 90, 95));
+  EXPECT_EQ(at(round, 5, 5), at(blurred, 5, 5));
+  EXPECT_EQ(bytesOf(Kit::vignetteImage_vType_center_inner_Outer_rotation(picture, 2, {90, 90}, 20, 60, 0)), bytesOf(picture));
+}
+
+TEST(SXImageProcessingKitEffects, BetterSkinSmoothsAndMismatchedBlursChangeNothing) {
+  auto picture = pattern(64, 48);
+  auto smooth = Kit::BetterSkinImage_ratio(picture, 0.5f);
+  ASSERT_TRUE(smooth);
+  EXPECT_NE(bytesOf(smooth), bytesOf(picture));
+  EXPECT_EQ(at(smooth, 0, 0), at(picture, 0, 0));  // the mix leaves the border
+  EXPECT_EQ(bytesOf(Kit::sharpenImage_blur_ratio(picture, pattern(10, 10), 1.5f)), bytesOf(picture));
+  EXPECT_EQ(bytesOf(Kit::sharpenImage_blur_ratio(picture, nullptr, 1.5f)), bytesOf(picture));
+}
+
+}  // namespace
+
+namespace {
+
+class SendrixHandOff : public ::testing::Test {
+ protected:
+  void SetUp() override { pf::Application::resetShared(); }
+  void TearDown() override { pf::Application::resetShared(); }
+};
+
+TEST_F(SendrixHandOff, OpensTheEditorOnlyWhenInstalled) {
+  auto picture = pattern(12, 8);
+  EXPECT_FALSE(Kit::jumpToSendrixEditingWithPNGRepresentation_callback_appName(picture, "klcb", "Kali mora"));
+  pf::Application::shared().setInstalledSchemes({"sendrix"});
+  struct Row {
+    bool (*jump)(const std::shared_ptr<pf::Image>&, const std::string&, const std::string&);
+    const char* start;
+  };
+  const Row rows[] = {
+      {Kit::jumpToSendrixEditingWithJPEGRepresentation_callback_appName,
+       "sendrix://sendrixinteraction?app=Kali%20mora&action=edit&callback=kl%2Fcb&imagetype=jpg&img="},
+      {Kit::jumpToSendrixEditingWithPNGRepresentation_callback_appName,
+       "sendrix://sendrixinteraction?app=Kali%20mora&action=edit&callback=kl%2Fcb&imagetype=png&img="},
+      {Kit::jumpToSendrixFilteringWithJPEGRepresentation_callback_appName,
+       "sendrix://sendrixinteraction?app=Kali%20mora&action=filter&callback=kl%2Fcb&imagetype=jpg&img="},
+      {Kit::jumpToSendrixFilteringWithPNGRepresentation_callback_appName,
+       "sendrix://sendrixinteraction?app=Kali%20mora&action=filter&callback=kl%2Fcb&imagetype=png&img="},
+  };
+  for (const Row& r : rows) {
+    ASSERT_TRUE(r.jump(picture, "kl/cb", "Kali mora")) << r.start;
+    const std::string url = pf::Application::shared().openedURLs().back();
+    ASSERT_EQ(url.rfind(r.start, 0), 0u) << url.substr(0, 120);
+    // The picture comes back out of the Base64 text as it went in.
+    auto bytes = pf::base64::decode(url.substr(std::string(r.start).size()));
+    ASSERT_TRUE(bytes);
+    auto back = pf::Image::decode(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelWidth(), 12);
+  }
+  EXPECT_TRUE(Kit::openSendrixAtAppStore());
+  EXPECT_EQ(pf::Application::shared().openedURLs().back(), Kit::kSendrixAppStoreURL);
+}
+
+TEST_F(SendrixHandOff, ReadsTheEditorsAnswerAndDistrustsIt) {
+  const std::string png = pattern(5, 4)->encodePNG();
+  std::string text = pf::base64::encode(pf::Bytes(png.begin(), png.end()));
+  std::string escaped;
+  for (char c : text) escaped += c == '+' ? std::string("%2B") : c == '/' ? std::string("%2F") : std::string(1, c);
+  auto marker = pattern(1, 1);
+  std::shared_ptr<pf::Image> image = marker;
+  EXPECT_TRUE(Kit::retrieveImageFromSendrixURL_callbackURL_image("klcb://sendrixinteraction?type=confirm&img=" + escaped,
+                                                                 "klcb", image));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 5);
+  // Another answer type, a missing picture, bad Base64, bytes that are no picture: true, nothing.
+  for (const std::string& query : {std::string("type=cancel&img=") + escaped, std::string("type=confirm"),
+                                   std::string("type=confirm&img=***"), std::string("type=confirm&img=aGVsbG8="),
+                                   std::string("junk&type=confirm&=x&img")}) {
+    image = marker;
+    EXPECT_TRUE(Kit::retrieveImageFromSendrixURL_callbackURL_image("klcb://sendrixinteraction?" + query, "klcb", image)) << query;
+    EXPECT_EQ(image, nullptr) << query;
+  }
+  // Not the editor's answer: false, and the picture is left as it was.
+  image = marker;
+  EXPECT_FALSE(Kit::retrieveImageFromSendrixURL_callbackURL_image("other://sendrixinteraction?type=confirm", "klcb", image));
+  EXPECT_FALSE(Kit::retrieveImageFromSendrixURL_callbackURL_image("klcb://elsewhere?type=confirm", "klcb", image));
+  EXPECT_EQ(image, marker);
+}
+
+}  // namespace
