@@ -318,8 +318,37 @@ struct DictData : Value::Shared {
     return ix;
   }
 
+  // Where a key was last found, by the address of the key asked for. Records of one list share
+  // their keys' order, and readers ask with the same literal keys record after record, so the
+  // same position nearly always holds the key again. Only a guess: the key there is compared.
+  struct Hint {
+    const char* key;
+    std::size_t at;
+  };
+  // Two ways a set, so that two keys meeting on one set do not keep pushing each other out.
+  static Hint* hintsFor(std::string_view key) {
+    thread_local Hint hints[256] = {};
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.data()));
+    return hints + ((((address + key.size()) * 0x9E3779B97F4A7C15ull) >> 57) << 1);
+  }
+
   std::ptrdiff_t find(std::string_view key) {
     const Entries entries = this->entries();
+    Hint* set = hintsFor(key);
+    for (int way = 0; way < 2; ++way) {
+      const Hint& hint = set[way];
+      if (hint.key == key.data() && hint.at < entries.size() && entries[hint.at].first == key)
+        return static_cast<std::ptrdiff_t>(hint.at);
+    }
+    const std::ptrdiff_t at = findWithout(entries, key);
+    if (at >= 0) {
+      if (set[0].key != key.data()) set[1] = set[0];
+      set[0] = Hint{key.data(), static_cast<std::size_t>(at)};
+    }
+    return at;
+  }
+
+  std::ptrdiff_t findWithout(Entries entries, std::string_view key) {
     if (entries.size() < kIndexFrom) {
       for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].first == key) return static_cast<std::ptrdiff_t>(i);
@@ -563,8 +592,18 @@ constexpr std::size_t kPairwise = 32;
 bool hasDuplicateKeys(std::span<const std::pair<std::string, Value>> entries) {
   const std::size_t n = entries.size();
   std::uint64_t prints[kPairwise];
+  // A key whose print falls on a bit no earlier key set cannot repeat one: only the others are
+  // compared pair by pair.
+  std::uint64_t seen[2] = {0, 0};
   for (std::size_t i = 0; i < n && i < kPairwise; ++i) {
     prints[i] = keyPrint(entries[i].first);
+    const unsigned bit = static_cast<unsigned>((prints[i] * 0x9E3779B97F4A7C15ull) >> 57);
+    std::uint64_t& word = seen[bit >> 6];
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    if (!(word & mask)) {
+      word |= mask;
+      continue;
+    }
     for (std::size_t j = 0; j < i; ++j)
       if (prints[j] == prints[i] && entries[j].first == entries[i].first) return true;
   }

@@ -47,43 +47,87 @@ std::uint32_t md5Word(const unsigned char* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
+// One step of a round: `f` mixes b, c and d; the result goes into a.
+template <int kShift, class F>
+inline void md5Step(F f, std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t m,
+                    std::uint32_t k) {
+  const std::uint32_t sum = a + f(b, c, d) + k + m;
+  a = b + (sum << kShift | sum >> (32 - kShift));
+}
+
 void md5Block(std::uint32_t state[4], const unsigned char* block) {
-  static constexpr std::uint32_t kSine[64] = {
-      0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-      0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-      0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-      0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-      0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-      0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-      0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-      0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-  static constexpr int kShift[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
   std::uint32_t m[16];
   for (int i = 0; i < 16; ++i) m[i] = md5Word(block + 4 * i);
+  constexpr auto F = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); };
+  constexpr auto G = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (z & (x ^ y)); };
+  constexpr auto H = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; };
+  constexpr auto I = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); };
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    std::uint32_t f;
-    int g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) & 15;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) & 15;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) & 15;
-    }
-    const int s = kShift[(i >> 4) * 4 + (i & 3)];
-    const std::uint32_t sum = a + f + kSine[i] + m[g];
-    a = d;
-    d = c;
-    c = b;
-    b += sum << s | sum >> (32 - s);
-  }
+  // Fully unrolled: each step rotates the roles of a, b, c and d.
+  md5Step<7>(F, a, b, c, d, m[0], 0xd76aa478);
+  md5Step<12>(F, d, a, b, c, m[1], 0xe8c7b756);
+  md5Step<17>(F, c, d, a, b, m[2], 0x242070db);
+  md5Step<22>(F, b, c, d, a, m[3], 0xc1bdceee);
+  md5Step<7>(F, a, b, c, d, m[4], 0xf57c0faf);
+  md5Step<12>(F, d, a, b, c, m[5], 0x4787c62a);
+  md5Step<17>(F, c, d, a, b, m[6], 0xa8304613);
+  md5Step<22>(F, b, c, d, a, m[7], 0xfd469501);
+  md5Step<7>(F, a, b, c, d, m[8], 0x698098d8);
+  md5Step<12>(F, d, a, b, c, m[9], 0x8b44f7af);
+  md5Step<17>(F, c, d, a, b, m[10], 0xffff5bb1);
+  md5Step<22>(F, b, c, d, a, m[11], 0x895cd7be);
+  md5Step<7>(F, a, b, c, d, m[12], 0x6b901122);
+  md5Step<12>(F, d, a, b, c, m[13], 0xfd987193);
+  md5Step<17>(F, c, d, a, b, m[14], 0xa679438e);
+  md5Step<22>(F, b, c, d, a, m[15], 0x49b40821);
+  md5Step<5>(G, a, b, c, d, m[1], 0xf61e2562);
+  md5Step<9>(G, d, a, b, c, m[6], 0xc040b340);
+  md5Step<14>(G, c, d, a, b, m[11], 0x265e5a51);
+  md5Step<20>(G, b, c, d, a, m[0], 0xe9b6c7aa);
+  md5Step<5>(G, a, b, c, d, m[5], 0xd62f105d);
+  md5Step<9>(G, d, a, b, c, m[10], 0x02441453);
+  md5Step<14>(G, c, d, a, b, m[15], 0xd8a1e681);
+  md5Step<20>(G, b, c, d, a, m[4], 0xe7d3fbc8);
+  md5Step<5>(G, a, b, c, d, m[9], 0x21e1cde6);
+  md5Step<9>(G, d, a, b, c, m[14], 0xc33707d6);
+  md5Step<14>(G, c, d, a, b, m[3], 0xf4d50d87);
+  md5Step<20>(G, b, c, d, a, m[8], 0x455a14ed);
+  md5Step<5>(G, a, b, c, d, m[13], 0xa9e3e905);
+  md5Step<9>(G, d, a, b, c, m[2], 0xfcefa3f8);
+  md5Step<14>(G, c, d, a, b, m[7], 0x676f02d9);
+  md5Step<20>(G, b, c, d, a, m[12], 0x8d2a4c8a);
+  md5Step<4>(H, a, b, c, d, m[5], 0xfffa3942);
+  md5Step<11>(H, d, a, b, c, m[8], 0x8771f681);
+  md5Step<16>(H, c, d, a, b, m[11], 0x6d9d6122);
+  md5Step<23>(H, b, c, d, a, m[14], 0xfde5380c);
+  md5Step<4>(H, a, b, c, d, m[1], 0xa4beea44);
+  md5Step<11>(H, d, a, b, c, m[4], 0x4bdecfa9);
+  md5Step<16>(H, c, d, a, b, m[7], 0xf6bb4b60);
+  md5Step<23>(H, b, c, d, a, m[10], 0xbebfbc70);
+  md5Step<4>(H, a, b, c, d, m[13], 0x289b7ec6);
+  md5Step<11>(H, d, a, b, c, m[0], 0xeaa127fa);
+  md5Step<16>(H, c, d, a, b, m[3], 0xd4ef3085);
+  md5Step<23>(H, b, c, d, a, m[6], 0x04881d05);
+  md5Step<4>(H, a, b, c, d, m[9], 0xd9d4d039);
+  md5Step<11>(H, d, a, b, c, m[12], 0xe6db99e5);
+  md5Step<16>(H, c, d, a, b, m[15], 0x1fa27cf8);
+  md5Step<23>(H, b, c, d, a, m[2], 0xc4ac5665);
+  md5Step<6>(I, a, b, c, d, m[0], 0xf4292244);
+  md5Step<10>(I, d, a, b, c, m[7], 0x432aff97);
+  md5Step<15>(I, c, d, a, b, m[14], 0xab9423a7);
+  md5Step<21>(I, b, c, d, a, m[5], 0xfc93a039);
+  md5Step<6>(I, a, b, c, d, m[12], 0x655b59c3);
+  md5Step<10>(I, d, a, b, c, m[3], 0x8f0ccc92);
+  md5Step<15>(I, c, d, a, b, m[10], 0xffeff47d);
+  md5Step<21>(I, b, c, d, a, m[1], 0x85845dd1);
+  md5Step<6>(I, a, b, c, d, m[8], 0x6fa87e4f);
+  md5Step<10>(I, d, a, b, c, m[15], 0xfe2ce6e0);
+  md5Step<15>(I, c, d, a, b, m[6], 0xa3014314);
+  md5Step<21>(I, b, c, d, a, m[13], 0x4e0811a1);
+  md5Step<6>(I, a, b, c, d, m[4], 0xf7537e82);
+  md5Step<10>(I, d, a, b, c, m[11], 0xbd3af235);
+  md5Step<15>(I, c, d, a, b, m[2], 0x2ad7d2bb);
+  md5Step<21>(I, b, c, d, a, m[9], 0xeb86d391);
   state[0] += a;
   state[1] += b;
   state[2] += c;
