@@ -105,6 +105,16 @@ std::string AppHome::caches() {
   if (!s.caches) s.caches = files::join(rootLocked(s), "library/Caches");
   return *s.caches;
 }
+std::string AppHome::inCaches(std::string_view folder, std::string_view name) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.caches) s.caches = files::join(rootLocked(s), "library/Caches");
+  std::string path;
+  path.reserve(s.caches->size() + folder.size() + name.size() + 2);
+  path.append(*s.caches).append(1, '/').append(folder).append(1, '/').append(name);
+  return path;
+}
+
 std::string AppHome::preferences() { return under("library/Preferences"); }
 std::string AppHome::temporary() { return under("tmp"); }
 

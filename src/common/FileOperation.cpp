@@ -294,10 +294,7 @@ std::string FileOperation::getImagePath_folderType(std::string_view name, int fo
     return {};
   }
   // Built in one buffer: a wall page asks for thousands of these.
-  std::string path = pf::AppHome::caches();
-  path.reserve(path.size() + folder.size() + name.size() + 2);
-  path.append(1, '/').append(folder).append(1, '/').append(name);
-  return path;
+  return pf::AppHome::inCaches(folder, name);
 }
 
 void FileOperation::addSkipBackupAttributeToFile(const std::string& path) {
