@@ -20,6 +20,7 @@ struct HomeState {
   std::mutex mutex;
   std::optional<std::string> root;       // chosen lazily
   std::optional<std::string> resources;  // chosen lazily
+  std::optional<std::string> caches;     // made from root once: cache paths are asked for a lot
   std::string bundleId = "app";
 };
 
@@ -98,7 +99,22 @@ std::string AppHome::root() {
 
 std::string AppHome::documents() { return under("documents"); }
 std::string AppHome::library() { return under("library"); }
-std::string AppHome::caches() { return under("library/Caches"); }
+std::string AppHome::caches() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.caches) s.caches = files::join(rootLocked(s), "library/Caches");
+  return *s.caches;
+}
+std::string AppHome::inCaches(std::string_view folder, std::string_view name) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.caches) s.caches = files::join(rootLocked(s), "library/Caches");
+  std::string path;
+  path.reserve(s.caches->size() + folder.size() + name.size() + 2);
+  path.append(*s.caches).append(1, '/').append(folder).append(1, '/').append(name);
+  return path;
+}
+
 std::string AppHome::preferences() { return under("library/Preferences"); }
 std::string AppHome::temporary() { return under("tmp"); }
 
@@ -122,6 +138,7 @@ bool AppHome::setRoot(const std::string& path) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   s.root = absolute;
+  s.caches.reset();
   return ok;
 }
 
@@ -135,6 +152,7 @@ void AppHome::reset() {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   s.root.reset();
+  s.caches.reset();
   s.resources.reset();
   s.bundleId = "app";
 }

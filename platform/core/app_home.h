@@ -18,6 +18,8 @@ class AppHome {
   static std::string documents();    // root/documents
   static std::string library();      // root/library
   static std::string caches();       // root/library/Caches
+  // caches()/folder/name, made in one allocation (cache paths are asked for by the thousand).
+  static std::string inCaches(std::string_view folder, std::string_view name);
   static std::string preferences();  // root/library/Preferences
   static std::string temporary();    // root/tmp
   static std::string resources();    // the bundle's resource folder ("" when none was found)

@@ -22,6 +22,12 @@ TEST_F(AppHomeTest, SetRootMakesTheFolders) {
     EXPECT_TRUE(pf::files::isDirectory(dir)) << dir;
     EXPECT_EQ(dir.rfind(root, 0), 0u) << dir;
   }
+  EXPECT_EQ(pf::AppHome::inCaches("cache", "a.png"), root + "/library/Caches/cache/a.png");
+  // The caches path is kept; a new root must replace it.
+  std::string other = pf::files::join(homePath(), "run2");
+  ASSERT_TRUE(pf::AppHome::setRoot(other));
+  EXPECT_EQ(pf::AppHome::caches(), other + "/library/Caches");
+  EXPECT_EQ(pf::AppHome::inCaches("cache", "a.png"), other + "/library/Caches/cache/a.png");
 }
 
 TEST_F(AppHomeTest, PathForResourceFindsPlainAndDoubleScaleNames) {

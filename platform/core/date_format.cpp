@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -88,6 +89,16 @@ bool TimeZone::isKnown(std::string_view identifier) {
 
 namespace {
 
+// Record after record asks for a time near the one before it (or for now): each thread keeps
+// the last two spans between a zone's transitions with their offsets.
+struct Span {
+  const icu::TimeZone* zone = nullptr;
+  double after = 0;  // the offset holds strictly between these transitions (milliseconds)
+  double before = 0;
+  int offset = 0;
+};
+thread_local Span zoneSpans[2];
+
 // Making a zone reads the time-zone database, far dearer than asking it for an offset: each
 // thread keeps the zones it asked for (a zone object serves one thread at a time).
 const icu::TimeZone* threadZone(std::string_view identifier) {
@@ -96,7 +107,10 @@ const icu::TimeZone* threadZone(std::string_view identifier) {
   for (const auto& [name, zone] : zones)
     if (name == id) return zone.get();
   constexpr std::size_t kKeep = 8;
-  if (zones.size() == kKeep) zones.erase(zones.begin());
+  if (zones.size() == kKeep) {
+    zones.erase(zones.begin());
+    for (Span& span : zoneSpans) span = Span{};  // a new zone may take the old one's address
+  }
   auto zone = makeZone(id);
   zones.emplace_back(std::move(id), std::move(zone));
   return zones.back().second.get();
@@ -107,12 +121,25 @@ const icu::TimeZone* threadZone(std::string_view identifier) {
 int TimeZone::secondsFromGMT(double secondsSince1970, std::string_view identifier) {
   const icu::TimeZone* zone = threadZone(identifier);
   if (!zone) return 0;
+  Span (&spans)[2] = zoneSpans;
+  const double at = secondsSince1970 * kMillis;
+  for (const Span& span : spans)
+    if (span.zone == zone && span.after < at && at < span.before) return span.offset;
   int32_t raw = 0;
   int32_t dst = 0;
   UErrorCode status = U_ZERO_ERROR;
-  zone->getOffset(secondsSince1970 * kMillis, false, raw, dst, status);
+  zone->getOffset(at, false, raw, dst, status);
   if (U_FAILURE(status)) return 0;
-  return (raw + dst) / 1000;
+  const int offset = (raw + dst) / 1000;
+  if (const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(zone); basic && std::isfinite(at)) {
+    icu::TimeZoneTransition next, previous;
+    Span span{zone, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), offset};
+    if (basic->getNextTransition(at, false, next)) span.before = next.getTime();
+    if (basic->getPreviousTransition(at, true, previous)) span.after = previous.getTime();
+    spans[1] = spans[0];
+    spans[0] = span;
+  }
+  return offset;
 }
 
 namespace {
@@ -163,24 +190,35 @@ struct DateFormatter::Impl {
   // The server's pattern is read without ICU's general parser whenever the local day has no
   // change of offset near it (then the wall time names exactly one instant, as ICU finds too).
   bool serverPattern = false;
-  std::int64_t stableDay = 0;  // local day whose offset is known to hold, when stableOffset is set
+  // The offset last found holds strictly between these two transitions of the zone
+  // (milliseconds), so every later day whose window lies there has it too.
+  double stableAfter = 0;
+  double stableBefore = 0;
   std::optional<int> stableOffset;
 
   // The zone's offset (seconds) throughout local day `day` and a day either side; nothing when
   // it changes there.
   std::optional<int> offsetThroughout(std::int64_t day) {
-    if (stableOffset && stableDay == day) return stableOffset;
-    const auto* zone = dynamic_cast<const icu::BasicTimeZone*>(&format->getCalendar()->getTimeZone());
-    if (!zone) return std::nullopt;
     const double from = static_cast<double>((day - 2) * kDay) * kMillis;
     const double to = static_cast<double>((day + 3) * kDay) * kMillis;
+    if (stableOffset && stableAfter < from && to < stableBefore) return stableOffset;
+    const auto* zone = dynamic_cast<const icu::BasicTimeZone*>(&format->getCalendar()->getTimeZone());
+    if (!zone) return std::nullopt;
     icu::TimeZoneTransition next;
-    if (zone->getNextTransition(from, true, next) && next.getTime() <= to) return std::nullopt;
+    double before = std::numeric_limits<double>::infinity();
+    if (zone->getNextTransition(from, true, next)) {
+      before = next.getTime();
+      if (before <= to) return std::nullopt;
+    }
+    icu::TimeZoneTransition previous;
+    double after = -std::numeric_limits<double>::infinity();
+    if (zone->getPreviousTransition(from, true, previous)) after = previous.getTime();
     int32_t raw = 0, dst = 0;
     UErrorCode status = U_ZERO_ERROR;
     zone->getOffset(from, false, raw, dst, status);
     if (U_FAILURE(status)) return std::nullopt;
-    stableDay = day;
+    stableAfter = after;
+    stableBefore = before;
     stableOffset = (raw + dst) / 1000;
     return stableOffset;
   }

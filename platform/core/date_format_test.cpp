@@ -26,6 +26,31 @@ TEST_F(DateFormatTest, DeviceZoneDefaultsToShanghaiAndRefusesUnknownZones) {
   EXPECT_EQ(pf::DateFormatter("yyyy-MM-dd HH:mm:ss").format(kT), "2023-11-15 06:13:20");
 }
 
+// Offsets are remembered between a zone's changes; asked in any order across a change (and for
+// zones in turn), each instant still gets its own.
+TEST_F(DateFormatTest, OffsetsHoldUpToTheSecondOfAChangeInAnyOrder) {
+  struct Case {
+    const char* zone;
+    double change;  // the first second of the new offset
+    int before, after;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", 1711846800, 3600, 7200},          // 2024-03-31 01:00 UTC
+      {"America/New_York", 1730613600, -4 * 3600, -5 * 3600},  // 2024-11-03 06:00 UTC
+      {"Australia/Lord_Howe", 1712415600, 11 * 3600, 10 * 3600 + 1800},  // 2024-04-06 15:00 UTC
+  };
+  const double steps[] = {-86400, 1, -1, 0, -3600, 3599, -2, 40 * 86400, -1, 0, -30 * 86400};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      for (double step : steps) {
+        const double t = c.change + step;
+        EXPECT_EQ(pf::TimeZone::secondsFromGMT(t, c.zone), t < c.change ? c.before : c.after) << c.zone << " " << step;
+      }
+    }
+  }
+  EXPECT_EQ(pf::TimeZone::secondsFromGMT(kT, "Asia/Shanghai"), 8 * 3600);
+}
+
 TEST_F(DateFormatTest, FormatsAndParsesInTheGivenZone) {
   pf::DateFormatter shanghai("yyyy-MM-dd HH:mm:ss");
   pf::DateFormatter utc("yyyy-MM-dd HH:mm:ss", "en_US_POSIX", "UTC");

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/codec.h"
+#include "platform/core/tree_arena.h"
 #include "platform/core/utf16.h"
 #include "platform/core/value.h"
 
@@ -157,12 +158,12 @@ bool validUtf8(std::string_view text) {
 
 // Builds the Value tree as the reader reports events. Values and keys wait on two stacks until
 // their container closes; the reader gives the count, so each container is made once at its
-// final size (no growth, no moves). The builder keeps no call stack of its own; maxDepth stops
-// a recursive read before it nests too deep.
+// final size, in the tree's arena (no growth, no heap block of its own). The builder keeps no
+// call stack of its own; maxDepth stops a recursive read before it nests too deep.
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
  public:
-  Builder(rapidjson::InsituStringStream& stream, int maxDepth)
-      : stream_(stream), values_(scratch().values), keys_(scratch().keys), maxDepth_(maxDepth) {}
+  Builder(rapidjson::InsituStringStream& stream, int maxDepth, std::size_t textSize)
+      : stream_(stream), values_(scratch().values), keys_(scratch().keys), maxDepth_(maxDepth), arena_(textSize) {}
   ~Builder() {
     values_.clear();
     keys_.clear();
@@ -203,23 +204,21 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   bool StartArray() { return open(); }
   bool EndObject(rapidjson::SizeType count) {
     --depth_;
-    std::vector<std::pair<std::string, Value>> entries;
-    entries.reserve(count);
     auto key = keys_.end() - count;
     auto value = values_.end() - count;
-    for (rapidjson::SizeType i = 0; i < count; ++i) entries.emplace_back(std::move(key[i]), std::move(value[i]));
+    // dict() keeps the last of duplicate keys at the first one's position.
+    Value dict = arena_.dict(std::to_address(key), std::to_address(value), count);
     keys_.erase(key, keys_.end());
     values_.erase(value, values_.end());
-    // dict() keeps the last of duplicate keys at the first one's position.
-    values_.push_back(Value::dict(std::move(entries)));
+    values_.push_back(std::move(dict));
     return true;
   }
   bool EndArray(rapidjson::SizeType count) {
     --depth_;
     auto first = values_.end() - count;
-    std::vector<Value> items(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
+    Value array = arena_.array(std::to_address(first), count);
     values_.erase(first, values_.end());
-    values_.push_back(Value::array(std::move(items)));
+    values_.push_back(std::move(array));
     return true;
   }
 
@@ -260,6 +259,8 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   int maxDepth_;
   bool tooDeep_ = false;
   Error error_;
+  // Destroyed after the destructor has emptied the stacks: it then counts in what it made.
+  TreeArena arena_;
 };
 
 // ---- writing ----
@@ -341,7 +342,7 @@ Result<Value> parseCopy(std::string_view text, std::string& buffer, int maxDepth
   buffer.assign(text);
   buffer.append(16, '\0');
   rapidjson::InsituStringStream stream(buffer.data());
-  Builder builder(stream, maxDepth);
+  Builder builder(stream, maxDepth, text.size());
   rapidjson::Reader reader;
   rapidjson::ParseResult ok = reader.Parse<kFlags>(stream, builder);
   tooDeep = builder.tooDeep();

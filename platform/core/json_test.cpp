@@ -6,8 +6,10 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/core/tree_arena.h"
 #include "platform/core/utf16.h"
 #include "platform/core/value.h"
 
@@ -120,6 +122,50 @@ TEST(Json, TenThousandLevelsOfNestingParseAndPrint) {
   auto d = json::parse(objects);
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(json::serialize(*d), objects);
+}
+
+// A parsed tree's containers share its arena; each must still behave as a container of its own.
+TEST(Json, ParsedContainersCanBeEditedKeptAndLetGoAnywhere) {
+  auto parsed = json::parse(R"({"list":[1,"two",{"k":3}],"info":{"a":1,"b":2,"a":9},"empty":[],"e":{}})");
+  ASSERT_TRUE(parsed.ok());
+  Value root = *parsed;
+  EXPECT_EQ(json::serialize(root), R"({"list":[1,"two",{"k":3}],"info":{"a":9,"b":2},"empty":[],"e":{}})");
+
+  // Edits reach every holder of the same container.
+  Value list = root.get("list");
+  list.push(4);
+  list.insert(0, "zero");
+  list.removeAt(2);
+  Value info = root.get("info");
+  info.set("c", 3);
+  info.set("a", 10);
+  info.remove("b");
+  root.get("empty").push(true);
+  root.get("e").set("x", Value());
+  EXPECT_EQ(json::serialize(root),
+            R"({"list":["zero",1,{"k":3},4],"info":{"a":10,"c":3},"empty":[true],"e":{"x":null}})");
+
+  // Parts outlive the root, and are let go on other threads while others still read theirs.
+  Value inner = list.at(2);
+  Value copy = root.copy();
+  parsed = Error{};
+  root = Value();
+  std::vector<std::thread> threads;
+  std::vector<Value> parts = {list, info, inner};
+  for (auto& part : parts) threads.emplace_back([p = std::move(part)]() mutable { p = Value(); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(json::serialize(inner), R"({"k":3})");
+  EXPECT_EQ(json::serialize(copy),
+            R"({"list":["zero",1,{"k":3},4],"info":{"a":10,"c":3},"empty":[true],"e":{"x":null}})");
+  inner.set("k", 4);
+  EXPECT_EQ(inner.get("k").asInt(), 4);
+
+  // A failed parse frees what it had built; the spare blocks can be handed back at any time.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(json::parse(R"({"a":[{"b":[1,2]},{"c":{}}],"d":)").ok());
+  TreeArena::releaseSpareMemory();
+  auto again = json::parse(R"([{"a":[]},{"b":{}}])");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(json::serialize(*again), R"([{"a":[]},{"b":{}}])");
 }
 
 TEST(Json, ManyKeysInOneObject) {

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <mutex>
 
 #include "platform/core/json.h"
+#include "platform/core/tree_arena.h"
 
 namespace pf {
 
@@ -28,9 +30,160 @@ struct Value::ObjectData : Value::Shared {
   std::shared_ptr<pf::Object> object;
 };
 
+// The shared blocks of a parsed tree (see tree_arena.h): a chain of chunks taken from the heap
+// in a few big steps, and a count of the containers still alive in them.
+struct TreeArena::Block {
+  struct Chunk {
+    Chunk* next;
+    std::size_t size;
+  };
+  // Containers made but not yet let go. While the tree is built it is 0 minus the containers
+  // already let go (unsigned, wrapping); the builder adds what it made when it finishes.
+  std::atomic<std::size_t> live{0};
+  std::size_t made = 0;
+  Chunk* chunks = nullptr;
+  char* next = nullptr;
+  char* end = nullptr;
+  std::size_t chunkSize;
+
+  static constexpr std::size_t kAlign = 8;
+  static constexpr std::size_t kHeader = (sizeof(Chunk) + kAlign - 1) & ~(kAlign - 1);
+  static constexpr std::size_t kFullChunk = std::size_t{64} << 10;
+
+  explicit Block(std::size_t firstChunk) : chunkSize(firstChunk) {}
+  ~Block() { giveBack(chunks); }
+
+  void* take(std::size_t bytes) {
+    bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
+    if (static_cast<std::size_t>(end - next) < bytes) grow(bytes);
+    void* p = next;
+    next += bytes;
+    return p;
+  }
+
+  void grow(std::size_t bytes) {
+    const std::size_t size = std::max(chunkSize, bytes + kHeader);
+    Chunk* c = size == kFullChunk ? reuse() : nullptr;
+    if (!c) {
+      c = static_cast<Chunk*>(std::malloc(size));
+      if (!c) throw std::bad_alloc();
+      c->size = size;
+    }
+    c->next = chunks;
+    chunks = c;
+    next = reinterpret_cast<char*>(c) + kHeader;
+    end = reinterpret_cast<char*>(c) + size;
+    chunkSize = kFullChunk;
+  }
+
+  // Let go of `n` containers; the last one frees the blocks.
+  void drop(std::size_t n) {
+    if (live.fetch_sub(n, std::memory_order_acq_rel) == n) delete this;
+  }
+
+  // Full chunks are kept for the next tree, up to a limit: handed back to the C library, the
+  // memory of a big tree was returned to the system and every page faulted in again on the next
+  // parse, which cost more than the parse.
+  struct Spare {
+    std::mutex mutex;
+    Chunk* chunks = nullptr;
+    std::size_t count = 0;
+  };
+  static constexpr std::size_t kMaxSpare = 512;  // 32 MiB
+  static Spare& spare() {
+    static Spare* s = new Spare;  // never destroyed: trees may be let go during exit
+    return *s;
+  }
+  static Chunk* reuse() {
+    Spare& s = spare();
+    std::lock_guard lock(s.mutex);
+    Chunk* c = s.chunks;
+    if (c) {
+      s.chunks = c->next;
+      --s.count;
+    }
+    return c;
+  }
+  static void giveBack(Chunk* list) {
+    Chunk* freeList = nullptr;
+    {
+      Spare& s = spare();
+      std::lock_guard lock(s.mutex);
+      while (list) {
+        Chunk* c = list;
+        list = c->next;
+        if (c->size == kFullChunk && s.count < kMaxSpare) {
+          c->next = s.chunks;
+          s.chunks = c;
+          ++s.count;
+        } else {
+          c->next = freeList;
+          freeList = c;
+        }
+      }
+    }
+    while (freeList) {
+      Chunk* c = freeList;
+      freeList = c->next;
+      std::free(c);
+    }
+  }
+};
+
+static_assert(alignof(Value) <= TreeArena::Block::kAlign);
+static_assert(alignof(std::pair<std::string, Value>) <= TreeArena::Block::kAlign);
+
+namespace {
+
+// A tree is torn down one container after another, all from the same arena: the count is
+// dropped once at the end instead of one atomic step per container.
+thread_local TreeArena::Block* tearing = nullptr;
+thread_local std::size_t tornDown = 0;
+
+template <class Node>
+void destroyInArena(Node* node) {
+  TreeArena::Block* block = node->arena;
+  if (tearing == block) {
+    std::destroy_at(node);
+    ++tornDown;
+    return;
+  }
+  TreeArena::Block* outerBlock = tearing;
+  const std::size_t outerCount = tornDown;
+  tearing = block;
+  tornDown = 0;
+  std::destroy_at(node);
+  const std::size_t n = tornDown + 1;
+  tearing = outerBlock;
+  tornDown = outerCount;
+  block->drop(n);
+}
+
+}  // namespace
+
+// The elements of an array made by a TreeArena lie in its blocks (`fixed`) until the first
+// change moves them into `heap`; other arrays use `heap` only.
 struct ArrayData : Value::Shared {
-  std::vector<Value> items;
+  std::vector<Value> heap;
+  Value* fixed = nullptr;
+  std::size_t fixedCount = 0;
+  TreeArena::Block* arena = nullptr;  // this record lies in that arena
+
   ~ArrayData();
+  std::span<const Value> items() const {
+    return fixed ? std::span<const Value>(fixed, fixedCount) : std::span<const Value>(heap);
+  }
+  std::span<Value> all() { return fixed ? std::span<Value>(fixed, fixedCount) : std::span<Value>(heap); }
+  std::vector<Value>& own() {
+    if (fixed) {
+      heap.reserve(fixedCount + 1);
+      for (std::size_t i = 0; i < fixedCount; ++i) heap.push_back(std::move(fixed[i]));
+      std::destroy_n(fixed, fixedCount);
+      fixed = nullptr;
+      fixedCount = 0;
+    }
+    return heap;
+  }
 };
 
 namespace {
@@ -76,6 +229,9 @@ std::uint64_t keyHash(std::string_view k) {
 // make it: each builds its own and publishes it with one atomic exchange; a loser frees its own.
 // Writers hold the only reference the rules allow, so they change it freely.
 struct DictData : Value::Shared {
+  using Entry = std::pair<std::string, Value>;
+  using Entries = std::span<const Entry>;
+
   // Open addressing with linear probing, at most half full. A slot holds the entry's position
   // plus one (0: empty) and the high half of the key's hash.
   struct Index {
@@ -85,8 +241,27 @@ struct DictData : Value::Shared {
   };
   static constexpr std::size_t kIndexFrom = 12;
 
-  std::vector<std::pair<std::string, Value>> entries;
+  // As for arrays: the entries of a dictionary made by a TreeArena lie in its blocks until the
+  // first change.
+  std::vector<Entry> heap;
+  Entry* fixed = nullptr;
+  std::size_t fixedCount = 0;
+  TreeArena::Block* arena = nullptr;
   std::atomic<Index*> index{nullptr};
+
+  Entries entries() const { return fixed ? Entries(fixed, fixedCount) : Entries(heap); }
+  std::span<Entry> all() { return fixed ? std::span<Entry>(fixed, fixedCount) : std::span<Entry>(heap); }
+  // Positions stay as they were, so the index stays right.
+  std::vector<Entry>& own() {
+    if (fixed) {
+      heap.reserve(fixedCount + 1);
+      for (std::size_t i = 0; i < fixedCount; ++i) heap.push_back(std::move(fixed[i]));
+      std::destroy_n(fixed, fixedCount);
+      fixed = nullptr;
+      fixedCount = 0;
+    }
+    return heap;
+  }
 
   DictData() = default;
   ~DictData();
@@ -98,14 +273,14 @@ struct DictData : Value::Shared {
     return new Index{capacity - 1, 0, std::make_unique<std::uint64_t[]>(capacity)};
   }
 
-  static Index* makeIndex(const std::vector<std::pair<std::string, Value>>& entries) {
+  static Index* makeIndex(Entries entries) {
     Index* ix = emptyIndex(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) add(*ix, keyHash(entries[i].first), i);
     return ix;
   }
 
   // The index of entries read in one go (a JSON object): nothing when two keys are equal.
-  static Index* indexIfUnique(const std::vector<std::pair<std::string, Value>>& entries) {
+  static Index* indexIfUnique(Entries entries) {
     Index* ix = emptyIndex(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const std::uint64_t hash = keyHash(entries[i].first);
@@ -137,13 +312,43 @@ struct DictData : Value::Shared {
   const Index* readyIndex() {
     Index* ix = index.load(std::memory_order_acquire);
     if (ix) return ix;
-    Index* mine = makeIndex(entries);
+    Index* mine = makeIndex(entries());
     if (index.compare_exchange_strong(ix, mine, std::memory_order_acq_rel, std::memory_order_acquire)) return mine;
     delete mine;
     return ix;
   }
 
+  // Where a key was last found, by the address of the key asked for. Records of one list share
+  // their keys' order, and readers ask with the same literal keys record after record, so the
+  // same position nearly always holds the key again. Only a guess: the key there is compared.
+  struct Hint {
+    const char* key;
+    std::size_t at;
+  };
+  // Two ways a set, so that two keys meeting on one set do not keep pushing each other out.
+  static Hint* hintsFor(std::string_view key) {
+    thread_local Hint hints[256] = {};
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.data()));
+    return hints + ((((address + key.size()) * 0x9E3779B97F4A7C15ull) >> 57) << 1);
+  }
+
   std::ptrdiff_t find(std::string_view key) {
+    const Entries entries = this->entries();
+    Hint* set = hintsFor(key);
+    for (int way = 0; way < 2; ++way) {
+      const Hint& hint = set[way];
+      if (hint.key == key.data() && hint.at < entries.size() && entries[hint.at].first == key)
+        return static_cast<std::ptrdiff_t>(hint.at);
+    }
+    const std::ptrdiff_t at = findWithout(entries, key);
+    if (at >= 0) {
+      if (set[0].key != key.data()) set[1] = set[0];
+      set[0] = Hint{key.data(), static_cast<std::size_t>(at)};
+    }
+    return at;
+  }
+
+  std::ptrdiff_t findWithout(Entries entries, std::string_view key) {
     if (entries.size() < kIndexFrom) {
       for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].first == key) return static_cast<std::ptrdiff_t>(i);
@@ -163,6 +368,7 @@ struct DictData : Value::Shared {
 
   void set(std::string_view key, Value&& v) {
     std::ptrdiff_t at = find(key);
+    std::vector<Entry>& entries = own();
     if (at >= 0) {
       entries[static_cast<std::size_t>(at)].second = std::move(v);
       return;
@@ -180,6 +386,7 @@ struct DictData : Value::Shared {
   void remove(std::string_view key) {
     std::ptrdiff_t at = find(key);
     if (at < 0) return;
+    std::vector<Entry>& entries = own();
     entries.erase(entries.begin() + at);
     dropIndex();
   }
@@ -202,14 +409,12 @@ struct ValueInternals {
       Value v = std::move(pending.back());
       pending.pop_back();
       if (!soleOwner(v)) continue;
+      // Moved-from children are nulls, which their container frees at no cost.
       if (v.isArray()) {
-        auto& items = array(v)->items;
-        for (auto& item : items) pending.push_back(std::move(item));
-        items.clear();
+        for (auto& item : array(v)->all()) pending.push_back(std::move(item));
       } else if (v.isDict()) {
         DictData* d = dict(v);
-        for (auto& e : d->entries) pending.push_back(std::move(e.second));
-        d->entries.clear();
+        for (auto& e : d->all()) pending.push_back(std::move(e.second));
         d->dropIndex();
       }
     }
@@ -227,28 +432,30 @@ bool holdsContainer(const Value& v) {
   return (v.isArray() || v.isDict()) && !v.empty();
 }
 
-template <class Range, class Get>
-void freeChildren(Range& range, Get get) {
-  if (freeDepth < kRecursiveFreeDepth) {
-    ++freeDepth;
-    range.clear();
-    --freeDepth;
-    return;
+// Frees a container's children: `heap`, or the `fixed` ones that lie in an arena.
+template <class T, class Get>
+void freeChildren(std::vector<T>& heap, T* fixed, std::size_t fixedCount, Get get) {
+  if (freeDepth >= kRecursiveFreeDepth) {
+    std::span<T> range = fixed ? std::span<T>(fixed, fixedCount) : std::span<T>(heap);
+    std::vector<Value> pending;
+    for (auto& item : range)
+      if (holdsContainer(get(item))) pending.push_back(std::move(get(item)));
+    ValueInternals::drain(pending);
   }
-  std::vector<Value> pending;
-  for (auto& item : range)
-    if (holdsContainer(get(item))) pending.push_back(std::move(get(item)));
-  ValueInternals::drain(pending);
+  ++freeDepth;
+  if (fixed) std::destroy_n(fixed, fixedCount);
+  heap.clear();
+  --freeDepth;
 }
 
 }  // namespace
 
 ArrayData::~ArrayData() {
-  freeChildren(items, [](Value& v) -> Value& { return v; });
+  freeChildren(heap, fixed, fixedCount, [](Value& v) -> Value& { return v; });
 }
 
 DictData::~DictData() {
-  freeChildren(entries, [](std::pair<std::string, Value>& e) -> Value& { return e.second; });
+  freeChildren(heap, fixed, fixedCount, [](std::pair<std::string, Value>& e) -> Value& { return e.second; });
   dropIndex();
 }
 
@@ -262,8 +469,24 @@ void Value::release() noexcept {
       p_->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
     return;
   switch (kind_) {
-    case Kind::Array: delete static_cast<ArrayData*>(p_); break;
-    case Kind::Dict: delete static_cast<DictData*>(p_); break;
+    case Kind::Array: {
+      auto* a = static_cast<ArrayData*>(p_);
+      if (a->arena) {
+        destroyInArena(a);
+      } else {
+        delete a;
+      }
+      break;
+    }
+    case Kind::Dict: {
+      auto* d = static_cast<DictData*>(p_);
+      if (d->arena) {
+        destroyInArena(d);
+      } else {
+        delete d;
+      }
+      break;
+    }
     case Kind::Bytes: delete static_cast<BytesData*>(p_); break;
     case Kind::Object: delete static_cast<ObjectData*>(p_); break;
     default: break;
@@ -274,8 +497,6 @@ namespace {
 
 const std::string kEmptyText;
 const Bytes kEmptyBytes;
-const std::vector<Value> kEmptyItems;
-const std::vector<std::pair<std::string, Value>> kEmptyEntries;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -368,11 +589,21 @@ std::uint64_t keyPrint(const std::string& k) {
 
 // For dictionaries of up to kPairwise keys.
 constexpr std::size_t kPairwise = 32;
-bool hasDuplicateKeys(const std::vector<std::pair<std::string, Value>>& entries) {
+bool hasDuplicateKeys(std::span<const std::pair<std::string, Value>> entries) {
   const std::size_t n = entries.size();
   std::uint64_t prints[kPairwise];
+  // A key whose print falls on a bit no earlier key set cannot repeat one: only the others are
+  // compared pair by pair.
+  std::uint64_t seen[2] = {0, 0};
   for (std::size_t i = 0; i < n && i < kPairwise; ++i) {
     prints[i] = keyPrint(entries[i].first);
+    const unsigned bit = static_cast<unsigned>((prints[i] * 0x9E3779B97F4A7C15ull) >> 57);
+    std::uint64_t& word = seen[bit >> 6];
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    if (!(word & mask)) {
+      word |= mask;
+      continue;
+    }
     for (std::size_t j = 0; j < i; ++j)
       if (prints[j] == prints[i] && entries[j].first == entries[i].first) return true;
   }
@@ -427,7 +658,7 @@ Value Value::array() {
 
 Value Value::array(std::vector<Value> items) {
   Value v = array();
-  ValueInternals::array(v)->items = std::move(items);
+  ValueInternals::array(v)->heap = std::move(items);
   return v;
 }
 
@@ -446,17 +677,86 @@ Value Value::dict(std::vector<std::pair<std::string, Value>> entries) {
   // checked pair by pair (no allocation) and indexed on the first look-up that needs it.
   if (entries.size() > kPairwise) {
     if (DictData::Index* ix = DictData::indexIfUnique(entries)) {
-      d->entries = std::move(entries);
+      d->heap = std::move(entries);
       d->index.store(ix, std::memory_order_release);
       return v;
     }
   } else if (!hasDuplicateKeys(entries)) {
-    d->entries = std::move(entries);
+    d->heap = std::move(entries);
     return v;
   }
   // A later duplicate replaces the earlier value and keeps its position.
-  d->entries.reserve(entries.size());
+  d->heap.reserve(entries.size());
   for (auto& e : entries) d->set(e.first, std::move(e.second));
+  return v;
+}
+
+// ---- trees made in an arena ----
+
+TreeArena::TreeArena(std::size_t sizeHint)
+    : block_(new Block(std::clamp<std::size_t>(sizeHint * 2, 1024, Block::kFullChunk))) {}
+
+void TreeArena::releaseSpareMemory() {
+  Block::Chunk* list = nullptr;
+  {
+    Block::Spare& s = Block::spare();
+    std::lock_guard lock(s.mutex);
+    list = s.chunks;
+    s.chunks = nullptr;
+    s.count = 0;
+  }
+  while (list) {
+    Block::Chunk* c = list;
+    list = c->next;
+    std::free(c);
+  }
+}
+
+TreeArena::~TreeArena() {
+  const std::size_t made = block_->made;
+  if (block_->live.fetch_add(made, std::memory_order_acq_rel) + made == 0) delete block_;
+}
+
+Value TreeArena::array(Value* items, std::size_t count) {
+  auto* a = ::new (block_->take(sizeof(ArrayData))) ArrayData;
+  a->arena = block_;
+  ++block_->made;
+  if (count) {
+    a->fixed = static_cast<Value*>(block_->take(count * sizeof(Value)));
+    std::uninitialized_move_n(items, count, a->fixed);
+    a->fixedCount = count;
+  }
+  Value v;
+  v.p_ = a;
+  v.kind_ = Value::Kind::Array;
+  v.holds_ = Value::Holds::Pointer;
+  return v;
+}
+
+Value TreeArena::dict(std::string* keys, Value* values, std::size_t count) {
+  using Entry = DictData::Entry;
+  auto* d = ::new (block_->take(sizeof(DictData))) DictData;
+  d->arena = block_;
+  ++block_->made;
+  Value v;
+  v.p_ = d;
+  v.kind_ = Value::Kind::Dict;
+  v.holds_ = Value::Holds::Pointer;
+  if (!count) return v;
+  auto* entries = static_cast<Entry*>(block_->take(count * sizeof(Entry)));
+  for (std::size_t i = 0; i < count; ++i) ::new (entries + i) Entry(std::move(keys[i]), std::move(values[i]));
+  const DictData::Entries all(entries, count);
+  // As Value::dict: a wide dictionary gets its index now, which finds duplicates too.
+  DictData::Index* ix = nullptr;
+  if (count > kPairwise ? (ix = DictData::indexIfUnique(all)) != nullptr : !hasDuplicateKeys(all)) {
+    d->fixed = entries;
+    d->fixedCount = count;
+    if (ix) d->index.store(ix, std::memory_order_release);
+    return v;
+  }
+  d->heap.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) d->set(entries[i].first, std::move(entries[i].second));
+  std::destroy_n(entries, count);
   return v;
 }
 
@@ -601,31 +901,31 @@ std::string Value::description() const {
 // ---- arrays ----
 
 std::size_t Value::size() const {
-  if (kind_ == Kind::Array) return ValueInternals::array(*this)->items.size();
-  if (kind_ == Kind::Dict) return ValueInternals::dict(*this)->entries.size();
+  if (kind_ == Kind::Array) return ValueInternals::array(*this)->items().size();
+  if (kind_ == Kind::Dict) return ValueInternals::dict(*this)->entries().size();
   return 0;
 }
 
 Value Value::at(std::size_t i) const {
   if (kind_ != Kind::Array) return {};
-  const auto& items = ValueInternals::array(*this)->items;
+  const auto items = ValueInternals::array(*this)->items();
   return i < items.size() ? items[i] : Value();
 }
 
 void Value::push(Value v) {
-  if (kind_ == Kind::Array) ValueInternals::array(*this)->items.push_back(std::move(v));
+  if (kind_ == Kind::Array) ValueInternals::array(*this)->own().push_back(std::move(v));
 }
 
 void Value::insert(std::size_t i, Value v) {
   if (kind_ != Kind::Array) return;
-  auto& items = ValueInternals::array(*this)->items;
+  auto& items = ValueInternals::array(*this)->own();
   if (i > items.size()) i = items.size();
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(i), std::move(v));
 }
 
 void Value::set(std::size_t i, Value v) {
   if (kind_ != Kind::Array) return;
-  auto& items = ValueInternals::array(*this)->items;
+  auto& items = ValueInternals::array(*this)->own();
   if (i < items.size()) {
     items[i] = std::move(v);
   } else if (i == items.size()) {
@@ -635,7 +935,7 @@ void Value::set(std::size_t i, Value v) {
 
 void Value::removeAt(std::size_t i) {
   if (kind_ != Kind::Array) return;
-  auto& items = ValueInternals::array(*this)->items;
+  auto& items = ValueInternals::array(*this)->own();
   if (i >= items.size()) return;
   items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
 }
@@ -643,14 +943,15 @@ void Value::removeAt(std::size_t i) {
 void Value::clear() {
   if (kind_ == Kind::Array) {
     std::vector<Value> old;
-    old.swap(ValueInternals::array(*this)->items);
+    old.swap(ValueInternals::array(*this)->own());
     ValueInternals::drain(old);
   } else if (kind_ == Kind::Dict) {
     DictData* d = ValueInternals::dict(*this);
+    auto& entries = d->own();
     std::vector<Value> old;
-    old.reserve(d->entries.size());
-    for (auto& e : d->entries) old.push_back(std::move(e.second));
-    d->entries.clear();
+    old.reserve(entries.size());
+    for (auto& e : entries) old.push_back(std::move(e.second));
+    entries.clear();
     d->dropIndex();
     ValueInternals::drain(old);
   }
@@ -658,14 +959,14 @@ void Value::clear() {
 
 void Value::reserve(std::size_t n) {
   if (kind_ == Kind::Array) {
-    ValueInternals::array(*this)->items.reserve(n);
+    ValueInternals::array(*this)->own().reserve(n);
   } else if (kind_ == Kind::Dict) {
-    ValueInternals::dict(*this)->entries.reserve(n);
+    ValueInternals::dict(*this)->own().reserve(n);
   }
 }
 
-const std::vector<Value>& Value::items() const {
-  return kind_ == Kind::Array ? ValueInternals::array(*this)->items : kEmptyItems;
+std::span<const Value> Value::items() const {
+  return kind_ == Kind::Array ? ValueInternals::array(*this)->items() : std::span<const Value>();
 }
 
 // ---- dictionaries ----
@@ -674,7 +975,7 @@ Value Value::get(std::string_view key) const {
   if (kind_ != Kind::Dict) return {};
   DictData* d = ValueInternals::dict(*this);
   std::ptrdiff_t at = d->find(key);
-  return at < 0 ? Value() : d->entries[static_cast<std::size_t>(at)].second;
+  return at < 0 ? Value() : d->entries()[static_cast<std::size_t>(at)].second;
 }
 
 bool Value::has(std::string_view key) const {
@@ -685,7 +986,7 @@ const Value* Value::find(std::string_view key) const {
   if (kind_ != Kind::Dict) return nullptr;
   DictData* d = ValueInternals::dict(*this);
   std::ptrdiff_t at = d->find(key);
-  return at < 0 ? nullptr : &d->entries[static_cast<std::size_t>(at)].second;
+  return at < 0 ? nullptr : &d->entries()[static_cast<std::size_t>(at)].second;
 }
 
 void Value::set(std::string_view key, Value v) {
@@ -699,14 +1000,14 @@ void Value::remove(std::string_view key) {
 std::vector<std::string> Value::keys() const {
   std::vector<std::string> out;
   if (kind_ != Kind::Dict) return out;
-  const auto& entries = ValueInternals::dict(*this)->entries;
+  const auto entries = ValueInternals::dict(*this)->entries();
   out.reserve(entries.size());
   for (const auto& e : entries) out.push_back(e.first);
   return out;
 }
 
-const std::vector<std::pair<std::string, Value>>& Value::entries() const {
-  return kind_ == Kind::Dict ? ValueInternals::dict(*this)->entries : kEmptyEntries;
+std::span<const std::pair<std::string, Value>> Value::entries() const {
+  return kind_ == Kind::Dict ? ValueInternals::dict(*this)->entries() : std::span<const std::pair<std::string, Value>>();
 }
 
 // ---- copy and equality ----
@@ -725,13 +1026,13 @@ Value Value::copy() const {
     auto [src, dst] = std::move(pending.back());
     pending.pop_back();
     if (src->kind_ == Kind::Array) {
-      const auto& in = ValueInternals::array(*src)->items;
-      auto& out = ValueInternals::array(dst)->items;
+      const auto in = ValueInternals::array(*src)->items();
+      auto& out = ValueInternals::array(dst)->heap;
       out.reserve(in.size());
       for (const auto& item : in) out.push_back(item.isArray() || item.isDict() ? fresh(item) : item);
     } else {
-      const auto& in = ValueInternals::dict(*src)->entries;
-      auto& out = ValueInternals::dict(dst)->entries;
+      const auto in = ValueInternals::dict(*src)->entries();
+      auto& out = ValueInternals::dict(dst)->heap;
       out.reserve(in.size());
       for (const auto& [key, item] : in) out.emplace_back(key, item.isArray() || item.isDict() ? fresh(item) : item);
     }
@@ -798,15 +1099,15 @@ bool Value::operator==(const Value& other) const {
     if (!shallowEqual(*a, *b)) return false;
     if (a->sameRef(*b)) continue;
     if (a->kind_ == Kind::Array) {
-      const auto& ai = ValueInternals::array(*a)->items;
-      const auto& bi = ValueInternals::array(*b)->items;
+      const auto ai = ValueInternals::array(*a)->items();
+      const auto bi = ValueInternals::array(*b)->items();
       for (std::size_t i = 0; i < ai.size(); ++i) pending.emplace_back(&ai[i], &bi[i]);
     } else if (a->kind_ == Kind::Dict) {
       DictData* bd = ValueInternals::dict(*b);
-      for (const auto& [key, item] : ValueInternals::dict(*a)->entries) {
+      for (const auto& [key, item] : ValueInternals::dict(*a)->entries()) {
         std::ptrdiff_t at = bd->find(key);
         if (at < 0) return false;
-        pending.emplace_back(&item, &bd->entries[static_cast<std::size_t>(at)].second);
+        pending.emplace_back(&item, &bd->entries()[static_cast<std::size_t>(at)].second);
       }
     }
   }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -107,7 +108,8 @@ class Value {
   void removeAt(std::size_t i);
   void clear();  // arrays and dictionaries
   void reserve(std::size_t n);  // room for n elements or entries, for builders that know the count
-  const std::vector<Value>& items() const;
+  // The elements where they lie; valid until the array changes.
+  std::span<const Value> items() const;
 
   // Dictionaries keep insertion order. Setting an existing key keeps its position.
   Value get(std::string_view key) const;  // null when absent
@@ -119,7 +121,8 @@ class Value {
   void set(std::string_view key, Value v);
   void remove(std::string_view key);
   std::vector<std::string> keys() const;
-  const std::vector<std::pair<std::string, Value>>& entries() const;
+  // The entries where they lie, in order; valid until the dictionary changes.
+  std::span<const std::pair<std::string, Value>> entries() const;
 
   Value copy() const;  // deep copy of arrays and dictionaries; objects stay shared
   bool sameRef(const Value& other) const;  // same shared array or dictionary
@@ -135,6 +138,7 @@ class Value {
   friend struct ValueInternals;
   friend struct ArrayData;
   friend struct DictData;
+  friend class TreeArena;
 
   // Arrays, dictionaries, bytes and objects live in a block that starts with an atomic count:
   // copies of a value that nobody mutates may be made on several threads.

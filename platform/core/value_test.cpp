@@ -156,6 +156,34 @@ TEST(Value, FindGivesTheStoredValueInPlace) {
   EXPECT_EQ(Value("text").find("k"), nullptr);
 }
 
+// Look-ups remember where a key was last found; records whose keys lie elsewhere, or are gone,
+// must still be read right when asked with the same key text in turn.
+TEST(Value, LookupsInRecordsOfDifferentShapesInTurn) {
+  std::vector<Value> records;
+  for (int n : {3, 20}) {  // scanned and indexed
+    Value forward = Value::dict(), backward = Value::dict(), partial = Value::dict();
+    for (int i = 0; i < n; ++i) forward.set("k" + std::to_string(i), i);
+    for (int i = n - 1; i >= 0; --i) backward.set("k" + std::to_string(i), i);
+    for (int i = 0; i < n; i += 2) partial.set("k" + std::to_string(i), i);
+    records.insert(records.end(), {forward, backward, partial});
+  }
+  const char* keys[] = {"k0", "k1", "k2", "k7", "k19"};
+  for (int round = 0; round < 3; ++round) {
+    for (const Value& r : records) {
+      for (const char* key : keys) {
+        const Value* found = r.find(key);
+        std::string want = "absent";  // by a plain scan
+        for (const auto& [k, v] : r.entries())
+          if (k == key) want = v.description();
+        EXPECT_EQ(found ? found->description() : std::string("absent"), want) << key;
+      }
+    }
+  }
+  records[0].remove("k1");
+  EXPECT_EQ(records[0].find("k1"), nullptr);
+  EXPECT_EQ(records[0].find("k2")->asInt(), 2);
+}
+
 TEST(Value, ThreadsReadOneLargeDictionaryTogether) {
   // Nobody mutates it, so readers may share it; the index they find missing is made only once
   // in effect, whoever wins.

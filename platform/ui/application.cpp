@@ -5,6 +5,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/tree_arena.h"
 #include "platform/core/value.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/view_controller.h"
@@ -95,6 +96,7 @@ void Application::terminate() {
 }
 
 void Application::receiveMemoryWarning() {
+  TreeArena::releaseSpareMemory();
   if (auto d = delegate_) d->applicationDidReceiveMemoryWarning(*this);
   post(kApplicationDidReceiveMemoryWarningNotification);
 }

@@ -11,9 +11,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +41,117 @@ bool climbsOut(std::string_view name) {
   return false;
 }
 
+// MD5 (RFC 1321) of a short text. The digest names cache files, thousands a wall page; going
+// through the crypto library's generic digest cost several times the hashing itself.
+std::uint32_t md5Word(const unsigned char* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+// One step of a round: `f` mixes b, c and d; the result goes into a.
+template <int kShift, class F>
+inline void md5Step(F f, std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t m,
+                    std::uint32_t k) {
+  const std::uint32_t sum = a + f(b, c, d) + k + m;
+  a = b + (sum << kShift | sum >> (32 - kShift));
+}
+
+void md5Block(std::uint32_t state[4], const unsigned char* block) {
+  std::uint32_t m[16];
+  for (int i = 0; i < 16; ++i) m[i] = md5Word(block + 4 * i);
+  constexpr auto F = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); };
+  constexpr auto G = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (z & (x ^ y)); };
+  constexpr auto H = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; };
+  constexpr auto I = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); };
+  std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  // Fully unrolled: each step rotates the roles of a, b, c and d.
+  md5Step<7>(F, a, b, c, d, m[0], 0xd76aa478);
+  md5Step<12>(F, d, a, b, c, m[1], 0xe8c7b756);
+  md5Step<17>(F, c, d, a, b, m[2], 0x242070db);
+  md5Step<22>(F, b, c, d, a, m[3], 0xc1bdceee);
+  md5Step<7>(F, a, b, c, d, m[4], 0xf57c0faf);
+  md5Step<12>(F, d, a, b, c, m[5], 0x4787c62a);
+  md5Step<17>(F, c, d, a, b, m[6], 0xa8304613);
+  md5Step<22>(F, b, c, d, a, m[7], 0xfd469501);
+  md5Step<7>(F, a, b, c, d, m[8], 0x698098d8);
+  md5Step<12>(F, d, a, b, c, m[9], 0x8b44f7af);
+  md5Step<17>(F, c, d, a, b, m[10], 0xffff5bb1);
+  md5Step<22>(F, b, c, d, a, m[11], 0x895cd7be);
+  md5Step<7>(F, a, b, c, d, m[12], 0x6b901122);
+  md5Step<12>(F, d, a, b, c, m[13], 0xfd987193);
+  md5Step<17>(F, c, d, a, b, m[14], 0xa679438e);
+  md5Step<22>(F, b, c, d, a, m[15], 0x49b40821);
+  md5Step<5>(G, a, b, c, d, m[1], 0xf61e2562);
+  md5Step<9>(G, d, a, b, c, m[6], 0xc040b340);
+  md5Step<14>(G, c, d, a, b, m[11], 0x265e5a51);
+  md5Step<20>(G, b, c, d, a, m[0], 0xe9b6c7aa);
+  md5Step<5>(G, a, b, c, d, m[5], 0xd62f105d);
+  md5Step<9>(G, d, a, b, c, m[10], 0x02441453);
+  md5Step<14>(G, c, d, a, b, m[15], 0xd8a1e681);
+  md5Step<20>(G, b, c, d, a, m[4], 0xe7d3fbc8);
+  md5Step<5>(G, a, b, c, d, m[9], 0x21e1cde6);
+  md5Step<9>(G, d, a, b, c, m[14], 0xc33707d6);
+  md5Step<14>(G, c, d, a, b, m[3], 0xf4d50d87);
+  md5Step<20>(G, b, c, d, a, m[8], 0x455a14ed);
+  md5Step<5>(G, a, b, c, d, m[13], 0xa9e3e905);
+  md5Step<9>(G, d, a, b, c, m[2], 0xfcefa3f8);
+  md5Step<14>(G, c, d, a, b, m[7], 0x676f02d9);
+  md5Step<20>(G, b, c, d, a, m[12], 0x8d2a4c8a);
+  md5Step<4>(H, a, b, c, d, m[5], 0xfffa3942);
+  md5Step<11>(H, d, a, b, c, m[8], 0x8771f681);
+  md5Step<16>(H, c, d, a, b, m[11], 0x6d9d6122);
+  md5Step<23>(H, b, c, d, a, m[14], 0xfde5380c);
+  md5Step<4>(H, a, b, c, d, m[1], 0xa4beea44);
+  md5Step<11>(H, d, a, b, c, m[4], 0x4bdecfa9);
+  md5Step<16>(H, c, d, a, b, m[7], 0xf6bb4b60);
+  md5Step<23>(H, b, c, d, a, m[10], 0xbebfbc70);
+  md5Step<4>(H, a, b, c, d, m[13], 0x289b7ec6);
+  md5Step<11>(H, d, a, b, c, m[0], 0xeaa127fa);
+  md5Step<16>(H, c, d, a, b, m[3], 0xd4ef3085);
+  md5Step<23>(H, b, c, d, a, m[6], 0x04881d05);
+  md5Step<4>(H, a, b, c, d, m[9], 0xd9d4d039);
+  md5Step<11>(H, d, a, b, c, m[12], 0xe6db99e5);
+  md5Step<16>(H, c, d, a, b, m[15], 0x1fa27cf8);
+  md5Step<23>(H, b, c, d, a, m[2], 0xc4ac5665);
+  md5Step<6>(I, a, b, c, d, m[0], 0xf4292244);
+  md5Step<10>(I, d, a, b, c, m[7], 0x432aff97);
+  md5Step<15>(I, c, d, a, b, m[14], 0xab9423a7);
+  md5Step<21>(I, b, c, d, a, m[5], 0xfc93a039);
+  md5Step<6>(I, a, b, c, d, m[12], 0x655b59c3);
+  md5Step<10>(I, d, a, b, c, m[3], 0x8f0ccc92);
+  md5Step<15>(I, c, d, a, b, m[10], 0xffeff47d);
+  md5Step<21>(I, b, c, d, a, m[1], 0x85845dd1);
+  md5Step<6>(I, a, b, c, d, m[8], 0x6fa87e4f);
+  md5Step<10>(I, d, a, b, c, m[15], 0xfe2ce6e0);
+  md5Step<15>(I, c, d, a, b, m[6], 0xa3014314);
+  md5Step<21>(I, b, c, d, a, m[13], 0x4e0811a1);
+  md5Step<6>(I, a, b, c, d, m[4], 0xf7537e82);
+  md5Step<10>(I, d, a, b, c, m[11], 0xbd3af235);
+  md5Step<15>(I, c, d, a, b, m[2], 0x2ad7d2bb);
+  md5Step<21>(I, b, c, d, a, m[9], 0xeb86d391);
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+std::array<std::uint8_t, 16> md5Digest(std::string_view text) {
+  std::uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  for (; n >= 64; p += 64, n -= 64) md5Block(state, p);
+  // The tail, the 0x80 marker and the bit length, in one block or two.
+  unsigned char tail[128] = {};
+  std::memcpy(tail, p, n);
+  tail[n] = 0x80;
+  const std::size_t blocks = n + 9 <= 64 ? 1 : 2;
+  const std::uint64_t bits = static_cast<std::uint64_t>(text.size()) * 8;
+  for (int i = 0; i < 8; ++i) tail[blocks * 64 - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
+  for (std::size_t i = 0; i < blocks; ++i) md5Block(state, tail + 64 * i);
+  std::array<std::uint8_t, 16> out{};
+  for (int i = 0; i < 16; ++i) out[i] = static_cast<std::uint8_t>(state[i / 4] >> (8 * (i % 4)));
+  return out;
+}
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -55,23 +165,12 @@ std::string FileOperation::MD5(std::string_view text) {
   // The app hashed C strings: the bytes end at the first NUL.
   text = text.substr(0, text.find('\0'));
   if (text.empty()) return {};
-  // Looking the digest up by name costs more than hashing a short name: done once. The fetched
-  // digest may be shared by threads.
-  // A digest context serves one thread and is reused.
-  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!md5 || !context || EVP_DigestInit_ex(context.get(), md5, nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), text.data(), text.size()) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-    return {};
+  const std::array<std::uint8_t, 16> digest = md5Digest(text);
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
+  std::string out(32, '0');
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 0x0F];
   }
   return out;
 }
@@ -206,10 +305,7 @@ std::string FileOperation::getImagePath_folderType(std::string_view name, int fo
     return {};
   }
   // Built in one buffer: a wall page asks for thousands of these.
-  std::string path = pf::AppHome::caches();
-  path.reserve(path.size() + folder.size() + name.size() + 2);
-  path.append(1, '/').append(folder).append(1, '/').append(name);
-  return path;
+  return pf::AppHome::inCaches(folder, name);
 }
 
 void FileOperation::addSkipBackupAttributeToFile(const std::string& path) {

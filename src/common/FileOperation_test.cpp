@@ -35,6 +35,12 @@ TEST(FileOperationMD5, KnownDigests) {
       {"中文", "a7bac2239fcdcb3a067903d8077c4a07"},
       {"%+&=", "08ac84433d03fa6e3af8f3ebb9462d4f"},
       {"http://example.com/a?b=1&c=%E4", "641b458ec5413204a2b1db2707b81ef7"},
+      // Lengths about the 64-byte blocks, where the padding takes one block or two.
+      {std::string(55, 'x'), "04364420e25c512fd958a70738aa8f72"},
+      {std::string(56, 'x'), "668a72d5ba17f08e62dabcafad6db14b"},
+      {std::string(63, 'y'), "4dae22d918aca268e678c74bd5c6f6cd"},
+      {std::string(64, 'z'), "3ecc49f9d9d6c263b4f0de7fc3f38aed"},
+      {std::string(65, 'w'), "a53b698a94758938e4005dea246fe05e"},
   };
   for (const auto& c : cases) EXPECT_EQ(FileOperation::MD5(c.text), c.digest) << c.text;
 }

@@ -67,8 +67,15 @@ void PictureWallEntity::materialization(const pf::Value& element) {
       pf::Rect square = Command::imageSquareSizeWithOriginWidth_height(w, h);
       double boxWidth = square.width();
       double boxHeight = boxWidth < 300 ? 300 : square.height();
-      enlargeSize = format("b%0.0f", boxWidth) + format("_%0.0f", boxHeight) + format("&cut_x=%f", square.x()) +
-                    format("&cut_y=%f", square.y()) + format("&cut_w=%f", boxWidth) + format("&cut_h=%f", boxHeight);
+      // One buffer for the six parts: tall pictures are half a page.
+      enlargeSize.clear();
+      enlargeSize.reserve(96);
+      appendFormat(enlargeSize, "b%0.0f", boxWidth);
+      appendFormat(enlargeSize, "_%0.0f", boxHeight);
+      appendFormat(enlargeSize, "&cut_x=%f", square.x());
+      appendFormat(enlargeSize, "&cut_y=%f", square.y());
+      appendFormat(enlargeSize, "&cut_w=%f", boxWidth);
+      appendFormat(enlargeSize, "&cut_h=%f", boxHeight);
     }
   }
   enlargePath = Command::getFilePathForPhoto_imageSize(enlargeID, enlargeSize);

@@ -68,7 +68,7 @@ bool RankCateController::resolutionData(const pf::Value& category) {
   listType_ = EntityText::readOr(category, "type");
   std::vector<std::shared_ptr<KLRankEntity>> records;
   pf::Value data = category.get("data");
-  for (const auto& d : data.isArray() ? data.items() : std::vector<pf::Value>{}) {
+  for (const auto& d : data.items()) {
     auto r = KLRankEntity::create();
     if (listType_ == "user") r->materialization_rankPerson(d, category);
     else if (listType_ == "pic") r->materialization_rankPhoto(d, category);
@@ -294,7 +294,7 @@ void RankViewController::replied(const RequestInfo& info) {
     }
     std::vector<std::shared_ptr<RankCateController>> strips;
     pf::Value list = reply.object().get("list");
-    for (const auto& k : list.isArray() ? list.items() : std::vector<pf::Value>{}) {
+    for (const auto& k : list.items()) {
       auto strip = RankCateController::init();
       if (strip->resolutionData(k)) {
         strip->refreshScrollView();

@@ -163,7 +163,7 @@ std::string removeAll(std::string text, std::string_view what) {
   return out;
 }
 
-std::string format(const char* pattern, double value) {
+void appendFormat(std::string& out, const char* pattern, double value) {
   // The entities' own patterns ("%f" or "%0.0f" amid plain text) skip printf's machinery:
   // to_chars rounds the exact binary value as printf does.
   std::string_view p(pattern);
@@ -186,20 +186,28 @@ std::string format(const char* pattern, double value) {
     auto [end, ec] = precision < 0 ? std::to_chars_result{digits, std::errc::invalid_argument}
                                    : std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
     if (ec == std::errc()) {
-      std::string out(p.substr(0, at));
+      out.append(p.substr(0, at));
       out.append(digits, end);
       out.append(conversion.substr(length));
-      return out;
+      return;
     }
   }
   char buf[512];
   int n = std::snprintf(buf, sizeof buf, pattern, value);
-  if (n < 0) return {};
-  if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) < sizeof buf) {
+    out.append(buf, static_cast<std::size_t>(n));
+    return;
+  }
   std::string big(static_cast<std::size_t>(n) + 1, '\0');
   std::snprintf(big.data(), big.size(), pattern, value);
-  big.resize(static_cast<std::size_t>(n));
-  return big;
+  out.append(big.data(), static_cast<std::size_t>(n));
+}
+
+std::string format(const char* pattern, double value) {
+  std::string out;
+  appendFormat(out, pattern, value);
+  return out;
 }
 
 }  // namespace EntityText

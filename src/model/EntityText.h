@@ -55,5 +55,7 @@ bool archivedBool(const pf::Value& keyed, std::string_view key);
 std::string removeAll(std::string text, std::string_view what);
 // "%.0f"-style and "%f"-style formatting without locale surprises.
 std::string format(const char* pattern, double value);
+// The same text appended to `out` (for texts made of several such parts).
+void appendFormat(std::string& out, const char* pattern, double value);
 
 }  // namespace EntityText

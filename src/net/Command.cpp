@@ -1,6 +1,7 @@
 #include "net/Command.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 
@@ -311,5 +312,14 @@ std::shared_ptr<pf::Image> Command::resizeImage_withHWRatio(const std::shared_pt
 }
 
 std::string Command::getFilePathForPhoto_imageSize(const std::string& pictureId, const std::string& size) {
+  // The two parts are hashed as one text, joined on the stack when they fit (a wall page asks
+  // for two paths a picture).
+  char joined[256];
+  if (pictureId.size() + size.size() <= sizeof joined) {
+    std::memcpy(joined, pictureId.data(), pictureId.size());
+    std::memcpy(joined + pictureId.size(), size.data(), size.size());
+    const std::string_view text(joined, pictureId.size() + size.size());
+    return FileOperation::getImagePath_folderType(FileOperation::MD5(text), FolderTypeImageCache);
+  }
   return FileOperation::getImagePath_folderType(FileOperation::MD5(pictureId + size), FolderTypeImageCache);
 }
