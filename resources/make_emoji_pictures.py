@@ -114,15 +114,13 @@ def moon(x, y, w, h):
 def badge(colour, mark):
     """A rounded tile in a colour with a simple white mark, for the things."""
     def pixel(x, y, w, h):
-        m = 2
-        if not (m <= x < w - m and m <= y < h - m):
+        m, r = 2, 6
+        lo, hi = m + r, w - 1 - m - r
+        if not (m <= x <= w - 1 - m and m <= y <= h - 1 - m):
             return CLEAR
-        corner = 6
-        for cx, cy in ((m + corner, m + corner), (w - m - corner - 1, m + corner),
-                       (m + corner, h - m - corner - 1), (w - m - corner - 1, h - m - corner - 1)):
-            if abs(x - cx) > 0 and abs(y - cy) > 0 and (x < m + corner or x > w - m - corner - 1) \
-                    and (y < m + corner or y > h - m - corner - 1) and not inside_disc(x, y, cx, cy, corner):
-                return CLEAR
+        cx, cy = min(max(x, lo), hi), min(max(y, lo), hi)
+        if (x - cx) ** 2 + (y - cy) ** 2 > r * r:
+            return CLEAR
         return WHITE if mark(x, y, w, h) else colour
     return pixel
 

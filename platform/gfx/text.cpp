@@ -277,6 +277,13 @@ std::shared_ptr<TextLayout> TextLayout::create(const AttributedText& text, doubl
       span(pango_attr_shape_new(&none, &none), {first.end(), r.range.length - first.length});
     }
   }
+  // A word broken across lines gets no hyphen: the phone's text never added one.
+  if (!s.empty()) {
+    PangoAttribute* noHyphens = pango_attr_insert_hyphens_new(FALSE);
+    noHyphens->start_index = 0;
+    noHyphens->end_index = static_cast<guint>(s.size());
+    pango_attr_list_insert_before(attrs, noHyphens);
+  }
   pango_layout_set_attributes(L, attrs);
   pango_attr_list_unref(attrs);
 

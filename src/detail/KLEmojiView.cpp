@@ -28,6 +28,7 @@ void KLEmojiView::build() {
   for (int p = 0; p < count; ++p) {
     auto page = pf::ViewController::create();
     page->view()->setFrame({0, 0, w, kPagesHeight});
+    page->view()->setBackgroundColor(pf::Color::clear());
     initEmojiView_emojiArray_page(*page, entries, p);
     pages_.push_back(std::move(page));
   }
@@ -67,6 +68,7 @@ void KLEmojiView::initEmojiView_emojiArray_page(pf::ViewController& page, const 
   inner->setBackgroundColor(pf::Color::clear());
   inner->setScrollEnabled(true);
   inner->setContentSize({inner->bounds().width(), kPagesHeight});
+  inner->panGestureRecognizer()->setDelegate(std::static_pointer_cast<KLEmojiView>(self()));
   root->addSubview(inner);
   const std::size_t first = static_cast<std::size_t>(index) * kPerPage;
   const std::size_t last = std::min(first + kPerPage, entries.size());
@@ -117,6 +119,11 @@ void KLEmojiView::scrollViewDidScroll(pf::ScrollView& sv) {
   loadScrollViewWithPage(page - 1);
   loadScrollViewWithPage(page);
   loadScrollViewWithPage(page + 1);
+}
+
+bool KLEmojiView::gestureRecognizerShouldBegin(pf::GestureRecognizer& recognizer) {
+  auto inner = std::dynamic_pointer_cast<pf::ScrollView>(recognizer.view());
+  return inner && inner->contentSize().height > inner->bounds().height();
 }
 
 void KLEmojiView::scrollViewWillBeginDragging(pf::ScrollView&) { pageControlUsed_ = false; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/view.h"
 
@@ -26,7 +27,7 @@ class KLEmojiViewDelegate {
   virtual void emojiSelected(const std::string& token) = 0;
 };
 
-class KLEmojiView : public pf::View, public pf::ScrollViewDelegate {
+class KLEmojiView : public pf::View, public pf::ScrollViewDelegate, public pf::GestureRecognizerDelegate {
  public:
   static constexpr int kColumns = 7;
   static constexpr int kRows = 4;
@@ -58,6 +59,8 @@ class KLEmojiView : public pf::View, public pf::ScrollViewDelegate {
   void scrollViewDidScroll(pf::ScrollView& sv) override;
   void scrollViewWillBeginDragging(pf::ScrollView& sv) override;
   void scrollViewDidEndDecelerating(pf::ScrollView& sv) override;
+  // A page's own scroll view holds exactly its keys: it takes no drag, so a drag turns the pages.
+  bool gestureRecognizerShouldBegin(pf::GestureRecognizer& recognizer) override;
   void changePage();
   void emojiIconClick(pf::Button& key);
   void loadScrollViewWithPage(int page);
