@@ -1,5 +1,5 @@
 // Row sizing of comments: 1,000 texts (CJK and ASCII, 0 to 3 emoji tokens) measured through the
-// rows' one sizing function (EntityLayout with the rich-text sizer the app installs at launch),
+// rows' one sizing function (EntityLayout with KLAttrLabelRef's sizer, as the app installs it),
 // system font 14 within 200 points, beside pf::measureText of the same texts. Run with
 //   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // the program ends with the ratio of the two (medians of the repetitions).
@@ -12,7 +12,7 @@
 
 #include "bench/median_times.h"
 #include "detail/KLEmoji.h"
-#include "detail/RichTextSizing.h"
+#include "messages/KLAttrLabelRef.h"
 #include "model/EntityLayout.h"
 #include "platform/core/app_home.h"
 #include "platform/gfx/font.h"
@@ -49,7 +49,7 @@ const std::vector<std::string>& rows() {
 
 void BM_RowsRichTextSizing(benchmark::State& state) {
   const auto& texts = rows();
-  RichTextSizing::installAsRowSizer();
+  KLAttrLabelRef::installAsRowSizer();
   for (auto _ : state) {
     double total = 0;
     for (const std::string& t : texts) total += EntityLayout::size(t, 14, 200).height;

@@ -8,7 +8,7 @@
 #include "app/NaviParentViewController.h"
 #include "common/FileOperation.h"
 #include "detail/KLEmoji.h"
-#include "detail/RichTextSizing.h"
+#include "messages/KLAttrLabelRef.h"
 #include "feeds/PictureWallController.h"
 #include "messages/KLNotification.h"
 #include "messages/KLPrivateCheck.h"
@@ -76,7 +76,7 @@ bool KalimoraAppDelegate::application_didFinishLaunchingWithOptions(pf::Applicat
   step("KLEmoji::shared", [] {
     KLEmoji::shared();
     // Rows are measured as the rich-text label lays them out, emoji pictures included.
-    RichTextSizing::installAsRowSizer();
+    KLAttrLabelRef::installAsRowSizer();
   });
 
   step("stored location", [this] {

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "detail/RQASMarkupParser.h"
-#include "model/EntityLayout.h"
 
 namespace RichTextSizing {
 
@@ -28,12 +27,6 @@ pf::AttributedText commentText(const std::string& text, const pf::Font& font, do
 
 pf::Size sizeOfComment(const std::string& text, const pf::Font& font, double width) {
   return fittingSize(commentText(text, font), {width, 0});
-}
-
-void installAsRowSizer() {
-  EntityLayout::setSizer([](const std::string& text, double fontSize, double widthLimit) {
-    return sizeOfComment(text, pf::Font::system(fontSize), widthLimit);
-  });
 }
 
 }  // namespace RichTextSizing

@@ -1,5 +1,5 @@
 // The one measuring of rich text (emoji markup laid out by pf::TextLayout), shared by
-// RQAttributedLabel's sizeThatFits and the rows' sizes (EntityLayout's sizer, installed at
+// RQAttributedLabel's sizeThatFits and the rows' sizes (KLAttrLabelRef, EntityLayout's sizer from
 // launch). Pure functions of text, font and width: any thread, no view made.
 #pragma once
 
@@ -23,8 +23,5 @@ pf::AttributedText commentText(const std::string& text, const pf::Font& font, do
 
 // fittingSize of commentText within `width`: what a row's label needs.
 pf::Size sizeOfComment(const std::string& text, const pf::Font& font, double width);
-
-// Makes sizeOfComment (in the system font of the asked size) the records' EntityLayout sizer.
-void installAsRowSizer();
 
 }  // namespace RichTextSizing
