@@ -28,6 +28,9 @@ std::u16string withoutTokens(const std::string& text, const KLEmoji& table) {
     at = m.location + m.length;
   }
   out.append(units, at, std::u16string::npos);
+  // Text drawing carries a NUL as U+FFFD, in its place.
+  for (char16_t& c : out)
+    if (c == u'\0') c = u'\uFFFD';
   return out;
 }
 
