@@ -130,6 +130,9 @@ class TextLayout {
   const std::vector<PlacedAttachment>& attachments() const { return placed_; }
   // The UTF-16 index of the character under a point (nearest on its line); nullopt off the lines.
   std::optional<std::size_t> characterIndexAt(Point p) const;
+  // The UTF-16 index of the character at `x` (layout coordinates) on line `line`, the nearest one
+  // of that line when x is off its ends; nullopt for a line that does not exist.
+  std::optional<std::size_t> characterIndexOnLine(int line, double x) const;
   const AttributedText& text() const { return text_; }
   double width() const { return width_; }
 

@@ -277,6 +277,13 @@ std::shared_ptr<TextLayout> TextLayout::create(const AttributedText& text, doubl
       span(pango_attr_shape_new(&none, &none), {first.end(), r.range.length - first.length});
     }
   }
+  // A word broken across lines gets no hyphen: the phone's text never added one.
+  if (!s.empty()) {
+    PangoAttribute* noHyphens = pango_attr_insert_hyphens_new(FALSE);
+    noHyphens->start_index = 0;
+    noHyphens->end_index = static_cast<guint>(s.size());
+    pango_attr_list_insert_before(attrs, noHyphens);
+  }
   pango_layout_set_attributes(L, attrs);
   pango_attr_list_unref(attrs);
 
@@ -346,22 +353,28 @@ std::shared_ptr<TextLayout> TextLayout::create(const AttributedText& text, doubl
 }
 
 std::optional<std::size_t> TextLayout::characterIndexAt(Point p) const {
-  if (!impl_->layout) return std::nullopt;
-  const std::string& s = text_.string();
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& ln = lines_[i];
     if (p.y < ln.rect.minY() || p.y >= ln.rect.maxY()) continue;
-    std::lock_guard<std::mutex> lock(gfx::pangoLock());
-    PangoLayoutLine* line = impl_->drawLines[i].line;
-    PangoRectangle ll;
-    pango_layout_line_get_extents(line, nullptr, &ll);
-    int index = 0, trailing = 0;
-    pango_layout_line_x_to_index(line, static_cast<int>((p.x - ln.rect.x()) * PANGO_SCALE) + ll.x, &index, &trailing);
-    std::size_t u = byteToUtf16Offset(s, static_cast<std::size_t>(std::max(0, index)));
-    if (ln.range.length > 0) u = std::clamp(u, ln.range.location, ln.range.end() - 1);
-    return u;
+    return characterIndexOnLine(static_cast<int>(i), p.x);
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> TextLayout::characterIndexOnLine(int lineIndex, double x) const {
+  if (!impl_->layout || lineIndex < 0 || lineIndex >= lineCount()) return std::nullopt;
+  const std::string& s = text_.string();
+  const Line& ln = lines_[static_cast<std::size_t>(lineIndex)];
+  std::lock_guard<std::mutex> lock(gfx::pangoLock());
+  PangoLayoutLine* line = impl_->drawLines[static_cast<std::size_t>(lineIndex)].line;
+  PangoRectangle ll;
+  pango_layout_line_get_extents(line, nullptr, &ll);
+  int index = 0, trailing = 0;
+  const double dx = std::isfinite(x) ? std::clamp(x - ln.rect.x(), -1e5, 1e5) : 0;
+  pango_layout_line_x_to_index(line, static_cast<int>(dx * PANGO_SCALE) + ll.x, &index, &trailing);
+  std::size_t u = byteToUtf16Offset(s, static_cast<std::size_t>(std::max(0, index)));
+  if (ln.range.length > 0) u = std::clamp(u, ln.range.location, ln.range.end() - 1);
+  return u;
 }
 
 // ---- measuring ----

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/core/utf16.h"
 #include "platform/gfx/attributed_text.h"
 #include "platform/gfx/image.h"
 
@@ -182,6 +183,25 @@ TEST(TextLayoutTest, LinesAndCharacterIndexes) {
   ASSERT_TRUE(second);
   EXPECT_EQ(*second, lines[1].range.location);
   EXPECT_FALSE(layout->characterIndexAt({5, layout->size().height + 10}));
+}
+
+TEST(TextLayoutTest, CharacterOnALineAndNoHyphenAtABreak) {
+  AttributedText t("abcdefghijklmnopqrstuvwxyzabcdefghijklmnop", Font::system(14));
+  ParagraphStyle chars;
+  chars.lineBreakMode = LineBreakMode::CharWrap;
+  t.setParagraphStyle(chars);
+  auto layout = TextLayout::create(t, 60);
+  ASSERT_GT(layout->lineCount(), 2);
+  for (const auto& line : layout->lines()) {
+    // The line is as wide as its own characters: no hyphen was added after them.
+    std::string own = utf16Substring(t.string(), line.range.location, line.range.length);
+    EXPECT_NEAR(line.rect.width(), measureText(own, Font::system(14), {0, 0}, LineBreakMode::Clip).width, 1.0) << own;
+  }
+  const auto& second = layout->lines()[1];
+  EXPECT_EQ(layout->characterIndexOnLine(1, -50), second.range.location);
+  EXPECT_EQ(layout->characterIndexOnLine(1, 500), second.range.end() - 1);
+  EXPECT_EQ(layout->characterIndexOnLine(1, 0.5), second.range.location);
+  EXPECT_FALSE(layout->characterIndexOnLine(layout->lineCount(), 0));
 }
 
 }  // namespace

@@ -121,6 +121,25 @@ TEST_F(ControlsTest, ValueControlsSendValueChangedOnlyForTheUser) {
   EXPECT_EQ(pageChanged, 1);
 }
 
+TEST_F(ControlsTest, PageDotsDrawTheirPicturesWhenGiven) {
+  auto pages = PageControl::create({0, 0, 80, 20});
+  window->addSubview(pages);
+  pages->setNumberOfPages(3);
+  pages->setCurrentPage(1);
+  pages->setCurrentPageIndicatorImage(Image::create(9, 9, 1.0, Color(0xFFFF0000u)));
+  pages->setPageIndicatorImage(Image::create(9, 9, 1.0, Color(0xFF0000FFu)));
+  window->setBackgroundColor(Color::black());
+  auto shot = window->snapshot(1.0);
+  // Dots at 16-point steps, centred: 40 - 41 / 2 + 3.5 is the first dot's centre.
+  const int y = 10;
+  EXPECT_EQ(shot->pixel(23, y), Color(0xFF0000FFu));
+  EXPECT_EQ(shot->pixel(39, y), Color(0xFFFF0000u));
+  EXPECT_EQ(shot->pixel(55, y), Color(0xFF0000FFu));
+  pages->setCurrentPageIndicatorImage(nullptr);
+  shot = window->snapshot(1.0);
+  EXPECT_EQ(shot->pixel(39, y), Color::white()) << "the tinted disc again";
+}
+
 class ScrollLog : public ScrollViewDelegate {
  public:
   std::vector<std::string> calls;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gfx/canvas.h"
+#include "platform/gfx/image.h"
 
 namespace pf {
 
@@ -16,6 +17,16 @@ void PageControl::setNumberOfPages(int n) {
 
 void PageControl::setCurrentPage(int p) {
   current_ = pages_ > 0 ? std::clamp(p, 0, pages_ - 1) : 0;
+  setNeedsDisplay();
+}
+
+void PageControl::setCurrentPageIndicatorImage(std::shared_ptr<const Image> image) {
+  currentImage_ = std::move(image);
+  setNeedsDisplay();
+}
+
+void PageControl::setPageIndicatorImage(std::shared_ptr<const Image> image) {
+  image_ = std::move(image);
   setNeedsDisplay();
 }
 
@@ -33,8 +44,14 @@ void PageControl::draw(Canvas& canvas) {
   Rect b = bounds();
   double x = b.midX() - s.width / 2, y = b.midY() - 3.5;
   for (int i = 0; i < pages_; ++i) {
+    const Rect dot{x + i * 16.0, y, 7, 7};
+    if (const auto& picture = i == current_ ? currentImage_ : image_) {
+      const Size p = picture->size();
+      canvas.drawImage(*picture, Rect(dot.midX() - p.width / 2, dot.midY() - p.height / 2, p.width, p.height));
+      continue;
+    }
     canvas.setFillColor(i == current_ ? currentTint_ : tint_);
-    canvas.fillEllipse({x + i * 16.0, y, 7, 7});
+    canvas.fillEllipse(dot);
   }
 }
 

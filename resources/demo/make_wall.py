@@ -25,7 +25,8 @@ NAMES = ["小鹿", "阿晴", "Momo", "糖糖", "夏天", "林间", "Lulu", "芒�
 CAPTIONS = ["今天的阳光刚刚好", "周末去看海", "新发型怎么样", "", "猜猜我在哪", "喝杯咖啡吧",
             "晚安 [微笑]", "好久不见", "下雨天也很美", "", "路边的小花", "第一次自拍"]
 DISTRICTS = ["北京市朝阳区", "上海市徐汇区", "", "广州市天河区", "杭州市西湖区", ""]
-COMMENTS = ["好美啊", "赞一个", "在哪拍的？", "求合影", "这光线绝了", "哈哈哈", "好可爱", "想去"]
+# Some carry emoji tokens of the emoji table (resources/emoji.plist), drawn as pictures in the lines.
+COMMENTS = ["好美啊[爱心]", "赞一个[强]", "在哪拍的？", "求合影[害羞]", "这光线绝了[太阳]", "哈哈哈[大笑]", "好可爱", "想去[玫瑰]"]
 
 
 def png(width, height, pixel):

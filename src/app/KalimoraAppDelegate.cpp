@@ -10,6 +10,7 @@
 #include "app/NaviParentViewController.h"
 #include "common/FileOperation.h"
 #include "detail/KLEmoji.h"
+#include "messages/KLAttrLabelRef.h"
 #include "feeds/PictureWallController.h"
 #include "messages/KLNotification.h"
 #include "messages/KLPrivateCheck.h"
@@ -74,7 +75,11 @@ bool KalimoraAppDelegate::application_didFinishLaunchingWithOptions(pf::Applicat
   step("LoginManage::setPelkoSettings", [&] { session->setPelkoSettings(logger->uuid()); });
   step("LoginManage::setSinaWeiboData", [&] { session->setSinaWeiboData(); });
   step("FileOperation::creatFolderForImage", [] { FileOperation::creatFolderForImage(); });
-  step("KLEmoji::shared", [] { KLEmoji::shared(); });
+  step("KLEmoji::shared", [] {
+    KLEmoji::shared();
+    // Rows are measured as the rich-text label lays them out, emoji pictures included.
+    KLAttrLabelRef::installAsRowSizer();
+  });
 
   step("stored location", [this] {
     finishLocation = false;

@@ -18,6 +18,7 @@
 #include "messages/KLMessageData.h"
 #include "messages/KLNotification.h"
 #include "messages/KLPrivateCheck.h"
+#include "model/EntityLayout.h"
 #include "net/HTTPConnection.h"
 #include "net/ResponseEnvelope.h"
 #include "net/UTCSync.h"
@@ -39,6 +40,7 @@ inline void resetAppSingletons() {
   KLPrivateCheck::releaseShared();
   KLMessageData::releaseShared();
   KLEmoji::releaseShared();
+  EntityLayout::setSizer(nullptr);
   VersionHandler::releaseLoginController();
   UTCSync::resetInstance();
   PVCMonitorManager::resetSharedInstance();

@@ -15,6 +15,11 @@
 #include <vector>
 
 #include "model/EmojiLookup.h"
+#include "platform/core/value_fwd.h"
+
+namespace pf {
+class Regex;
+}
 
 struct EmojiEntity {
   int tid = 0;
@@ -23,7 +28,16 @@ struct EmojiEntity {
   float width = 20.0f;
   float height = 20.0f;
   float location = 0.0f;
+
+  // The keyed form ("Tid", "Name", "PNG", "kWidth", "kHeight", "kLocation"); missing keys read
+  // as zero or empty.
+  void encode(pf::Value& keyed) const;
+  static EmojiEntity decode(const pf::Value& keyed);
 };
+
+// An emoji token in text: "[" name "]", the name of ASCII letters, digits, the ideographs
+// U+4E00..U+9FA5 and "?" (ICU syntax; compiled once, any thread).
+const pf::Regex& emojiTokenRegex();
 
 class KLEmoji : public EmojiLookup {
  public:
@@ -40,6 +54,15 @@ class KLEmoji : public EmojiLookup {
   std::string emojiNameWithTid(int tid) const;
   // The picture stored for the token in `expression` (the last entry of that name); "" when none.
   std::string getExpressionImageFromName(std::string_view token) const override;
+
+  // Token queries over a text; only listed tokens count, except in existEmojiString.
+  // Each listed token replaced by an <img> tag of its picture.
+  std::string emojiStringTransform(std::string_view text) const;
+  // New entries holding only the picture of each listed token, in text order.
+  std::vector<EmojiEntity> arrayEmojiFromEmojiString(std::string_view text) const;
+  std::vector<std::string> arrayEmojiImagesFromEmojiString(std::string_view text) const;
+  // Whether the text holds a token-shaped substring, listed or not.
+  static bool existEmojiString(std::string_view text);
 
  protected:
   KLEmoji() = default;

@@ -3,6 +3,7 @@
 
 #include "app/TestSingletons.h"
 #include "detail/KLEmoji.h"
+#include "platform/core/value.h"
 #include "platform/core/app_home.h"
 #include "platform/core/files.h"
 #include "tests/support/platform_test.h"
@@ -53,6 +54,45 @@ TEST_F(KLEmojiTest, MissingOrDamagedFileGivesAnEmptyTable) {
   KLEmoji::releaseShared();
   pf::files::remove(path);
   EXPECT_TRUE(KLEmoji::shared()->arrayEmoji().empty());
+}
+
+TEST_F(KLEmojiTest, TokenQueriesSeeOnlyListedTokens) {
+  table(entry("[笑]", "a.png", "<integer>1</integer>") + entry("[Hi]", "c.png", "<integer>2</integer>"));
+  auto e = KLEmoji::shared();
+  const std::string text = "x[笑]y[无][Hi]";
+  EXPECT_EQ(e->emojiStringTransform(text),
+            "x<img src='a.png' width='20' height='20'>y[无]<img src='c.png' width='20' height='20'>");
+  EXPECT_EQ(e->arrayEmojiImagesFromEmojiString(text), (std::vector<std::string>{"a.png", "c.png"}));
+  auto entries = e->arrayEmojiFromEmojiString(text);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].png, "c.png");
+  EXPECT_EQ(entries[1].name, "");
+  struct Shape {
+    const char* text;
+    bool token;
+  } shapes[] = {{"[?]", true}, {"a[无]b", true}, {"[a b]", false}, {"[]", false}, {"[é]", false}, {"[笑", false}};
+  for (const Shape& s : shapes) EXPECT_EQ(KLEmoji::existEmojiString(s.text), s.token) << s.text;
+}
+
+TEST_F(KLEmojiTest, AnEntryRoundTripsThroughItsKeyedForm) {
+  EmojiEntity e;
+  e.tid = 7;
+  e.name = "[笑]";
+  e.png = "a.png";
+  e.width = 15;
+  e.location = 3;
+  pf::Value keyed = pf::Value::dict();
+  e.encode(keyed);
+  EmojiEntity back = EmojiEntity::decode(keyed);
+  EXPECT_EQ(back.tid, 7);
+  EXPECT_EQ(back.name, "[笑]");
+  EXPECT_EQ(back.png, "a.png");
+  EXPECT_EQ(back.width, 15);
+  EXPECT_EQ(back.height, 20);
+  EXPECT_EQ(back.location, 3);
+  EmojiEntity empty = EmojiEntity::decode(pf::Value::dict());
+  EXPECT_EQ(empty.tid, 0);
+  EXPECT_EQ(empty.width, 0) << "missing keys read as zero";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "messages/KLMessageData.h"
 
 #include "common/KLCommon.h"
+#include "model/KLImageReplyEntity.h"
+#include "model/VisitorEntity.h"
+#include "platform/core/value.h"
 #include "platform/core/archive.h"
 
 namespace {
@@ -60,4 +63,39 @@ void KLMessageData::addNotification(const std::shared_ptr<NotificationEntity>& e
 
 void KLMessageData::addNotificationWithDictionary(const pf::Value& reply) {
   addNotification(NotificationEntity::createWithDictionary(reply));
+}
+
+std::vector<std::shared_ptr<KLImageReplyEntity>> KLMessageData::arrayImageReplyEntitysWithDictionary(
+    const pf::Value& reply) const {
+  std::vector<std::shared_ptr<KLImageReplyEntity>> out;
+  const pf::Value& data = reply["data"];
+  if (!data.isArray()) return out;
+  for (const pf::Value& comment : data.items()) out.push_back(imageReplyWithDictionary(comment));
+  return out;
+}
+
+std::shared_ptr<KLImageReplyEntity> KLMessageData::imageReplyWithDictionary(const pf::Value& comment) const {
+  return KLImageReplyEntity::imageReplyWithDictionary(comment);
+}
+
+std::optional<std::string> KLMessageData::ridOfLastImageReplyWithArray(
+    const std::vector<std::shared_ptr<KLImageReplyEntity>>& replies) {
+  if (replies.empty() || !replies.back()) return std::nullopt;
+  return replies.back()->rid;
+}
+
+int KLMessageData::rowAtImageReplyArray_rid(const std::vector<std::shared_ptr<KLImageReplyEntity>>& replies,
+                                            const std::string& rid) {
+  for (std::size_t i = 0; i < replies.size(); ++i)
+    if (replies[i] && replies[i]->rid == rid) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<std::shared_ptr<VisitorEntity>> KLMessageData::arrayImageVisitorWithDictionary(
+    const pf::Value& reply) const {
+  std::vector<std::shared_ptr<VisitorEntity>> out;
+  const pf::Value& data = reply["data"];
+  if (!data.isArray()) return out;
+  for (const pf::Value& visitor : data.items()) out.push_back(VisitorEntity::visitorWithDictionary(visitor));
+  return out;
 }

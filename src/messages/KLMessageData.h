@@ -8,11 +8,16 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/NotificationEntity.h"
 #include "model/PersonInfoEntity.h"
 #include "platform/core/value_fwd.h"
+
+class KLImageReplyEntity;
+class VisitorEntity;
 
 class KLMessageData {
  public:
@@ -29,6 +34,19 @@ class KLMessageData {
   void addNotification(const std::shared_ptr<NotificationEntity>& entity);
   // Builds the counters from the counter reply object and stores them.
   void addNotificationWithDictionary(const pf::Value& reply);
+
+  // ---- Picture comments and visitors (any thread; they keep no state).
+  // The comments of a reply's "data" array, in order, each laid out for its row; empty without one.
+  std::vector<std::shared_ptr<KLImageReplyEntity>> arrayImageReplyEntitysWithDictionary(const pf::Value& reply) const;
+  std::shared_ptr<KLImageReplyEntity> imageReplyWithDictionary(const pf::Value& comment) const;
+  // The rid of the last comment, kept as the text the server sent; nothing for an empty list.
+  static std::optional<std::string> ridOfLastImageReplyWithArray(
+      const std::vector<std::shared_ptr<KLImageReplyEntity>>& replies);
+  // The index of the first comment with that rid, or -1.
+  static int rowAtImageReplyArray_rid(const std::vector<std::shared_ptr<KLImageReplyEntity>>& replies,
+                                      const std::string& rid);
+  // The visitors of a reply's "data" array, in order; empty without one.
+  std::vector<std::shared_ptr<VisitorEntity>> arrayImageVisitorWithDictionary(const pf::Value& reply) const;
 
   // Caches/Message/pathNotification.
   static std::string notificationPath();
