@@ -6,8 +6,10 @@
 //  - BM_HlsFirstPictureAgainstFfplay: a playback of a loopback HLS playlist (2 s segments) from
 //    its start to its first picture, against Debian's ffplay (offscreen video, dummy audio,
 //    `-autoexit -t` one frame) on the same URL. Goal: no slower.
-// Both sides are whole processes (this program runs itself as the kit's side), so each pays an
-// exec, its libraries and its exit; the kit's side also reports its own in-process figure.
+// Run as `bench_player --benchmark_repetitions=8`: a pair takes seconds, so each repetition is
+// about one pair, and the aggregate rows give the medians. Both sides are whole processes (this
+// program runs itself as the kit's side), so each pays an exec, its libraries and its exit; the
+// kit's side also reports its own in-process figure.
 // Clips are made at run time by Debian's ffmpeg. Figures: docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -58,6 +60,12 @@ std::string program(const char* name) {
     if (::access(p.c_str(), X_OK) == 0) return p;
   }
   return "";
+}
+
+// Which side goes first alternates pair by pair, across repetitions too.
+bool kitGoesFirst() {
+  static int pairs = 0;
+  return pairs++ % 2 == 0;
 }
 
 double median(std::vector<double> v) {
@@ -197,7 +205,7 @@ void BM_DecodePathAgainstFfmpeg(benchmark::State& state) {
   std::vector<double> kit, own, ref, start;
   double pictures = 0;
   for (auto _ : state) {
-    bool kitFirst = kit.size() % 2 == 0;
+    bool kitFirst = kitGoesFirst();
     double r = -1, k = -1;
     if (!kitFirst) r = runProgram(ffmpeg, ffmpegArgs());
     k = runProgram(selfPath(), {"--decode", media().clip, out.string()});
@@ -222,7 +230,7 @@ void BM_DecodePathAgainstFfmpeg(benchmark::State& state) {
   state.counters["pictures"] = pictures;
   state.counters["ratio"] = median(kit) / median(ref);
 }
-BENCHMARK(BM_DecodePathAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_DecodePathAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_HlsFirstPictureAgainstFfplay(benchmark::State& state) {
   std::string ffplay = program("ffplay");
@@ -249,7 +257,7 @@ void BM_HlsFirstPictureAgainstFfplay(benchmark::State& state) {
   fs::path out = media().dir / "first.out";
   std::vector<double> kit, own, ref;
   for (auto _ : state) {
-    bool kitFirst = kit.size() % 2 == 0;
+    bool kitFirst = kitGoesFirst();
     auto runFfplay = [&] {
       return runProgram(ffplay, {"-hide_banner", "-loglevel", "error", "-autoexit", "-t", "0.033", url});
     };
@@ -271,7 +279,7 @@ void BM_HlsFirstPictureAgainstFfplay(benchmark::State& state) {
   state.counters["ffplay_ms"] = median(ref);
   state.counters["ratio"] = median(kit) / median(ref);
 }
-BENCHMARK(BM_HlsFirstPictureAgainstFfplay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_HlsFirstPictureAgainstFfplay)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
