@@ -1,5 +1,6 @@
 #include "player/Clocks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -46,6 +47,28 @@ SteadyOutput steadyOnPacket(const SteadyInput& in) {
   }
   if (in.mediaSequenceChanged) out.steady = 0;
   return out;
+}
+
+AudioSampleSync::AudioSampleSync(int outputRate)
+    : coefficient_(std::exp(std::log(0.01) / kAverageCount)),
+      threshold_(outputRate > 0 ? 2.0 * 1024 / outputRate : 0) {}
+
+int AudioSampleSync::wanted(int samples, double diff, int rate) {
+  if (!(std::fabs(diff) < kNoSyncThreshold)) {
+    reset();
+    return samples;
+  }
+  cumulated_ = diff + coefficient_ * cumulated_;
+  if (count_ < kAverageCount) {
+    ++count_;  // too few measurements for an estimate
+    return samples;
+  }
+  double average = cumulated_ * (1.0 - coefficient_);
+  if (std::fabs(average) < threshold_) return samples;
+  long long want = samples + static_cast<long long>(diff * rate);
+  long long lo = static_cast<long long>(samples) * (100 - kMaxCorrectionPercent) / 100;
+  long long hi = static_cast<long long>(samples) * (100 + kMaxCorrectionPercent) / 100;
+  return static_cast<int>(std::min(std::max(want, lo), hi));
 }
 
 double targetDelay(double delay, double diff) {

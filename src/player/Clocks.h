@@ -30,6 +30,27 @@ struct SteadyOutput {
 };
 SteadyOutput steadyOnPacket(const SteadyInput& in);
 
+// How many samples a decoded audio frame should become when audio is not the master clock: the
+// audio clock is pulled toward the master by playing up to 10 % more or fewer samples, once the
+// averaged difference (over 20 measurements) exceeds the threshold. Differences of 10 s or more
+// are taken for timestamp errors and restart the average.
+class AudioSampleSync {
+ public:
+  static constexpr int kAverageCount = 20;
+  static constexpr int kMaxCorrectionPercent = 10;
+  // The threshold is two device buffers (2 x 1,024 samples) at the output rate.
+  explicit AudioSampleSync(int outputRate);
+  // `diff` is the audio clock minus the master clock; `rate` the decoded frame's sample rate.
+  int wanted(int samples, double diff, int rate);
+  void reset() { cumulated_ = 0, count_ = 0; }
+
+ private:
+  double coefficient_;
+  double threshold_;
+  double cumulated_ = 0;
+  int count_ = 0;
+};
+
 // How long the shown picture stays before the next one, given its nominal delay and how far
 // video is from the master clock (video minus master).
 double targetDelay(double delay, double diff);

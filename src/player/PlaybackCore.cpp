@@ -15,10 +15,12 @@
 #include <SDL.h>
 
 #include "player/Clocks.h"
+#include "player/DecodePath.h"
 #include "player/MediaSource.h"
 #include "player/NetworkCaching.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerOptions.h"
+#include "player/Subtitles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,7 +29,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/time.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace ovd {
@@ -43,6 +44,7 @@ constexpr int kAudioBufferSamples = 1024;
 constexpr int kSilenceBytes = 1024;
 constexpr double kReportIntervalMicros = 300000;
 constexpr int kPictureSlots = 2;
+constexpr int kSubpictureSlots = 4;
 constexpr int kRequestQueueLimit = 128;
 // How long the audio output waits for a packet before it plays silence: never long enough to
 // hold SDL's audio lock against a closing device.
@@ -135,6 +137,13 @@ struct PictureSlot {
   int allocated = 0, reallocate = 0;
 };
 
+// A decoded bitmap subtitle waiting for its time; its palettes hold YUVA entries.
+struct SubPicture {
+  AVSubtitle sub{};
+  double pts = 0;
+  int serial = 0;
+};
+
 struct Player;
 
 // The caching hooks need the player; a plain struct keeps them apart from construction order.
@@ -176,7 +185,7 @@ struct Player {
   AVFormatContext* readIc = nullptr;
   std::unique_ptr<ByteSource> source;
   AVIOContext* sourceIO = nullptr;
-  std::atomic<int> audioStream{-1}, videoStream{-1};
+  std::atomic<int> audioStream{-1}, videoStream{-1}, subtitleStream{-1};
   int syncType = kSyncAudio;
   double externalBase = 0;
   double externalSetAt = 0;
@@ -194,6 +203,9 @@ struct Player {
   int tgtRate = 0, tgtChannels = 0, bytesPerSecond = 0, frameBytes = 0;
   AVChannelLayout tgtLayout{};
   SwrContext* swr = nullptr;
+  int srcFormat = -1, srcRate = 0;  // what the converter was made for
+  AVChannelLayout srcLayout{};
+  AudioSampleSync sampleSync{0};
   AVFrame* audioFrame = nullptr;
   std::vector<std::uint8_t> audioBuf;
   std::uint8_t silence[kSilenceBytes] = {};
@@ -203,6 +215,16 @@ struct Player {
   int audioPacketSerial = 0;
 
   int showMode = -1;
+
+  // Subtitles: the subtitle thread decodes into the slots, the refresh step shows and frees them.
+  std::atomic<AVStream*> subtitleSt{nullptr};
+  AVCodecContext* subtitleDec = nullptr;
+  PacketQueue* subtitleq = nullptr;
+  std::thread subtitleThread;
+  SubPicture subpq[kSubpictureSlots];
+  int subpqSize = 0, subpqRindex = 0, subpqWindex = 0;
+  std::mutex subpqMutex;
+  std::condition_variable subpqCond;
 
   // Video.
   std::atomic<int> monitorVideo{0};
@@ -224,7 +246,7 @@ struct Player {
   int pictqSize = 0, pictqRindex = 0, pictqWindex = 0;
   std::mutex pictqMutex;
   std::condition_variable pictqCond;
-  SwsContext* sws = nullptr;
+  StackedConverter converter;
   std::mutex readyMutex;
   std::condition_variable readyCond;
   bool videoReady = false;
@@ -339,7 +361,16 @@ int audioDecodeFrame(Player* is) {
           av_frame_unref(f);
           continue;  // read before a seek: not heard
         }
-        if (!is->swr) {
+        // Audio that is not the master clock is pulled toward it by playing more or fewer
+        // samples; the converter is made again whenever the decoded format changes.
+        int wanted = f->nb_samples;
+        if (masterKind(is) != MasterClock::Audio) {
+          wanted = is->sampleSync.wanted(f->nb_samples, audioClockOf(is) - masterClock(is),
+                                         f->sample_rate);
+        }
+        if (!is->swr || f->format != is->srcFormat || f->sample_rate != is->srcRate ||
+            av_channel_layout_compare(&f->ch_layout, &is->srcLayout) != 0) {
+          swr_free(&is->swr);
           if (swr_alloc_set_opts2(&is->swr, &is->tgtLayout, AV_SAMPLE_FMT_S16, is->tgtRate,
                                   &f->ch_layout, static_cast<AVSampleFormat>(f->format),
                                   f->sample_rate, 0, nullptr) < 0 ||
@@ -354,9 +385,23 @@ int audioDecodeFrame(Player* is) {
             av_frame_unref(f);
             return -1;
           }
+          is->srcFormat = f->format;
+          is->srcRate = f->sample_rate;
+          av_channel_layout_uninit(&is->srcLayout);
+          av_channel_layout_copy(&is->srcLayout, &f->ch_layout);
+        }
+        if (wanted != f->nb_samples &&
+            swr_set_compensation(
+                is->swr,
+                static_cast<int>(static_cast<std::int64_t>(wanted - f->nb_samples) * is->tgtRate /
+                                 f->sample_rate),
+                static_cast<int>(static_cast<std::int64_t>(wanted) * is->tgtRate / f->sample_rate)) < 0) {
+          av_log(nullptr, AV_LOG_ERROR, "swr_set_compensation() failed\n");
+          av_frame_unref(f);
+          return -1;
         }
         int outCount = static_cast<int>(
-            static_cast<std::int64_t>(f->nb_samples) * is->tgtRate / f->sample_rate + 256);
+            static_cast<std::int64_t>(wanted) * is->tgtRate / f->sample_rate + 256);
         std::size_t need = static_cast<std::size_t>(outCount) * is->frameBytes;
         if (is->audioBuf.size() < need) is->audioBuf.resize(need);
         std::uint8_t* out = is->audioBuf.data();
@@ -367,6 +412,7 @@ int audioDecodeFrame(Player* is) {
           av_log(nullptr, AV_LOG_ERROR, "audio_resample() failed\n");
           return -1;
         }
+        if (n == outCount) av_log(nullptr, AV_LOG_WARNING, "warning: audio buffer is probably too small\n");
         int bytes = n * is->frameBytes;
         double seconds = static_cast<double>(bytes) / is->bytesPerSecond;
         is->audioClock = is->audioClock + seconds;
@@ -463,47 +509,12 @@ void audioCallback(void* opaque, Uint8* stream, int len) {
 // ---- Stream components ----------------------------------------------------------------------
 
 void videoThreadMain(Player* is);
+void subtitleThreadMain(Player* is);
 
 int streamComponentOpen(Player* is, int index) {
   AVStream* st = is->readIc->streams[index];
-  const AVCodec* codec = nullptr;
-  const std::string& forced = st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? is->opt.audioCodec
-                              : st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-                                  ? is->opt.videoCodec
-                                  : is->opt.subtitleCodec;
-  codec = forced.empty() ? avcodec_find_decoder(st->codecpar->codec_id)
-                         : avcodec_find_decoder_by_name(forced.c_str());
-  if (!codec) return -1;
-  AVCodecContext* dec = avcodec_alloc_context3(codec);
+  AVCodecContext* dec = openStreamDecoder(st, is->opt, "auto");
   if (!dec) return -1;
-  if (avcodec_parameters_to_context(dec, st->codecpar) < 0) {
-    avcodec_free_context(&dec);
-    return -1;
-  }
-  dec->pkt_timebase = st->time_base;
-  dec->workaround_bugs = is->opt.bug;
-  dec->lowres = std::min(is->opt.lowres, static_cast<int>(codec->max_lowres));
-  dec->idct_algo = is->opt.idct;
-  dec->skip_frame = static_cast<AVDiscard>(is->opt.skipFrame);
-  dec->skip_idct = static_cast<AVDiscard>(is->opt.skipIdct);
-  dec->skip_loop_filter = static_cast<AVDiscard>(is->opt.skipLoopFilter);
-  dec->error_concealment = is->opt.errorConcealment;
-  if (is->opt.fast) dec->flags2 |= AV_CODEC_FLAG2_FAST;
-  AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "threads", "auto", 0);
-  if (dec->codec_type == AVMEDIA_TYPE_AUDIO &&
-      (dec->sample_rate <= 0 || dec->ch_layout.nb_channels <= 0)) {
-    av_log(nullptr, AV_LOG_ERROR, "Invalid sample rate or channel count!\n");
-    av_dict_free(&opts);
-    avcodec_free_context(&dec);
-    return -1;
-  }
-  if (avcodec_open2(dec, codec, &opts) < 0) {
-    av_dict_free(&opts);
-    avcodec_free_context(&dec);
-    return -1;
-  }
-  av_dict_free(&opts);
   st->discard = AVDISCARD_DEFAULT;
 
   if (dec->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -551,6 +562,7 @@ int streamComponentOpen(Player* is, int index) {
     is->frameBytes = obtained.channels * 2;
     is->bytesPerSecond = obtained.freq * is->frameBytes;
     is->hwBufferSize = static_cast<int>(obtained.size);
+    is->sampleSync = AudioSampleSync(obtained.freq);
     is->outSize = is->outIndex = 0;
     SDL_PauseAudioDevice(device, 0);
   } else if (dec->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -559,8 +571,13 @@ int streamComponentOpen(Player* is, int index) {
     is->videoDec = dec;
     is->videoStream = index;
     is->videoThread = std::thread(videoThreadMain, is);
+  } else if (dec->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+    is->subtitleq = new PacketQueue();
+    is->subtitleSt = st;
+    is->subtitleDec = dec;
+    is->subtitleStream = index;
+    is->subtitleThread = std::thread(subtitleThreadMain, is);
   } else {
-    // Subtitles are not shown: the stream is read past.
     avcodec_free_context(&dec);
     st->discard = AVDISCARD_ALL;
     return -1;
@@ -584,6 +601,7 @@ void streamComponentClose(Player* is, int index) {
     is->audioSt = nullptr;
     is->audioStream = -1;
     av_channel_layout_uninit(&is->tgtLayout);
+    av_channel_layout_uninit(&is->srcLayout);
   } else if (index == is->videoStream) {
     is->videoq->abort();
     {
@@ -597,6 +615,21 @@ void streamComponentClose(Player* is, int index) {
     is->videoq = nullptr;
     is->videoSt = nullptr;
     is->videoStream = -1;
+  } else if (index == is->subtitleStream) {
+    is->subtitleq->abort();
+    {
+      std::lock_guard lock(is->subpqMutex);
+      is->subpqCond.notify_all();
+    }
+    if (is->subtitleThread.joinable()) is->subtitleThread.join();
+    is->subtitleq->flush();
+    for (SubPicture& sp : is->subpq) avsubtitle_free(&sp.sub);  // zeroes it: safe twice
+    is->subpqSize = is->subpqRindex = is->subpqWindex = 0;
+    avcodec_free_context(&is->subtitleDec);
+    delete is->subtitleq;
+    is->subtitleq = nullptr;
+    is->subtitleSt = nullptr;
+    is->subtitleStream = -1;
   }
   st->discard = AVDISCARD_ALL;
 }
@@ -659,19 +692,7 @@ int queuePicture(Player* is, AVFrame* frame, double pts, std::int64_t pos, int s
     if (!allocPicture(is, w)) return -1;
     if (vp.overlay.empty()) return -1;  // the surface failed; the playback is ending
   }
-  is->sws = sws_getCachedContext(is->sws, frame->width, frame->height,
-                                 static_cast<AVPixelFormat>(frame->format), frame->width,
-                                 frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                                 nullptr);
-  if (!is->sws) {
-    av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
-    return -1;
-  }
-  const StackedLayout& l = vp.layout;
-  std::uint8_t* base = vp.overlay.data();
-  std::uint8_t* dst[4] = {base, base + l.uOffset, base + l.vOffset, nullptr};
-  int pitches[4] = {l.pitch, l.pitch, l.pitch, 0};
-  sws_scale(is->sws, frame->data, frame->linesize, 0, frame->height, dst, pitches);
+  if (!is->converter.convert(frame, vp.overlay.data(), vp.layout)) return -1;
   vp.pts = pts;
   vp.pos = pos;
   vp.skip = 0;
@@ -771,17 +792,98 @@ void videoThreadMain(Player* is) {
       continue;
     }
     serial = p.serial;
-    int ret = avcodec_send_packet(is->videoDec, p.packet->data ? p.packet : nullptr);
+    decodePictures(is->videoDec, p.packet, frame, [&](AVFrame* picture) {
+      handleDecodedPicture(is, picture, serial);
+      return !is->videoq->aborted();
+    });
     PacketQueue::release(p);
-    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) continue;
-    while (avcodec_receive_frame(is->videoDec, frame) >= 0) {
-      handleDecodedPicture(is, frame, serial);
-      av_frame_unref(frame);
-      if (is->videoq->aborted()) break;
-    }
-    if (ret == AVERROR_EOF || !is->videoDec) continue;
   }
   av_frame_free(&frame);
+}
+
+void subtitleThreadMain(Player* is) {
+  for (;;) {
+    while (is->caching.paused() && !is->subtitleq->aborted()) std::this_thread::sleep_for(10ms);
+    KitPacket p;
+    if (is->subtitleq->get(p) < 0) break;
+    if (p.flush) {
+      avcodec_flush_buffers(is->subtitleDec);
+      continue;
+    }
+    if (p.serial != is->subtitleq->serial()) {
+      PacketQueue::release(p);
+      continue;
+    }
+    {
+      std::unique_lock lock(is->subpqMutex);
+      is->subpqCond.wait(lock, [&] {
+        return is->subpqSize < kSubpictureSlots || is->subtitleq->aborted();
+      });
+    }
+    if (is->subtitleq->aborted()) {
+      PacketQueue::release(p);
+      break;
+    }
+    SubPicture& sp = is->subpq[is->subpqWindex];
+    double pts = p.packet->pts != AV_NOPTS_VALUE
+                     ? av_q2d(is->subtitleSt.load()->time_base) * static_cast<double>(p.packet->pts)
+                     : 0;
+    int got = 0;
+    int ret = avcodec_decode_subtitle2(is->subtitleDec, &sp.sub, &got, p.packet);
+    int serial = p.serial;
+    PacketQueue::release(p);
+    if (ret < 0 || !got) continue;
+    if (sp.sub.format != 0) {  // text subtitles are not drawn
+      avsubtitle_free(&sp.sub);
+      continue;
+    }
+    for (unsigned i = 0; i < sp.sub.num_rects; ++i) {
+      AVSubtitleRect* r = sp.sub.rects[i];
+      if (r->type != SUBTITLE_BITMAP || !r->data[1]) continue;
+      auto* palette = reinterpret_cast<std::uint32_t*>(r->data[1]);
+      for (int j = 0; j < r->nb_colors; ++j) palette[j] = rgbaToYuva(palette[j]);
+    }
+    sp.pts = pts;
+    sp.serial = serial;
+    is->subpqWindex = (is->subpqWindex + 1) % kSubpictureSlots;
+    std::lock_guard lock(is->subpqMutex);
+    ++is->subpqSize;
+  }
+}
+
+// Frees the subtitles whose time is over once the picture at `now` is shown: those read before
+// a seek, those past their end, and one whose successor is due.
+void refreshSubtitles(Player* is, double now) {
+  if (!is->subtitleSt) return;
+  std::lock_guard lock(is->subpqMutex);
+  while (is->subpqSize > 0) {
+    SubPicture& sp = is->subpq[is->subpqRindex];
+    SubPicture* next = is->subpqSize > 1 ? &is->subpq[(is->subpqRindex + 1) % kSubpictureSlots] : nullptr;
+    bool over = sp.serial != is->subtitleq->serial() ||
+                now > sp.pts + sp.sub.end_display_time / 1000.0 ||
+                (next && now > next->pts + next->sub.start_display_time / 1000.0);
+    if (!over) break;
+    avsubtitle_free(&sp.sub);
+    is->subpqRindex = (is->subpqRindex + 1) % kSubpictureSlots;
+    --is->subpqSize;
+    is->subpqCond.notify_all();
+  }
+}
+
+// Blends the subtitle that is due into the picture about to be shown.
+void blendDueSubtitle(Player* is, PictureSlot& vp) {
+  if (!is->subtitleSt) return;
+  std::lock_guard lock(is->subpqMutex);
+  if (is->subpqSize == 0) return;
+  SubPicture& sp = is->subpq[is->subpqRindex];
+  if (sp.serial != is->subtitleq->serial() || vp.pts < sp.pts + sp.sub.start_display_time / 1000.0) return;
+  for (unsigned i = 0; i < sp.sub.num_rects; ++i) {
+    const AVSubtitleRect* r = sp.sub.rects[i];
+    if (r->type != SUBTITLE_BITMAP) continue;
+    blendSubtitle(vp.overlay.data(), vp.layout,
+                  SubtitleBitmap{r->x, r->y, r->w, r->h, r->data[0], r->linesize[0],
+                                 reinterpret_cast<const std::uint32_t*>(r->data[1]), r->nb_colors});
+  }
 }
 
 // The picture surface: a size only; failing it is possible only on purpose (tests).
@@ -841,6 +943,7 @@ void nextPicture(Player* is) {
 void videoDisplay(Player* is) {
   PictureSlot& vp = is->pictq[is->pictqRindex];
   if (vp.overlay.empty()) return;
+  blendDueSubtitle(is, vp);
   is->reportRecord(NP_FRAME, -1, FrameRecord{nullptr, vp.width, vp.height, 0, vp.overlay.data()});
 }
 
@@ -878,6 +981,7 @@ void videoRefresh(Player* is) {
       is->frameLastPts = vp.pts;
       is->frameLastPtsSet = true;
     }
+    refreshSubtitles(is, vp.pts);
     if (size > 1) {
       PictureSlot& next = is->pictq[(is->pictqRindex + 1) % kPictureSlots];
       double due = next.pts - vp.pts;
@@ -1038,6 +1142,11 @@ int readThreadBody(Player* is) {
   if (!is->opt.audioDisabled) {
     audio = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, is->opt.wantedAudio, video, nullptr, 0);
   }
+  int subtitle = -1;
+  if (!is->opt.videoDisabled) {
+    subtitle = av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, is->opt.wantedSubtitle,
+                                   audio >= 0 ? audio : video, nullptr, 0);
+  }
   if (is->opt.stats) av_dump_format(ic, 0, is->filename.c_str(), 0);
   is->showMode = is->opt.showMode;
 
@@ -1049,6 +1158,7 @@ int readThreadBody(Player* is) {
     setVideoReady(is);
   }
   if (is->showMode == -1) is->showMode = is->videoOpened ? 0 : 2;
+  if (subtitle >= 0) streamComponentOpen(is, subtitle);
   if (is->videoStream < 0 && is->audioStream < 0) {
     av_log(nullptr, AV_LOG_FATAL, "%s: could not open codecs\n", is->filename.c_str());
     return kExitNoStreams;
@@ -1085,24 +1195,28 @@ int readThreadBody(Player* is) {
           is->eofErrors = 0;
           if (is->audioq) is->audioq->flushAndMark();
           if (is->videoq) is->videoq->flushAndMark();
+          if (is->subtitleq) is->subtitleq->flushAndMark();
         }
         lock.lock();
         --is->seekReq;
         is->seekPending = true;
       }
     }
-    std::int64_t total = (is->audioq ? is->audioq->bytes() : 0) + (is->videoq ? is->videoq->bytes() : 0);
+    std::int64_t total = (is->audioq ? is->audioq->bytes() : 0) + (is->videoq ? is->videoq->bytes() : 0) +
+                         (is->subtitleq ? is->subtitleq->bytes() : 0);
     std::int64_t maxBytes = is->opt.maxQueueBytes;
     bool full;
     if (!is->caching.enabled()) {
       full = total > maxBytes ||
              ((!is->audioq || is->audioq->count() > kMinFramesWithoutCaching) &&
-              (!is->videoq || is->videoq->count() > kMinFramesWithoutCaching));
+              (!is->videoq || is->videoq->count() > kMinFramesWithoutCaching) &&
+              (!is->subtitleq || is->subtitleq->count() > kMinFramesWithoutCaching));
     } else {
       full = total > maxBytes || (is->audioq && is->audioq->bytes() > maxBytes / 2) ||
              (is->videoq && is->videoq->bytes() > maxBytes * 9 / 10) ||
              ((!is->audioq || is->audioq->count() > kMaxPacketsWithCaching) &&
-              (!is->videoq || is->videoq->count() > kMaxPacketsWithCaching));
+              (!is->videoq || is->videoq->count() > kMaxPacketsWithCaching) &&
+              (!is->subtitleq || is->subtitleq->count() > kMaxPacketsWithCaching));
       if (full && is->caching.caching()) is->caching.end();
     }
     if (full) {
@@ -1138,6 +1252,8 @@ int readThreadBody(Player* is) {
         is->videoq->put(pkt);
         if (monitored == is->videoq) cachingCheck(is, is->videoq);
         loadedRangeReport(is);
+      } else if (pkt->stream_index == is->subtitleStream && inRange) {
+        is->subtitleq->put(pkt);
       }
       av_packet_free(&pkt);
       continue;
@@ -1148,7 +1264,8 @@ int readThreadBody(Player* is) {
       is->audioq->putEmpty(is->audioStream);
     }
     std::this_thread::sleep_for(10ms);
-    bool empty = (!is->audioq || is->audioq->count() == 0) && (!is->videoq || is->videoq->count() == 0);
+    bool empty = (!is->audioq || is->audioq->count() == 0) && (!is->videoq || is->videoq->count() == 0) &&
+                 (!is->subtitleq || is->subtitleq->count() == 0);
     if (empty) {
       if (is->opt.loop != 1 && (!is->opt.loop || --is->opt.loop)) {
         std::int64_t start = is->opt.startTime != INT64_MIN ? is->opt.startTime : 0;
@@ -1182,13 +1299,12 @@ void do_exit(Player* is, int code) {
     if (is->readThread.joinable()) is->readThread.join();
     if (is->audioStream >= 0) streamComponentClose(is, is->audioStream);
     if (is->videoStream >= 0) streamComponentClose(is, is->videoStream);
+    if (is->subtitleStream >= 0) streamComponentClose(is, is->subtitleStream);
     if (is->refreshThread.joinable()) is->refreshThread.join();
     is->ic = nullptr;
     if (is->readIc) avformat_close_input(&is->readIc);
     freeSourceIO(&is->sourceIO);
     is->source.reset();
-    sws_freeContext(is->sws);
-    is->sws = nullptr;
   }
   if (code == kExitNormal) is->report(NP_COMPLETION, 0);
   else is->report(NP_ERROR, code);

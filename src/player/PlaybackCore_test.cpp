@@ -2,6 +2,7 @@
 // object drives them: requests onto the event loop, reports back through the callback entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -43,6 +44,7 @@ struct Recorder {
   int frames = 0;
   int frameWidth = 0, frameHeight = 0;
   std::vector<std::uint8_t> firstFrame;  // the stacked planes of the first picture
+  std::vector<int> centreLuma;           // of every picture shown
 
   static void entry(int param, int type, void* data) {
     Recorder* r = type < 20 ? static_cast<Recorder*>(data) : *static_cast<Recorder**>(data);
@@ -55,6 +57,7 @@ struct Recorder {
       case NP_MEDIAINFO: r->info = *static_cast<MediaInfoRecord*>(data); break;
       case NP_FRAME: {
         auto* f = static_cast<FrameRecord*>(data);
+        r->centreLuma.push_back(f->pixels[stackedLayout(f->width, f->height).pitch * (f->height / 2) + f->width / 2]);
         if (r->frames++ == 0) {
           r->frameWidth = f->width;
           r->frameHeight = f->height;
@@ -266,6 +269,47 @@ TEST_F(PlaybackTest, OddSizedPicturesKeepTheirChromaApart) {
   EXPECT_NEAR(px[l.vOffset + l.pitch * lastRow + lastCol], 110, 4) << "V's last column";
   EXPECT_NEAR(px[l.uOffset + l.pitch * lastRow + 0], 240, 4) << "U's first column";
   EXPECT_NEAR(px[l.uOffset + l.pitch * lastRow + lastCol / 2], 240, 4) << "U's middle";
+}
+
+TEST_F(PlaybackTest, AudioFollowsAnotherMasterClockToTheEnd) {
+  // With video or the external clock as master the sound's sample counts are adjusted; the
+  // external clock runs from the start of the playback, so the sound starts behind it.
+  for (const char* sync : {"video", "ext"}) {
+    Playback p(argsFor(redClip(), {"-sync", sync}));
+    ASSERT_TRUE(p.rec.waitFor(NP_PREPARED)) << sync;
+    p.send(FF_TOGGLEPAUSE);
+    EXPECT_EQ(p.finish(), kExitNormal) << sync;
+    EXPECT_EQ(p.result.framesDecoded, 50) << sync;
+    EXPECT_GE(p.rec.frames, 25) << sync;
+    EXPECT_EQ(p.rec.count(NP_ERROR), 0) << sync;
+  }
+}
+
+TEST_F(PlaybackTest, ABitmapSubtitleIsBlendedIntoThePicturesOfItsTime) {
+  kltest::MediaSpec spec;
+  spec.container = "matroska";
+  spec.subtitle = true;
+  spec.box = {0.4, 1.2, 40, 40, 80, 40};  // white, over the picture's centre
+  std::string path = media(spec, "subtitled.mkv");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  std::lock_guard lock(p.rec.mu);
+  const std::vector<int>& luma = p.rec.centreLuma;
+  ASSERT_GE(luma.size(), 30u);
+  EXPECT_NEAR(luma.front(), 81, 4) << "red before the subtitle's time";
+  EXPECT_NEAR(luma.back(), 81, 4) << "red again once it was cleared";
+  int white = 0;
+  for (int y : luma) {
+    if (y > 200) ++white;
+  }
+  EXPECT_GE(white, 10) << "about 20 pictures lie between 0.4 and 1.2 s";
+  EXPECT_LE(white, 22);
+  // The box's pictures form one run: shown once, cleared once.
+  auto first = std::find_if(luma.begin(), luma.end(), [](int y) { return y > 200; });
+  auto after = std::find_if(first, luma.end(), [](int y) { return y <= 200; });
+  EXPECT_TRUE(std::none_of(after, luma.end(), [](int y) { return y > 200; }));
 }
 
 TEST_F(PlaybackTest, TransportStreamAndFlashContainersPlayToTheirEnd) {

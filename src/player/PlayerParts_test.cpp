@@ -13,6 +13,7 @@
 #include "player/OstravidEvents.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerOptions.h"
+#include "player/Subtitles.h"
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -174,6 +175,39 @@ TEST(Clocks, TargetDelayWaitsLongerWhenVideoIsAheadAndNotAtAllWhenBehind) {
   }
 }
 
+TEST(Clocks, AudioSampleCountsFollowTheMasterOnlyAfterTwentyMeasuresAndWithinTenPercent) {
+  struct Case {
+    const char* what;
+    double diff;     // audio minus master, the same for every frame
+    int expected;    // samples wanted for the 21st frame of 1,024 at 44,100 Hz
+  } cases[] = {
+      {"audio ahead: more samples, at most 10 %", 0.5, 1126},
+      {"audio behind: fewer samples, at most 10 %", -0.5, 921},
+      {"just above the threshold: still the most", 0.05, 1126},
+      {"below the threshold (2 x 1,024 / 44,100 s): unchanged", 0.04, 1024},
+      {"10 s or more: timestamps taken for errors", 10.0, 1024},
+      {"10 s or more behind likewise", -12.0, 1024},
+  };
+  for (const Case& c : cases) {
+    AudioSampleSync sync(44100);
+    for (int i = 0; i < AudioSampleSync::kAverageCount; ++i) {
+      EXPECT_EQ(sync.wanted(1024, c.diff, 44100), 1024) << c.what << ": measure " << i;
+    }
+    EXPECT_EQ(sync.wanted(1024, c.diff, 44100), c.expected) << c.what;
+  }
+}
+
+TEST(Clocks, AnAudioDifferenceOfTenSecondsRestartsTheAverage) {
+  AudioSampleSync sync(48000);
+  for (int i = 0; i < 25; ++i) sync.wanted(1024, -0.3, 48000);
+  EXPECT_EQ(sync.wanted(1024, -0.3, 48000), 921);
+  EXPECT_EQ(sync.wanted(1024, 15.0, 48000), 1024);
+  for (int i = 0; i < AudioSampleSync::kAverageCount; ++i) {
+    EXPECT_EQ(sync.wanted(1024, -0.3, 48000), 1024) << "measure " << i << " after the restart";
+  }
+  EXPECT_EQ(sync.wanted(1024, -0.3, 48000), 921);
+}
+
 TEST(Clocks, EarlyDropDropsAtMostTwoLatePicturesInARow) {
   EarlyDropInput late{true, 10.04, 10.0, -0.2, 0.0, 0};
   int run = 0;
@@ -214,6 +248,54 @@ TEST(Clocks, StackedLayoutKeepsUOffVsLastColumnForOddWidths) {
     EXPECT_GE(l.uOffset - l.vOffset, l.chromaWidth) << "U starts after V's last column";
   }
   EXPECT_EQ(stackedLayout(0, 10).bytes, 0);
+}
+
+TEST(Subtitles, PalettesTurnFromRgbaIntoStudioRangeYuva) {
+  struct Case {
+    std::uint32_t rgba, yuva;
+  } cases[] = {
+      {0xFFFFFFFF, 0xFFEB8080},  // white: Y 235
+      {0xFF000000, 0xFF108080},  // black: Y 16
+      {0x80FF0000, 0x80515AF0},  // red, half transparent: alpha kept
+      {0xFF00FF00, 0xFF903622},  // green
+      {0x000000FF, 0x0029F06E},  // blue, transparent
+  };
+  for (const Case& c : cases) EXPECT_EQ(rgbaToYuva(c.rgba), c.yuva) << std::hex << c.rgba;
+}
+
+TEST(Subtitles, ABoxIsBlendedByAlphaAndClippedToAnOddSizedPicture) {
+  // A 7 x 5 grey picture (Y 100, U 110, V 120); a 4 x 4 bitmap at (4, 2) that runs past the
+  // right and bottom edges: its left half opaque white, its right half transparent (index 0).
+  StackedLayout l = stackedLayout(7, 5);
+  std::vector<std::uint8_t> planes(static_cast<std::size_t>(l.bytes), 100);
+  for (int cy = 0; cy < l.chromaHeight; ++cy) {
+    for (int cx = 0; cx < l.chromaWidth; ++cx) {
+      planes[static_cast<std::size_t>(l.uOffset + cy * l.pitch + cx)] = 110;
+      planes[static_cast<std::size_t>(l.vOffset + cy * l.pitch + cx)] = 120;
+    }
+  }
+  std::uint8_t indices[16] = {1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0};
+  std::uint32_t palette[2] = {0x00000000, 0xFFEB8080};
+  blendSubtitle(planes.data(), l, SubtitleBitmap{4, 2, 4, 4, indices, 4, palette, 2});
+  auto y = [&](int x, int row) { return planes[static_cast<std::size_t>(row * l.pitch + x)]; };
+  auto u = [&](int cx, int cy) { return planes[static_cast<std::size_t>(l.uOffset + cy * l.pitch + cx)]; };
+  auto v = [&](int cx, int cy) { return planes[static_cast<std::size_t>(l.vOffset + cy * l.pitch + cx)]; };
+  EXPECT_EQ(y(4, 2), 235);
+  EXPECT_EQ(y(5, 4), 235);
+  EXPECT_EQ(y(6, 2), 100) << "transparent";
+  EXPECT_EQ(y(3, 2), 100) << "left of the box";
+  EXPECT_EQ(y(4, 1), 100) << "above the box";
+  // Chroma (2, 1) covers pixels 4-5 x 2-3: all white. Chroma (2, 2) covers 4-5 x 4 only (the
+  // picture has 5 rows; the row below counts for nothing): white too. Chroma (3, 1) covers
+  // 6 x 2-3, transparent.
+  EXPECT_EQ(u(2, 1), 128);
+  EXPECT_EQ(v(2, 1), 128);
+  EXPECT_EQ(u(2, 2), 128);
+  EXPECT_EQ(u(3, 1), 110);
+  EXPECT_EQ(v(3, 1), 120);
+  EXPECT_EQ(u(1, 1), 110) << "left of the box";
+  // The pitch keeps U off V's last column.
+  EXPECT_EQ(planes[static_cast<std::size_t>(l.vOffset + l.pitch + l.chromaWidth - 1)], 120);
 }
 
 TEST(Clocks, AVideoSizeIsFittedToTheScreen) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
 #include <sys/wait.h>
 #include <vector>
@@ -60,6 +61,54 @@ std::vector<std::string> sources(const MediaSpec& s) {
   return a;
 }
 
+// A presentation-graphics subtitle file (".sup"): one display set showing the box, one clearing
+// it. Each segment: "PG", presentation and decoding times (90 kHz), type, size, payload.
+std::string supOf(const MediaSpec& s) {
+  std::string out;
+  auto u8 = [](std::string& b, int v) { b.push_back(static_cast<char>(v & 0xFF)); };
+  auto u16 = [&](std::string& b, int v) { u8(b, v >> 8), u8(b, v); };
+  auto u24 = [&](std::string& b, int v) { u8(b, v >> 16), u16(b, v); };
+  auto segment = [&](double at, int type, const std::string& payload) {
+    auto pts = static_cast<std::uint32_t>(at * 90000);
+    out += "PG";
+    u16(out, static_cast<int>(pts >> 16)), u16(out, static_cast<int>(pts & 0xFFFF));
+    u16(out, 0), u16(out, 0);
+    u8(out, type);
+    u16(out, static_cast<int>(payload.size()));
+    out += payload;
+  };
+  const MediaSpec::SubtitleBox& b = s.box;
+  auto composition = [&](int number, bool shown) {
+    std::string p;
+    u16(p, s.width), u16(p, s.height), u8(p, 0x10), u16(p, number);
+    u8(p, shown ? 0x80 : 0x00), u8(p, 0), u8(p, 0), u8(p, shown ? 1 : 0);
+    if (shown) u16(p, 0), u8(p, 0), u8(p, 0), u16(p, b.x), u16(p, b.y);
+    return p;
+  };
+  std::string window;
+  u8(window, 1), u8(window, 0), u16(window, b.x), u16(window, b.y), u16(window, b.w), u16(window, b.h);
+  std::string palette;  // entry 1: white (Y 235, Cr 128, Cb 128), opaque
+  u8(palette, 0), u8(palette, 0), u8(palette, 1), u8(palette, 235), u8(palette, 128), u8(palette, 128),
+      u8(palette, 255);
+  std::string rle;  // every row: one run of colour 1, then the end of the line
+  for (int y = 0; y < b.h; ++y) {
+    u8(rle, 0), u8(rle, 0xC0 | (b.w >> 8)), u8(rle, b.w), u8(rle, 1), u8(rle, 0), u8(rle, 0);
+  }
+  std::string object;
+  u16(object, 0), u8(object, 0), u8(object, 0xC0), u24(object, static_cast<int>(rle.size()) + 4);
+  u16(object, b.w), u16(object, b.h);
+  object += rle;
+  segment(b.from, 0x16, composition(0, true));
+  segment(b.from, 0x17, window);
+  segment(b.from, 0x14, palette);
+  segment(b.from, 0x15, object);
+  segment(b.from, 0x80, "");
+  segment(b.to, 0x16, composition(1, false));
+  segment(b.to, 0x17, window);
+  segment(b.to, 0x80, "");
+  return out;
+}
+
 }  // namespace
 
 std::string makeMedia(const MediaSpec& spec, const std::string& dir, const std::string& name,
@@ -89,6 +138,19 @@ std::string makeMedia(const MediaSpec& spec, const std::string& dir, const std::
     }
     if (!joined) {
       if (error) *error = "could not write " + out;
+      return "";
+    }
+    return out;
+  }
+  if (spec.subtitle) {
+    // Pictures and sound first, then the subtitle file copied in beside them.
+    std::string av = out + ".av.mkv", sup = out + ".sup";
+    a.insert(a.end(), {"-f", "matroska", av});
+    if (!run(a, error)) return "";
+    std::ofstream(sup, std::ios::binary) << supOf(spec);
+    if (!run({"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", av, "-i", sup, "-copyts", "-map", "0",
+              "-map", "1", "-c", "copy", "-f", "matroska", out},
+             error)) {
       return "";
     }
     return out;

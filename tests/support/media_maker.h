@@ -7,7 +7,7 @@
 namespace kltest {
 
 struct MediaSpec {
-  std::string container = "mp4";  // "mp4", "mpegts", "flv", "ipod" (m4a), "hls" (VOD playlist)
+  std::string container = "mp4";  // "mp4", "mpegts", "flv", "ipod" (m4a), "hls" (VOD playlist), "matroska"
   double seconds = 2;
   int width = 160, height = 120;   // video size
   bool video = true;
@@ -17,6 +17,14 @@ struct MediaSpec {
   std::string videoCodec = "libx264";  // "ffv1" for odd sizes
   int sampleRate = 44100;
   double hlsSegment = 1;           // seconds per segment, "hls" only
+  // A bitmap subtitle stream ("matroska" only): an opaque white box shown from `from` to `to`
+  // seconds.
+  struct SubtitleBox {
+    double from = 0, to = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  bool subtitle = false;
+  SubtitleBox box;
   // The timestamps of the second half run 5 s behind those of the first ("mpegts" only).
   bool jumpBack5s = false;
 };

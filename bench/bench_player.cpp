@@ -1,0 +1,294 @@
+// The player kit beside FFmpeg's own programs, each pair in the same run, order alternating:
+//  - BM_DecodePathAgainstFfmpeg: the kit's decode path (demux, decode on one thread, each
+//    picture converted into the stacked planes the view reads: player/DecodePath.h, the code
+//    the playback runs) over a generated 720p30 H.264 file, against
+//    `ffmpeg -threads 1 -i FILE -f null -`. Goal: within 10 %.
+//  - BM_HlsFirstPictureAgainstFfplay: a playback of a loopback HLS playlist (2 s segments) from
+//    its start to its first picture, against Debian's ffplay (offscreen video, dummy audio,
+//    `-autoexit -t` one frame) on the same URL. Goal: no slower.
+// Run as `bench_player --benchmark_repetitions=8`: a pair takes seconds, so each repetition is
+// about one pair, and the aggregate rows give the medians. Both sides are whole processes (this
+// program runs itself as the kit's side), so each pays an exec, its libraries and its exit; the
+// kit's side also reports its own in-process figure.
+// Clips are made at run time by Debian's ffmpeg. Figures: docs/performance.md.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player/Clocks.h"
+#include "player/DecodePath.h"
+#include "player/OstravidEvents.h"
+#include "player/PlaybackCore.h"
+#include "player/PlayerOptions.h"
+#include "tests/support/child_process.h"
+#include "tests/support/fixture_server.h"
+#include "tests/support/media_maker.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kChildDeadline = 60;  // seconds
+const char* const kEnv[] = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+
+double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+std::string program(const char* name) {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
+    std::string p = std::string(dir) + "/" + name;
+    if (::access(p.c_str(), X_OK) == 0) return p;
+  }
+  return "";
+}
+
+// Which side goes first alternates pair by pair, across repetitions too.
+bool kitGoesFirst() {
+  static int pairs = 0;
+  return pairs++ % 2 == 0;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---- The kit's side, run as a child of this program -----------------------------------------
+
+// Demuxes, decodes (one thread) and converts every picture of the file's video stream.
+int childDecode(const std::string& path, const std::string& out) {
+  auto start = Clock::now();
+  AVFormatContext* ic = nullptr;
+  if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return 2;
+  if (avformat_find_stream_info(ic, nullptr) < 0) return 2;
+  int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video < 0) return 2;
+  ovd::PlayerOptions options;
+  AVCodecContext* dec = ovd::openStreamDecoder(ic->streams[video], options, "1");
+  if (!dec) return 2;
+  ovd::StackedConverter converter;
+  std::vector<std::uint8_t> planes;
+  int pictures = 0;
+  bool ok = true;
+  auto onPicture = [&](AVFrame* f) {
+    ovd::StackedLayout l = ovd::stackedLayout(f->width, f->height);
+    if (planes.size() < static_cast<std::size_t>(l.bytes)) planes.resize(static_cast<std::size_t>(l.bytes));
+    ok = ok && converter.convert(f, planes.data(), l);
+    ++pictures;
+    return true;
+  };
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  while (av_read_frame(ic, packet) >= 0) {
+    if (packet->stream_index == video) ovd::decodePictures(dec, packet, frame, onPicture);
+    av_packet_unref(packet);
+  }
+  ovd::decodePictures(dec, nullptr, frame, onPicture);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&dec);
+  avformat_close_input(&ic);
+  std::ofstream(out) << pictures << " " << msSince(start) << "\n";
+  return ok && pictures > 0 ? 0 : 3;
+}
+
+struct FirstPicture {
+  Clock::time_point start;
+  std::atomic<double> ms{-1};
+};
+
+void firstPictureEntry(int, int type, void* data) {
+  auto* fp = type < 20 ? static_cast<FirstPicture*>(data) : *static_cast<FirstPicture**>(data);
+  if (type == ovd::NP_PREPARED) ovd::sendMessage(ovd::FF_TOGGLEPAUSE, 0);  // the user's start
+  if (type == ovd::NP_FRAME && fp->ms < 0) {
+    fp->ms = msSince(fp->start);
+    ovd::sendMessage(ovd::FF_EXIT, 0);
+  }
+}
+
+// A playback of the URL until its first picture.
+int childFirstPicture(const std::string& url, const std::string& out) {
+  FirstPicture fp;
+  fp.start = Clock::now();
+  ovd::playthreadRun(ovd::playerArguments(5000, url), firstPictureEntry, &fp);
+  std::ofstream(out) << fp.ms.load() << "\n";
+  return fp.ms >= 0 ? 0 : 3;
+}
+
+// ---- The parent ------------------------------------------------------------------------------
+
+struct Media {
+  fs::path dir;
+  std::string clip;      // 720p30 H.264, video only
+  std::string playlist;  // HLS directory with 2 s segments
+  std::string error;
+
+  Media() {
+    dir = fs::temp_directory_path() / ("bench_player." + std::to_string(::getpid()));
+    kltest::MediaSpec spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.fps = 30;
+    spec.color = "testsrc";
+    spec.seconds = 10;
+    spec.audio = false;
+    clip = kltest::makeMedia(spec, dir.string(), "decode.mp4", &error);
+    spec.audio = true;
+    spec.seconds = 6;
+    spec.container = "hls";
+    spec.hlsSegment = 2;
+    if (!clip.empty()) playlist = kltest::makeMedia(spec, dir.string(), "hls/index.m3u8", &error);
+  }
+  ~Media() { fs::remove_all(dir); }
+};
+
+Media& media() {
+  static Media* m = new Media;
+  static bool once = [] { return std::atexit([] { delete m; }) == 0; }();
+  (void)once;
+  return *m;
+}
+
+// Runs a program to its end: milliseconds from spawn to exit, or -1 when it failed.
+double runProgram(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> env(std::begin(kEnv), std::end(kEnv));
+  auto start = Clock::now();
+  int pid = kltest::startProgram(path, args, env);
+  if (pid < 0) return -1;
+  kltest::ChildEnd end = kltest::waitForChild(pid, kChildDeadline);
+  double ms = msSince(start);
+  if (!end.ended || !WIFEXITED(end.status) || WEXITSTATUS(end.status) != 0) return -1;
+  return ms;
+}
+
+std::vector<double> readNumbers(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<double> v;
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
+// The reference command; the first four words only quieten it.
+std::vector<std::string> ffmpegArgs() {
+  return {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i", media().clip, "-f", "null", "-"};
+}
+
+void BM_DecodePathAgainstFfmpeg(benchmark::State& state) {
+  std::string ffmpeg = program("ffmpeg");
+  if (ffmpeg.empty() || media().clip.empty()) {
+    state.SkipWithError(ffmpeg.empty() ? "no ffmpeg program" : media().error.c_str());
+    return;
+  }
+  fs::path out = media().dir / "decode.out";
+  std::vector<double> kit, own, ref, start;
+  double pictures = 0;
+  for (auto _ : state) {
+    bool kitFirst = kitGoesFirst();
+    double r = -1, k = -1;
+    if (!kitFirst) r = runProgram(ffmpeg, ffmpegArgs());
+    k = runProgram(selfPath(), {"--decode", media().clip, out.string()});
+    if (kitFirst) r = runProgram(ffmpeg, ffmpegArgs());
+    double s = runProgram(ffmpeg, {"-hide_banner", "-version"});
+    std::vector<double> n = readNumbers(out);
+    if (k < 0 || r < 0 || s < 0 || n.size() != 2) {
+      state.SkipWithError(k < 0 ? "the kit's decode path failed" : "ffmpeg failed");
+      return;
+    }
+    state.SetIterationTime(k / 1000);
+    kit.push_back(k);
+    ref.push_back(r);
+    start.push_back(s);
+    pictures = n[0];
+    own.push_back(n[1]);
+  }
+  state.counters["kit_ms"] = median(kit);
+  state.counters["kit_inproc_ms"] = median(own);
+  state.counters["ffmpeg_ms"] = median(ref);
+  state.counters["ffmpeg_start_ms"] = median(start);
+  state.counters["pictures"] = pictures;
+  state.counters["ratio"] = median(kit) / median(ref);
+}
+BENCHMARK(BM_DecodePathAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_HlsFirstPictureAgainstFfplay(benchmark::State& state) {
+  std::string ffplay = program("ffplay");
+  if (ffplay.empty() || media().playlist.empty()) {
+    state.SkipWithError(ffplay.empty() ? "no ffplay program" : media().error.c_str());
+    return;
+  }
+  kltest::FixtureServer server;
+  for (const auto& entry : fs::directory_iterator(media().dir / "hls")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream body;
+    body << in.rdbuf();
+    kltest::Reply reply;
+    reply.body = body.str();
+    bool isPlaylist = entry.path().extension() == ".m3u8";
+    reply.contentType = isPlaylist ? "application/vnd.apple.mpegurl" : "video/mp2t";
+    server.route("GET", "/hls/" + entry.path().filename().string(), reply);
+  }
+  if (!server.start()) {
+    state.SkipWithError("the HLS server did not start");
+    return;
+  }
+  std::string url = server.url("/hls/index.m3u8");
+  fs::path out = media().dir / "first.out";
+  std::vector<double> kit, own, ref;
+  for (auto _ : state) {
+    bool kitFirst = kitGoesFirst();
+    auto runFfplay = [&] {
+      return runProgram(ffplay, {"-hide_banner", "-loglevel", "error", "-autoexit", "-t", "0.033", url});
+    };
+    double r = kitFirst ? -1 : runFfplay();
+    double k = runProgram(selfPath(), {"--first-picture", url, out.string()});
+    if (kitFirst) r = runFfplay();
+    std::vector<double> n = readNumbers(out);
+    if (k < 0 || r < 0 || n.size() != 1) {
+      state.SkipWithError(k < 0 ? "the playback showed no picture" : "ffplay failed");
+      return;
+    }
+    state.SetIterationTime(k / 1000);
+    kit.push_back(k);
+    ref.push_back(r);
+    own.push_back(n[0]);
+  }
+  state.counters["kit_ms"] = median(kit);
+  state.counters["kit_first_picture_ms"] = median(own);
+  state.counters["ffplay_ms"] = median(ref);
+  state.counters["ratio"] = median(kit) / median(ref);
+}
+BENCHMARK(BM_HlsFirstPictureAgainstFfplay)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--decode") return childDecode(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--first-picture") return childFirstPicture(argv[2], argv[3]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,85 @@
+#include "player/DecodePath.h"
+
+#include <algorithm>
+
+#include "player/PlayerOptions.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+namespace ovd {
+
+AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const char* threads) {
+  AVMediaType type = st->codecpar->codec_type;
+  const std::string& forced = type == AVMEDIA_TYPE_AUDIO   ? o.audioCodec
+                              : type == AVMEDIA_TYPE_VIDEO ? o.videoCodec
+                                                           : o.subtitleCodec;
+  const AVCodec* codec = forced.empty() ? avcodec_find_decoder(st->codecpar->codec_id)
+                                        : avcodec_find_decoder_by_name(forced.c_str());
+  if (!codec) return nullptr;
+  AVCodecContext* dec = avcodec_alloc_context3(codec);
+  if (!dec) return nullptr;
+  if (avcodec_parameters_to_context(dec, st->codecpar) < 0) {
+    avcodec_free_context(&dec);
+    return nullptr;
+  }
+  dec->pkt_timebase = st->time_base;
+  dec->workaround_bugs = o.bug;
+  if (o.lowres > codec->max_lowres) {
+    av_log(nullptr, AV_LOG_WARNING,
+           "The maximum value for lowres supported by the decoder is %d\n", codec->max_lowres);
+  }
+  dec->lowres = std::min(o.lowres, static_cast<int>(codec->max_lowres));
+  dec->idct_algo = o.idct;
+  dec->skip_frame = static_cast<AVDiscard>(o.skipFrame);
+  dec->skip_idct = static_cast<AVDiscard>(o.skipIdct);
+  dec->skip_loop_filter = static_cast<AVDiscard>(o.skipLoopFilter);
+  dec->error_concealment = o.errorConcealment;
+  if (o.fast) dec->flags2 |= AV_CODEC_FLAG2_FAST;
+  if (type == AVMEDIA_TYPE_AUDIO && (dec->sample_rate <= 0 || dec->ch_layout.nb_channels <= 0)) {
+    av_log(nullptr, AV_LOG_ERROR, "Invalid sample rate or channel count!\n");
+    avcodec_free_context(&dec);
+    return nullptr;
+  }
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "threads", threads, 0);
+  int ret = avcodec_open2(dec, codec, &opts);
+  av_dict_free(&opts);
+  if (ret < 0) avcodec_free_context(&dec);
+  return dec;
+}
+
+int decodePictures(AVCodecContext* dec, AVPacket* packet, AVFrame* frame,
+                   const std::function<bool(AVFrame*)>& onPicture) {
+  int ret = avcodec_send_packet(dec, packet && packet->data ? packet : nullptr);
+  if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) return ret;  // bad data: skipped
+  while (avcodec_receive_frame(dec, frame) >= 0) {
+    bool more = onPicture(frame);
+    av_frame_unref(frame);
+    if (!more) break;
+  }
+  return ret;
+}
+
+StackedConverter::~StackedConverter() { sws_freeContext(sws_); }
+
+bool StackedConverter::convert(const AVFrame* frame, std::uint8_t* base, const StackedLayout& l) {
+  sws_ = sws_getCachedContext(sws_, frame->width, frame->height,
+                              static_cast<AVPixelFormat>(frame->format), frame->width,
+                              frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                              nullptr);
+  if (!sws_) {
+    av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
+    return false;
+  }
+  std::uint8_t* dst[4] = {base, base + l.uOffset, base + l.vOffset, nullptr};
+  int pitches[4] = {l.pitch, l.pitch, l.pitch, 0};
+  sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, pitches);
+  return true;
+}
+
+}  // namespace ovd

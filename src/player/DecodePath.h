@@ -1,0 +1,47 @@
+// The video decode path shared by the playback and its benchmark: a stream's decoder opened
+// with the playback's settings, packets fed to it, and each picture converted into the stacked
+// 4:2:0 planes the view reads (Clocks.h, stackedLayout).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "player/Clocks.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+
+namespace ovd {
+
+struct PlayerOptions;
+
+// A decoder for the stream with the options' decoder settings (forced codec, "bug", "lowres",
+// skipping, "ec", "fast") and `threads` ("auto", or a count). None when it cannot be opened.
+AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const char* threads);
+
+// Feeds one packet (none, or one without data, drains the decoder) and hands every picture it
+// gives to `onPicture`, which returns false to stop taking them. Returns avcodec_send_packet's
+// result.
+int decodePictures(AVCodecContext* dec, AVPacket* packet, AVFrame* frame,
+                   const std::function<bool(AVFrame*)>& onPicture);
+
+// Converts decoded pictures into stacked planes; keeps its scaler between pictures.
+class StackedConverter {
+ public:
+  StackedConverter() = default;
+  ~StackedConverter();
+  StackedConverter(const StackedConverter&) = delete;
+  StackedConverter& operator=(const StackedConverter&) = delete;
+
+  // Writes `frame` into the planes at `base`, laid out as `layout` (of the frame's size). False
+  // when no converter could be made for the frame's format.
+  bool convert(const AVFrame* frame, std::uint8_t* base, const StackedLayout& layout);
+
+ private:
+  SwsContext* sws_ = nullptr;
+};
+
+}  // namespace ovd
