@@ -175,8 +175,9 @@ TEST_F(PelkoUtil, StateFileSelectsOrIsDeleted) {
     int answer;
     bool kept;
     int listIndex;  // -1: current domain unchanged
-  } cases[] = {{now, 2, 8, 1, true, 2},         {now, 3, 8, 1, true, 2},         {now, 4, 8, 0, false, -1},
-               {now - 2592000, 1, 8, 1, true, 1}, {now - 2592001, 1, 8, 0, false, -1}, {now, 1, 6, 0, false, -1},
+  } cases[] = {  // the 30-day edges one second apart, since the clock may tick during a case
+      {now, 2, 8, 1, true, 2},         {now, 3, 8, 1, true, 2},         {now, 4, 8, 0, false, -1},
+               {now - 2591999, 1, 8, 1, true, 1}, {now - 2592002, 1, 8, 0, false, -1}, {now, 1, 6, 0, false, -1},
                {now + 100, 1, 8, 0, false, -1}};
   for (const Case& c : cases) {
     PelkoResetDomainState();

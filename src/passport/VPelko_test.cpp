@@ -39,6 +39,8 @@ TEST_F(PelkoCore, RequestsWaitForAnAcceptedInit) {
 
 TEST_F(PelkoCore, EachPostCarriesItsParametersSortedAndSigned) {
   Init();
+  CVString token;
+  PelkoMd5Hex(W(std::string("zq") + kKey), token);
   for (const char* path : {"/v2/pelko/applyregcode", "/v2/pelko/regdatacheck/", "/v2/pelko/phoneregverify",
                            "/v2/pelko/loga", "/pelko/logout", "/v2/pelko/center/filluname"})
     server_.route("POST", path, Json(R"({"errno":0})"));
@@ -68,7 +70,7 @@ TEST_F(PelkoCore, EachPostCarriesItsParametersSortedAndSigned) {
        {"appid", "clientid", "clientip", "needcrypt", "ptoken", "tpl", "version", "zquss", "sig"},
        {{"needcrypt", "1"}, {"version", "2"}}},
       {"/pelko/logout", [&] { return core_->Logout(&recorder_, W("zq"), W("pt"), W("st")); },
-       {"appid", "ptoken", "stoken", "tpl", "zqstoken", "zquss", "sig"}, {}},
+       {"appid", "ptoken", "stoken", "tpl", "zqstoken", "zquss", "sig"}, {{"zqstoken", U8(token)}}},
       {"/v2/pelko/center/filluname", [&] { return core_->FillUname(&recorder_, W(""), W(""), W("")); },
        {"appid", "clientid", "clientip", "ptoken", "tpl", "username", "zquss", "sig"}, {}},
   };
@@ -87,9 +89,6 @@ TEST_F(PelkoCore, EachPostCarriesItsParametersSortedAndSigned) {
     EXPECT_EQ(reqs[0].formValue("sig"), ExpectedSig(reqs[0].form, kKey)) << c.path;
     EXPECT_EQ(reqs[0].formValue("sign_key"), "");
   }
-  CVString token;
-  PelkoMd5Hex(W(std::string("zq") + kKey), token);
-  EXPECT_EQ(Requests("/pelko/logout")[0].formValue("zqstoken"), U8(token));
 }
 
 TEST_F(PelkoCore, MissingArgumentsAnswerBadParameters) {
