@@ -1,5 +1,7 @@
 #include "tools/demo-server/demo_server.h"
 
+#include "tools/demo-server/demo_passport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -97,6 +99,7 @@ fs::path replyFile(const fs::path& root, const std::string& path, const std::str
 }  // namespace
 
 void serve(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
+  if (servePassport(root, req, res)) return;
   std::string path = req.path;
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (!safeRelative(path) && !path.empty()) {
