@@ -81,6 +81,11 @@ class Recorder : public IVPelkoEventCallBack, public IVGetVerifyImageCallBack {
     results_.clear();
     return r;
   }
+  // True when no result arrives within the time (a wait on the condition, not a sleep).
+  bool NoneWithin(double seconds) {
+    std::unique_lock<std::mutex> l(mutex_);
+    return !cv_.wait_for(l, std::chrono::duration<double>(seconds), [&] { return !results_.empty(); });
+  }
   size_t Count() {
     std::lock_guard<std::mutex> l(mutex_);
     return results_.size();

@@ -172,16 +172,38 @@ TEST_F(PelkoCore, TestEnvironmentReportsTheFirstFailure) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "dms.bin"));
 }
 
+TEST_F(PelkoCore, CancelStopsAllButTheTokenRequestsAndASecondCallReplacesTheFirst) {
+  Init();
+  kltest::Fault slow;
+  slow.delay = 0.5;
+  for (const char* path : {"/v2/pelko/loga", "/v2/pelko/applyregcode"}) {
+    server_.fault("POST", path, slow);
+    server_.route("POST", path, Json(R"({"errno":0})"));
+  }
+  Recorder loga;
+  ASSERT_EQ(core_->Loga(&loga, W("z"), W("p"), W(""), 0, 2), -101);
+  ASSERT_EQ(core_->GetSmsCode(&recorder_, W("138"), W(""), W("")), -101);
+  ASSERT_TRUE(server_.waitForRequests(2));
+  EXPECT_EQ(core_->Cancel(), 0);
+  EXPECT_EQ(loga.Wait().code, 0);
+  EXPECT_TRUE(recorder_.NoneWithin(0.5));
+
+  ASSERT_EQ(core_->GetSmsCode(&recorder_, W("138"), W(""), W("")), -101);
+  ASSERT_EQ(core_->GetSmsCode(&recorder_, W("139"), W(""), W("")), -101);
+  EXPECT_EQ(recorder_.Wait().code, 0);
+}
+
 TEST_F(PelkoCore, ReleasingTheCoreStopsRequestsInFlight) {
   Init();
-  server_.fault("POST", "/v2/pelko/loga", kltest::Fault{.delay = 0.5});
+  kltest::Fault slow;
+  slow.delay = 0.5;
+  server_.fault("POST", "/v2/pelko/loga", slow);
   server_.route("POST", "/v2/pelko/loga", Json(R"({"errno":0})"));
   ASSERT_EQ(core_->Loga(&recorder_, W("z"), W("p"), W(""), 0, 2), -101);
   ASSERT_TRUE(server_.waitForRequests(1));
   core_->Release();
   core_ = nullptr;
-  std::this_thread::yield();
-  EXPECT_EQ(recorder_.Count(), 0u);
+  EXPECT_TRUE(recorder_.NoneWithin(1.0));  // past the reply's delay
 }
 
 }  // namespace
