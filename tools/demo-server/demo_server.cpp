@@ -1,5 +1,7 @@
 #include "tools/demo-server/demo_server.h"
 
+#include "tools/demo-server/demo_passport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -111,6 +113,7 @@ std::string checkFeedback(const std::vector<std::pair<std::string, std::string>>
 }
 
 void serve(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
+  if (servePassport(root, req, res)) return;
   std::string path = req.path;
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (!safeRelative(path) && !path.empty()) {

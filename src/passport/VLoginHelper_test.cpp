@@ -1,0 +1,159 @@
+#include "passport/VLoginHelper.h"
+
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "passport/PelkoStub_test.h"
+
+using namespace _tolvan_vi;
+using namespace pelko_test;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class PelkoLogin : public PassportStub {
+ protected:
+  void SetUp() override {
+    PassportStub::SetUp();
+    ASSERT_EQ(PelkoCreateInstance(CVString("tolvan_quenmira_com_pelko_0"), &core_), V_OK);
+    core_->SetTimeout(3000);
+    ASSERT_EQ(core_->Init(0, W("dev-1"), W("lo"), W("1"), W(kKey), Dir()), 1);
+  }
+  void TearDown() override {
+    if (core_) core_->Release();
+    PassportStub::TearDown();
+  }
+  int Login(const std::string& user, const std::string& password, const std::string& vstr = "",
+            const std::string& vcode = "") {
+    return core_->Login(&recorder_, 0, W(user), W(password), W(vstr), W(vcode), 3);
+  }
+  void LoginReplies(std::vector<std::string> bodies) {
+    auto calls = std::make_shared<std::atomic<size_t>>(0);
+    server_.route("POST", "/v2/pelko/login", [calls, bodies](const kltest::RecordedRequest&) {
+      size_t i = (*calls)++;
+      return Json(bodies[i < bodies.size() ? i : bodies.size() - 1]);
+    });
+  }
+  IVPelkoInterface* core_ = nullptr;
+};
+
+TEST_F(PelkoLogin, WithoutCertificateFilesTheCertificateComesFirstThenTheEncryptedLogin) {
+  ServeCertificate(7);
+  LoginReplies({R"({"errno":0,"zquss":"zq","ptoken":"pt"})"});
+  ASSERT_EQ(Login("demo", "p\xc3\xa4ss"), -101);
+  Result r = recorder_.Wait();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.fields["zquss"], "zq");
+  auto all = server_.requests();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].path, "/sslcrypt/get_last_cert");
+  EXPECT_EQ(all[0].method, "GET");
+  EXPECT_EQ(all[1].path, "/v2/pelko/login");
+  EXPECT_EQ(ReadFile(dir_ / "ssl_cer"), keys_.certPem);
+  EXPECT_EQ(ReadFile(dir_ / "ssl_cer_id"), "7");
+  const auto& login = all[1];
+  EXPECT_EQ(login.formValue("cert_id"), "7");
+  EXPECT_EQ(login.formValue("crypttype"), "3");
+  EXPECT_EQ(login.formValue("isphone"), "0");
+  EXPECT_EQ(login.formValue("login_type"), "3");
+  EXPECT_EQ(login.formValue("username"), "demo");
+  EXPECT_EQ(login.formValue("sig"), ExpectedSig(login.form, kKey));
+  std::string plain = Decrypt(keys_.keyPem, login.formValue("password"));
+  EXPECT_TRUE(std::regex_match(plain, std::regex("p\xc3\xa4ss\x01[0-9]{14}"))) << plain;
+}
+
+TEST_F(PelkoLogin, CachedCertificateSendsAtOnceAndVerificationCodesTravel) {
+  keys_ = MakeKeyPair();
+  std::ofstream(dir_ / "ssl_cer") << keys_.certPem;
+  std::ofstream(dir_ / "ssl_cer_id") << "12345";
+  LoginReplies({R"({"errno":257,"needvcode":1,"vcodestr":"vs","zquss":"hidden"})"});
+  EXPECT_EQ(Login("", "pw"), -103);
+  EXPECT_EQ(Login("demo", "pw", "vs", ""), -103);
+  ASSERT_EQ(Login("demo", "pw", "vs", "Ab12"), -101);
+  Result r = recorder_.Wait();
+  EXPECT_EQ(r.code, 257);
+  EXPECT_EQ(r.fields["vcodestr"], "vs");
+  auto all = server_.requests();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].formValue("cert_id"), "12345");
+  EXPECT_EQ(all[0].formValue("verifycode"), "Ab12");
+  EXPECT_EQ(all[0].formValue("vcodestr"), "vs");
+}
+
+TEST_F(PelkoLogin, ARejectedCertificateIsFetchedAgainAndTheLoginResent) {
+  ServeCertificate(8);
+  LoginReplies({R"({"errno":-5})", R"({"errno":110000,"uid":"1"})"});
+  std::ofstream(dir_ / "ssl_cer") << "stale";
+  std::ofstream(dir_ / "ssl_cer_id") << "3";
+  // The stale file holds no certificate: nothing goes out in clear, and the login is refused.
+  EXPECT_EQ(Login("demo", "pw"), -105);
+  EXPECT_EQ(server_.requestCount(), 0u);
+  EXPECT_EQ(recorder_.Count(), 0u);
+
+  ServeCertificate(8);
+  std::ofstream(dir_ / "ssl_cer") << keys_.certPem;
+  ASSERT_EQ(Login("demo", "pw"), -101);
+  EXPECT_EQ(recorder_.Wait().code, 0);
+  EXPECT_EQ(Requests("/v2/pelko/login").size(), 2u);
+  EXPECT_EQ(Requests("/sslcrypt/get_last_cert").size(), 1u);
+  EXPECT_EQ(Requests("/v2/pelko/login")[1].formValue("cert_id"), "8");
+}
+
+TEST_F(PelkoLogin, TheFourthCertificateFailureEndsTheLogin) {
+  server_.route("GET", "/sslcrypt/get_last_cert", Json(R"({"errno":1})"));
+  ASSERT_EQ(Login("demo", "pw"), -101);
+  EXPECT_EQ(recorder_.Wait().code, -105);
+  EXPECT_EQ(Requests("/sslcrypt/get_last_cert").size(), 4u);
+  EXPECT_TRUE(Requests("/v2/pelko/login").empty());
+  // The fetch count lives with the core: the next login fails after its first fetch.
+  ASSERT_EQ(Login("demo", "pw"), -101);
+  EXPECT_EQ(recorder_.Wait().code, -105);
+  EXPECT_EQ(Requests("/sslcrypt/get_last_cert").size(), 5u);
+}
+
+TEST_F(PelkoLogin, AReplyWithoutCertificateKeepsTheGoodOne) {
+  keys_ = MakeKeyPair();
+  std::ofstream(dir_ / "ssl_cer") << keys_.certPem;
+  std::ofstream(dir_ / "ssl_cer_id") << "4";
+  server_.route("GET", "/sslcrypt/get_last_cert", Json(R"({"errno":0,"cert_id":9})"));
+  LoginReplies({R"({"errno":-6})"});
+  ASSERT_EQ(Login("demo", "pw"), -101);
+  EXPECT_EQ(recorder_.Wait().code, -105);
+  EXPECT_EQ(ReadFile(dir_ / "ssl_cer"), keys_.certPem);
+  EXPECT_EQ(ReadFile(dir_ / "ssl_cer_id"), "4");
+}
+
+TEST_F(PelkoLogin, AResumedLoginWithBadArgumentsStillReports) {
+  ServeCertificate();
+  ASSERT_EQ(Login("demo", ""), -101);
+  EXPECT_EQ(recorder_.Wait().code, -103);
+  EXPECT_TRUE(Requests("/v2/pelko/login").empty());
+}
+
+TEST_F(PelkoLogin, OtherCryptTypesNeedNoCertificate) {
+  LoginReplies({R"({"errno":0})"});
+  core_->SetCryptType(1);
+  ASSERT_EQ(Login("demo", "p\xc3\xa4"), -101);
+  EXPECT_EQ(recorder_.Wait().code, 0);
+  core_->SetCryptType(2);
+  ASSERT_EQ(Login("demo", "pw"), -101);
+  EXPECT_EQ(recorder_.Wait().code, 0);
+  auto logins = Requests("/v2/pelko/login");
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[0].formValue("password"), "cMOk");  // Base64 of the UTF-8 bytes 70 C3 A4
+  EXPECT_EQ(logins[0].formValue("cert_id"), "");
+  for (auto& [n, v] : logins[1].form) EXPECT_NE(n, "password");
+  EXPECT_TRUE(Requests("/sslcrypt/get_last_cert").empty());
+}
+
+}  // namespace

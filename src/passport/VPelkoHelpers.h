@@ -1,0 +1,115 @@
+// The request helpers of the passport core: each builds, signs and sends one kind of request and
+// turns its reply into a result code and a bundle for the listener.
+#pragma once
+
+#include <mutex>
+
+#include "passport/PelkoUtil.h"
+#include "passport/VPelko.h"
+
+namespace _tolvan_vi {
+
+class CVPelkoHelper : public IVAsyncHttpCallback {
+ public:
+  explicit CVPelkoHelper(int endpoint);
+  ~CVPelkoHelper() override;  // takes the request off the worker first: no result arrives after
+  CVPelkoHelper(const CVPelkoHelper&) = delete;
+  CVPelkoHelper& operator=(const CVPelkoHelper&) = delete;
+
+  void SetTimeout(int ms);
+  void Cancel();
+  void OnResult(unsigned result, int httpStatus, void* context, const unsigned char* body, int length) override;
+  void OnProgress(int, void*) override {}
+  int AddRef() override { return ++m_refCount; }
+
+ protected:
+  int SendPost(IVPelkoEventCallBack* listener, const CVIdentify& identity, PelkoParams& params);
+  int SendGet(IVGetVerifyImageCallBack* picture, IVPelkoEventCallBack* listener, const CVIdentify& identity,
+              const CVString& stored);
+  void Resend();
+  virtual void BuildGetUrl(CVString& url);
+  // A reply body as it arrived (not null); the default reads JSON with "errno".
+  virtual void OnReply(const unsigned char* body, int length);
+  virtual void OnFailure(int code);
+  virtual int ReplyCode(const struct cJSON* root);
+  void ReportJson(const char* text, int code, bool parsed);
+  IVPelkoEventCallBack* Listener();
+
+  int m_refCount = 0;
+  int m_endpoint;
+  bool m_isGet = false;
+  CVAsyncHttp* m_request = nullptr;
+  std::recursive_mutex m_lock;  // the fields below: written by a send, read by the worker
+  IVPelkoEventCallBack* m_listener = nullptr;
+  IVGetVerifyImageCallBack* m_picture = nullptr;
+  int m_environment = 0;
+  PelkoParams m_params;
+  CVString m_stored;  // the code string or user name of a GET, for a resend
+};
+
+class CVSmsCodeHelper : public CVPelkoHelper {
+ public:
+  CVSmsCodeHelper() : CVPelkoHelper(kPelkoApplyRegCode) {}
+  int GetSmsCode(IVPelkoEventCallBack* l, const CVIdentify& id, const CVString& phone, const CVString& vcodeStr,
+                 const CVString& verifyCode);
+};
+
+class CVPhoneRegDataCheckHelper : public CVPelkoHelper {
+ public:
+  CVPhoneRegDataCheckHelper() : CVPelkoHelper(kPelkoRegDataCheck) {}
+  int RegDataCheck(IVPelkoEventCallBack* l, const CVIdentify& id, const CVString& phone, const CVString& userName,
+                   const CVString& password);
+};
+
+class CVPhoneRegVerifyHelper : public CVPelkoHelper {
+ public:
+  CVPhoneRegVerifyHelper() : CVPelkoHelper(kPelkoPhoneRegVerify) {}
+  int PhoneRegVerify(IVPelkoEventCallBack* l, const CVIdentify& id, const CVString& phone, const CVString& smsCode,
+                     const CVString& userName, const CVString& password);
+};
+
+class CVLogaHelper : public CVPelkoHelper {
+ public:
+  CVLogaHelper() : CVPelkoHelper(kPelkoLoga) {}
+  int Loga(IVPelkoEventCallBack* l, const CVIdentify& id, const CVString& zquss, const CVString& ptoken,
+           const CVString& exTpl, int needCrypt, int version);
+};
+
+class CVLogoutHelper : public CVPelkoHelper {
+ public:
+  CVLogoutHelper() : CVPelkoHelper(kPelkoLogout) {}
+  int Logout(IVPelkoEventCallBack* l, const CVIdentify& id, const CVString& zquss, const CVString& ptoken,
+             const CVString& stoken);
+
+ protected:
+  int ReplyCode(const struct cJSON* root) override;
+};
+
+class CVFillUnameHelper : public CVPelkoHelper {
+ public:
+  CVFillUnameHelper() : CVPelkoHelper(kPelkoFillUname) {}
+  int FillUname(IVPelkoEventCallBack* l, const CVIdentify& id, const CVString& zquss, const CVString& ptoken,
+                const CVString& userName);
+};
+
+class CVGetVerifyImageHelper : public CVPelkoHelper {
+ public:
+  CVGetVerifyImageHelper() : CVPelkoHelper(kPelkoGenImage) {}
+  int GetVerifyImage(IVGetVerifyImageCallBack* l, const CVIdentify& id, const CVString& vcodeStr);
+
+ protected:
+  void OnReply(const unsigned char* body, int length) override;
+  void OnFailure(int code) override;
+};
+
+class CVSuggestNameHelper : public CVPelkoHelper {
+ public:
+  CVSuggestNameHelper() : CVPelkoHelper(kPelkoRegNameSugg) {}
+  int GetSuggestName(IVPelkoEventCallBack* l, const CVIdentify& id, const CVString& userName);
+
+ protected:
+  void BuildGetUrl(CVString& url) override;
+  void OnReply(const unsigned char* body, int length) override;
+};
+
+}  // namespace _tolvan_vi
