@@ -26,15 +26,6 @@ namespace pelko_test {
 
 using namespace _tolvan_vi;
 
-inline std::string U8(const CVString& s) {
-  int n = ToUtf8Buffer(s, nullptr, 0);
-  if (n <= 1) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  ToUtf8Buffer(s, out.data(), n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
-
 inline CVString W(const std::string& utf8) {
   std::u16string units(utf8.size() + 1, u'\0');
   int n = MultiByteToUnicode(kVCodePageUtf8, utf8.data(), static_cast<int>(utf8.size()), units.data());
@@ -57,7 +48,7 @@ class Recorder : public IVPelkoEventCallBack, public IVGetVerifyImageCallBack {
     for (const char* key : {"errno", "zquss", "uname", "ptoken", "stoken", "cert_id", "needvcode", "vcodestr"}) {
       CVString k(key);
       int type = bundle ? bundle->GetType(k) : 0;
-      if (type == 3) r.fields[key] = U8(*bundle->GetString(k));
+      if (type == 3) r.fields[key] = ToUtf8String(*bundle->GetString(k));
       else if (type == 1 || type == 2) r.fields[key] = std::to_string(bundle->GetInt(k));
     }
     Push(r);
@@ -112,7 +103,7 @@ inline std::string ExpectedSig(const kltest::Pairs& form, const std::string& key
     p.Add(pair);
   }
   PelkoSignRequest(p, W(key));
-  return U8(p[p.GetSize() - 1].value);
+  return ToUtf8String(p[p.GetSize() - 1].value);
 }
 
 inline std::vector<std::string> Names(const kltest::Pairs& form) {

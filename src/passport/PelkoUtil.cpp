@@ -26,15 +26,6 @@ namespace _tolvan_vi {
 
 namespace {
 
-std::string Utf8(const CVString& s) {
-  int n = ToUtf8Buffer(s, nullptr, 0);
-  if (n <= 1) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  ToUtf8Buffer(s, out.data(), n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
-
 CVString FromUtf8(const char* bytes, int length) {
   if (length <= 0) return {};
   std::vector<char16_t> units(static_cast<size_t>(length) + 1, 0);
@@ -135,7 +126,7 @@ void PelkoJoinParams(const PelkoParams& params, CVString& out) {
 }
 
 void PelkoMd5Hex(const CVString& text, CVString& out) {
-  std::string bytes = Utf8(text);
+  std::string bytes = ToUtf8String(text);
   char hex[33] = {0};
   if (bytes.empty()) {
     // The digest of no bytes.
@@ -166,12 +157,12 @@ void PelkoSignRequest(PelkoParams& params, const CVString& appKey) {
 }
 
 void PelkoToUtf8Text(const CVString& text, CVString& out) {
-  std::string bytes = Utf8(text);
+  std::string bytes = ToUtf8String(text);
   out = bytes.c_str();  // read back as code page 0
 }
 
 int PelkoBase64OfText(const CVString& text, CVString& out) {
-  std::string bytes = Utf8(text);
+  std::string bytes = ToUtf8String(text);
   char* b64 = PelkoBase64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   if (!b64) return 0;
   out = b64;

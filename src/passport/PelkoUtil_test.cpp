@@ -18,15 +18,6 @@ using namespace _tolvan_vi;
 
 namespace {
 
-std::string U8(const CVString& s) {
-  int n = ToUtf8Buffer(s, nullptr, 0);
-  if (n <= 1) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  ToUtf8Buffer(s, out.data(), n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
-
 class PelkoUtil : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,18 +56,18 @@ TEST_F(PelkoUtil, SigningSortsByNameAppendsTheKeyToTheSignedCopyOnlyAndSigLast) 
   PelkoSignRequest(p, CVString("k3y"));
   ASSERT_EQ(p.GetSize(), 5);
   const char* order[] = {"appid", "appid", "crypttype", "tpl", "sig"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(U8(p[i].name), order[i]);
-  EXPECT_EQ(U8(p[0].value), "1");  // equal names keep their order
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ToUtf8String(p[i].name), order[i]);
+  EXPECT_EQ(ToUtf8String(p[0].value), "1");  // equal names keep their order
   CVString expected;
   PelkoMd5Hex(CVString("appid=1&appid=&crypttype=a&b=c&tpl=lo&sign_key=k3y"), expected);
-  EXPECT_EQ(U8(p[4].value), U8(expected));
-  EXPECT_EQ(U8(expected).size(), 32u);
+  EXPECT_EQ(ToUtf8String(p[4].value), ToUtf8String(expected));
+  EXPECT_EQ(ToUtf8String(expected).size(), 32u);
 }
 
 TEST_F(PelkoUtil, Md5AndBase64MatchKnownValues) {
   CVString out;
   PelkoMd5Hex(CVString("abc"), out);
-  EXPECT_EQ(U8(out), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(ToUtf8String(out), "900150983cd24fb0d6963f7d28e17f72");
   char* b = PelkoBase64Encode(reinterpret_cast<const unsigned char*>("ab"), 2);
   ASSERT_NE(b, nullptr);
   EXPECT_STREQ(b, "YWI=");
@@ -86,7 +77,7 @@ TEST_F(PelkoUtil, Md5AndBase64MatchKnownValues) {
   EXPECT_STREQ(b, "");
   std::free(b);
   ASSERT_EQ(PelkoBase64OfText(CVString(u"\u00e9"), out), 1);
-  EXPECT_EQ(U8(out), "w6k=");  // the UTF-8 bytes C3 A9
+  EXPECT_EQ(ToUtf8String(out), "w6k=");  // the UTF-8 bytes C3 A9
 }
 
 TEST_F(PelkoUtil, ErrnoNormalisation) {
@@ -125,25 +116,25 @@ TEST_F(PelkoUtil, ReplyErrnoOfEveryType) {
 TEST_F(PelkoUtil, UrlsFollowTheCurrentDomainButTheCertificate) {
   CVString url;
   PelkoGetUrl(2, 0, url);
-  EXPECT_EQ(U8(url), "http://passport.kalimora.example/v2/pelko/regdatacheck/");
+  EXPECT_EQ(ToUtf8String(url), "http://passport.kalimora.example/v2/pelko/regdatacheck/");
   PelkoSetDomain(CVString(""));
   PelkoSetDomain(CVString("http://other.example"));
   PelkoGetUrl(6, 0, url);
-  EXPECT_EQ(U8(url), "http://other.example/pelko/logout");
+  EXPECT_EQ(ToUtf8String(url), "http://other.example/pelko/logout");
   PelkoGetUrl(8, 0, url);
-  EXPECT_EQ(U8(url), "http://cert.kalimora.example/sslcrypt/get_last_cert");
+  EXPECT_EQ(ToUtf8String(url), "http://cert.kalimora.example/sslcrypt/get_last_cert");
   PelkoGetUrl(11, 0, url);
-  EXPECT_EQ(U8(url), "http://other.example");
+  EXPECT_EQ(ToUtf8String(url), "http://other.example");
   PelkoGetUrl(7, 0, url);
-  EXPECT_EQ(U8(url), "http://other.example/cgi-bin/genimage?");
+  EXPECT_EQ(ToUtf8String(url), "http://other.example/cgi-bin/genimage?");
 }
 
 TEST_F(PelkoUtil, UnescapingKeepsUtf8AndShortTails) {
   CVString out;
   PelkoUnescapeUnicode("a\\u4e2dz \xc3\xa9 \\u12", out);
-  EXPECT_EQ(U8(out), "a\xe4\xb8\xadz \xc3\xa9 \\u12");
+  EXPECT_EQ(ToUtf8String(out), "a\xe4\xb8\xadz \xc3\xa9 \\u12");
   PelkoUnescapeUnicode("\\ud83d\\ude00!", out);
-  EXPECT_EQ(U8(out), "\xf0\x9f\x98\x80!");
+  EXPECT_EQ(ToUtf8String(out), "\xf0\x9f\x98\x80!");
 }
 
 TEST_F(PelkoUtil, RsaEncryptsForTheCertificateKeyAndFailsSoundly) {
@@ -154,12 +145,12 @@ TEST_F(PelkoUtil, RsaEncryptsForTheCertificateKeyAndFailsSoundly) {
   CVString out("untouched");
   std::string plain = "p\xc3\xa9ss\x01" "20261212235959";
   ASSERT_EQ(PelkoRsaEncrypt(path.c_str(), reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()), out), 1);
-  EXPECT_EQ(pelko_test::Decrypt(keys.keyPem, U8(out)), plain);
+  EXPECT_EQ(pelko_test::Decrypt(keys.keyPem, ToUtf8String(out)), plain);
 
   std::string tooLong(1024 / 8 - 10, 'x');
   out = "untouched";
   EXPECT_EQ(PelkoRsaEncrypt(path.c_str(), reinterpret_cast<const unsigned char*>(tooLong.data()), static_cast<int>(tooLong.size()), out), 0);
-  EXPECT_EQ(U8(out), "untouched");
+  EXPECT_EQ(ToUtf8String(out), "untouched");
   std::ofstream(path) << "not a certificate";
   EXPECT_EQ(PelkoRsaEncrypt(path.c_str(), reinterpret_cast<const unsigned char*>("x"), 1, out), 0);
   EXPECT_EQ(PelkoRsaEncrypt((dir_ / "none").string().c_str(), reinterpret_cast<const unsigned char*>("x"), 1, out), 0);
@@ -185,7 +176,7 @@ TEST_F(PelkoUtil, StateFileSelectsOrIsDeleted) {
     WriteDms(c.t, c.idx, c.size);
     EXPECT_EQ(PelkoLoadDomainState(Dir()), c.answer) << c.idx << " " << c.size;
     EXPECT_EQ(std::filesystem::exists(Dms()), c.kept);
-    std::string cur = U8(PelkoCurrentDomain());
+    std::string cur = ToUtf8String(PelkoCurrentDomain());
     if (c.listIndex < 0) EXPECT_EQ(cur, "http://before.example");
     else if (c.listIndex == 1) EXPECT_EQ(cur, "http://passport2.kalimora.example");
     else EXPECT_EQ(cur.rfind("http://192.0.2.", 0), 0u) << cur;
@@ -195,17 +186,17 @@ TEST_F(PelkoUtil, StateFileSelectsOrIsDeleted) {
 TEST_F(PelkoUtil, SwitchesAreSavedUntilTheListEndsButNotAfterAnInvalidFile) {
   ASSERT_EQ(PelkoLoadDomainState(Dir()), 1);
   EXPECT_EQ(PelkoNextDomain(), 1);
-  EXPECT_EQ(U8(PelkoCurrentDomain()), "http://passport2.kalimora.example");
+  EXPECT_EQ(ToUtf8String(PelkoCurrentDomain()), "http://passport2.kalimora.example");
   ASSERT_TRUE(std::filesystem::exists(Dms()));
   EXPECT_EQ(std::filesystem::file_size(Dms()), 8u);
   EXPECT_EQ(PelkoNextDomain(), 1);
-  std::string third = U8(PelkoCurrentDomain());
+  std::string third = ToUtf8String(PelkoCurrentDomain());
   EXPECT_EQ(PelkoNextDomain(), 1);
-  std::string fourth = U8(PelkoCurrentDomain());
+  std::string fourth = ToUtf8String(PelkoCurrentDomain());
   EXPECT_NE(third, fourth);
   EXPECT_EQ(fourth.rfind("http://192.0.2.", 0), 0u);
   EXPECT_EQ(PelkoNextDomain(), 0);
-  EXPECT_EQ(U8(PelkoCurrentDomain()), fourth);
+  EXPECT_EQ(ToUtf8String(PelkoCurrentDomain()), fourth);
 
   PelkoResetDomainState();
   WriteDms(0, 9);

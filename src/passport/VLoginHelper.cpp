@@ -15,14 +15,6 @@
 namespace _tolvan_vi {
 
 namespace {
-std::string Utf8Of(const CVString& s) {
-  int n = ToUtf8Buffer(s, nullptr, 0);
-  if (n <= 1) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  ToUtf8Buffer(s, out.data(), n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
 void Put(PelkoParams& p, const char16_t* name, const CVString& value) {
   CVNameValuePair pair{CVString(name), value};
   p.Add(pair);
@@ -95,8 +87,8 @@ CVString CVLoginHelper::FilePath(const char16_t* name) {
 }
 
 int CVLoginHelper::LoadCachedCert() {
-  std::string cer = Utf8Of(FilePath(u"ssl_cer"));
-  std::string id = Utf8Of(FilePath(u"ssl_cer_id"));
+  std::string cer = ToUtf8String(FilePath(u"ssl_cer"));
+  std::string id = ToUtf8String(FilePath(u"ssl_cer_id"));
   std::FILE* f = std::fopen(cer.c_str(), "rb");
   if (!f) return 0;
   std::fclose(f);
@@ -120,8 +112,8 @@ int CVLoginHelper::SaveCert(CVBundle* bundle) {
   int id = bundle->GetInt(CVString(u"cert_id"));
   char digits[16];
   std::snprintf(digits, sizeof digits, "%d", id);
-  if (!WriteAtomically(Utf8Of(FilePath(u"ssl_cer")), Utf8Of(*cert))) return 0;
-  if (!WriteAtomically(Utf8Of(FilePath(u"ssl_cer_id")), digits)) return 0;
+  if (!WriteAtomically(ToUtf8String(FilePath(u"ssl_cer")), ToUtf8String(*cert))) return 0;
+  if (!WriteAtomically(ToUtf8String(FilePath(u"ssl_cer_id")), digits)) return 0;
   std::lock_guard<std::recursive_mutex> l(m_lock);
   m_certId = id;
   return 1;
@@ -184,7 +176,7 @@ int CVLoginHelper::Send(bool resumed) {
     else failed = kPelkoBadParam;
   } else if (m_cryptType == 3) {
     // The password's own UTF-8 bytes, U+0001 and the local time as 14 digits, in one RSA block.
-    std::string block = Utf8Of(m_password);
+    std::string block = ToUtf8String(m_password);
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -192,7 +184,7 @@ int CVLoginHelper::Send(bool resumed) {
     std::snprintf(stamp, sizeof stamp, "\x01%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     block += stamp;
-    std::string path = Utf8Of(m_identity.m_dataDir + CVString(u"ssl_cer"));
+    std::string path = ToUtf8String(m_identity.m_dataDir + CVString(u"ssl_cer"));
     CVString encrypted;
     if (PelkoRsaEncrypt(path.c_str(), reinterpret_cast<const unsigned char*>(block.data()),
                         static_cast<int>(block.size()), encrypted))

@@ -17,15 +17,6 @@ using namespace _tolvan_vi;
 
 namespace {
 
-std::string Utf8Of(const CVString& s) {
-  int n = ToUtf8Buffer(s, nullptr, 0);
-  if (n <= 1) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  ToUtf8Buffer(s, out.data(), n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
-
 // What every listener of one adapter shares: the adapter's life. Events still queued for the
 // main thread when the adapter goes are dropped.
 struct Life {
@@ -95,13 +86,13 @@ class CVPelkoEventListener : public IVPelkoEventCallBack {
       CVArray<CVString, CVString&>* names = bundle->GetStringArray(k);
       if (!names || names->GetSize() == 0) return;
       pf::Value list = pf::Value::array();
-      for (int i = 0; i < names->GetSize(); ++i) list.push(Utf8Of((*names)[i]));
+      for (int i = 0; i < names->GetSize(); ++i) list.push(ToUtf8String((*names)[i]));
       info.set(name, list);
       return;
     }
     if (special_ == kLogout && name == "zquss" && type != 3) return;
     if (type == 1 || type == 2) info.set(name, std::to_string(bundle->GetInt(k)));
-    else if (type == 3) info.set(name, Utf8Of(*bundle->GetString(k)));
+    else if (type == 3) info.set(name, ToUtf8String(*bundle->GetString(k)));
   }
 
   std::shared_ptr<Life> life_;

@@ -27,20 +27,12 @@ CVString Decimal(int v) {
   s.Format(u"%d", v);
   return s;
 }
-std::string Utf8Of(const CVString& s) {
-  int n = ToUtf8Buffer(s, nullptr, 0);
-  if (n <= 1) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  ToUtf8Buffer(s, out.data(), n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
 // The registration texts are real JSON: quotes and backslashes in the values are escaped.
 CVString RegText(const CVString& userName, const CVString* password, const CVString* phone) {
   cJSON* o = cJSON_CreateObject();
-  if (!userName.IsEmpty()) cJSON_AddStringToObject(o, "username", Utf8Of(userName).c_str());
-  if (password) cJSON_AddStringToObject(o, "password", Utf8Of(*password).c_str());
-  if (phone) cJSON_AddStringToObject(o, "phonenum", Utf8Of(*phone).c_str());
+  if (!userName.IsEmpty()) cJSON_AddStringToObject(o, "username", ToUtf8String(userName).c_str());
+  if (password) cJSON_AddStringToObject(o, "password", ToUtf8String(*password).c_str());
+  if (phone) cJSON_AddStringToObject(o, "phonenum", ToUtf8String(*phone).c_str());
   char* text = cJSON_PrintUnformatted(o);
   cJSON_Delete(o);
   CVString out;

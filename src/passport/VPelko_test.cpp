@@ -70,7 +70,7 @@ TEST_F(PelkoCore, EachPostCarriesItsParametersSortedAndSigned) {
        {"appid", "clientid", "clientip", "needcrypt", "ptoken", "tpl", "version", "zquss", "sig"},
        {{"needcrypt", "1"}, {"version", "2"}}},
       {"/pelko/logout", [&] { return core_->Logout(&recorder_, W("zq"), W("pt"), W("st")); },
-       {"appid", "ptoken", "stoken", "tpl", "zqstoken", "zquss", "sig"}, {{"zqstoken", U8(token)}}},
+       {"appid", "ptoken", "stoken", "tpl", "zqstoken", "zquss", "sig"}, {{"zqstoken", ToUtf8String(token)}}},
       {"/v2/pelko/center/filluname", [&] { return core_->FillUname(&recorder_, W(""), W(""), W("")); },
        {"appid", "clientid", "clientip", "ptoken", "tpl", "username", "zquss", "sig"}, {}},
   };
@@ -149,7 +149,7 @@ TEST_F(PelkoCore, ProductionTriesTheNextHostAndRemembersIt) {
   EXPECT_EQ(recorder_.Wait().code, 0);
   EXPECT_EQ(Requests("/v2/pelko/loga").size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "dms.bin"));
-  EXPECT_EQ(U8(PelkoCurrentDomain()), "http://passport2.kalimora.example");
+  EXPECT_EQ(ToUtf8String(PelkoCurrentDomain()), "http://passport2.kalimora.example");
 }
 
 TEST_F(PelkoCore, EveryHostFailingEndsInOneNetworkFailure) {

@@ -211,6 +211,15 @@ int ToUtf8Buffer(const CVString& s, char* buf, int size) {
   return ToUtf8Buffer(s.GetBuffer(0), s.GetLength(), buf, size);
 }
 
+std::string ToUtf8String(const CVString& s) {
+  int n = ToUtf8Buffer(s, nullptr, 0);
+  if (n <= 1) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  ToUtf8Buffer(s, out.data(), n);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
 int LoadCodePageTable(const unsigned char* blob, int kind) {
   if (!blob || (kind != 1 && kind != 2)) return 0;
   CPTable& t = g_tables[kind - 1];

@@ -2,6 +2,8 @@
 // code page 936, through the "MM" and "WM" tables that framework start-up loads.
 #pragma once
 
+#include <string>
+
 namespace _tolvan_vi {
 
 class CVString;
@@ -17,6 +19,8 @@ int MultiByteToUnicode(unsigned codePage, const char* src, int length, char16_t*
 // The UTF-8 size including the terminator; writes only when the buffer holds it all.
 int ToUtf8Buffer(const CVString& s, char* buf, int size);
 int ToUtf8Buffer(const char16_t* src, int count, char* buf, int size);
+// The whole text as UTF-8, without a terminator.
+std::string ToUtf8String(const CVString& s);
 int LoadCodePageTable(const unsigned char* blob, int kind);  // 1 = "MM", 2 = "WM"
 void FreeCodePageTables();
 CVString UrlEncode(const CVString& s);
