@@ -68,7 +68,7 @@ function(kl_tests name)
   if(NOT KL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "" "DIRS;DEPS" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(d ${A_DIRS})
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*_test.cpp)
@@ -77,12 +77,16 @@ function(kl_tests name)
   if(NOT srcs)
     return()
   endif()
-  kl_test_executable(${name} ${srcs} DEPS ${A_DEPS})
+  set(serial)
+  if(A_SERIAL)
+    set(serial SERIAL)
+  endif()
+  kl_test_executable(${name} ${srcs} DEPS ${A_DEPS} ${serial})
 endfunction()
 
 # kl_test_executable(NAME sources... DEPS ...): a GoogleTest executable registered with ctest.
 function(kl_test_executable name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "" "DEPS" ${ARGN})
   add_executable(${name} ${A_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} kl_test_support GTest::gtest GTest::gtest_main)
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp)
@@ -92,8 +96,14 @@ function(kl_test_executable name)
   kl_precompile(${name} TEST)
   # Listing the tests of a sanitized binary takes seconds on a busy machine: the default
   # 5 s limit made whole programs vanish from a loaded run.
+  # SERIAL: tests that play media in real time run alone, so a loaded machine cannot make
+  # them drop pictures.
+  set(serial)
+  if(A_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT ${KL_TEST_TIMEOUT})
+                       PROPERTIES TIMEOUT ${KL_TEST_TIMEOUT} ${serial})
 endfunction()
 
 # kl_kit(NAME FOLDER <folder under src/> [DEPS ...] [PRIVATE_DEPS ...])
