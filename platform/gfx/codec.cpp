@@ -377,7 +377,8 @@ class ZeroRunDeflate {
     for (const std::uint8_t* p = in; p < end;) {
       const std::uint8_t b = *p++;
       z.literal(b);
-      if (b != 0) continue;
+      z.checkByte(b);
+      if (b != 0 || p == end || *p != 0) continue;  // a lone zero (a pixel's grey) is a literal
       for (;;) {  // a zero: copy it as long as zeros follow
         const std::uint8_t* q = p;
         const std::uint8_t* stop = end - p > 258 ? p + 258 : end;
@@ -389,6 +390,7 @@ class ZeroRunDeflate {
         }
         while (q < stop && *q == 0) ++q;
         const std::size_t run = static_cast<std::size_t>(q - p);
+        z.checkZeros(run);
         if (run < 3) {
           for (std::size_t i = 0; i < run; ++i) z.literal(0);
         } else {
@@ -400,7 +402,7 @@ class ZeroRunDeflate {
     }
     z.symbol(256);  // end of block
     z.flushAll();
-    const std::uint32_t check = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), in, static_cast<uInt>(size)));
+    const std::uint32_t check = z.adler();
     for (int shift = 24; shift >= 0; shift -= 8) z.out_[z.at_++] = static_cast<std::uint8_t>(check >> shift);
     return z.at_;
   }
@@ -451,6 +453,26 @@ class ZeroRunDeflate {
       held_ -= 32;
     }
   }
+  // The Adler-32 checksum of the input, kept as it is read rather than in a pass of its own.
+  // s1 and s2 are reduced before they can overflow: a byte adds at most 255 to s1, and s2 grows
+  // by s1 per byte.
+  void checkByte(std::uint8_t b) {
+    s1_ += b;
+    s2_ += s1_;
+    if (++pending_ == kAdlerSpan) reduce();
+  }
+  // `n` zero bytes leave s1 alone and add s1 to s2 each. With s1 below 2^21 between reductions,
+  // s2 stays far below 2^64 for any picture the writer takes (under 2^31 bytes).
+  void checkZeros(std::size_t n) { s2_ += static_cast<std::uint64_t>(n) * s1_; }
+  std::uint32_t adler() {
+    reduce();
+    return static_cast<std::uint32_t>(s2_ << 16 | s1_);
+  }
+  void reduce() {
+    s1_ %= kAdlerBase;
+    s2_ %= kAdlerBase;
+    pending_ = 0;
+  }
   void symbol(int sym) { put(t_.code[sym], t_.bits[sym]); }
   void literal(std::uint8_t b) { symbol(b); }
   // `run` (3..258) more copies of the byte just sent: distance 1 is distance code 0, five zero bits.
@@ -472,6 +494,11 @@ class ZeroRunDeflate {
   std::size_t at_ = 0;
   std::uint64_t acc_ = 0;
   unsigned held_ = 0;
+  static constexpr std::uint64_t kAdlerBase = 65521;
+  static constexpr unsigned kAdlerSpan = 4096;  // bytes between reductions; far from overflow in 64 bits
+  std::uint64_t s1_ = 1;
+  std::uint64_t s2_ = 0;
+  unsigned pending_ = 0;
 };
 
 void appendChunk(std::string& out, const char* type, const std::string& data) {
@@ -547,7 +574,7 @@ std::string encodePNG(const Image& img) {
   const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   const std::uint8_t* px = img.pixels();
   // Packed as grey-and-alpha rows while testing for colour, one pass; used only if no colour
-  // shows. No early exit: the loop stays branch-free.
+  // shows.
   const std::size_t rowBytes = 1 + 2 * static_cast<std::size_t>(w);
   const std::size_t packedSize = rowBytes * static_cast<std::size_t>(h);
   std::unique_ptr<std::uint8_t[]> greyRows(new std::uint8_t[packedSize]);
@@ -560,14 +587,29 @@ std::string encodePNG(const Image& img) {
     if constexpr (std::endian::native == std::endian::little) {
       // A pixel as one word (red lowest): fewer steps than byte by byte.
       std::uint32_t differs = 0;
-      for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+      auto pack = [&](std::size_t x) {
         std::uint32_t v;
         std::memcpy(&v, p + 4 * x, 4);
         differs |= (v ^ (v >> 8)) | (v ^ (v >> 16));
         clear += (v >> 24) == 0;
         const auto greyAndAlpha = static_cast<std::uint16_t>((v & 0xFF) | ((v >> 16) & 0xFF00));
         std::memcpy(q + 2 * x, &greyAndAlpha, 2);
+      };
+      const std::size_t width = static_cast<std::size_t>(w);
+      std::size_t x = 0;
+      // Eight pixels at a time: a block all clear (most of a text line) is written as zeros
+      // without looking at each pixel; blocks, unlike single pixels, seldom mislead the branch.
+      for (; x + 8 <= width; x += 8) {
+        std::uint64_t words[4];
+        std::memcpy(words, p + 4 * x, 32);
+        if ((words[0] | words[1] | words[2] | words[3]) == 0) {
+          std::memset(q + 2 * x, 0, 16);
+          clear += 8;
+          continue;
+        }
+        for (std::size_t i = 0; i < 8; ++i) pack(x + i);
       }
+      for (; x < width; ++x) pack(x);
       colour |= static_cast<std::uint8_t>(differs);
     } else {
       for (int x = 0; x < w; ++x, p += 4, q += 2) {

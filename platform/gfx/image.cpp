@@ -336,6 +336,17 @@ std::shared_ptr<Image> imageFromSurface(cairo_surface_t* s, double scale, bool s
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
     std::uint8_t* p = &out[static_cast<std::size_t>(y) * w * 4];
     for (int x = 0; x < w; ++x, p += 4) {
+      // The output starts cleared: clear ground (most of a text line) is skipped eight pixels at
+      // a time, at block boundaries only, so the branch seldom guesses wrong.
+      if ((x & 7) == 0 && x + 8 <= w) {
+        std::uint64_t block[4];
+        std::memcpy(block, row + x, 32);
+        if ((block[0] | block[1] | block[2] | block[3]) == 0) {
+          x += 7;
+          p += 28;
+          continue;
+        }
+      }
       std::uint32_t v = row[x], a = v >> 24;
       if (a == 255) {
         p[0] = static_cast<std::uint8_t>(v >> r);
@@ -344,10 +355,7 @@ std::shared_ptr<Image> imageFromSurface(cairo_surface_t* s, double scale, bool s
         p[3] = 255;
         continue;
       }
-      if (a == 0) {
-        p[0] = p[1] = p[2] = p[3] = 0;
-        continue;
-      }
+      if (a == 0) continue;
       const std::uint8_t* un = &unpremultiplied[a << 8];
       p[0] = un[(v >> r) & 0xFF];
       p[1] = un[(v >> 8) & 0xFF];

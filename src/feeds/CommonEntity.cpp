@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -59,13 +60,19 @@ std::shared_ptr<pf::Image> renderLine(const std::vector<Run>& runs, const std::s
       x += kEmojiSide;
     } else if (!run.text.empty()) {
       if (x + kEmojiSide >= kTextLimit) break;
-      pf::Size size = pf::measureText(run.text, font12, pf::Size{kTextLimit, 20}, oneLine);
-      double width = size.width;
+      // One layout both measures the run and draws it (laying text out is most of the text's cost).
+      pf::AttributedText text{run.text};
+      text.setDefaultFont(font12);
+      text.setDefaultColor(pf::Color::black());
+      text.setParagraphStyle(oneLine);
+      const auto layout = pf::TextLayout::create(text, kTextLimit, 20);
+      const pf::Size size = layout->fittingSize();
+      double width = std::min(size.width, kTextLimit);
       if (x + kEmojiSide + width >= kTextLimit) width = kTextLimit - kEmojiSide - x;
       pf::Rect box(x, 3, width, size.height);
       canvas.save();
       canvas.clipToRect(box);
-      canvas.drawText(run.text, box, font12, pf::Color::black(), oneLine);
+      canvas.drawTextLayout(*layout, box.origin);
       canvas.restore();
       x += width;
     }
