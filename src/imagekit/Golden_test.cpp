@@ -102,8 +102,10 @@ TEST(ImageKitGolden, EveryPreset) {
 TEST(ImageKitGolden, Effects) {
   const ImagePtr picture = goldenPicture(64, 48);
   expectGolden("effect-BetterSkin", Kit::BetterSkinImage_ratio(picture, 0.5f));
-  expectGolden("effect-VignetteRound", Kit::vignetteImage_vType_center_inner_Outer_rotation(picture, 0, {30, 24}, 8, 28, 0));
-  expectGolden("effect-VignetteBand", Kit::vignetteImage_vType_center_inner_Outer_rotation(picture, 1, {30, 24}, 4, 16, 0.6f));
+  // The vignettes blur with radius round(diagonal / 180): 2 here (at 64 x 48 it would be 0).
+  const ImagePtr wide = goldenPicture(256, 192);
+  expectGolden("effect-VignetteRound", Kit::vignetteImage_vType_center_inner_Outer_rotation(wide, 0, {115, 96}, 30, 100, 0));
+  expectGolden("effect-VignetteBand", Kit::vignetteImage_vType_center_inner_Outer_rotation(wide, 1, {128, 96}, 12, 50, 0.6f));
   expectGolden("effect-Blur", Kit::blurImage(picture));
   expectGolden("effect-Sharpen", Kit::sharpenImage_blur_ratio(picture, Kit::blurImage_radius(picture, 1), 1.5f));
   // The local effects need room for their squares (the eye's is 164 pixels wide at scale 0.5).

@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "imagekit/KitClones.h"
+
 namespace {
 
 inline int clampByte(double v) { return v <= 0 ? 0 : (v >= 255 ? 255 : static_cast<int>(v)); }
@@ -19,6 +21,33 @@ inline int mirror(int j, int n) {
   if (j < 0) j = -j;
   if (j >= n) j = 2 * n - j - 1;
   return j < 0 ? 0 : (j >= n ? n - 1 : j);
+}
+
+// 1 where all three channels lie within the threshold of the blurred copy's.
+KIT_CLONES
+void closenessRow(const std::uint32_t* p, const std::uint32_t* b, int w, int threshold, std::uint8_t* close) {
+  for (int x = 0; x < w; ++x) {
+    const int dr = static_cast<int>((p[x] >> 16) & 0xFF) - static_cast<int>((b[x] >> 16) & 0xFF);
+    const int dg = static_cast<int>((p[x] >> 8) & 0xFF) - static_cast<int>((b[x] >> 8) & 0xFF);
+    const int db = static_cast<int>(p[x] & 0xFF) - static_cast<int>(b[x] & 0xFF);
+    close[x] = (dr < threshold) & (-dr < threshold) & (dg < threshold) & (-dg < threshold) & (db < threshold) &
+               (-db < threshold);
+  }
+}
+
+// c + weight x (blurred c - c), truncated, in double; the pixel's own alpha stays.
+KIT_CLONES
+void mixRow(PixelBuffer p, const std::uint32_t* b, const double* weights, int w) {
+  for (int x = 0; x < w; ++x) {
+    const std::uint32_t v = p[x], u = b[x];
+    const double k = weights[x];
+    const int r = static_cast<int>((v >> 16) & 0xFF), g = static_cast<int>((v >> 8) & 0xFF), bl = static_cast<int>(v & 0xFF);
+    const int rb = static_cast<int>((u >> 16) & 0xFF), gb = static_cast<int>((u >> 8) & 0xFF), bb = static_cast<int>(u & 0xFF);
+    const std::uint32_t r2 = static_cast<std::uint32_t>(static_cast<int>(r + k * (rb - r)));
+    const std::uint32_t g2 = static_cast<std::uint32_t>(static_cast<int>(g + k * (gb - g)));
+    const std::uint32_t b2 = static_cast<std::uint32_t>(static_cast<int>(bl + k * (bb - bl)));
+    p[x] = (v & 0xFF000000u) | r2 << 16 | g2 << 8 | b2;
+  }
 }
 
 }  // namespace
@@ -48,29 +77,54 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
 void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshold) {
   const std::size_t n = kitPixelCount(w, h);
   if (n == 0 || radius < 0) return;
-  std::unique_ptr<std::uint32_t[]> blurred(new (std::nothrow) std::uint32_t[n]);
-  std::unique_ptr<int[]> columns(new (std::nothrow) int[static_cast<std::size_t>(w) * 3]);
-  if (!blurred || !columns) return;
+  // Row y is blurred and mixed in place once the sums have read it; the rows the sums still need
+  // after that (at most 2r + 2 back, mirrored ones included) are kept as they were in a ring, so a
+  // large picture costs a few rows of memory rather than a whole blurred copy. A picture no taller
+  // than the ring keeps every row.
+  const int kept = static_cast<int>(std::min<long long>(h, 2LL * radius + 2));
+  const std::size_t width = static_cast<std::size_t>(w);
+  std::unique_ptr<std::uint32_t[]> ring(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(kept) * width]);
+  std::unique_ptr<std::uint32_t[]> blurred(new (std::nothrow) std::uint32_t[width]);
+  std::unique_ptr<int[]> columns(new (std::nothrow) int[width * 3]);
+  if (!ring || !blurred || !columns) return;
   const int side = 2 * radius + 1;
   const int area = side * side;
-  auto at = [&](int x, int y) { return buffer[static_cast<std::size_t>(y) * w + x]; };
+  // Division by the area as a multiplication: with m = ceil(2^40 / area) the quotient is exact
+  // while every window sum (at most 255 x area) times m's excess (below the area) stays under 2^40,
+  // which holds up to radius 127; larger windows divide.
+  const std::uint64_t reciprocal = ((std::uint64_t{1} << 40) + static_cast<std::uint64_t>(area) - 1) / static_cast<std::uint64_t>(area);
+  const bool multiply = area <= 65536;
+  auto divide = [reciprocal, multiply, area](int s) {
+    return multiply ? static_cast<int>((static_cast<std::uint64_t>(s) * reciprocal) >> 40) : s / area;
+  };
+  // Row j as it was before the pass, while row y is the next to be changed.
+  auto original = [&](int j, int y) -> const std::uint32_t* {
+    return j >= y ? buffer + static_cast<std::size_t>(j) * width : ring.get() + static_cast<std::size_t>(j % kept) * width;
+  };
   // Column sums over rows -r..r of row 0, mirrored.
   for (int x = 0; x < w; ++x)
     for (int c = 0; c < 3; ++c) {
       int s = 0;
-      for (int j = -radius; j <= radius; ++j) s += channel(at(x, mirror(j, h)), c);
+      for (int j = -radius; j <= radius; ++j) s += channel(buffer[static_cast<std::size_t>(mirror(j, h)) * width + x], c);
       columns[x * 3 + c] = s;
     }
   // The mirrored neighbours of each column, worked out once.
-  std::vector<int> addColumn(static_cast<std::size_t>(w)), subColumn(static_cast<std::size_t>(w));
+  std::vector<int> addColumn(width), subColumn(width);
   for (int x = 0; x < w; ++x) {
     addColumn[x] = mirror(x + radius, w);
     subColumn[x] = mirror(x - radius - 1, w);
   }
+  // A pixel's closeness depends only on its own input and blurred values, so each row's flags are
+  // found first and the mix itself has no chain from pixel to pixel.
+  std::vector<std::uint8_t> flags(width * 2, 1);
+  std::vector<double> weights(width);
+  std::uint8_t* above = flags.data();
+  std::uint8_t* here = flags.data() + w;
+  static const double kWeights[6] = {0.4, 0.6, 0.8, 0.6, 0.8, 1.0};  // far n = 0..2, close n = 0..2
   for (int y = 0; y < h; ++y) {
     if (y > 0) {
-      const std::uint32_t* add = buffer + static_cast<std::size_t>(mirror(y + radius, h)) * w;
-      const std::uint32_t* sub = buffer + static_cast<std::size_t>(mirror(y - radius - 1, h)) * w;
+      const std::uint32_t* add = original(mirror(y + radius, h), y);
+      const std::uint32_t* sub = original(mirror(y - radius - 1, h), y);
       int* col = columns.get();
       for (int x = 0; x < w; ++x) {
         const std::uint32_t a = add[x], d = sub[x];
@@ -82,7 +136,7 @@ void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshol
     int window[3] = {0, 0, 0};
     for (int i = -radius; i <= radius; ++i)
       for (int c = 0; c < 3; ++c) window[c] += columns[mirror(i, w) * 3 + c];
-    std::uint32_t* out = blurred.get() + static_cast<std::size_t>(y) * w;
+    std::uint32_t* out = blurred.get();
     for (int x = 0; x < w; ++x) {
       if (x > 0) {
         const int* a = &columns[addColumn[x] * 3];
@@ -91,31 +145,21 @@ void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshol
         window[1] += a[1] - d[1];
         window[2] += a[2] - d[2];
       }
-      out[x] = kitWord(255, window[0] / area, window[1] / area, window[2] / area);
+      out[x] = kitWord(255, divide(window[0]), divide(window[1]), divide(window[2]));
     }
-  }
-  if (threshold >= 256) {
-    std::copy(blurred.get(), blurred.get() + n, buffer);
-    return;
-  }
-  // Closeness of the row above, and of the pixel to the left, as the mix runs in row order.
-  std::vector<char> closeAbove(static_cast<std::size_t>(w), 1);
-  for (int y = 0; y < h; ++y) {
-    bool closeLeft = true;
+    PixelBuffer row = buffer + static_cast<std::size_t>(y) * width;
+    std::copy(row, row + w, ring.get() + static_cast<std::size_t>(y % kept) * width);
+    if (threshold >= 256) {
+      std::copy(out, out + w, row);
+      continue;
+    }
+    closenessRow(row, out, w, threshold, here);
     for (int x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      const std::uint32_t p = buffer[i], b = blurred[i];
-      const int pc[3] = {kitR(p), kitG(p), kitB(p)}, bc[3] = {kitR(b), kitG(b), kitB(b)};
-      const bool close = std::abs(pc[0] - bc[0]) < threshold && std::abs(pc[1] - bc[1]) < threshold &&
-                         std::abs(pc[2] - bc[2]) < threshold;
-      const int neighbours = (y == 0 || closeAbove[x]) + (x == 0 || closeLeft);
-      static const double kClose[3] = {0.6, 0.8, 1.0}, kFar[3] = {0.4, 0.6, 0.8};
-      const double weight = close ? kClose[neighbours] : kFar[neighbours];
-      buffer[i] = kitWord(kitA(p), static_cast<int>(pc[0] + weight * (bc[0] - pc[0])),
-                          static_cast<int>(pc[1] + weight * (bc[1] - pc[1])), static_cast<int>(pc[2] + weight * (bc[2] - pc[2])));
-      closeAbove[x] = close;
-      closeLeft = close;
+      const int neighbours = (y == 0 || above[x]) + (x == 0 || here[x - 1]);
+      weights[x] = kWeights[here[x] * 3 + neighbours];
     }
+    mixRow(row, out, weights.data(), w);
+    std::swap(above, here);
   }
 }
 

@@ -52,6 +52,46 @@ TEST(KitNeighbourhood, ARadiusAsLargeAsThePictureStaysInside) {
   }
 }
 
+// The window's mean summed pixel by pixel, mirrored and kept inside as the blur does.
+Words slowBoxBlur(const Words& in, int w, int h, int r) {
+  const auto mirror = [](int j, int n) {
+    if (j < 0) j = -j;
+    if (j >= n) j = 2 * n - j - 1;
+    return j < 0 ? 0 : (j >= n ? n - 1 : j);
+  };
+  Words out(in.size());
+  const long long area = (2LL * r + 1) * (2LL * r + 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      long long s[3] = {0, 0, 0};
+      for (int j = -r; j <= r; ++j)
+        for (int i = -r; i <= r; ++i) {
+          const std::uint32_t p = in[mirror(y + j, h) * w + mirror(x + i, w)];
+          s[0] += kitR(p), s[1] += kitG(p), s[2] += kitB(p);
+        }
+      out[y * w + x] = kitWord(255, int(s[0] / area), int(s[1] / area), int(s[2] / area));
+    }
+  return out;
+}
+
+TEST(KitNeighbourhood, BoxBlurIsTheWindowMeanOnTallPicturesAndLargeWindows) {
+  // Taller than the rows the blur keeps back (2r + 2), so the later rows' sums read kept rows.
+  for (int r : {1, 3}) {
+    Words b = ramp(9, 40);
+    const Words expected = slowBoxBlur(b, 9, 40, r);
+    boxBlur(b.data(), 9, 40, r);
+    EXPECT_EQ(b, expected) << r;
+  }
+  // Sums near their largest (255 x area), where a rounded reciprocal would first be off by one.
+  for (int r : {126, 127, 128}) {
+    Words b(5 * 4);
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = kitWord(255, 255 - int(i % 3), 254 + int(i % 2), 255 - int(i % 7));
+    const Words expected = slowBoxBlur(b, 5, 4, r);
+    boxBlur(b.data(), 5, 4, r);
+    EXPECT_EQ(b, expected) << r;
+  }
+}
+
 TEST(KitNeighbourhood, SelectiveBoxBlurWeighsByCloseness) {
   // 3 x 1, r = 1, threshold 5: blurred (mirrored) of 100, 100, 40 is 100, 80, 60.
   Words b = {grey(100), grey(100), grey(40)};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imagekit/EffectPartialEyeLarger.h"
+#include "imagekit/KitNeighbourhood.h"
 #include "platform/gfx/geometry.h"
 #include "platform/core/codec.h"
 #include "platform/gfx/image.h"
@@ -124,6 +125,32 @@ TEST(SXImageProcessingKitEffects, EyeLargerFindsTheDarkEyeAndLeavesEdgesAlone) {
   EXPECT_EQ(at(out, 150 - 7, 150)[0] < 100, at(out, 150 + 7, 150)[0] < 100);
   EXPECT_EQ(bytesOf(Kit::EyeLargerImage_point(picture, {15, 150})), bytesOf(picture));
   EXPECT_EQ(bytesOf(Kit::EyeLargerImage_point(picture, {150, 285})), bytesOf(picture));
+}
+
+TEST(SXImageProcessingKitEffects, EyeLargerOnAUniformAreaEnlargesAroundTheTouch) {
+  // Flat light grey within 30 pixels of (150, 150), a light pattern beyond it: nothing is dark, so
+  // no eye is found and the 164 x 164 block around the touch point itself is magnified.
+  std::vector<std::uint8_t> rgba;
+  std::vector<std::uint32_t> words;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const std::uint8_t v = std::hypot(x - 150, y - 150) <= 30 ? 200 : std::uint8_t(150 + (x * 7 + y * 13) % 100);
+      rgba.insert(rgba.end(), {v, v, v, 255});
+      words.push_back(0xFF000000u | std::uint32_t(v) << 16 | std::uint32_t(v) << 8 | v);
+    }
+  auto picture = pf::Image::fromPixels(300, 300, std::move(rgba));
+  std::vector<std::uint32_t> block(164 * 164);
+  copyBlock(words.data(), 300, 300, 150 - 82, 150 - 82, 164, 164, block.data());
+  magnifyWarp(block.data(), 164, 164, 82, 0.1);
+  pasteBlock(words.data(), 300, 300, 150 - 82, 150 - 82, 164, 164, block.data());
+  std::vector<std::uint8_t> expected;
+  for (const std::uint32_t v : words)
+    expected.insert(expected.end(), {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), std::uint8_t(v >> 24)});
+
+  auto out = Kit::EyeLargerImage_point(picture, {150, 150});
+  ASSERT_TRUE(out);
+  EXPECT_NE(bytesOf(out), bytesOf(picture));
+  EXPECT_EQ(bytesOf(out), expected);
 }
 
 TEST(SXImageProcessingKitEffects, EyeSearchStopsAtItsCap) {
