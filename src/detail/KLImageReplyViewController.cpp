@@ -27,7 +27,11 @@
 #include "platform/gfx/text.h"
 #include "platform/core/run_loop.h"
 #include "platform/ui/button.h"
+#include "detail/KLEmojiView.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
@@ -52,6 +56,7 @@ std::shared_ptr<KLImageReplyViewController> KLImageReplyViewController::init() {
 KLImageReplyViewController::KLImageReplyViewController() = default;
 
 KLImageReplyViewController::~KLImageReplyViewController() {
+  stopObserving();
   if (tableView_) {
     tableView_->setDataSource({});
     tableView_->setDelegate({});
@@ -96,7 +101,10 @@ void KLImageReplyViewController::viewDidLoad() {
   replyCount_ = -1;
   isSubmiting_ = false;
   requestData();
-  if (isHorizonScroll_) initCommentBarView();
+  if (isHorizonScroll_) {
+    observeKeyboards();
+    initCommentBarView();
+  }
 }
 
 void KLImageReplyViewController::send(const std::string& code, const std::string& url) {
@@ -542,6 +550,95 @@ void KLImageReplyViewController::scrollViewDidEndDragging_willDecelerate(pf::Scr
   if (y - scrollviewOffsetY_ >= kDragToLoad && y + sv.frame().height() >= sv.contentSize().height) getMore();
 }
 
+// ---- Comment bar against scrolling and the keyboards
+
+void KLImageReplyViewController::scrollViewDidScroll(pf::ScrollView& sv) {
+  if (&sv != tableView_.get() || !commentBarView_ || commentBarView_->isRaisedReplyBar()) return;
+  const pf::Rect f = view()->frame();
+  const double W = f.width(), H = f.height();
+  if (H - imageHeightDisplay_ >= KLCommentBarView::kReplyBarHeight) return;
+  const bool tips = commentBarView_->shouldDisplayReplyTips();
+  const double range = tips ? 170 : 150;
+  const double k = tips ? 0.5 : 1.0 / 3.0;
+  const double lift = tips ? 85 : 50;
+  const double y = sv.contentOffset().y;
+  if (y < 0) {
+    commentBarView_->setFrame({0, H, 320, 305});
+    tableView_->setFrame({0, 0, W, H});
+  } else if (y <= range) {
+    commentBarView_->setFrame({0, H - y * k, 320, 305});
+    tableView_->setFrame({0, 0, W, H - y * k});
+  } else {
+    if (commentBarView_->frame().y() != H - lift) commentBarView_->setFrame({0, H - lift, 320, 305});
+    if (tableView_->frame().height() != H - lift) tableView_->setFrame({0, 0, W, H - lift});
+  }
+}
+
+void KLImageReplyViewController::layoutTableAbove(double below) {
+  const double B = view()->bounds().height();
+  auto table = tableView_;
+  pf::View::animate(KLCommentBarView::kMoveDuration, 0,
+                    pf::AnimationOption::BeginFromCurrentState | pf::AnimationOption::CurveEaseInOut, [table, B, below] {
+                      auto f = table->frame();
+                      table->setFrame({f.x(), f.y(), f.width(), B - below - KLCommentBarView::kReplyBarHeight});
+                    });
+}
+
+void KLImageReplyViewController::keyboardWillShow(const pf::Notification& n) {
+  if (!handlesKeyboard() || !commentBarView_) return;
+  const pf::Value end = n.userInfo.get(pf::kKeyboardFrameEndUserInfoKey);
+  layoutTableAbove(end.get("height").asReal());
+  commentBarView_->keyboardWillShow(n);
+}
+
+void KLImageReplyViewController::keyboardWillHide(const pf::Notification& n) {
+  if (!handlesKeyboard() || !commentBarView_) return;
+  commentBarView_->keyboardWillHide(n);
+  if (tableView_->frame().height() == view()->bounds().height()) return;
+  if (!commentBarView_->isRaisedReplyBar()) layoutTableAbove(0);
+  else if (commentBarView_->emojiView() && commentBarView_->emojiView()->isShowedEmoji()) layoutTableAbove(pf::Keyboard::kHeight);
+}
+
+void KLImageReplyViewController::emojiViewWillShow() {
+  if (!handlesKeyboard() || !commentBarView_) return;
+  if (!commentBarView_->isRaisedReplyBar()) layoutTableAbove(pf::Keyboard::kHeight);
+}
+
+void KLImageReplyViewController::emojiViewWillHide() {
+  if (!handlesKeyboard() || !commentBarView_) return;
+  if (tableView_->frame().height() == view()->bounds().height()) return;
+  if (!commentBarView_->isRaisedReplyBar()) {
+    layoutTableAbove(0);
+  } else if (commentBarView_->emojiView() && commentBarView_->emojiView()->isShowedEmoji() &&
+             !commentBarView_->tvComment()->isFirstResponder()) {
+    layoutTableAbove(pf::Keyboard::kHeight);
+  }
+}
+
+void KLImageReplyViewController::observeKeyboards() {
+  stopObserving();
+  auto& center = pf::NotificationCenter::shared();
+  std::weak_ptr<KLImageReplyViewController> weak = selfPage();
+  auto on = [&](const char* name, void (KLImageReplyViewController::*handler)(const pf::Notification&)) {
+    observers_.push_back(center.addObserver(name, weak, [weak, handler](const pf::Notification& n) {
+      if (auto page = weak.lock()) ((*page).*handler)(n);
+    }));
+  };
+  on(pf::kKeyboardWillShowNotification, &KLImageReplyViewController::keyboardWillShow);
+  on(pf::kKeyboardWillHideNotification, &KLImageReplyViewController::keyboardWillHide);
+  observers_.push_back(center.addObserver(kEmojiViewWillShowNotification, weak, [weak](const pf::Notification&) {
+    if (auto page = weak.lock()) page->emojiViewWillShow();
+  }));
+  observers_.push_back(center.addObserver(kEmojiViewWillHideNotification, weak, [weak](const pf::Notification&) {
+    if (auto page = weak.lock()) page->emojiViewWillHide();
+  }));
+}
+
+void KLImageReplyViewController::stopObserving() {
+  for (auto token : observers_) pf::NotificationCenter::shared().removeObserver(token);
+  observers_.clear();
+}
+
 // ---- Comment bar and lifecycle
 
 void KLImageReplyViewController::submitClick(pf::Responder*) {
@@ -577,6 +674,11 @@ void KLImageReplyViewController::displayNoSuchMessage() {
   if (noSuchMessage_) FeedSupport::showHud(kNoSuchMessage, true);
 }
 
+void KLImageReplyViewController::viewWillAppear(bool animated) {
+  pf::ViewController::viewWillAppear(animated);
+  observeKeyboards();
+}
+
 void KLImageReplyViewController::viewDidAppear(bool animated) {
   pf::ViewController::viewDidAppear(animated);
   if (!isHorizonScroll_) initCommentBarView();
@@ -587,6 +689,7 @@ void KLImageReplyViewController::viewWillDisappear(bool animated) {
   resetCommentBarView();
   if (auto d = delegate_.lock()) d->countCommentEntity_num(callBackEntity_, flagCoutChanges_);
   flagCoutChanges_ = 0;
+  stopObserving();
 }
 
 void KLImageReplyViewController::viewDidDisappear(bool animated) {

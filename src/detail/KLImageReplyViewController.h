@@ -9,6 +9,7 @@
 // a page says there are no more.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ class KLPictureInfoBarView;
 class VisitorEntity;
 
 namespace pf {
+struct Notification;
 class Button;
 class ImageView;
 class Label;
@@ -136,13 +138,19 @@ class KLImageReplyViewController : public pf::ViewController,
   int tableView_numberOfRowsInSection(pf::TableView& tv, int section) override;
   std::shared_ptr<pf::TableViewCell> tableView_cellForRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
   std::optional<double> tableView_heightForRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
+  void scrollViewDidScroll(pf::ScrollView& sv) override;
   void scrollViewWillBeginDragging(pf::ScrollView& sv) override;
   void scrollViewDidEndDragging_willDecelerate(pf::ScrollView& sv, bool decelerate) override;
 
-  // ---- Comment bar.
+  // ---- Comment bar against the keyboards (observers; a pager page only while on screen).
+  void keyboardWillShow(const pf::Notification& n);
+  void keyboardWillHide(const pf::Notification& n);
+  void emojiViewWillShow();
+  void emojiViewWillHide();
   void submitClick(pf::Responder* sender) override;
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
@@ -173,6 +181,11 @@ class KLImageReplyViewController : public pf::ViewController,
   void initCommentBarView();
   void removeCommentBarView();
   void scheduleTitleRefresh();
+  bool handlesKeyboard() const { return !isHorizonScroll_ || isCurrentView_; }
+  // The table's height over the view's bounds less `below` and the bar.
+  void layoutTableAbove(double below);
+  void observeKeyboards();
+  void stopObserving();
 
   std::shared_ptr<ImageDetailEntity> imageDetailEntity_;
   int flagFrom_ = 0;
@@ -196,6 +209,7 @@ class KLImageReplyViewController : public pf::ViewController,
   double imageHeightDisplay_ = 0;
   // Bumped when the page lets its answers go: a parse finished after that is dropped.
   unsigned generation_ = 0;
+  std::vector<std::uint64_t> observers_;
 
   std::shared_ptr<pf::TableView> tableView_;
   std::shared_ptr<KLLoadingMoreView> loadingMoreView_;

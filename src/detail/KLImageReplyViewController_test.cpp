@@ -22,6 +22,10 @@
 #include "platform/ui/hud.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/text_view.h"
+#include "platform/core/notification_center.h"
+#include "messages/KLCommentBarView.h"
 
 namespace {
 
@@ -333,6 +337,64 @@ TEST_F(ImageReplyTest, TheOpenerIsToldTheCommentCountOnEveryDisappearance) {
   nav->popViewControllerAnimated(false);
   run(pf::NavigationController::kTransitionDuration);
   EXPECT_EQ(receiver->told, std::vector<int>{0});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageReplyTest, TheBarFollowsTheScrollBelowATallPicture) {
+  auto page = openPage("600", "300");  // shown 600 high: less than the bar's 50 points left below
+  ASSERT_TRUE(settle());
+  auto bar = page->commentBarView();
+  ASSERT_TRUE(bar);
+  const double H = page->view()->frame().height();
+  auto& table = *page->tableView();
+  EXPECT_EQ(bar->frame().y(), H);
+  struct Case {
+    double y;
+    double barY;
+  };
+  for (const Case& c : {Case{75, H - 25}, Case{-10, H}, Case{400, H - 50}, Case{150, H - 50}}) {
+    SCOPED_TRACE(c.y);
+    table.setContentOffset({0, c.y});
+    page->scrollViewDidScroll(table);
+    EXPECT_DOUBLE_EQ(bar->frame().y(), c.barY);
+    EXPECT_DOUBLE_EQ(table.frame().height(), std::min(H, c.barY));
+  }
+  // Raised by the keyboard, the bar stays where typing put it while the table scrolls.
+  bar->tvComment()->becomeFirstResponder();
+  run(0.3);
+  ASSERT_TRUE(bar->isRaisedReplyBar());
+  const double raised = bar->frame().y();
+  table.setContentOffset({0, 75});
+  page->scrollViewDidScroll(table);
+  EXPECT_DOUBLE_EQ(bar->frame().y(), raised);
+  // The first drag lowers it.
+  page->scrollViewWillBeginDragging(table);
+  run(0.3);
+  EXPECT_FALSE(bar->isRaisedReplyBar());
+}
+
+TEST_F(ImageReplyTest, TheTableMakesRoomForEachKeyboard) {
+  auto page = openPage("300", "300");
+  ASSERT_TRUE(settle());
+  auto bar = page->commentBarView();
+  ASSERT_TRUE(bar);
+  const double B = page->view()->bounds().height();
+  EXPECT_DOUBLE_EQ(bar->frame().y(), B - 50);  // a short picture leaves room: the bar is up at once
+  auto& table = *page->tableView();
+  bar->tvComment()->becomeFirstResponder();
+  run(0.3);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - pf::Keyboard::kHeight - 50);
+  EXPECT_TRUE(bar->isRaisedReplyBar());
+  bar->setInputStatusNormal();
+  run(0.3);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
+  pf::NotificationCenter::shared().post(kEmojiViewWillShowNotification);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - pf::Keyboard::kHeight - 50);
+  pf::NotificationCenter::shared().post(kEmojiViewWillHideNotification);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
 }
 
 }  // namespace
