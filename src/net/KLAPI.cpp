@@ -111,10 +111,10 @@ std::string KLAPI::urlStringImageVisitorWithUid_Mid_start_size_loginUid(const st
 }
 
 std::string KLAPI::urlStringImageReplyWithMid_uid_start_size(const std::string& mid,
-                                                             const std::string& uid, int start,
-                                                             int size) const {
-  return base() + "photos/LOGIC/reply/get.php?" + "mid=" + mid + "&uid=" + uid + "&startid=" +
-         num(start) + "&reqno=" + num(size);
+                                                             const std::string& uid,
+                                                             const std::string& start, int size) const {
+  return base() + "photos/LOGIC/reply/get.php?" + "mid=" + mid + "&uid=" + uid + "&startid=" + start +
+         "&reqno=" + num(size);
 }
 
 std::string KLAPI::urlStringSubmitImageReplyWithMid_uid_reply_touid_torid(const std::string& mid,

@@ -58,8 +58,9 @@ class KLAPI {
                                                                    const std::string& mid, int start,
                                                                    int size,
                                                                    const std::string& loginUid) const;
+  // `start` is the rid to page after, as the server sent it ("-1" for the newest).
   std::string urlStringImageReplyWithMid_uid_start_size(const std::string& mid, const std::string& uid,
-                                                        int start, int size) const;
+                                                        const std::string& start, int size) const;
   std::string urlStringSubmitImageReplyWithMid_uid_reply_touid_torid(const std::string& mid,
                                                                      const std::string& uid,
                                                                      const std::string& reply,

@@ -1,0 +1,400 @@
+// The picture detail page as a user meets it, against the fixture server: what it asks for and in
+// which order, the detail fields, the reply-status rules, the visitors strip, and the comments
+// merged by rid with their paging.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include "account/LoginManage.h"
+#include "app/AppTestFixture.h"
+#include "app/KLLoadingMoreView.h"
+#include "app/KLNavigationController.h"
+#include "common/KLConstants.h"
+#include "detail/KLImageReplyViewController.h"
+#include "detail/KLPictureInfoBarView.h"
+#include "model/ImageDetailEntity.h"
+#include "model/KLImageReplyEntity.h"
+#include "net/HTTPConnection.h"
+#include "platform/net/request_queue.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/button.h"
+#include "platform/ui/hud.h"
+#include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/text_view.h"
+#include "platform/core/notification_center.h"
+#include "messages/KLCommentBarView.h"
+
+namespace {
+
+using apptest::reply;
+
+constexpr char kReplyPath[] = "/photos/LOGIC/reply/get.php";
+constexpr char kDetailPath[] = "/photos/LOGIC/message/get_detail.php";
+constexpr char kVisitorPath[] = "/photos/LOGIC/visitor/get.php";
+constexpr char kCountPath[] = "/photos/LOGIC/gift/get_remain.php";
+
+std::string comment(const std::string& rid, const std::string& role = "0") {
+  return R"({"rid":")" + rid + R"(","uid":"u)" + rid + R"(","role":")" + role +
+         R"(","content":"好看[微笑])" + rid + R"(","nick_name":"小)" + rid + R"(","addtime":"1386900000"})";
+}
+std::string commentsPage(const std::vector<std::string>& rids, int returnNum = -1) {
+  std::string rows;
+  for (const auto& r : rids) rows += (rows.empty() ? "" : ",") + comment(r);
+  return R"({"status":0,"return_num":")" + std::to_string(returnNum < 0 ? static_cast<int>(rids.size()) : returnNum) +
+         R"(","data":[)" + rows + "]}";
+}
+std::vector<std::string> ridRange(long long first, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(std::to_string(first - i));
+  return out;
+}
+std::string visitors(int n) {
+  std::string rows;
+  for (int i = 0; i < n; ++i)
+    rows += std::string(i ? "," : "") + R"({"uid":"9876543210)" + std::to_string(i) + R"(","nick_name":"v","head":"h"})";
+  return R"({"status":0,"data":[)" + rows + "]}";
+}
+constexpr char kDetail[] =
+    R"({"status":"0","desc":"","kiss_count":"25000","reply_count":"3","view_count":"88","msg_create_time":"1386900000",)"
+    R"("owner_head":"oh","owner_nick_name":"小鹿","owner_uid":"4294967301","district":"北京","gift_enable":"1",)"
+    R"("content":"今天","voice_dur":"7","voice_contsign":"v9"})";
+
+class ImageReplyTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    LoginManage::instance()->setSession("7", "me", "tok", "tolvan");
+    // One request at a time, so the server sees them in the order the page sent them.
+    HTTPConnection::sharedInstance()->COMMONQueue()->setMaxConcurrent(1);
+    server.route("*", kReplyPath, [this](const kltest::RecordedRequest& r) {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = pages.find(r.queryValue("startid"));
+      return reply(200, it == pages.end() ? R"({"status":0,"return_num":"0","data":[]})" : it->second);
+    });
+    server.route("*", kDetailPath, [this](const kltest::RecordedRequest&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      return reply(200, detail);
+    });
+    server.route("*", kVisitorPath, [this](const kltest::RecordedRequest&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      return reply(200, visitorBody);
+    });
+    server.route("*", kCountPath, reply(200, R"({"status":0,"remain":"3"})"));
+    makeWindow();
+  }
+  void setPage(const std::string& startid, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex);
+    pages[startid] = std::move(body);
+  }
+  std::shared_ptr<KLImageReplyViewController> openPage(const std::string& height = "400",
+                                                       const std::string& width = "300") {
+    auto e = ImageDetailEntity::create();
+    e->mid = "m5";
+    e->uid = "100";
+    e->width = width;
+    e->height = height;
+    e->pictureId = "p5";
+    auto page = KLImageReplyViewController::init();
+    page->setImageDetailEntity(e);
+    page->setFlagFrom(2);
+    nav = KLNavigationController::initWithRootViewController(pf::ViewController::create());
+    window->setRootViewController(nav);
+    nav->pushViewController(page, false);
+    run(pf::NavigationController::kTransitionDuration);
+    return page;
+  }
+  std::vector<std::string> paths() const {
+    std::vector<std::string> out;
+    for (auto& r : server.requests()) out.push_back(r.path);
+    return out;
+  }
+
+  std::mutex mutex;
+  std::map<std::string, std::string> pages;
+  std::string detail = kDetail;
+  std::string visitorBody = visitors(7);
+  std::shared_ptr<pf::NavigationController> nav;
+};
+
+TEST(ImageReplyDisplay, HeightsAndKissTitles) {
+  EXPECT_DOUBLE_EQ(KLImageReplyViewController::displayHeight("300", "150"), 350);
+  EXPECT_DOUBLE_EQ(KLImageReplyViewController::displayHeight("300", "400"), 400);
+  EXPECT_DOUBLE_EQ(KLImageReplyViewController::displayHeight("600", "400"), 200);
+  EXPECT_EQ(KLImageReplyViewController::kissTitle("9999"), "9999");
+  EXPECT_EQ(KLImageReplyViewController::kissTitle("10000"), "1w");
+  EXPECT_EQ(KLImageReplyViewController::kissTitle("19999"), "1w");
+}
+
+TEST_F(ImageReplyTest, LoadsInWireOrderAndShowsTheDetailFromTheTopLevel) {
+  setPage("-1", commentsPage({"30", "29", "28"}));
+  auto page = openPage();
+  ASSERT_TRUE(settle());
+  // The first four in this order (the comments near the end then ask for the next page).
+  auto sent = paths();
+  sent.resize(4);
+  EXPECT_EQ(sent, (std::vector<std::string>{kCountPath, kReplyPath, kDetailPath, kVisitorPath}));
+  auto c = requestsTo(kReplyPath).at(0);
+  EXPECT_EQ(c.queryValue("mid"), "m5");
+  EXPECT_EQ(c.queryValue("uid"), "7");
+  EXPECT_EQ(c.queryValue("startid"), "-1");
+  EXPECT_EQ(c.queryValue("reqno"), "20");
+  auto d = requestsTo(kDetailPath).at(0);
+  EXPECT_EQ(d.queryValue("muid"), "100");
+  auto v = requestsTo(kVisitorPath).at(0);
+  EXPECT_EQ(v.queryValue("start"), "0");
+  EXPECT_EQ(v.queryValue("reqno"), "20");
+  EXPECT_EQ(v.queryValue("login_uid"), "7");
+  EXPECT_EQ(requestsTo(kCountPath).at(0).queryValue("type"), "vote");
+
+  const auto& e = *page->imageDetailEntity();
+  EXPECT_EQ(e.uid, "4294967301");
+  EXPECT_EQ(e.nickname, "小鹿");
+  EXPECT_EQ(e.sign, "今天");
+  EXPECT_TRUE(e.showAudio);
+  EXPECT_EQ(page->lReplyCount()->text(), "3 条评论");
+  EXPECT_EQ(page->btnKiss()->currentTitle(), "2w");
+  EXPECT_EQ(page->pictureInfoBarView()->lVisitCount()->text(), "  88次查看");
+  EXPECT_FALSE(page->btnAddGift()->isHidden());
+  EXPECT_EQ(page->arrayReply().size(), 3u);
+  EXPECT_EQ(page->flagOffset(), "28");
+  // Seven visitors: six avatars and the more button, each avatar with its uid as sent.
+  ASSERT_EQ(page->visitorButtons().size(), 6u);
+  EXPECT_TRUE(page->btnVisitorMore());
+  EXPECT_EQ(page->visitorButtons()[5]->frame().x(), 10 + 45 * 5);
+  EXPECT_EQ(page->visitorUids()[0], "98765432100");
+}
+
+TEST_F(ImageReplyTest, SignedOutSendsNoCountAndSixVisitorsHaveNoMoreButton) {
+  LoginManage::instance()->clearSession();
+  visitorBody = visitors(6);
+  auto page = openPage();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(paths(), (std::vector<std::string>{kReplyPath, kDetailPath, kVisitorPath}));
+  EXPECT_EQ(requestsTo(kReplyPath).at(0).queryValue("uid"), "-1");
+  EXPECT_EQ(page->visitorButtons().size(), 6u);
+  EXPECT_FALSE(page->btnVisitorMore());
+}
+
+TEST_F(ImageReplyTest, ADetailReplyLackingAKeyKeepsThatField) {
+  detail = R"({"status":0,"kiss_count":"5","reply_count":"0","view_count":"1"})";
+  auto page = openPage();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(page->imageDetailEntity()->uid, "100");
+  EXPECT_EQ(page->btnKiss()->currentTitle(), "5");
+  ASSERT_TRUE(page->lNoCommentTips());
+  EXPECT_TRUE(page->lNoCommentTips()->superview());
+  // Later requests still name the owner.
+  EXPECT_EQ(requestsTo(kDetailPath).at(0).queryValue("muid"), "100");
+}
+
+TEST_F(ImageReplyTest, StatusRules) {
+  struct Case {
+    std::string body;
+    std::string hud;
+    bool alert;
+    bool gone;
+  };
+  const Case cases[] = {
+      {"<html>no</html>", KLImageReplyViewController::kBadReplyMessage, false, false},
+      {R"({"status":"-5","desc":"x"})", "", true, false},
+      {R"({"status":"-3","desc":"请稍后"})", "请稍后", false, false},
+      {R"({"status":-30,"desc":"照片没了"})", "照片没了", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    server.clearRequests();
+    detail = c.body;
+    auto page = openPage();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(hudText(), c.hud);
+    EXPECT_EQ(pf::AlertView::visibleAlerts().size(), c.alert ? 1u : 0u);
+    EXPECT_EQ(page->noSuchMessage(), c.gone);
+    if (c.gone) {
+      EXPECT_FALSE(page->view()->isUserInteractionEnabled());
+      run(1.4);
+      EXPECT_EQ(nav->topViewController(), page);
+      run(0.2 + pf::NavigationController::kTransitionDuration);
+      EXPECT_NE(nav->topViewController(), page);
+    } else {
+      EXPECT_EQ(nav->topViewController(), page);
+    }
+    pf::AlertView::dismissAll();
+    pf::Hud::hideAllInView(window, false);
+  }
+}
+
+TEST_F(ImageReplyTest, APagerPageNotOnScreenHoldsThePictureGoneMessageBack) {
+  detail = R"({"status":-30,"desc":"照片没了"})";
+  auto e = ImageDetailEntity::create();
+  e->mid = "m5";
+  e->width = e->height = "300";
+  auto page = KLImageReplyViewController::init();
+  page->setImageDetailEntity(e);
+  page->setIsHorizonScroll(true);
+  page->setViewFrame({0, 0, 320, 480});
+  window->addSubview(page->view());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(hudText(), "");
+  EXPECT_TRUE(page->noSuchMessage());
+  page->displayNoSuchMessage();
+  EXPECT_EQ(hudText(), KLImageReplyViewController::kNoSuchMessage);
+}
+
+TEST_F(ImageReplyTest, CommentsMergeByRidAndPageByTheirTriggers) {
+  // A first page of 20 with a rid repeated inside it: 19 rows.
+  auto first = ridRange(98765432120, 20);
+  first[3] = first[2];
+  setPage("-1", commentsPage(first));
+  auto page = openPage();
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(page->arrayReply().size(), 19u);
+  EXPECT_EQ(page->flagOffset(), "98765432101");
+  auto& table = *page->tableView();
+  // 19 rows listed: row 3 + 16 = 19 asks nothing, row 4 asks for the next page.
+  page->tableView_cellForRowAtIndexPath(table, {0, 3});
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(requestsTo(kReplyPath).size(), 1u);
+  // The next page repeats two comments already listed.
+  setPage("98765432101", commentsPage({"98765432102", "98765432101", "98765432100", "98765432099"}));
+  page->tableView_cellForRowAtIndexPath(table, {0, 4});
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(requestsTo(kReplyPath).size(), 2u);
+  EXPECT_EQ(requestsTo(kReplyPath).at(1).queryValue("startid"), "98765432101");
+  EXPECT_EQ(page->arrayReply().size(), 21u);
+  EXPECT_EQ(page->arrayReply().back()->rid, "98765432099");
+  EXPECT_EQ(page->flagOffset(), "98765432099");
+
+  // A page that says it has rows but brings none keeps the cursor.
+  setPage("98765432099", R"({"status":0,"return_num":"5","data":[]})");
+  page->getMore();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(page->flagOffset(), "98765432099");
+  EXPECT_EQ(page->arrayReply().size(), 21u);
+
+  // A drag of 29 points at the bottom asks for nothing, one of 30 does. The drags are told on a
+  // scroll view of the table's geometry, since the table itself asks for its last rows (and so
+  // for the next page) as soon as it shows them; only tag 0 (the table's) counts.
+  setPage("98765432099", commentsPage({}, 0));
+  auto drag = [&](double by, int tag = 0) {
+    auto sv = pf::ScrollView::create({0, 0, 320, 400});
+    sv->setTag(tag);
+    sv->setContentSize({320, 2000});
+    sv->setContentOffset({0, 1600 - by});
+    page->scrollViewWillBeginDragging(*sv);
+    sv->setContentOffset({0, 1600});
+    page->scrollViewDidEndDragging_willDecelerate(*sv, false);
+    return page->loadingMoreView()->showActivityIndicator();
+  };
+  ASSERT_TRUE(settle());
+  ASSERT_FALSE(page->loadingMoreView()->showActivityIndicator());
+  EXPECT_FALSE(drag(29));
+  EXPECT_FALSE(drag(40, 1));
+  EXPECT_TRUE(drag(30));
+  ASSERT_TRUE(settle());
+  // return_num 0 ends paging for good.
+  EXPECT_EQ(page->replyCount(), 0);
+  EXPECT_FALSE(page->loadingMoreView()->enabled());
+  const auto asked = requestsTo(kReplyPath).size();
+  EXPECT_EQ(requestsTo(kReplyPath).back().queryValue("startid"), "98765432099");
+  page->getMore();
+  page->tableView_cellForRowAtIndexPath(table, {0, 20});
+  EXPECT_FALSE(drag(30));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(requestsTo(kReplyPath).size(), asked);
+}
+
+TEST_F(ImageReplyTest, AFailedPageIsAskedForAgainFromTheSameCursor) {
+  setPage("-1", commentsPage(ridRange(40, 20)));
+  auto page = openPage();
+  ASSERT_TRUE(settle());
+  server.fault("*", kReplyPath, kltest::Fault{.drop = true});
+  page->getMore();
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(page->loadingMoreView()->showActivityIndicator());
+  server.fault("*", kReplyPath, kltest::Fault{});
+  page->getMore();
+  ASSERT_TRUE(settle());
+  auto sent = requestsTo(kReplyPath);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].queryValue("startid"), "21");
+  EXPECT_EQ(sent[2].queryValue("startid"), "21");
+  EXPECT_EQ(page->arrayReply().size(), 20u);
+}
+
+class CountReceiver : public KLImageReplyDelegate {
+ public:
+  void countCommentEntity_num(const std::shared_ptr<pf::Object>&, int num) override { told.push_back(num); }
+  std::vector<int> told;
+};
+
+TEST_F(ImageReplyTest, TheOpenerIsToldTheCommentCountOnEveryDisappearance) {
+  auto receiver = std::make_shared<CountReceiver>();
+  auto page = openPage();
+  page->setDelegate(receiver);
+  ASSERT_TRUE(settle());
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+  EXPECT_EQ(receiver->told, std::vector<int>{0});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageReplyTest, TheBarFollowsTheScrollBelowATallPicture) {
+  auto page = openPage("600", "300");  // shown 600 high: less than the bar's 50 points left below
+  ASSERT_TRUE(settle());
+  auto bar = page->commentBarView();
+  ASSERT_TRUE(bar);
+  const double H = page->view()->frame().height();
+  auto& table = *page->tableView();
+  EXPECT_EQ(bar->frame().y(), H);
+  struct Case {
+    double y;
+    double barY;
+  };
+  for (const Case& c : {Case{75, H - 25}, Case{-10, H}, Case{400, H - 50}, Case{150, H - 50}}) {
+    SCOPED_TRACE(c.y);
+    table.setContentOffset({0, c.y});
+    page->scrollViewDidScroll(table);
+    EXPECT_DOUBLE_EQ(bar->frame().y(), c.barY);
+    EXPECT_DOUBLE_EQ(table.frame().height(), std::min(H, c.barY));
+  }
+  // Raised by the keyboard, the bar stays where typing put it while the table scrolls.
+  bar->tvComment()->becomeFirstResponder();
+  run(0.3);
+  ASSERT_TRUE(bar->isRaisedReplyBar());
+  const double raised = bar->frame().y();
+  table.setContentOffset({0, 75});
+  page->scrollViewDidScroll(table);
+  EXPECT_DOUBLE_EQ(bar->frame().y(), raised);
+  // The first drag lowers it.
+  page->scrollViewWillBeginDragging(table);
+  run(0.3);
+  EXPECT_FALSE(bar->isRaisedReplyBar());
+}
+
+TEST_F(ImageReplyTest, TheTableMakesRoomForEachKeyboard) {
+  auto page = openPage("300", "300");
+  ASSERT_TRUE(settle());
+  auto bar = page->commentBarView();
+  ASSERT_TRUE(bar);
+  const double B = page->view()->bounds().height();
+  EXPECT_DOUBLE_EQ(bar->frame().y(), B - 50);  // a short picture leaves room: the bar is up at once
+  auto& table = *page->tableView();
+  bar->tvComment()->becomeFirstResponder();
+  run(0.3);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - pf::Keyboard::kHeight - 50);
+  EXPECT_TRUE(bar->isRaisedReplyBar());
+  bar->setInputStatusNormal();
+  run(0.3);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
+  pf::NotificationCenter::shared().post(kEmojiViewWillShowNotification);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - pf::Keyboard::kHeight - 50);
+  pf::NotificationCenter::shared().post(kEmojiViewWillHideNotification);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
+}
+
+}  // namespace
