@@ -51,6 +51,7 @@
 #include "net/UTCSync.h"
 #include "platform/core/app_home.h"
 #include "platform/core/clock.h"
+#include "platform/core/date_format.h"
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 #include "platform/core/operation_queue.h"
@@ -454,6 +455,9 @@ int applicationMain(const Options& o) {
   pf::device::connectApplication();
   // Web pages load over HTTP through the host map, as every request of the app.
   WebPageLoader::install();
+  // ICU reads the C locale once, on its first formatter; doing that here, before workers parse
+  // dates, keeps it from racing the display's own locale calls.
+  { pf::DateFormatter warm("yyyy"); }
   app.launch(pf::device::launchOptions());
 
   Tour tour(o.snapshots);
