@@ -147,19 +147,19 @@ struct Media {
 
   Media() {
     dir = fs::temp_directory_path() / ("bench_player." + std::to_string(::getpid()));
-    kltest::MediaSpec spec;
-    spec.width = 1280;
-    spec.height = 720;
-    spec.fps = 30;
-    spec.color = "testsrc";
-    spec.seconds = 10;
-    spec.audio = false;
-    clip = kltest::makeMedia(spec, dir.string(), "decode.mp4", &error);
-    spec.audio = true;
-    spec.seconds = 6;
-    spec.container = "hls";
-    spec.hlsSegment = 2;
-    if (!clip.empty()) playlist = kltest::makeMedia(spec, dir.string(), "hls/index.m3u8", &error);
+    kltest::ClipRecipe recipe;
+    recipe.width = 1280;
+    recipe.height = 720;
+    recipe.fps = 30;
+    recipe.color = "testsrc";
+    recipe.seconds = 10;
+    recipe.audio = false;
+    clip = kltest::makeMedia(recipe, dir.string(), "decode.mp4", &error);
+    recipe.audio = true;
+    recipe.seconds = 6;
+    recipe.container = "hls";
+    recipe.hlsSegment = 2;
+    if (!clip.empty()) playlist = kltest::makeMedia(recipe, dir.string(), "hls/index.m3u8", &error);
   }
   ~Media() { fs::remove_all(dir); }
 };

@@ -153,14 +153,14 @@ class PlaybackTest : public ::testing::Test {
     setSurfaceFailureForTesting(false);
   }
 
-  static std::string media(const kltest::MediaSpec& spec, const std::string& name) {
+  static std::string media(const kltest::ClipRecipe& recipe, const std::string& name) {
     std::string error;
-    std::string path = kltest::makeMedia(spec, dir_, name, &error);
+    std::string path = kltest::makeMedia(recipe, dir_, name, &error);
     EXPECT_FALSE(path.empty()) << error;
     return path;
   }
   static std::string redClip() {
-    static std::string path = media(kltest::MediaSpec{}, "red.mp4");
+    static std::string path = media(kltest::ClipRecipe{}, "red.mp4");
     return path;
   }
 
@@ -210,9 +210,9 @@ TEST_F(PlaybackTest, AClipPlaysToItsEndWithItsPicturesTimesAndOneStop) {
 }
 
 TEST_F(PlaybackTest, PicturesKeepInStepWithTheSound) {
-  kltest::MediaSpec spec;
-  spec.seconds = 6;
-  std::string path = media(spec, "six.mp4");
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 6;
+  std::string path = media(recipe, "six.mp4");
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
@@ -228,11 +228,11 @@ TEST_F(PlaybackTest, PicturesKeepInStepWithTheSound) {
 }
 
 TEST_F(PlaybackTest, PositionsRunOnThroughATimestampJumpBack) {
-  kltest::MediaSpec spec;
-  spec.container = "mpegts";
-  spec.seconds = 4;
-  spec.jumpBack5s = true;
-  std::string path = media(spec, "jump.ts");
+  kltest::ClipRecipe recipe;
+  recipe.container = "mpegts";
+  recipe.seconds = 4;
+  recipe.jumpBack5s = true;
+  std::string path = media(recipe, "jump.ts");
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
@@ -246,14 +246,14 @@ TEST_F(PlaybackTest, PositionsRunOnThroughATimestampJumpBack) {
 }
 
 TEST_F(PlaybackTest, OddSizedPicturesKeepTheirChromaApart) {
-  kltest::MediaSpec spec;
-  spec.container = "matroska";
-  spec.videoCodec = "ffv1";  // the H.264 encoder takes even sizes only
-  spec.width = 161;
-  spec.height = 121;
-  spec.color = "blue";
-  spec.seconds = 1;
-  std::string path = media(spec, "blue.mkv");
+  kltest::ClipRecipe recipe;
+  recipe.container = "matroska";
+  recipe.videoCodec = "ffv1";  // the H.264 encoder takes even sizes only
+  recipe.width = 161;
+  recipe.height = 121;
+  recipe.color = "blue";
+  recipe.seconds = 1;
+  std::string path = media(recipe, "blue.mkv");
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
@@ -286,11 +286,11 @@ TEST_F(PlaybackTest, AudioFollowsAnotherMasterClockToTheEnd) {
 }
 
 TEST_F(PlaybackTest, ABitmapSubtitleIsBlendedIntoThePicturesOfItsTime) {
-  kltest::MediaSpec spec;
-  spec.container = "matroska";
-  spec.subtitle = true;
-  spec.box = {0.4, 1.2, 40, 40, 80, 40};  // white, over the picture's centre
-  std::string path = media(spec, "subtitled.mkv");
+  kltest::ClipRecipe recipe;
+  recipe.container = "matroska";
+  recipe.subtitle = true;
+  recipe.box = {0.4, 1.2, 40, 40, 80, 40};  // white, over the picture's centre
+  std::string path = media(recipe, "subtitled.mkv");
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
@@ -314,10 +314,10 @@ TEST_F(PlaybackTest, ABitmapSubtitleIsBlendedIntoThePicturesOfItsTime) {
 
 TEST_F(PlaybackTest, TransportStreamAndFlashContainersPlayToTheirEnd) {
   for (const char* container : {"mpegts", "flv"}) {
-    kltest::MediaSpec spec;
-    spec.container = container;
-    spec.seconds = 1;
-    std::string path = media(spec, std::string("one.") + container);
+    kltest::ClipRecipe recipe;
+    recipe.container = container;
+    recipe.seconds = 1;
+    std::string path = media(recipe, std::string("one.") + container);
     Playback p(argsFor(path));
     ASSERT_TRUE(p.rec.waitFor(NP_PREPARED)) << container;
     p.send(FF_TOGGLEPAUSE);
@@ -328,11 +328,11 @@ TEST_F(PlaybackTest, TransportStreamAndFlashContainersPlayToTheirEnd) {
 }
 
 TEST_F(PlaybackTest, AudioOnlyMediaIsPreparedByTheReadThreadAndTimedByTheAudio) {
-  kltest::MediaSpec spec;
-  spec.container = "ipod";
-  spec.video = false;
-  spec.seconds = 1.5;
-  std::string path = media(spec, "tone.m4a");
+  kltest::ClipRecipe recipe;
+  recipe.container = "ipod";
+  recipe.video = false;
+  recipe.seconds = 1.5;
+  std::string path = media(recipe, "tone.m4a");
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   EXPECT_EQ(p.rec.info.videoStreamIndex, -1);
@@ -347,9 +347,9 @@ TEST_F(PlaybackTest, AudioOnlyMediaIsPreparedByTheReadThreadAndTimedByTheAudio) 
 }
 
 TEST_F(PlaybackTest, LoopTwicePlaysTheClipTwice) {
-  kltest::MediaSpec spec;
-  spec.seconds = 1;
-  std::string path = media(spec, "short.mp4");
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 1;
+  std::string path = media(recipe, "short.mp4");
   Playback p(argsFor(path, {"-loop", "2", "-autoexit"}));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
@@ -388,12 +388,12 @@ TEST_F(PlaybackTest, AFailingPictureSurfaceEndsWith304) {
 }
 
 TEST_F(PlaybackTest, AStreamThatEndsLongBeforeItsDurationReports305) {
-  kltest::MediaSpec spec;
-  spec.seconds = 120;
-  spec.width = 64;
-  spec.height = 48;
-  spec.fps = 10;
-  std::string path = media(spec, "long.mp4");
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 120;
+  recipe.width = 64;
+  recipe.height = 48;
+  recipe.fps = 10;
+  std::string path = media(recipe, "long.mp4");
   // The index says 120 s; the data stops after about a second and a half.
   std::string cut = dir_ + "/cut.mp4";
   {
@@ -414,9 +414,9 @@ TEST_F(PlaybackTest, AStreamThatEndsLongBeforeItsDurationReports305) {
 // ---- Seeking and stopping -------------------------------------------------------------------
 
 TEST_F(PlaybackTest, ASeekIsReportedOnceAndMovesThePosition) {
-  kltest::MediaSpec spec;
-  spec.seconds = 6;
-  std::string path = media(spec, "six.mp4");
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 6;
+  std::string path = media(recipe, "six.mp4");
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
@@ -440,9 +440,9 @@ TEST_F(PlaybackTest, ASeekIsReportedOnceAndMovesThePosition) {
 }
 
 TEST_F(PlaybackTest, TwoQuickSeeksCarryOutTheSecond) {
-  kltest::MediaSpec spec;
-  spec.seconds = 6;
-  std::string path = media(spec, "six.mp4");
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 6;
+  std::string path = media(recipe, "six.mp4");
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_SEEKTO, 2);
@@ -566,11 +566,11 @@ TEST_F(PlaybackTest, TheKitHttpLayersRefusalsEndWith514) {
 }
 
 TEST_F(PlaybackTest, AThrottledNetworkSourceCachesAndReportsItsRefill) {
-  kltest::MediaSpec spec;
-  spec.seconds = 8;
-  spec.width = 64;
-  spec.height = 48;
-  std::string data = readFile(media(spec, "eight.mp4"));
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 8;
+  recipe.width = 64;
+  recipe.height = 48;
+  std::string data = readFile(media(recipe, "eight.mp4"));
   GatedSource::Gate gate;
   gate.allow(data.size() / 5);
   gate.trickle = 8;  // well below the clip's rate
@@ -611,12 +611,12 @@ TEST_F(PlaybackTest, AClipFromTheFixtureServerPlaysOverHttp) {
 }
 
 TEST_F(PlaybackTest, AnHlsPlaylistFromTheFixtureServerPlaysItsSegmentsInTurn) {
-  kltest::MediaSpec spec;
-  spec.container = "hls";
-  spec.seconds = 3;
-  spec.hlsSegment = 1;
+  kltest::ClipRecipe recipe;
+  recipe.container = "hls";
+  recipe.seconds = 3;
+  recipe.hlsSegment = 1;
   std::string hlsDir = dir_ + "/hls";
-  std::string playlist = media(spec, "hls/index.m3u8");
+  std::string playlist = media(recipe, "hls/index.m3u8");
   ASSERT_FALSE(playlist.empty());
   kltest::FixtureServer server;
   int segments = 0;
@@ -642,9 +642,9 @@ TEST_F(PlaybackTest, AnHlsPlaylistFromTheFixtureServerPlaysItsSegmentsInTurn) {
 }
 
 TEST_F(PlaybackTest, PauseAndQueriesWhilePlaying) {
-  kltest::MediaSpec spec;
-  spec.seconds = 6;
-  std::string path = media(spec, "six.mp4");
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 6;
+  std::string path = media(recipe, "six.mp4");
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_ISPLAYING);

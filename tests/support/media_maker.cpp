@@ -32,7 +32,7 @@ bool run(const std::vector<std::string>& args, std::string* error) {
   return true;
 }
 
-std::vector<std::string> sources(const MediaSpec& s) {
+std::vector<std::string> sources(const ClipRecipe& s) {
   std::vector<std::string> a = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   std::string d = std::to_string(s.seconds);
   if (s.video) {
@@ -63,7 +63,7 @@ std::vector<std::string> sources(const MediaSpec& s) {
 
 // A presentation-graphics subtitle file (".sup"): one display set showing the box, one clearing
 // it. Each segment: "PG", presentation and decoding times (90 kHz), type, size, payload.
-std::string supOf(const MediaSpec& s) {
+std::string supOf(const ClipRecipe& s) {
   std::string out;
   auto u8 = [](std::string& b, int v) { b.push_back(static_cast<char>(v & 0xFF)); };
   auto u16 = [&](std::string& b, int v) { u8(b, v >> 8), u8(b, v); };
@@ -77,7 +77,7 @@ std::string supOf(const MediaSpec& s) {
     u16(out, static_cast<int>(payload.size()));
     out += payload;
   };
-  const MediaSpec::SubtitleBox& b = s.box;
+  const ClipRecipe::SubtitleBox& b = s.box;
   auto composition = [&](int number, bool shown) {
     std::string p;
     u16(p, s.width), u16(p, s.height), u8(p, 0x10), u16(p, number);
@@ -111,17 +111,17 @@ std::string supOf(const MediaSpec& s) {
 
 }  // namespace
 
-std::string makeMedia(const MediaSpec& spec, const std::string& dir, const std::string& name,
+std::string makeMedia(const ClipRecipe& recipe, const std::string& dir, const std::string& name,
                       std::string* error) {
   std::string out = dir + "/" + name;
   std::filesystem::create_directories(std::filesystem::path(out).parent_path());
-  std::vector<std::string> a = sources(spec);
-  if (spec.jumpBack5s) {
+  std::vector<std::string> a = sources(recipe);
+  if (recipe.jumpBack5s) {
     // Two halves joined as one transport stream, the second's timestamps 5 s behind the end of
     // the first's.
-    MediaSpec half = spec;
+    ClipRecipe half = recipe;
     half.jumpBack5s = false;
-    half.seconds = spec.seconds / 2;
+    half.seconds = recipe.seconds / 2;
     std::vector<std::string> parts;
     for (double offset : {10.0, 10.0 + half.seconds - 5}) {
       std::vector<std::string> h = sources(half);
@@ -142,12 +142,12 @@ std::string makeMedia(const MediaSpec& spec, const std::string& dir, const std::
     }
     return out;
   }
-  if (spec.subtitle) {
+  if (recipe.subtitle) {
     // Pictures and sound first, then the subtitle file copied in beside them.
     std::string av = out + ".av.mkv", sup = out + ".sup";
     a.insert(a.end(), {"-f", "matroska", av});
     if (!run(a, error)) return "";
-    std::ofstream(sup, std::ios::binary) << supOf(spec);
+    std::ofstream(sup, std::ios::binary) << supOf(recipe);
     if (!run({"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", av, "-i", sup, "-copyts", "-map", "0",
               "-map", "1", "-c", "copy", "-f", "matroska", out},
              error)) {
@@ -155,15 +155,15 @@ std::string makeMedia(const MediaSpec& spec, const std::string& dir, const std::
     }
     return out;
   }
-  if (spec.container == "hls") {
-    a.insert(a.end(), {"-f", "hls", "-hls_time", std::to_string(spec.hlsSegment),
+  if (recipe.container == "hls") {
+    a.insert(a.end(), {"-f", "hls", "-hls_time", std::to_string(recipe.hlsSegment),
                        "-hls_playlist_type", "vod", "-hls_segment_filename",
                        dir + "/" + name + "-%03d.ts", out});
   } else {
-    if (spec.container == "mp4" || spec.container == "ipod") {
+    if (recipe.container == "mp4" || recipe.container == "ipod") {
       a.insert(a.end(), {"-movflags", "+faststart"});
     }
-    a.insert(a.end(), {"-f", spec.container, out});
+    a.insert(a.end(), {"-f", recipe.container, out});
   }
   if (!run(a, error)) return "";
   return out;

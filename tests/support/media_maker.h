@@ -6,7 +6,7 @@
 
 namespace kltest {
 
-struct MediaSpec {
+struct ClipRecipe {
   std::string container = "mp4";  // "mp4", "mpegts", "flv", "ipod" (m4a), "hls" (VOD playlist), "matroska"
   double seconds = 2;
   int width = 160, height = 120;   // video size
@@ -31,7 +31,7 @@ struct MediaSpec {
 
 // Writes the clip as `dir`/`name` (for "hls", `name` is the playlist next to its segments).
 // Returns the path, or "" with `error` set.
-std::string makeMedia(const MediaSpec& spec, const std::string& dir, const std::string& name,
+std::string makeMedia(const ClipRecipe& recipe, const std::string& dir, const std::string& name,
                       std::string* error = nullptr);
 
 }  // namespace kltest
