@@ -159,6 +159,20 @@ void destroyInArena(Node* node) {
   block->drop(n);
 }
 
+// The first change to a container made in an arena moves its elements to a heap vector of its
+// own; the arena's slots are ended in place and freed with their block.
+template <class T>
+std::vector<T>& ownElements(std::vector<T>& heap, T*& fixed, std::size_t& fixedCount) {
+  if (fixed) {
+    heap.reserve(fixedCount + 1);
+    for (std::size_t i = 0; i < fixedCount; ++i) heap.push_back(std::move(fixed[i]));
+    std::destroy_n(fixed, fixedCount);
+    fixed = nullptr;
+    fixedCount = 0;
+  }
+  return heap;
+}
+
 }  // namespace
 
 // The elements of an array made by a TreeArena lie in its blocks (`fixed`) until the first
@@ -175,14 +189,7 @@ struct ArrayData : Value::Shared {
   }
   std::span<Value> all() { return fixed ? std::span<Value>(fixed, fixedCount) : std::span<Value>(heap); }
   std::vector<Value>& own() {
-    if (fixed) {
-      heap.reserve(fixedCount + 1);
-      for (std::size_t i = 0; i < fixedCount; ++i) heap.push_back(std::move(fixed[i]));
-      std::destroy_n(fixed, fixedCount);
-      fixed = nullptr;
-      fixedCount = 0;
-    }
-    return heap;
+    return ownElements(heap, fixed, fixedCount);
   }
 };
 
@@ -253,14 +260,7 @@ struct DictData : Value::Shared {
   std::span<Entry> all() { return fixed ? std::span<Entry>(fixed, fixedCount) : std::span<Entry>(heap); }
   // Positions stay as they were, so the index stays right.
   std::vector<Entry>& own() {
-    if (fixed) {
-      heap.reserve(fixedCount + 1);
-      for (std::size_t i = 0; i < fixedCount; ++i) heap.push_back(std::move(fixed[i]));
-      std::destroy_n(fixed, fixedCount);
-      fixed = nullptr;
-      fixedCount = 0;
-    }
-    return heap;
+    return ownElements(heap, fixed, fixedCount);
   }
 
   DictData() = default;
