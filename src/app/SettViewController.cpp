@@ -10,6 +10,7 @@
 #include "app/KalimoraAppDelegate.h"
 #include "app/MainControl.h"
 #include "common/FileOperation.h"
+#include "feeds/FeedSupport.h"
 #include "common/Hex.h"
 #include "messages/KLForbidViewController.h"
 #include "model/PersonInfoEntity.h"
@@ -138,16 +139,7 @@ void SettViewController::addListView() {
 
 void SettViewController::initSubTabView() {
   const double width = view()->bounds().width();
-  subTabView_ = pf::View::create({0, 0, width, kBarHeight});
-  subTabView_->setTag(1);
-  auto back = pf::ImageView::create(pf::Rect{0, 0, width, kBarHeight});
-  back->setImage(AppImages::named("bg_top bar"));
-  subTabView_->addSubview(back);
-  auto title = pf::Button::create(pf::ButtonType::Custom, {0, 0, width, kBarHeight});
-  title->setTitle(std::string("设置"), pf::ControlState::Normal);
-  title->setTitleColor(pf::Color::black(), pf::ControlState::Normal);
-  title->setFont(pf::Font::boldSystem(18));
-  subTabView_->addSubview(title);
+  subTabView_ = FeedSupport::titleBar(width, kBarHeight, "设置");
   view()->addSubview(subTabView_);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 namespace pf {
+class View;
 class ViewController;
 }
 
@@ -23,5 +24,7 @@ std::string uidText();
 void startLogin();
 void pushOnRoot(std::shared_ptr<pf::ViewController> controller);
 void showHud(const std::string& text, bool error);
+// The grey title bar at the top of a screen ("bg_top bar" behind a bold 18-point title), tag 1.
+std::shared_ptr<pf::View> titleBar(double width, double height, const std::string& title);
 
 }  // namespace FeedSupport

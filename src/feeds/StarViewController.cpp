@@ -172,16 +172,7 @@ void StarViewController::viewDidLoad() {
 void StarViewController::initSubTabView() {
   const double width = pf::Application::shared().keyWindow() ? pf::Application::shared().keyWindow()->bounds().width()
                                                               : view()->bounds().width();
-  subTabView_ = pf::View::create({0, 0, width, kBarHeight});
-  subTabView_->setTag(1);
-  auto back = pf::ImageView::create(pf::Rect{0, 0, width, kBarHeight});
-  back->setImage(AppImages::named("bg_top bar"));
-  subTabView_->addSubview(back);
-  auto title = pf::Button::create(pf::ButtonType::Custom, {0, 0, width, kBarHeight});
-  title->setTitle(std::string("明星"), pf::ControlState::Normal);
-  title->setTitleColor(pf::Color::black(), pf::ControlState::Normal);
-  title->setFont(pf::Font::boldSystem(18));
-  subTabView_->addSubview(title);
+  subTabView_ = FeedSupport::titleBar(width, kBarHeight, "明星");
   view()->addSubview(subTabView_);
 }
 
