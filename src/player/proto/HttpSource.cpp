@@ -1,0 +1,505 @@
+#include "player/proto/HttpSource.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+
+#include "player/proto/NetConnection.h"
+#include "player/proto/ProtoSettings.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+namespace ovd::proto {
+
+namespace {
+
+constexpr int kMaxHeaderLines = 512;
+constexpr int kRetryAttempts = 9;
+constexpr int kRetryStepMs = 40;
+constexpr int kGatherBytes = 4096;
+constexpr int kGatherWaits = 4;
+constexpr int kGatherWaitMs = 20;
+// Sizes and offsets above this are hostile, not media.
+constexpr std::int64_t kMaxLength = std::int64_t{1} << 50;
+
+std::string trim(std::string s) {
+  auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; };
+  s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
+  s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
+  return s;
+}
+
+// A non-negative decimal up to kMaxLength; false for anything else.
+bool parseLength(const std::string& text, std::int64_t* out) {
+  std::string t = trim(text);
+  if (t.empty() || t.size() > 16) return false;
+  std::int64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > kMaxLength) return false;
+  *out = v;
+  return true;
+}
+
+bool ieq(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+}  // namespace
+
+bool splitHttpUrl(const std::string& url, HttpUrl* out) {
+  HttpUrl u;
+  std::size_t rest;
+  if (strncasecmp(url.c_str(), "http://", 7) == 0) {
+    rest = 7;
+  } else if (strncasecmp(url.c_str(), "https://", 8) == 0) {
+    rest = 8;
+    u.tls = true;
+    u.port = 443;
+  } else {
+    return false;
+  }
+  std::size_t slash = url.find_first_of("/?#", rest);
+  std::string authority = url.substr(rest, slash == std::string::npos ? std::string::npos : slash - rest);
+  if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  std::string portText;
+  if (!authority.empty() && authority[0] == '[') {
+    auto close = authority.find(']');
+    if (close == std::string::npos) return false;
+    u.host = authority.substr(1, close - 1);
+    if (close + 1 < authority.size()) {
+      if (authority[close + 1] != ':') return false;
+      portText = authority.substr(close + 2);
+    }
+  } else {
+    auto colon = authority.find(':');
+    u.host = authority.substr(0, colon);
+    if (colon != std::string::npos) portText = authority.substr(colon + 1);
+  }
+  if (u.host.empty()) return false;
+  if (!portText.empty()) {
+    std::int64_t port = 0;
+    if (!parseLength(portText, &port) || port < 1 || port > 65535) return false;
+    u.port = static_cast<int>(port);
+    u.explicitPort = true;
+  }
+  u.path = slash == std::string::npos ? "/" : url.substr(slash);
+  if (auto hash = u.path.find('#'); hash != std::string::npos) u.path.erase(hash);
+  if (u.path.empty() || u.path[0] != '/') u.path.insert(0, "/");
+  *out = u;
+  return true;
+}
+
+std::string resolveHttpUrl(const std::string& base, const std::string& ref) {
+  if (ref.find("://") != std::string::npos) return ref;
+  HttpUrl b;
+  if (!splitHttpUrl(base, &b)) return ref;
+  std::string origin = base.substr(0, base.find_first_of("/?#", b.tls ? 8 : 7));
+  if (ref.rfind("//", 0) == 0) return (b.tls ? "https:" : "http:") + ref;
+  if (!ref.empty() && ref[0] == '/') return origin + ref;
+  std::string dir = b.path.substr(0, b.path.find('?'));
+  dir = dir.substr(0, dir.rfind('/') + 1);
+  if (!ref.empty() && ref[0] == '?') return origin + b.path.substr(0, b.path.find('?')) + ref;
+  std::string joined = dir + ref;
+  // Drop "." and ".." segments of the path part.
+  std::string query;
+  if (auto q = joined.find('?'); q != std::string::npos) {
+    query = joined.substr(q);
+    joined.erase(q);
+  }
+  std::vector<std::string> parts;
+  std::size_t start = 1;
+  while (start <= joined.size()) {
+    std::size_t end = joined.find('/', start);
+    std::string seg = joined.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    bool last = end == std::string::npos;
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+      if (last) parts.emplace_back();
+    } else if (seg == ".") {
+      if (last) parts.emplace_back();
+    } else {
+      parts.push_back(seg);
+    }
+    if (last) break;
+    start = end + 1;
+  }
+  std::string path;
+  for (const auto& p : parts) path += "/" + p;
+  if (path.empty()) path = "/";
+  return origin + path + query;
+}
+
+void HttpSource::Slot::reset() {
+  conn.reset();
+  linePos = lineEnd = 0;
+  offset = 0;
+  ringStart = -1;
+  ringFill = ringHead = 0;
+  chunked = chunkEnd = false;
+  chunkLeft = 0;
+}
+
+HttpSource::HttpSource(std::string url, bool videoSite)
+    : url_(std::move(url)), location_(url_), videoSite_(videoSite) {}
+
+HttpSource::~HttpSource() = default;
+
+int HttpSource::readLine(Slot& s, std::string& out) {
+  out.clear();
+  for (;;) {
+    if (s.linePos == s.lineEnd) {
+      int n = s.conn->read(s.line.data(), kHttpLineBytes);
+      if (n < 0) return n;
+      if (n == 0) return AVERROR(EIO);
+      s.linePos = 0;
+      s.lineEnd = n;
+    }
+    char c = static_cast<char>(s.line[static_cast<std::size_t>(s.linePos++)]);
+    if (c == '\n') {
+      if (!out.empty() && out.back() == '\r') out.pop_back();
+      return 0;
+    }
+    if (out.size() >= kHttpLineBytes) return AVERROR_INVALIDDATA;
+    out.push_back(c);
+  }
+}
+
+// Sends the request for `offset` on the active slot's fresh connection and reads the reply's
+// header. 0 on a reply to use, 1 with `redirected` when it points elsewhere, else an error.
+int HttpSource::sendAndReadHeader(Slot& s, std::int64_t offset, bool* redirected) {
+  *redirected = false;
+  HttpUrl u;
+  if (!splitHttpUrl(location_, &u)) return AVERROR(EIO);
+  int err = 0;
+  s.reset();
+  s.offset = offset;
+  s.conn = NetConnection::open(u.host, u.port, u.tls, abort_, &err);
+  if (!s.conn) return err;
+
+  std::string req = "GET " + u.path + " HTTP/1.1\r\n";
+  req += std::string("User-Agent: ") + kHttpUserAgent + "\r\n";
+  req += "Accept: */*\r\n";
+  if (!videoSite_) {
+    if (offset > 0) {
+      req += "Range: bytes=" + std::to_string(offset) + "-\r\n";
+    } else if (seekable_ == Seekable::No && fileSize_ >= 0) {
+      req += "Range: bytes=0-\r\n";
+    }
+  }
+  req += "Connection: close\r\n";
+  bool v6 = u.host.find(':') != std::string::npos;
+  std::string host = v6 ? "[" + u.host + "]" : u.host;
+  req += "Host: " + host + (u.explicitPort ? ":" + std::to_string(u.port) : "") + "\r\n\r\n";
+  if (int w = s.conn->writeAll(req)) return w;
+
+  fileSize_ = -1;
+  willClose_ = false;
+  std::string line;
+  if (int r = readLine(s, line)) return r;
+  // "HTTP/1.1 200 OK"
+  if (line.size() < 12 || strncasecmp(line.c_str(), "HTTP/", 5) != 0) return AVERROR_INVALIDDATA;
+  auto sp = line.find(' ');
+  if (sp == std::string::npos || sp + 4 > line.size()) return AVERROR_INVALIDDATA;
+  status_ = 0;
+  for (std::size_t i = sp + 1; i < sp + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return AVERROR_INVALIDDATA;
+    status_ = status_ * 10 + (line[i] - '0');
+  }
+  if (status_ >= 400 && status_ != 403) {
+    av_log(nullptr, AV_LOG_WARNING, "HTTP error %d %s\n", status_, trim(line.substr(sp + 4)).c_str());
+    return -1;
+  }
+  bool mediaFront = false;
+  std::int64_t validationCode = 0;
+  std::string newLocation;
+  std::int64_t confirmed = 0;
+  for (int lines = 0;; ++lines) {
+    if (lines > kMaxHeaderLines) return AVERROR_INVALIDDATA;
+    if (int r = readLine(s, line)) return r;
+    if (line.empty()) break;
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string tag = trim(line.substr(0, colon));
+    std::string value = trim(line.substr(colon + 1));
+    if (ieq(tag, "Server")) {
+      if (ieq(value, "MULTI-MEDIA-FRONT")) mediaFront = true;
+      if (value == "AkamaiGHost") akamai_ = true;
+    } else if (ieq(tag, "UAS_VALIDATE_ERRCODE")) {
+      std::int64_t code = 0;
+      validationCode = parseLength(value, &code) && code <= 1000000 ? code : 0;
+    } else if (ieq(tag, "Location")) {
+      std::size_t cut = value.find(",http");
+      if (cut != std::string::npos) value.erase(cut);
+      if (value.size() >= kHttpLineBytes) return AVERROR_INVALIDDATA;
+      newLocation = value;
+    } else if (ieq(tag, "Content-Length")) {
+      std::int64_t n = 0;
+      if (!parseLength(value, &n)) return AVERROR_INVALIDDATA;
+      if (fileSize_ < 0 && !s.chunked) fileSize_ = n;
+    } else if (ieq(tag, "Content-Range")) {
+      if (strncasecmp(value.c_str(), "bytes ", 6) == 0) {
+        std::string spec = value.substr(6);
+        auto dash = spec.find('-');
+        auto slash = spec.find('/');
+        std::int64_t first = 0, total = 0;
+        if (dash == std::string::npos || !parseLength(spec.substr(0, dash), &first)) {
+          return AVERROR_INVALIDDATA;
+        }
+        confirmed = first;
+        if (slash != std::string::npos && parseLength(spec.substr(slash + 1), &total)) fileSize_ = total;
+        if (!(akamai_ && fileSize_ == 2147483647)) seekable_ = Seekable::Yes;
+      }
+    } else if (ieq(tag, "Accept-Ranges")) {
+      seekable_ = strncmp(value.c_str(), "bytes", 5) == 0 ? Seekable::Yes : Seekable::No;
+    } else if (ieq(tag, "Transfer-Encoding")) {
+      if (strncasecmp(value.c_str(), "chunked", 7) == 0) {
+        fileSize_ = -1;
+        s.chunked = true;
+        s.chunkLeft = 0;
+      }
+    } else if (ieq(tag, "Connection")) {
+      if (ieq(value, "close")) willClose_ = true;
+    }
+  }
+  if (status_ == 403) {
+    // The media front names why it refused; its headers may stand anywhere in the reply.
+    if (mediaFront && validationCode > 0) return static_cast<int>(-256 * validationCode);
+    av_log(nullptr, AV_LOG_WARNING, "HTTP error 403\n");
+    return -1;
+  }
+  if ((status_ == 301 || status_ == 302 || status_ == 303 || status_ == 307) && !newLocation.empty()) {
+    location_ = resolveHttpUrl(location_, newLocation);
+    redirectLocation_ = location_;
+    *redirected = true;
+    return 1;
+  }
+  if (status_ < 200 || status_ >= 300) return AVERROR(EIO);
+  if (confirmed != offset) return AVERROR(EIO);
+  s.offset = offset;
+  return 0;
+}
+
+int HttpSource::connectOnce() {
+  Slot& s = slots_[active_];
+  int redirects = 0;
+  bool resent = false;
+  for (;;) {
+    if (aborted()) return AVERROR_EXIT;
+    bool redirected = false;
+    int r = sendAndReadHeader(s, readPos_, &redirected);
+    if (r == 1) {
+      s.reset();
+      if (++redirects > kHttpMaxRedirects) return AVERROR(EIO);
+      continue;
+    }
+    if (r < 0) {
+      s.reset();
+      if (r == AVERROR_EXIT) return r;
+      return r <= -256 ? r : AVERROR(EIO);
+    }
+    if (seekable_ == Seekable::Unknown && !resent) {
+      // Neither Accept-Ranges nor Content-Range: not seekable, and asked once more.
+      seekable_ = Seekable::No;
+      resent = true;
+      s.reset();
+      continue;
+    }
+    return 0;
+  }
+}
+
+int HttpSource::connectWithRetries() {
+  av_log(nullptr, AV_LOG_DEBUG, "[http_offset]:%lld\n", static_cast<long long>(readPos_));
+  int r = AVERROR(EIO);
+  for (int n = 1; n <= kRetryAttempts; ++n) {
+    if (status_ >= 400 && status_ <= 499) return r;
+    r = connectOnce();
+    if (r == 0) return 0;
+    if (r == AVERROR_EXIT || (status_ >= 400 && status_ <= 499)) return r;
+    if (n == kRetryAttempts) break;
+    av_log(nullptr, AV_LOG_DEBUG, "http_open_cnx fails in retry %d\n", n - 1);
+    for (int step = 0; step < (1 << n); ++step) {
+      if (aborted()) return AVERROR_EXIT;
+      waitMs(kRetryStepMs);
+    }
+  }
+  return r;
+}
+
+int HttpSource::open(const std::atomic<int>& abort) {
+  abort_ = &abort;
+  for (auto& s : slots_) s.reset();
+  active_ = 0;
+  readPos_ = 0;
+  seekable_ = Seekable::Unknown;
+  fileSize_ = -1;
+  location_ = url_;
+  status_ = 0;
+  int r = connectOnce();
+  if (r == 0 || (status_ >= 400 && status_ <= 499) || r == AVERROR_EXIT) return r;
+  av_log(nullptr, AV_LOG_DEBUG, "http_open_cnx fails in http open\n");
+  r = connectWithRetries();
+  if (r == 0 || r == AVERROR_EXIT) return r;
+  av_log(nullptr, AV_LOG_WARNING, "error code %d,videourl %s\n", status_, location_.c_str());
+  return AVERROR(EIO);
+}
+
+int HttpSource::rawRead(Slot& s, std::uint8_t* buffer, int size) {
+  if (s.linePos < s.lineEnd) {
+    int n = std::min(size, s.lineEnd - s.linePos);
+    std::memcpy(buffer, s.line.data() + s.linePos, static_cast<std::size_t>(n));
+    s.linePos += n;
+    return n;
+  }
+  return s.conn->read(buffer, size);
+}
+
+int HttpSource::readChunkSize(Slot& s) {
+  std::string line;
+  for (int tries = 0; tries < 2; ++tries) {
+    if (int r = readLine(s, line)) return r == AVERROR(EIO) ? AVERROR_INVALIDDATA : r;
+    if (!line.empty()) break;
+  }
+  std::string digits = trim(line.substr(0, line.find(';')));
+  if (digits.empty() || digits.size() > 12) return AVERROR_INVALIDDATA;
+  std::int64_t v = 0;
+  for (char c : digits) {
+    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                             : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    if (d < 0) return AVERROR_INVALIDDATA;
+    v = v * 16 + d;
+  }
+  s.chunkLeft = v;
+  if (v == 0) s.chunkEnd = true;
+  return 0;
+}
+
+int HttpSource::readBody(Slot& s, std::uint8_t* buffer, int size) {
+  if (!s.conn) return AVERROR(EIO);
+  if (s.chunked) {
+    if (s.chunkEnd) return 0;
+    if (s.chunkLeft == 0) {
+      if (int r = readChunkSize(s)) return r;
+      if (s.chunkEnd) return 0;
+    }
+    size = static_cast<int>(std::min<std::int64_t>(size, s.chunkLeft));
+  }
+  int n = rawRead(s, buffer, size);
+  if (n <= 0) return n;
+  // Gather larger reads so the demuxer is not fed in slivers.
+  int wanted = size > kGatherBytes ? kGatherBytes : 1;
+  for (int waits = 0; n < wanted && waits < kGatherWaits && !aborted(); ++waits) {
+    waitMs(kGatherWaitMs);
+    int m = s.conn->readAvailable(buffer + n, size - n);
+    if (m < 0) break;
+    n += m;
+  }
+  appendToRing(s, buffer, n);
+  s.offset += n;
+  readPos_ += n;
+  if (s.chunked) s.chunkLeft -= n;
+  return n;
+}
+
+int HttpSource::copyFromRing(Slot& s, std::uint8_t* buffer, int size) {
+  if (s.ringFill == 0 || readPos_ < s.ringStart || readPos_ >= s.ringStart + s.ringFill) return 0;
+  int avail = static_cast<int>(s.ringStart + s.ringFill - readPos_);
+  int n = std::min(avail, size);
+  int idx = static_cast<int>((s.ringHead + (readPos_ - s.ringStart)) % kHttpRingBytes);
+  int first = std::min(n, kHttpRingBytes - idx);
+  std::memcpy(buffer, s.ring.data() + idx, static_cast<std::size_t>(first));
+  std::memcpy(buffer + first, s.ring.data(), static_cast<std::size_t>(n - first));
+  readPos_ += n;
+  return n;
+}
+
+void HttpSource::appendToRing(Slot& s, const std::uint8_t* data, int n) {
+  if (n >= kHttpRingBytes) {
+    std::memcpy(s.ring.data(), data + n - kHttpRingBytes, kHttpRingBytes);
+    s.ringHead = 0;
+    s.ringFill = kHttpRingBytes;
+    s.ringStart = s.offset + n - kHttpRingBytes;
+    return;
+  }
+  if (s.ringFill == 0) s.ringStart = s.offset;
+  int tail = (s.ringHead + s.ringFill) % kHttpRingBytes;
+  int first = std::min(n, kHttpRingBytes - tail);
+  std::memcpy(s.ring.data() + tail, data, static_cast<std::size_t>(first));
+  std::memcpy(s.ring.data(), data + first, static_cast<std::size_t>(n - first));
+  s.ringFill += n;
+  if (s.ringFill > kHttpRingBytes) {
+    int excess = s.ringFill - kHttpRingBytes;
+    s.ringHead = (s.ringHead + excess) % kHttpRingBytes;
+    s.ringStart += excess;
+    s.ringFill = kHttpRingBytes;
+  }
+}
+
+int HttpSource::read(std::uint8_t* buffer, int size, const std::atomic<int>& abort) {
+  abort_ = &abort;
+  if (size <= 0) return 0;
+  if (aborted()) return AVERROR_EXIT;
+  Slot& s = slots_[active_];
+  if (!willClose_ && fileSize_ >= 0 && readPos_ >= fileSize_) return 0;
+  int copied = copyFromRing(s, buffer, size);
+  if (copied < size && readPos_ == s.offset) {
+    int n = readBody(s, buffer + copied, size - copied);
+    if (n < 0) return copied > 0 ? copied : n;
+    copied += n;
+  }
+  return copied;
+}
+
+std::int64_t HttpSource::seek(std::int64_t offset, int whence) {
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) return fileSize_;
+  if ((whence == SEEK_END && fileSize_ < 0) || seekable_ != Seekable::Yes) return -1;
+  std::int64_t target;
+  switch (whence) {
+    case SEEK_SET: target = offset; break;
+    case SEEK_CUR: target = readPos_ + offset; break;
+    case SEEK_END: target = fileSize_ + offset; break;
+    default: return -1;
+  }
+  if (target < 0 || target > kMaxLength) return -1;
+  std::int64_t size = fileSize_;
+  int chosen = -1;
+  bool covers = false;
+  for (int i = 0; i < 2 && chosen < 0; ++i) {
+    Slot& s = slots_[i];
+    if (s.conn && s.ringStart >= 0 && s.ringStart <= target && s.offset >= target) {
+      chosen = i;
+      covers = true;
+    } else if (!s.conn) {
+      chosen = i;
+    }
+  }
+  int previous = active_;
+  std::int64_t previousPos = readPos_;
+  if (covers) {
+    active_ = chosen;
+    readPos_ = target;
+    return target;
+  }
+  if (chosen < 0) chosen = 1 - active_;
+  active_ = chosen;
+  readPos_ = target;
+  int r = connectOnce();
+  if (r != 0 && r != AVERROR_EXIT) r = connectWithRetries();
+  if (r != 0) {
+    slots_[chosen].reset();
+    active_ = previous;
+    readPos_ = previousPos;
+    fileSize_ = size;
+    return -1;
+  }
+  return target;
+}
+
+}  // namespace ovd::proto

@@ -1,0 +1,373 @@
+#include "player/proto/HttpSource.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/proto/ProtoSettings.h"
+#include "tests/support/raw_tcp_server.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+}
+
+namespace ovd::proto {
+namespace {
+
+using kltest::RawScript;
+using kltest::RawStep;
+using kltest::RawTcpServer;
+
+// Records every wait the client asks for, together with the connections made by then, and
+// returns at once.
+struct WaitLog {
+  explicit WaitLog(const RawTcpServer* server = nullptr) : server_(server) {
+    setWaitFunction([this](int ms) {
+      std::lock_guard lock(mutex);
+      waits.push_back({server_ ? server_->connections() : 0, ms});
+    });
+  }
+  ~WaitLog() { setWaitFunction(nullptr); }
+  // Total wait after each number of connections, in order.
+  std::vector<std::pair<int, int>> grouped() {
+    std::lock_guard lock(mutex);
+    std::vector<std::pair<int, int>> out;
+    for (auto [c, ms] : waits) {
+      if (!out.empty() && out.back().first == c) {
+        out.back().second += ms;
+      } else {
+        out.push_back({c, ms});
+      }
+    }
+    return out;
+  }
+  std::mutex mutex;
+  std::vector<std::pair<int, int>> waits;
+  const RawTcpServer* server_;
+};
+
+std::string body(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return s;
+}
+
+std::string reply(const std::string& status, const std::string& headers, const std::string& content) {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(content.size()) +
+         "\r\n\r\n" + content;
+}
+
+RawScript serve(const std::string& bytes) {
+  return {RawStep::read(), RawStep::send(bytes), RawStep::close()};
+}
+
+std::string url(const RawTcpServer& s, const std::string& path = "/v.mp4") {
+  return "http://127.0.0.1:" + std::to_string(s.port()) + path;
+}
+
+std::string readAll(HttpSource& src, const std::atomic<int>& abort, int chunk = 4096) {
+  std::string out;
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(chunk));
+  for (;;) {
+    int n = src.read(buf.data(), chunk, abort);
+    if (n <= 0) break;
+    out.append(reinterpret_cast<char*>(buf.data()), static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+bool hasLine(const std::string& request, const std::string& line) {
+  return request.find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+TEST(HttpSource, RequestsCarryTheKitsHeadersAndRangeOnlyPastTheStart) {
+  std::string data = body(5000);
+  std::string ranged = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-4999/5000\r\n"
+                       "Content-Length: 4000\r\n\r\n" + data.substr(1000);
+  for (bool videoSite : {false, true}) {
+    std::string whole = reply("200 OK", "Accept-Ranges: bytes\r\n", data);
+    RawTcpServer server({serve(whole), serve(videoSite ? whole : ranged)});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src(url(server), videoSite);
+    ASSERT_EQ(src.open(abort), 0);
+    EXPECT_TRUE(src.seekable());
+    EXPECT_EQ(src.fileSize(), 5000);
+    std::int64_t at = src.seek(1000, SEEK_SET);
+    auto reqs = server.requests();
+    ASSERT_GE(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].rfind("GET /v.mp4 HTTP/1.1\r\n", 0), 0u);
+    EXPECT_TRUE(hasLine(reqs[0], std::string("User-Agent: ") + kHttpUserAgent));
+    EXPECT_TRUE(hasLine(reqs[0], "Accept: */*"));
+    EXPECT_TRUE(hasLine(reqs[0], "Host: 127.0.0.1:" + std::to_string(server.port())));
+    EXPECT_EQ(reqs[0].find("Range:"), std::string::npos) << "no Range at offset 0";
+    if (!videoSite) {
+      ASSERT_EQ(at, 1000);
+      ASSERT_EQ(reqs.size(), 2u);
+      EXPECT_TRUE(hasLine(reqs[1], "Range: bytes=1000-"));
+      EXPECT_TRUE(readAll(src, abort) == data.substr(1000));
+    } else {
+      // The server is asked without a Range and answers from the start: the seek cannot land.
+      EXPECT_EQ(at, -1);
+      ASSERT_GE(reqs.size(), 2u);
+      EXPECT_EQ(reqs[1].find("Range:"), std::string::npos);
+    }
+  }
+}
+
+TEST(HttpSource, AReplyWithoutRangeSupportIsAskedAgainAndIsNotSeekable) {
+  std::string data = body(3000);
+  RawTcpServer server({serve(reply("200 OK", "", data))});
+  WaitLog waits;
+  std::atomic<int> abort{0};
+  HttpSource src(url(server), false);
+  ASSERT_EQ(src.open(abort), 0);
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].find("Range:"), std::string::npos);
+  EXPECT_TRUE(hasLine(reqs[1], "Range: bytes=0-"));
+  EXPECT_FALSE(src.seekable());
+  EXPECT_EQ(src.seek(10, SEEK_SET), -1);
+  EXPECT_TRUE(readAll(src, abort) == data);
+}
+
+// Open outcomes: the code the open returns, how many connections it took, and the waits
+// between them.
+TEST(HttpSource, OpenFailuresEndInTheirCodesAndOnlyServerFaultsAreRetried) {
+  std::string ok = reply("200 OK", "Accept-Ranges: bytes\r\n", "abc");
+  std::string refused403 = "HTTP/1.1 403 Forbidden\r\nDate: x\r\nUAS_VALIDATE_ERRCODE: 2\r\n"
+                           "Content-Type: text/html\r\nServer: MULTI-MEDIA-FRONT\r\n\r\n";
+  std::string front403 = "HTTP/1.1 403 Forbidden\r\nServer: MULTI-MEDIA-FRONT\r\n"
+                         "UAS_VALIDATE_ERRCODE: 2\r\n\r\n";
+  std::string plain403 = "HTTP/1.1 403 Forbidden\r\nServer: MULTI-MEDIA-FRONT\r\n\r\n";
+  std::string s404 = reply("404 Not Found", "", "none");
+  std::string s503 = reply("503 Busy", "", "");
+  struct Case {
+    const char* name;
+    std::vector<RawScript> scripts;
+    int result;
+    int connections;
+    std::vector<std::pair<int, int>> waits;  // (connections by then, total ms)
+  };
+  std::vector<Case> cases = {
+      {"validation headers in order", {serve(front403)}, -512, 1, {}},
+      {"validation headers anywhere", {serve(refused403)}, -512, 1, {}},
+      {"403 without a validation code", {serve(plain403)}, AVERROR(EIO), 1, {}},
+      {"404", {serve(s404)}, AVERROR(EIO), 1, {}},
+      {"four 503s then 200", {serve(s503), serve(s503), serve(s503), serve(s503), serve(ok)}, 0, 5,
+       {{2, 80}, {3, 160}, {4, 320}}},
+      {"reset four times then 200",
+       {{RawStep::reset()}, {RawStep::reset()}, {RawStep::reset()}, {RawStep::reset()}, serve(ok)}, 0, 5,
+       {{2, 80}, {3, 160}, {4, 320}}},
+      {"always 503", {serve(s503)}, AVERROR(EIO), 10,
+       {{2, 80}, {3, 160}, {4, 320}, {5, 640}, {6, 1280}, {7, 2560}, {8, 5120}, {9, 10240}}},
+  };
+  for (auto& c : cases) {
+    RawTcpServer server(c.scripts);
+    WaitLog waits(&server);
+    std::atomic<int> abort{0};
+    HttpSource src(url(server), false);
+    EXPECT_EQ(src.open(abort), c.result) << c.name;
+    EXPECT_EQ(server.connections(), c.connections) << c.name;
+    EXPECT_EQ(waits.grouped(), c.waits) << c.name;
+  }
+}
+
+TEST(HttpSource, ARefusedConnectionIsRetriedWithDoublingWaits) {
+  int port = RawTcpServer::closedPort();
+  WaitLog waits;
+  std::atomic<int> abort{0};
+  HttpSource src("http://127.0.0.1:" + std::to_string(port) + "/v.mp4", false);
+  EXPECT_EQ(src.open(abort), AVERROR(EIO));
+  int total = 0;
+  for (auto [c, ms] : waits.waits) total += ms;
+  EXPECT_EQ(total, 80 + 160 + 320 + 640 + 1280 + 2560 + 5120 + 10240);
+}
+
+TEST(HttpSource, HostileRepliesFailCleanly) {
+  std::string ok = reply("200 OK", "Accept-Ranges: bytes\r\n", "abc");
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::vector<Case> cases = {
+      {"header line over 4096 bytes", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(5000, 'a') + "\r\n\r\n"},
+      {"negative length", "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: -5\r\n\r\nabc"},
+      {"huge length", "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: 99999999999999999999\r\n\r\n"},
+      {"long location", "HTTP/1.1 302 Found\r\nLocation: http://h/" + std::string(4090, 'b') + "\r\n\r\n"},
+      {"garbage status", "SPDY nonsense\r\n\r\n"},
+      {"endless header", "HTTP/1.1 200 OK\r\n" + [] {
+         std::string s;
+         for (int i = 0; i < 600; ++i) s += "X-A: b\r\n";
+         return s;
+       }() + "\r\n"},
+  };
+  for (auto& c : cases) {
+    RawTcpServer server({serve(c.bytes)});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src(url(server), false);
+    EXPECT_EQ(src.open(abort), AVERROR(EIO)) << c.name;
+  }
+}
+
+TEST(HttpSource, ChunkedBodiesAreDecodedAndHostileChunkSizesFail) {
+  std::string data = body(10000);
+  std::string chunked = "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nTransfer-Encoding: chunked\r\n\r\n";
+  chunked += "1000\r\n" + data.substr(0, 4096) + "\r\n";
+  chunked += "1710;ext=1\r\n" + data.substr(4096) + "\r\n0\r\n\r\n";
+  {
+    RawTcpServer server({serve(chunked)});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src(url(server), false);
+    ASSERT_EQ(src.open(abort), 0);
+    EXPECT_TRUE(readAll(src, abort, 3000) == data);
+  }
+  for (std::string size : {"-10", "fffffffffffffffff", "zz"}) {
+    std::string bad = "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nTransfer-Encoding: chunked\r\n\r\n" + size +
+                      "\r\nabc\r\n0\r\n\r\n";
+    RawTcpServer server({serve(bad)});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src(url(server), false);
+    ASSERT_EQ(src.open(abort), 0);
+    std::uint8_t buf[64];
+    EXPECT_EQ(src.read(buf, sizeof buf, abort), AVERROR_INVALIDDATA) << size;
+  }
+}
+
+TEST(HttpSource, RedirectsAreFollowedUpToEight) {
+  std::string data = body(100);
+  for (int hops : {1, 8, 9}) {
+    std::vector<RawScript> scripts;
+    for (int i = 0; i < hops; ++i) {
+      // Relative and absolute locations; a list of two takes the first.
+      std::string loc = i % 2 ? "/hop" + std::to_string(i + 1) + ",http://elsewhere.example/x"
+                              : "/hop" + std::to_string(i + 1);
+      scripts.push_back(serve("HTTP/1.1 302 Found\r\nLocation: " + loc + "\r\nContent-Length: 0\r\n\r\n"));
+    }
+    // Past eight hops the redirects go on for every retry.
+    if (hops <= kHttpMaxRedirects) scripts.push_back(serve(reply("200 OK", "Accept-Ranges: bytes\r\n", data)));
+    RawTcpServer server(scripts);
+    WaitLog waits(&server);
+    std::atomic<int> abort{0};
+    HttpSource src(url(server), false);
+    int r = src.open(abort);
+    if (hops <= kHttpMaxRedirects) {
+      ASSERT_EQ(r, 0) << hops;
+      EXPECT_EQ(src.redirectLocation(), url(server, "/hop" + std::to_string(hops)));
+      auto reqs = server.requests();
+      EXPECT_EQ(reqs.back().rfind("GET /hop" + std::to_string(hops) + " HTTP/1.1", 0), 0u);
+      EXPECT_TRUE(readAll(src, abort) == data);
+    } else {
+      EXPECT_EQ(r, AVERROR(EIO)) << "the ninth redirect fails";
+    }
+  }
+}
+
+TEST(HttpSource, SeeksWithinRecentDataAndBetweenTwoRegionsMakeNoNewRequest) {
+  std::string data = body(200000);
+  auto rangeReply = [&](std::size_t from) {
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+           std::to_string(data.size() - 1) + "/" + std::to_string(data.size()) + "\r\nContent-Length: " +
+           std::to_string(data.size() - from) + "\r\n\r\n" + data.substr(from);
+  };
+  RawTcpServer server({serve(reply("200 OK", "Accept-Ranges: bytes\r\n", data)), serve(rangeReply(190000)),
+                       serve(rangeReply(0))});
+  WaitLog waits;
+  std::atomic<int> abort{0};
+  HttpSource src(url(server), false);
+  ASSERT_EQ(src.open(abort), 0);
+  std::vector<std::uint8_t> buf(20000);
+  auto readExactly = [&](int n) {
+    std::string out;
+    while (static_cast<int>(out.size()) < n) {
+      int got = src.read(buf.data(), n - static_cast<int>(out.size()), abort);
+      if (got <= 0) break;
+      out.append(reinterpret_cast<char*>(buf.data()), static_cast<std::size_t>(got));
+    }
+    return out;
+  };
+  ASSERT_TRUE(readExactly(20000) == data.substr(0, 20000));
+  ASSERT_EQ(src.seek(-10000, SEEK_CUR), 10000);
+  EXPECT_TRUE(readExactly(5000) == data.substr(10000, 5000));
+  EXPECT_EQ(server.connections(), 1) << "served from the ring";
+
+  // The end of the file, then back: a second connection; afterwards the two take turns.
+  ASSERT_EQ(src.seek(190000, SEEK_SET), 190000);
+  EXPECT_TRUE(readExactly(10000) == data.substr(190000));
+  EXPECT_EQ(server.connections(), 2);
+  ASSERT_EQ(src.seek(12000, SEEK_SET), 12000);
+  EXPECT_TRUE(readExactly(1000) == data.substr(12000, 1000));
+  ASSERT_EQ(src.seek(195000, SEEK_SET), 195000);
+  EXPECT_TRUE(readExactly(1000) == data.substr(195000, 1000));
+  EXPECT_EQ(server.connections(), 2) << "both regions stay within their rings";
+  EXPECT_EQ(src.seek(0, AVSEEK_SIZE), 200000);
+}
+
+TEST(HttpSource, AStopEndsAStalledOpenOrReadAtOnce) {
+  for (bool stallInOpen : {true, false}) {
+    RawScript script = stallInOpen
+                           ? RawScript{RawStep::read(), RawStep::silent()}
+                           : RawScript{RawStep::read(),
+                                       RawStep::send("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n"
+                                                     "Content-Length: 100000\r\n\r\nabc"),
+                                       RawStep::silent()};
+    RawTcpServer server({script});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src(url(server), false);
+    int result = 1;
+    std::thread reader([&] {
+      if (stallInOpen) {
+        result = src.open(abort);
+      } else {
+        std::uint8_t buf[16];
+        if (src.open(abort) != 0) return;
+        src.read(buf, 3, abort);
+        result = src.read(buf, sizeof buf, abort);
+      }
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.connections() < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    abort = 1;
+    reader.join();
+    EXPECT_EQ(result, AVERROR_EXIT) << (stallInOpen ? "open" : "read");
+    EXPECT_EQ(server.connections(), 1) << "nothing retried after a stop";
+  }
+}
+
+TEST(HttpUrl, RelativeReferencesResolveAgainstTheBase) {
+  struct Case {
+    const char* base;
+    const char* ref;
+    const char* want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"http://h:81/a/b/list.m3u8?x=1", "seg1.ts", "http://h:81/a/b/seg1.ts"},
+           {"http://h/a/b/list.m3u8", "../c/seg.ts?k=2", "http://h/a/c/seg.ts?k=2"},
+           {"https://h/a/list.m3u8", "/root.ts", "https://h/root.ts"},
+           {"https://h/a/list.m3u8", "//cdn/x.ts", "https://cdn/x.ts"},
+           {"http://h/a/list.m3u8", "http://o/y.ts", "http://o/y.ts"},
+       }) {
+    EXPECT_EQ(resolveHttpUrl(c.base, c.ref), c.want) << c.ref;
+  }
+  HttpUrl u;
+  EXPECT_FALSE(splitHttpUrl("ftp://h/x", &u));
+  EXPECT_FALSE(splitHttpUrl("http://h:99999/x", &u));
+  EXPECT_FALSE(splitHttpUrl("http://:80/x", &u));
+  ASSERT_TRUE(splitHttpUrl("http://[::1]:8080/x?y", &u));
+  EXPECT_EQ(u.host, "::1");
+  EXPECT_EQ(u.port, 8080);
+  EXPECT_EQ(u.path, "/x?y");
+}
+
+}  // namespace
+}  // namespace ovd::proto
