@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "player/OstravidEvents.h"
+#include "player/proto/KitSources.h"
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -50,7 +51,7 @@ std::unique_ptr<ByteSource> resolveByteSource(const std::string& url) {
     std::lock_guard lock(gResolverMutex);
     r = gResolver;
   }
-  return r ? r(url) : nullptr;
+  return r ? r(url) : proto::kitByteSource(url);
 }
 
 AVIOContext* makeSourceIO(ByteSource* source, const std::atomic<int>* abort) {

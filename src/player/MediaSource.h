@@ -25,7 +25,8 @@ class ByteSource {
   virtual std::int64_t seek(std::int64_t offset, int whence) = 0;
 };
 
-// Returns a source for the URL, or none to let FFmpeg's protocols open it.
+// Returns a source for the URL, or none to let FFmpeg's protocols open it. Without a resolver
+// the kit's own network layers serve http(s) and "p2p://".
 using ByteSourceResolver = std::function<std::unique_ptr<ByteSource>(const std::string& url)>;
 void setByteSourceResolver(ByteSourceResolver resolver);
 std::unique_ptr<ByteSource> resolveByteSource(const std::string& url);
