@@ -325,6 +325,7 @@ TEST(HttpSource, AStopEndsAStalledOpenOrReadAtOnce) {
     std::atomic<int> abort{0};
     HttpSource src(url(server), false);
     int result = 1;
+    std::atomic<bool> stalled{false};
     std::thread reader([&] {
       if (stallInOpen) {
         result = src.open(abort);
@@ -332,11 +333,14 @@ TEST(HttpSource, AStopEndsAStalledOpenOrReadAtOnce) {
         std::uint8_t buf[16];
         if (src.open(abort) != 0) return;
         src.read(buf, 3, abort);
+        stalled = true;
         result = src.read(buf, sizeof buf, abort);
       }
     });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (server.connections() < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while ((server.connections() < 1 || (!stallInOpen && !stalled)) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
     abort = 1;
     reader.join();
     EXPECT_EQ(result, AVERROR_EXIT) << (stallInOpen ? "open" : "read");

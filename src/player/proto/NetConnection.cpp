@@ -43,7 +43,8 @@ SSL_CTX* tlsContext() {
   if (!ca.empty()) SSL_CTX_load_verify_locations(fresh, ca.c_str(), nullptr);
   SSL_CTX_set_verify(fresh, SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_min_proto_version(fresh, TLS1_2_VERSION);
-  // The old context may still serve open connections; contexts are few and live for the process.
+  // Open connections hold their own reference to the old context.
+  if (ctx) SSL_CTX_free(ctx);
   ctx = fresh;
   loadedCa = ca;
   return ctx;
