@@ -625,6 +625,8 @@ TEST_F(PlaybackTest, AnHlsPlaylistFromTheFixtureServerPlaysItsSegmentsInTurn) {
     reply.body = readFile(entry.path().string());
     bool isPlaylist = entry.path().extension() == ".m3u8";
     reply.contentType = isPlaylist ? "application/vnd.apple.mpegurl" : "video/mp2t";
+    // Without it the kit's client asks a second time, as for any server that cannot seek.
+    reply.headers = {{"Accept-Ranges", "bytes"}};
     segments += !isPlaylist;
     server.route("GET", "/live/" + entry.path().filename().string(), reply);
   }

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "player/proto/HttpSource.h"
+#include "player/proto/HlsSource.h"
 #include "player/proto/P2pSource.h"
 #include "player/proto/ProtoSettings.h"
 
@@ -14,7 +14,7 @@ std::unique_ptr<ByteSource> kitByteSource(const std::string& url) {
     return url.size() >= n && strncasecmp(url.c_str(), prefix, n) == 0;
   };
   if (starts("http://") || starts("https://")) {
-    return std::make_unique<HttpSource>(url, isVideoSiteUrl(url));
+    return std::make_unique<HlsSource>(url, isVideoSiteUrl(url));
   }
   if (starts("p2p://")) return std::make_unique<P2pSource>(url);
   return nullptr;

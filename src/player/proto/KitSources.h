@@ -1,4 +1,5 @@
-// The kit's own byte sources for a URL: http(s) through the kit's HTTP client, "p2p://"
+// The kit's own byte sources for a URL: http(s) through the kit's HTTP client (HLS playlists
+// through its segment reader), "p2p://"
 // through the peer-to-peer engine; none for anything else (files, rtsp, mmsh stay with
 // libavformat).
 #pragma once

@@ -1,0 +1,76 @@
+// An http(s) input that turns into the kit's HLS reader when its first bytes are a playlist:
+// the segments of one variant are fetched through the kit's HTTP client (AES-128 decrypted)
+// and handed on as one byte stream; live playlists are reloaded at their own pace. Any other
+// content passes straight through.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/MediaSource.h"
+#include "player/proto/HlsPlaylist.h"
+
+namespace ovd::proto {
+
+class HttpSource;
+
+inline constexpr int kHlsMaxPlaylistBytes = 4 << 20;
+inline constexpr int kHlsReloadStepMs = 100;
+// Live mode 2: the maker's own playlist hosts, whose playlists are read from their first
+// segment and reloaded after every interval.
+inline constexpr const char* kHlsOwnHostPrefixes[] = {"http://live.ostravid.example/",
+                                                      "http://hls.ostravid.example/"};
+
+class HlsSource : public ByteSource {
+ public:
+  HlsSource(std::string url, bool videoSite);
+  ~HlsSource() override;
+
+  int open(const std::atomic<int>& abort) override;
+  int read(std::uint8_t* buffer, int size, const std::atomic<int>& abort) override;
+  // Byte seeks are not possible in a segment stream (AVERROR(ENOSYS)); a pass-through input
+  // seeks as its HTTP source does.
+  std::int64_t seek(std::int64_t offset, int whence) override;
+
+  bool isPlaylist() const { return hls_; }
+  int liveMode() const { return liveMode_; }
+  std::int64_t currentSequence() const { return sequence_; }
+  int reloads() const { return reloads_; }
+  std::vector<std::int64_t> skippedSegments() const { return skipped_; }
+
+ private:
+  int fetchPlaylist(const std::string& url, HlsPlaylist* out, std::string* location);
+  int reload();
+  int openSegment(const HlsSegment& s);
+  int readSegment(std::uint8_t* buffer, int size);
+  int fetchKey(const std::string& url, std::uint8_t key[16]);
+  void closeSegment();
+
+  std::string url_;
+  bool videoSite_;
+  const std::atomic<int>* abort_ = nullptr;
+  std::unique_ptr<HttpSource> http_;  // the input, or the current segment
+  std::string head_;                  // pass-through bytes read while probing
+  std::size_t headPos_ = 0;
+  bool hls_ = false;
+  std::string mediaUrl_;
+  HlsPlaylist playlist_;
+  int liveMode_ = 0;
+  std::int64_t sequence_ = 0;
+  std::int64_t sinceLoadUs_ = 0;
+  std::int64_t reloadUs_ = 0;
+  int reloads_ = 0;
+  bool segmentOpen_ = false;
+  void* cipher_ = nullptr;
+  std::string plain_;
+  std::size_t plainPos_ = 0;
+  bool cipherDone_ = false;
+  std::map<std::string, std::string> keys_;
+  std::vector<std::int64_t> skipped_;
+};
+
+}  // namespace ovd::proto
