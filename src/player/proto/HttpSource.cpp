@@ -393,8 +393,10 @@ int HttpSource::readBody(Slot& s, std::uint8_t* buffer, int size) {
   int n = rawRead(s, buffer, size);
   if (n <= 0) return n;
   // Gather larger reads so the demuxer is not fed in slivers.
+  // Nothing to gather once the body is complete.
   int wanted = size > kGatherBytes ? kGatherBytes : 1;
-  for (int waits = 0; n < wanted && waits < kGatherWaits && !aborted(); ++waits) {
+  auto complete = [&] { return fileSize_ >= 0 && !s.chunked && s.offset + n >= fileSize_; };
+  for (int waits = 0; n < wanted && waits < kGatherWaits && !aborted() && !complete(); ++waits) {
     waitMs(kGatherWaitMs);
     int m = s.conn->readAvailable(buffer + n, size - n);
     if (m < 0) break;
