@@ -2,7 +2,12 @@
 // its error report.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +17,8 @@
 #include "player/PlaybackCore.h"
 #include "player/proto/P2pSource.h"
 #include "player/proto/ProtoSettings.h"
+#include "tests/support/fixture_server.h"
+#include "tests/support/media_maker.h"
 #include "tests/support/raw_tcp_server.h"
 
 namespace ovd::proto {
@@ -45,7 +52,10 @@ struct PlaybackFaults : ::testing::Test {
   }
   void SetUp() override {
     setByteSourceResolver(nullptr);
-    setWaitFunction([this](int ms) { waited += ms; });
+    setWaitFunction([this](int ms) {
+      waited += ms;
+      if (ms == 40) retryWaited += ms;  // the open's retry steps
+    });
     std::lock_guard lock(gMutex);
     gReports.clear();
   }
@@ -57,7 +67,8 @@ struct PlaybackFaults : ::testing::Test {
     int core = 0;
     return playthreadRun({"sdl_app", "-cache", "5000", url}, record, &core).exitCode;
   }
-  int waited = 0;
+  std::atomic<int> waited{0};
+  std::atomic<int> retryWaited{0};
 };
 
 RawScript serve(const std::string& bytes) { return {RawStep::read(), RawStep::send(bytes), RawStep::close()}; }
@@ -103,6 +114,111 @@ TEST_F(PlaybackFaults, AP2pUrlWithoutAnEngineEndsIn302AtOnce) {
   EXPECT_EQ(play("p2p://42"), kExitOpenFailed);
   EXPECT_EQ(params(NP_ERROR), std::vector<int>{kExitOpenFailed});
   EXPECT_EQ(waited, 0) << "nothing polled";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+int count(int type) { return static_cast<int>(params(type).size()); }
+
+// Plays `url` on its own thread: starts it once prepared, stops it after `framesBeforeStop`
+// pictures (0: lets it end by itself).
+struct RunningPlayback {
+  std::thread thread;
+  std::atomic<int> exitCode{0};
+  explicit RunningPlayback(const std::string& url) {
+    thread = std::thread([this, url] {
+      int core = 0;
+      exitCode = playthreadRun({"sdl_app", "-cache", "5000", url}, record, &core).exitCode;
+    });
+  }
+  static bool waitFor(int type, int n = 1) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (count(type) < n && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return count(type) >= n;
+  }
+  static void send(std::uint32_t type, int code = 0) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!sendMessage(type, code) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  }
+  int finish() {
+    thread.join();
+    return exitCode;
+  }
+};
+
+struct NetworkPlayback : PlaybackFaults {
+  static void SetUpTestSuite() {
+    PlaybackFaults::SetUpTestSuite();
+    dir_ = (std::filesystem::temp_directory_path() / ("kl-proto-" + std::to_string(getpid()))).string();
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+  static std::string media(const kltest::ClipRecipe& recipe, const std::string& name) {
+    std::string error;
+    std::string path = kltest::makeMedia(recipe, dir_, name, &error);
+    EXPECT_FALSE(path.empty()) << error;
+    return path;
+  }
+  static std::string dir_;
+};
+std::string NetworkPlayback::dir_;
+
+TEST_F(NetworkPlayback, FourBusyRepliesThenAClipPlays) {
+  std::string clip = readFile(media(kltest::ClipRecipe{}, "clip.mp4"));
+  ASSERT_FALSE(clip.empty());
+  std::string busy = "HTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n";
+  std::string ok = "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " + std::to_string(clip.size()) +
+                   "\r\n\r\n" + clip;
+  RawTcpServer server({serve(busy), serve(busy), serve(busy), serve(busy), serve(ok)});
+  RunningPlayback p("http://127.0.0.1:" + std::to_string(server.port()) + "/clip.mp4");
+  ASSERT_TRUE(p.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.waitFor(NP_FRAME));
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(count(NP_ERROR), 0);
+  EXPECT_EQ(server.connections(), 5);
+  EXPECT_EQ(retryWaited, 80 + 160 + 320) << "the open's first try, then three retries fail";
+}
+
+TEST_F(NetworkPlayback, ATruncatedSegmentIsFollowedByTheNext) {
+  kltest::ClipRecipe recipe;
+  recipe.container = "hls";
+  recipe.seconds = 3;
+  recipe.hlsSegment = 1;
+  std::string playlist = media(recipe, "hls/index.m3u8");
+  ASSERT_FALSE(playlist.empty());
+  kltest::FixtureServer server;
+  std::vector<std::string> segments;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/hls")) {
+    kltest::Reply reply;
+    reply.body = readFile(entry.path().string());
+    reply.contentType = "video/mp2t";
+    reply.headers = {{"Accept-Ranges", "bytes"}};
+    std::string path = "/hls/" + entry.path().filename().string();
+    if (entry.path().extension() == ".ts") segments.push_back(path);
+    server.route("GET", path, reply);
+  }
+  std::sort(segments.begin(), segments.end());
+  ASSERT_EQ(segments.size(), 3u);
+  kltest::Fault cut;
+  cut.truncate = true;
+  server.fault("GET", segments[1], cut);
+  ASSERT_TRUE(server.start());
+  RunningPlayback p(server.url("/hls/index.m3u8"));
+  ASSERT_TRUE(p.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.waitFor(NP_COMPLETION));
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_GE(count(NP_FRAME), 40) << "the first and last segments play";
+  std::size_t fetched = 0;
+  for (const auto& r : server.requests()) fetched += r.path == segments[1];
+  EXPECT_EQ(fetched, 1u) << "a cut segment is not fetched again";
+  EXPECT_EQ(count(NP_ERROR), 0);
 }
 
 }  // namespace
