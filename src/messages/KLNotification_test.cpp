@@ -114,7 +114,7 @@ TEST_F(PollerTest, ActivationOncePerAccount) {
 
 TEST_F(PollerTest, DamagedCounterArchiveReadsAsZeros) {
   auto store = KLMessageData::shared();
-  ASSERT_TRUE(pf::files::writeAtomic(KLMessageData::notificationPath(), "not an archive").ok());
+  ASSERT_TRUE(pf::files::writeAtomic(store->pathNotification(), "not an archive").ok());
   EXPECT_EQ(store->notificationData()->kissCount, "0");
   auto c = NotificationEntity::create();
   c->kissCount = "5";
