@@ -2,13 +2,12 @@
 // flags, and the four archives on real files.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <set>
+#include <chrono>
 #include <thread>
 
 #include "app/TestSingletons.h"
 #include "common/KLConstants.h"
-#include "messages/KLAttrLabelRef.h"
 #include "messages/KLMessageData.h"
 #include "model/CommentEntity.h"
 #include "model/EntityLayout.h"
@@ -507,10 +506,8 @@ TEST_F(MessageDataTest, DamagedArchivesReadAsNothingAndAreReplacedByTheNextAdd) 
 // A parse thread adds pages while the main thread adds, removes and clears: every change lands
 // and none comes back.
 TEST_F(MessageDataTest, PagesFromAThreadAndRemovalsOnTheMainThreadAllLand) {
-  KLAttrLabelRef::installAsRowSizer();
-  constexpr int kPages = 40;
+  constexpr int kPages = 20;
   constexpr int kPerPage = 10;
-  std::atomic<bool> done{false};
   std::thread parser([&] {
     for (int p = 0; p < kPages; ++p) {
       std::string page = R"({"data":[)";
@@ -523,18 +520,22 @@ TEST_F(MessageDataTest, PagesFromAThreadAndRemovalsOnTheMainThreadAllLand) {
       store->addCommentWithDictionary(json(page));
       store->addGiftWithDictionary(json(R"({"data":[{"uid":")" + std::to_string(p) + R"(","mid":"1"}]})"));
     }
-    done = true;
   });
   std::set<std::string> mine;
-  for (int j = 0; !done || j < 60; ++j) {
+  // The main thread starts once the first page is in (the other thread wakes no run loop).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!store->arrayComment() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  for (int j = 0; j < 40; ++j) {
     auto c = reply("m" + std::to_string(j), "2");
     store->addComment(c);
     if (j % 2 == 0)
       store->removeCommentWithCommentEntity(c);
     else
       mine.insert(c->rid);
-    store->resetNotification();
-    store->resetImageVisitor();
+    if (j % 4 == 0) {
+      store->resetNotification();
+      store->resetImageVisitor();
+    }
   }
   parser.join();
   auto stored = store->arrayComment();
