@@ -118,22 +118,25 @@ TEST_F(PollerTest, SignInNotificationsKeepOneTimer) {
   centre.post("SUCCESFORLOGIN");
   centre.post("SUCCESFORLOGIN");
   settle();
-  EXPECT_EQ(polls(), 3u) << "each start asks at once";
+  // Each start asks at once and cancels the ask before it, which may or may not have left.
+  const std::size_t first = polls();
+  EXPECT_GE(first, 1u);
+  EXPECT_LE(first, 3u);
   run(60);
   settle();
-  EXPECT_EQ(polls(), 4u) << "one timer";
+  EXPECT_EQ(polls(), first + 1) << "one timer";
   run(60);
   settle();
-  EXPECT_EQ(polls(), 5u);
+  EXPECT_EQ(polls(), first + 2);
   LoginManage::instance()->clearSession();
   centre.post("SUCCESFORLOGOUT");
   run(180);
   settle();
-  EXPECT_EQ(polls(), 5u);
+  EXPECT_EQ(polls(), first + 2);
   centre.post("SUCCESFORLOGIN");  // nobody is signed in: stays idle
   run(60);
   settle();
-  EXPECT_EQ(polls(), 5u);
+  EXPECT_EQ(polls(), first + 2);
   EXPECT_FALSE(poller->isPolling());
 }
 
