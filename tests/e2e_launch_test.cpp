@@ -26,8 +26,11 @@
 #include "feeds/StarViewController.h"
 #include "feeds/TownViewController.h"
 #include "gifts/AlipayController.h"
+#include "model/NotificationEntity.h"
 #include "platform/core/app_home.h"
+#include "platform/core/archive.h"
 #include "platform/core/files.h"
+#include "platform/core/user_defaults.h"
 #include "platform/device/motion.h"
 #include "platform/device/push.h"
 #include "platform/device/ui_bridge.h"
@@ -60,7 +63,8 @@ class EndToEnd : public apptest::LaunchTest {
       return reply(200, demoReply("photos/LOGIC/toplist/get2.php"));
     });
     for (const char* path : {"photos/LOGIC/message/get_pid.php", "photos/LOGIC/misc/locate.php",
-                             "photos/LOGIC/misc/rollitbaby.php"})
+                             "photos/LOGIC/misc/rollitbaby.php", "photos/LOGIC/notification/get_count.php",
+                             "photos/LOGIC/privatemessage/active.php"})
       server.route("*", std::string("/") + path, reply(200, demoReply(path)));
     // The wall of a city chosen in the picker, as the demo server picks it by pid.
     server.route("*", "/photos/LOGIC/message/get_wall.php", [](const kltest::RecordedRequest& r) {
@@ -96,6 +100,25 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   });
   EXPECT_EQ(wallRequest.queryValue("startid"), "-1");
   EXPECT_EQ(wallRequest.formValue("token"), "token-1");
+
+  // The counters and the activation for the signed-in user: the counters stored for the badges,
+  // the activation remembered for the account.
+  auto counterCalls = requestsTo("/photos/LOGIC/notification/get_count.php");
+  ASSERT_FALSE(counterCalls.empty());
+  EXPECT_EQ(counterCalls[0].queryValue("uid"), "10001");
+  EXPECT_EQ(counterCalls[0].formValue("token"), "token-1");
+  auto activation = requestsTo("/photos/LOGIC/privatemessage/active.php");
+  ASSERT_EQ(activation.size(), 1u);
+  EXPECT_EQ(activation[0].queryValue("uid"), "10001");
+  EXPECT_EQ(activation[0].queryValue("more_gift"), "1");
+  EXPECT_TRUE(pf::UserDefaults::standard().boolForKey("ActiveStatus170810001"));
+  {
+    auto stored = pf::archive::readObjectAs<NotificationEntity>(pf::AppHome::caches() + "/Message/pathNotification");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->followedCount, "7");
+    EXPECT_EQ(stored->replyCount, "12");
+    EXPECT_EQ(stored->notify_rose, "2");
+  }
 
   // The hall shows the wall's pictures.
   auto main = app->mainController();

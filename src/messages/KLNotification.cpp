@@ -89,7 +89,8 @@ void KLNotification::getNotification() {
 
 void KLNotification::requestSucces(RequestInfo info) {
   if (info[kRequestInfoCode].asText() != kNotificationRequestCode) return;
-  auto reply = ResponseEnvelope::of(info);
+  // A reply without an integer status is no answer: storing it would wipe the badges.
+  auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::Strict);
   if (!reply.succeeded()) return;
   auto store = KLMessageData::shared();
   store->addNotificationWithDictionary(reply.object());

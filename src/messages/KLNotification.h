@@ -1,6 +1,7 @@
 // KLNotification: the notification-counter poller. While somebody is signed in it asks the app
 // server for the counters at once and then every `frequency` seconds, stores each good answer
-// through the message store and posts "kShowNotification" with the stored record as object.
+// (a JSON object whose "status" is the integer 0) through the message store and posts
+// "kShowNotification" with the stored record as object; any other answer changes nothing.
 //
 // Main thread only (the timer runs on the main run loop, answers arrive there). sharedInstance()
 // creates the poller on first use under a lock; at creation it follows "SUCCESFORLOGIN" (start)

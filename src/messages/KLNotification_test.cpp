@@ -67,15 +67,26 @@ TEST_F(PollerTest, PollsAtOnceThenEveryMinuteWhileSignedIn) {
   EXPECT_EQ(polls(), 4u);
 }
 
-// A refusal (whatever its HTTP status) or a reply that is not JSON stores and posts nothing, and
-// a refused activation is made again later.
+// A refusal (whatever its HTTP status), a reply that is not a JSON object and one whose status is
+// missing or not an integer store and post nothing: the stored counters stay, and a refused
+// activation is made again later.
 TEST_F(PollerTest, RefusedOrUnreadableRepliesStoreNothing) {
   const kltest::Reply bad[] = {
       reply(200, R"({"status":-5,"notify_followed":"9"})"),
       reply(500, R"({"status":-5,"notify_followed":"9"})"),
       reply(404, R"({"status":1,"desc":"没有了","notify_followed":"9"})"),
       reply(200, "<html>busy</html>", "text/html"),
+      reply(200, R"({"notify_followed":"9"})"),
+      reply(200, R"({"status":null,"notify_followed":"9"})"),
+      reply(200, R"({"status":"ok","notify_followed":"9"})"),
+      reply(200, R"({"status":0.5,"notify_followed":"9"})"),
+      reply(200, R"([{"status":0,"notify_followed":"9"}])"),
+      reply(200, ""),
   };
+  auto kept = NotificationEntity::create();
+  kept->followedCount = "5";
+  kept->replyCount = "2";
+  KLMessageData::shared()->addNotification(kept);
   LoginManage::instance()->setSession("42", "n", "t", "tolvan");
   auto check = KLPrivateCheck::shared();
   std::size_t n = 0;
@@ -88,11 +99,67 @@ TEST_F(PollerTest, RefusedOrUnreadableRepliesStoreNothing) {
     settle();
     EXPECT_EQ(polls(), ++n);
     EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(KLMessageData::shared()->notificationData()->followedCount, "0");
+    auto stored = KLMessageData::shared()->notificationData();
+    EXPECT_EQ(stored->followedCount, "5");
+    EXPECT_EQ(stored->replyCount, "2");
     EXPECT_TRUE(check->shouldCheckPrivate());
     EXPECT_FALSE(pf::UserDefaults::standard().boolForKey("ActiveStatus170842"));
   }
   KLNotification::sharedInstance()->cancelPollNotification();
+}
+
+// Sign-in and sign-out as the session posts them: however often "SUCCESFORLOGIN" comes, one
+// timer runs; after "SUCCESFORLOGOUT" none does.
+TEST_F(PollerTest, SignInNotificationsKeepOneTimer) {
+  auto poller = KLNotification::sharedInstance();
+  auto& centre = pf::NotificationCenter::shared();
+  LoginManage::instance()->setSession("42", "n", "t", "tolvan");
+  centre.post("SUCCESFORLOGIN");
+  centre.post("SUCCESFORLOGIN");
+  centre.post("SUCCESFORLOGIN");
+  settle();
+  // Each start asks at once and cancels the ask before it, which may or may not have left.
+  const std::size_t first = polls();
+  EXPECT_GE(first, 1u);
+  EXPECT_LE(first, 3u);
+  run(60);
+  settle();
+  EXPECT_EQ(polls(), first + 1) << "one timer";
+  run(60);
+  settle();
+  EXPECT_EQ(polls(), first + 2);
+  LoginManage::instance()->clearSession();
+  centre.post("SUCCESFORLOGOUT");
+  run(180);
+  settle();
+  EXPECT_EQ(polls(), first + 2);
+  centre.post("SUCCESFORLOGIN");  // nobody is signed in: stays idle
+  run(60);
+  settle();
+  EXPECT_EQ(polls(), first + 2);
+  EXPECT_FALSE(poller->isPolling());
+}
+
+// The activation follows "SUCCESFORLOGIN"; an answer that arrives after its account signed out
+// marks nobody.
+TEST_F(PollerTest, ActivationOnSignInAndOnlyForItsOwnAccount) {
+  server.route("*", "/photos/LOGIC/privatemessage/active.php", reply(200, R"({"status":0})"));
+  auto check = KLPrivateCheck::shared();
+  LoginManage::instance()->setSession("42", "n", "t", "tolvan");
+  pf::NotificationCenter::shared().post("SUCCESFORLOGIN");
+  LoginManage::instance()->setSession("43", "m", "t", "tolvan");  // before the answer is in
+  settle();
+  auto calls = requestsTo("/photos/LOGIC/privatemessage/active.php");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].queryValue("uid"), "42");
+  for (const char* flag : {"on", "gift", "diamond", "chat_room", "pmi", "more_gift"})
+    EXPECT_EQ(calls[0].queryValue(flag), "1") << flag;
+  EXPECT_FALSE(pf::UserDefaults::standard().boolForKey("ActiveStatus170842"));
+  EXPECT_FALSE(pf::UserDefaults::standard().boolForKey("ActiveStatus170843"));
+  pf::NotificationCenter::shared().post("SUCCESFORLOGIN");
+  settle();
+  EXPECT_TRUE(pf::UserDefaults::standard().boolForKey("ActiveStatus170843"));
+  EXPECT_FALSE(check->shouldCheckPrivate());
 }
 
 TEST_F(PollerTest, ActivationOncePerAccount) {
@@ -114,7 +181,7 @@ TEST_F(PollerTest, ActivationOncePerAccount) {
 
 TEST_F(PollerTest, DamagedCounterArchiveReadsAsZeros) {
   auto store = KLMessageData::shared();
-  ASSERT_TRUE(pf::files::writeAtomic(KLMessageData::notificationPath(), "not an archive").ok());
+  ASSERT_TRUE(pf::files::writeAtomic(store->pathNotification(), "not an archive").ok());
   EXPECT_EQ(store->notificationData()->kissCount, "0");
   auto c = NotificationEntity::create();
   c->kissCount = "5";

@@ -6,9 +6,13 @@
 #include "net/HTTPConnection.h"
 #include "net/KLAPI.h"
 #include "net/ResponseEnvelope.h"
+#include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"
 
 namespace {
+
+// The request record carries the uid it was made for.
+constexpr char kActivatedUid[] = "activationUid";
 
 std::mutex& classMutex() {
   static std::mutex m;
@@ -25,7 +29,13 @@ std::shared_ptr<KLPrivateCheck>& sharedCheck() {
 std::shared_ptr<KLPrivateCheck> KLPrivateCheck::shared() {
   std::lock_guard lock(classMutex());
   auto& s = sharedCheck();
-  if (!s) s.reset(new KLPrivateCheck());
+  if (!s) {
+    s.reset(new KLPrivateCheck());
+    std::weak_ptr<KLPrivateCheck> weak = s;
+    pf::NotificationCenter::shared().addObserver("SUCCESFORLOGIN", weak, [weak](const pf::Notification&) {
+      if (auto check = weak.lock()) check->checkPrivate();
+    });
+  }
   return s;
 }
 
@@ -48,13 +58,19 @@ void KLPrivateCheck::checkPrivate() {
   std::string uid = LoginManage::instance()->uid().value_or("");
   HTTPConnection::sharedInstance()->requestData_withInfo(
       shared_from_this(), pf::Value::dict({{kRequestInfoCode, kPrivateCheckRequestCode},
-                                           {kRequestInfoUrl, KLAPI::urlStringPrivateCheckWithUid(uid)}}));
+                                           {kRequestInfoUrl, KLAPI::urlStringPrivateCheckWithUid(uid)},
+                                           {kActivatedUid, uid}}));
 }
 
 void KLPrivateCheck::requestSucces(RequestInfo info) {
   if (info[kRequestInfoCode].asText() != kPrivateCheckRequestCode) return;
-  if (!ResponseEnvelope::of(info).succeeded()) return;
+  // Only a well-formed success counts: anything else would mark an account that was never activated.
+  if (!ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::Strict).succeeded()) return;
+  // An answer for an account that has signed out since belongs to nobody signed in now.
+  auto session = LoginManage::instance();
+  std::string uid = session->uid().value_or("");
+  if (!session->isLogin() || info[kActivatedUid].asText() != uid) return;
   auto& defaults = pf::UserDefaults::standard();
-  defaults.set(activationKey(LoginManage::instance()->uid().value_or("")), true);
+  defaults.set(activationKey(uid), true);
   (void)defaults.synchronize();
 }

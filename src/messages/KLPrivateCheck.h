@@ -1,7 +1,9 @@
 // KLPrivateCheck: the one-time feature-activation call for each signed-in account; the user
 // defaults remember ("ActiveStatus1708" + uid) that it succeeded.
 //
-// Main thread only; shared() creates the object on first use under a lock.
+// Main thread only; shared() creates the object on first use under a lock and has it follow
+// "SUCCESFORLOGIN" (the call for the account just signed in). An answer counts only when its
+// status is an integer 0 and the account it was made for is still the one signed in.
 #pragma once
 
 #include <memory>

@@ -21,7 +21,7 @@ std::shared_ptr<LiveRoomMsgEntity> LiveRoomMsgEntity::liveRoomMsgEntityWithDicti
   constexpr double kWidth = 250;
   if (type == 2) {
     msg.attLabelSize = EntityLayout::sizeDictionary(sender.nicknameLiveRoom + "  " + msg.content, kFont, kWidth);
-  } else if (type == 0 && receiver.uid != "-1" && sender.uid != "-1") {
+  } else if (type == 0 && receiver.uid != "-1" && msg.uid != "-1") {
     msg.content = "@" + receiver.nickname + " " + msg.content;
     msg.attLabelSize = EntityLayout::sizeDictionary(sender.nickname + "  " + msg.content, kFont, kWidth);
   } else if (msg.uid != "-1") {
