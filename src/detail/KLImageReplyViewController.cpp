@@ -204,6 +204,7 @@ void KLImageReplyViewController::buildTable() {
 
   pictureInfoBarView_->loadData(e);
   refreshReplyCount();
+  wireActions();
 }
 
 void KLImageReplyViewController::refreshReplyCount() {
@@ -251,10 +252,9 @@ void KLImageReplyViewController::requestSucces(RequestInfo info) {
         if (page && page->generation_ == generation) page->loadVisitorViewWithArray(std::move(visitors));
       });
     });
-  } else if (code == kReoportCommentNotification || code == kReportImageNotification) {
-    FeedSupport::showHud(kReportedMessage, true);
+  } else {
+    actionReplied(info, reply.object());
   }
-  // The user actions' answers (submission, deletions, kiss, vote) are handled with those actions.
 }
 
 bool KLImageReplyViewController::containUselessData(const std::string& code, const pf::Value& object, int status,
@@ -421,6 +421,7 @@ void KLImageReplyViewController::showVotingStrip(const pf::Value& prom) {
   vote->setTitleColor(pf::Color::white(), pf::ControlState::Normal);
   vote->setFont(pf::Font::boldSystem(14));
   strip->addSubview(vote);
+  wireVoteButton(vote);
   tableView_->setTableHeaderView(currentView_);
   if (lNoCommentTips_) {
     auto f = lNoCommentTips_->frame();
@@ -640,10 +641,6 @@ void KLImageReplyViewController::stopObserving() {
 }
 
 // ---- Comment bar and lifecycle
-
-void KLImageReplyViewController::submitClick(pf::Responder*) {
-  // Commenting comes with the page's actions.
-}
 
 void KLImageReplyViewController::initCommentBarView() {
   if (commentBarView_) return;
