@@ -650,6 +650,15 @@ void KLImageReplyViewController::initCommentBarView() {
   commentBarView_->setBackgroundColor(pf::Color::clear());
   commentBarView_->setDelegate(std::static_pointer_cast<KLCommentBarViewDelegate>(selfPage()));
   v->addSubview(commentBarView_);
+  if (isHorizonScroll_) {
+    // The pager stops sideways scrolling while this bar is up.
+    std::weak_ptr<KLImageReplyViewController> weak = selfPage();
+    commentBarView_->setRaisedReplyBarObserver([weak](bool raised) {
+      auto page = weak.lock();
+      if (!page) return;
+      if (auto pager = page->imageBrowseDelegate_.lock()) pager->raiseReplyBarChange(raised);
+    });
+  }
   if (H - imageHeightDisplay_ >= KLCommentBarView::kReplyBarHeight)
     commentBarView_->setFrame({0, H - KLCommentBarView::kReplyBarHeight, 320, 305});
 }
