@@ -18,6 +18,13 @@
 #include "app/SettViewController.h"
 #include "app/UIPlaceHolderTextView.h"
 #include "detail/ImagesBrowser.h"
+#include "detail/KLImageReplyViewController.h"
+#include "messages/KLCommentBarView.h"
+#include "model/KLImageReplyEntity.h"
+#include "platform/media/photo_album.h"
+#include "platform/ui/button.h"
+#include "platform/ui/mail_composer.h"
+#include "platform/ui/text_view.h"
 #include "feeds/HotViewController.h"
 #include "feeds/KLRankViewController.h"
 #include "feeds/NearbyViewController.h"
@@ -71,6 +78,13 @@ class EndToEnd : public apptest::LaunchTest {
       std::string body = demoReply("photos/LOGIC/message/get_wall.php@pid=" + r.queryValue("pid"));
       return reply(200, body != "{}" ? body : demoReply("photos/LOGIC/message/get_wall.php"));
     });
+    // The picture page: its loading, then the actions' answers as the demo server gives them.
+    server.route("*", "/photos/LOGIC/reply/get.php", reply(200, R"({"status":0,"return_num":"0","data":[]})"));
+    server.route("*", "/photos/LOGIC/message/get_detail.php", reply(200, R"({"status":0,"reply_count":"0"})"));
+    server.route("*", "/photos/LOGIC/visitor/get.php", reply(200, R"({"status":0,"data":[]})"));
+    for (const char* path : {"photos/LOGIC/reply/add.php", "photos/LOGIC/message/add_kiss.php",
+                             "photos/LOGIC/misc/share_credit.php"})
+      server.route("*", std::string("/") + path, reply(200, demoReply(path)));
     // Endpoints whose pages the demo chooses by startid alone.
     for (const std::string path : {"photos/LOGIC/star/get.php", "photos/LOGIC/misc/nearby.php"})
       server.route("*", "/" + path, [path](const kltest::RecordedRequest& r) {
@@ -231,6 +245,49 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   auto pager = std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController());
   ASSERT_TRUE(pager);
   EXPECT_EQ(pager->datasource().size(), 40u);
+  settle();
+  // On the page: a kiss; a comment with an emoji, which comes first; a swipe to the next picture.
+  auto shown = pager->pageAt(pager->currentPageIndex());
+  ASSERT_TRUE(shown);
+  shown->btnKiss()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  settle();
+  EXPECT_EQ(countOf("/photos/LOGIC/message/add_kiss.php"), 1u);
+  ASSERT_TRUE(shown->commentBarView());
+  shown->commentBarView()->tvComment()->setText("好漂亮[微笑]");
+  shown->submitClick(nullptr);
+  settle();
+  run(0);
+  ASSERT_FALSE(shown->arrayReply().empty());
+  EXPECT_NE(shown->arrayReply().front()->content.find("好漂亮[微笑]"), std::string::npos);
+  pager->showPage(1);
+  settle();
+  EXPECT_EQ(pager->currentPageIndex(), 1);
+  // The share board; mail with the picture once it has loaded; sent: the share credit.
+  shown = pager->pageAt(1);
+  ASSERT_TRUE(shown);
+  shown->shareBtn()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  EXPECT_TRUE(shown->shareBoardView()->superview());
+  run(0.5);
+  kltest::keepSnapshot("e2e_share_board.png", app->window()->snapshot()->encodePNG());
+  if (shown->getDetailImage()) {
+    shown->shareBoardView()->mailBtn()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+    run(1);
+    auto composer = pf::MailComposer::current();
+    ASSERT_TRUE(composer);
+    composer->finish(pf::MailComposeResult::Sent);
+    settle();
+    run(1);
+    EXPECT_EQ(countOf("/photos/LOGIC/misc/share_credit.php"), 1u);
+    shown->savePicture();
+    run(0.1);
+    EXPECT_EQ(pf::PhotoAlbum::shared().savedFiles().size(), 1u);
+  } else {
+    shown->shareBoardView()->cancel();
+    shown->savePicture();
+    run(0.1);
+    EXPECT_TRUE(pf::PhotoAlbum::shared().savedFiles().empty());
+  }
+  run(2.5);  // the save's message goes before the back button is tapped
   // The back button in the bar of the screen shown.
   auto backOfTop = [&] { return nav->topViewController()->navigationItem().leftBarButtonItem()->customView(); };
   EXPECT_TRUE(app->window()->tapView(backOfTop()));

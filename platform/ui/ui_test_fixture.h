@@ -11,6 +11,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/mail_composer.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "tests/support/platform_test.h"
@@ -31,6 +32,7 @@ class UiTest : public kltest::PlatformTest {
     Animation::reset();
     Keyboard::shared().reset();
     Screen::reset();
+    MailComposer::reset();
   }
   // A key, visible window of the screen's size.
   std::shared_ptr<Window> makeWindow() {

@@ -9,6 +9,9 @@
 #include "gifts/AlipayController.h"
 #include "platform/device/push.h"
 #include "platform/social/qq_client.h"
+#include "platform/social/wechat_client.h"
+#include "platform/media/photo_album.h"
+#include "feeds/VotingBanner.h"
 #include "camera/VoicePlayer.h"
 #include "detail/KLEmoji.h"
 #include "feeds/NearbyViewController.h"
@@ -57,6 +60,9 @@ inline void resetAppSingletons() {
   ShareManager::releaseShared();
   AlipayController::releaseInstance();
   pf::social::QQClient::shared().reset();
+  pf::social::WeChatClient::shared().reset();
+  pf::PhotoAlbum::shared().reset();
+  VoteIdPadding::setRandomSource(nullptr);
   pf::device::PushCenter::shared().reset();
 }
 

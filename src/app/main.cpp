@@ -42,6 +42,8 @@
 #include "app/MyRecommendController.h"
 #include "app/SettViewController.h"
 #include "app/UIPlaceHolderTextView.h"
+#include "detail/ImagesBrowser.h"
+#include "detail/KLImageReplyViewController.h"
 #include "feeds/HotViewController.h"
 #include "feeds/RankViewController.h"
 #include "feeds/ShakeViewController.h"
@@ -56,6 +58,10 @@
 #include "platform/core/json.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
+#include "platform/media/photo_album.h"
+#include "platform/ui/button.h"
+#include "platform/ui/mail_composer.h"
+#include "platform/ui/text_view.h"
 #include "platform/device/crash_hooks.h"
 #include "platform/device/motion.h"
 #include "platform/device/push.h"
@@ -239,6 +245,47 @@ class Tour {
 
 // The rank tab: a person strip's ranking and back, a picture strip's hot grid, one of its
 // pictures in the pager, back twice.
+// On the pager's page: a kiss, a comment with an emoji (it comes first), a swipe to the next
+// picture, the share board, a mail sent, a save to the album.
+void pictureActionsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto nav = app->navigationController();
+  auto pager = nav ? std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController()) : nullptr;
+  if (!pager || gStop) return;
+  auto page = pager->pageAt(pager->currentPageIndex());
+  if (!page) return;
+  // Controls are sent their actions: a heads-up message may be over them.
+  page->btnKiss()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  tour.settle();
+  tour.step("page-kiss", "on the pager's page: a kiss");
+  if (auto bar = page->commentBarView()) {
+    bar->tvComment()->setText("好漂亮[微笑]");
+    page->submitClick(nullptr);
+    tour.settle();
+    tour.step("page-comment", "a comment with an emoji sent: it comes first");
+  }
+  if (gStop) return;
+  pager->showPage(pager->currentPageIndex() + 1);
+  tour.settle();
+  tour.step("page-swipe", "a swipe to the next picture");
+  page = pager->pageAt(pager->currentPageIndex());
+  if (!page || gStop) return;
+  page->shareBtn()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  tour.settle();
+  tour.step("share-board", "the share board over the page");
+  page->shareBoardView()->mailBtn()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  tour.settle();
+  if (auto composer = pf::MailComposer::current()) {
+    tour.step("share-mail", "the mail composer with the picture");
+    composer->finish(pf::MailComposeResult::Sent);
+    tour.settle();
+    tour.step("share-mail-sent", "mail sent: the share credit asked for");
+  }
+  page->savePicture();
+  tour.settle();
+  tour.step("page-save", pf::PhotoAlbum::shared().savedFiles().empty() ? "save: the picture is still loading"
+                                                                        : "saved to the album");
+}
+
 void rankTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto page = app->mainController()->homePage();
   // The scrolled wall slid the top tabs away; a tap on the status bar brings them back.
@@ -279,6 +326,7 @@ void rankTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
       app->window()->tapView(cell->btnFirst);
       tour.settle();
       tour.step("pager", "tapped a hot picture: the picture pager");
+      pictureActionsTour(tour, app);
       back();
     }
   }

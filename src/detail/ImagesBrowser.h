@@ -1,29 +1,39 @@
-// ImagesBrowser: the full-screen picture pager opened from a list of pictures. Only the part the
-// lists rely on exists so far: its configuration, the page shown, asking the opening list for
-// more pictures near the end, rebuilding from the list's (or the hot grid's) new pages, deleting the shown page, and
-// telling the list which page was shown when the user goes back. The picture page itself
-// extends it.
+// ImagesBrowser: the full-screen horizontal pager through which a user leafs from picture to
+// picture of a list. Each page is a whole picture detail page; at most three live at once (the
+// one on screen and its neighbours), made fresh as the user turns and dropped (requests
+// cancelled, comment bar released) as they leave that window. Near the end of the list the pager
+// asks its opener once for more, and rebuilds its pages from the opener's whole list when the
+// opener answers; it follows deletions; on leaving it tells the opener the page last shown.
 //
-// Main thread only. Order: made with init(), configured (delegate, preController, pages), pushed;
-// showPage() as the pages scroll; the list answers a request for more with
-// requestSuccesCycleData_withData or requestWrongCycleData; on leaving, refreshTableCellIndex.
+// Main thread only. Order: made with init(), configured (delegate, preController, pages, start
+// index, origin), pushed on the root navigation controller; the pages are built when it first
+// appears.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/value_fwd.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/view_controller.h"
 
 class HotPhotoEntity;
 class HotViewController;
 class ImageDetailEntity;
+class KLImageReplyViewController;
 class PictureWallEntity;
 
-// What the pager asks of the list that opened it; both optional.
+namespace pf {
+class Button;
+}
+
+// What the pager asks of the list that opened it; all optional.
 class ImagesBrowserDelegate {
  public:
   virtual ~ImagesBrowserDelegate() = default;
+  virtual void imageChanged(int index) { (void)index; }
   virtual void requestMoreImages() {}
   virtual void refreshTableCellIndex(int index) { (void)index; }
   // The list's whole picture list, for rebuilding the pages after a new page arrived.
@@ -47,11 +57,12 @@ class HotViewDelegate {
   virtual void requestWrongHotCycleData(HotViewController& hot) = 0;
 };
 
-class ImagesBrowser : public pf::ViewController, public HotViewDelegate {
+class ImagesBrowser : public pf::ViewController, public HotViewDelegate, public pf::ScrollViewDelegate {
  public:
   static std::shared_ptr<ImagesBrowser> init();
+  ~ImagesBrowser() override;
 
-  // A page within this many of the end asks the delegate for more.
+  // The opener is asked for more when at most this many pages remain from the one on screen.
   static constexpr int kMoreThreshold = 4;
 
   void setDelegate(std::weak_ptr<ImagesBrowserDelegate> d) { delegate_ = std::move(d); }
@@ -60,6 +71,7 @@ class ImagesBrowser : public pf::ViewController, public HotViewDelegate {
   std::shared_ptr<pf::ViewController> preController() const { return preController_.lock(); }
   void setCurrentPageIndex(int index) { currentPageIndex_ = index; }
   int currentPageIndex() const { return currentPageIndex_; }
+  int lastDisplayIndex() const { return lastDisplayIndex_; }
   // Copied.
   void setDatasource(std::vector<std::shared_ptr<ImageDetailEntity>> pages) { datasource_ = std::move(pages); }
   const std::vector<std::shared_ptr<ImageDetailEntity>>& datasource() const { return datasource_; }
@@ -69,13 +81,27 @@ class ImagesBrowser : public pf::ViewController, public HotViewDelegate {
   const std::shared_ptr<ImageDetailEntity>& imageDetailEntity() const { return imageDetailEntity_; }
   void setFlagFrom(int flag) { flagFrom_ = flag; }
   int flagFrom() const { return flagFrom_; }
-  bool isWaitingForMore() const { return waiting_; }
+  bool isWaitingForMore() const { return loadingMore_; }
 
-  // The page under the middle of the view became `index` (the pages scrolled).
+  // The live pages by index.
+  const std::map<int, std::shared_ptr<KLImageReplyViewController>>& visibleItemDict() const { return visibleItemDict_; }
+  std::shared_ptr<KLImageReplyViewController> pageAt(int index) const;
+  const std::shared_ptr<pf::ScrollView>& pageScrollView() const { return pageScrollView_; }
+  // The frame of page `index` in the scroll view.
+  pf::Rect pageFrame(int index) const;
+
+  // Turns to page `index` as a finished swipe would (scroll, then come to rest).
   void showPage(int index);
-  // Removes the page shown when `index` is that page; closes the pager when it was the last one.
+  // The opener deleted the item at `index` of its list.
   void deleteAction(int index);
+  // A page's comment bar rose (YES) or fell: no sideways scrolling while it is up.
+  void raiseReplyBarChange(bool raised);
+  void rightButtonItemClick(const std::shared_ptr<pf::Button>& button);
+  void backPush();
+  void goPhotoMaster();
+  void goUserInfoWithUid(const std::string& uid);
   // A page's kiss count changed by `num`: told to the opening list (origin 2 only).
+  void kissCountChanged(const std::shared_ptr<pf::Object>& entity, int num);
   void kissCountChanged(int index, int num);
 
   void requestSuccesCycleData_withData(ImagesBrowserDelegate& screen, const pf::Value& items);
@@ -84,19 +110,40 @@ class ImagesBrowser : public pf::ViewController, public HotViewDelegate {
                                           const std::vector<std::shared_ptr<HotPhotoEntity>>& page) override;
   void requestWrongHotCycleData(HotViewController& hot) override;
 
+  void scrollViewDidScroll(pf::ScrollView& sv) override;
+  void scrollViewDidEndDecelerating(pf::ScrollView& sv) override;
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
 
  protected:
   ImagesBrowser() = default;
 
  private:
+  struct Bridge;
+  int count() const { return static_cast<int>(datasource_.size()); }
+  void didStartViewingPageAtIndex();
+  void enqueueItem(const std::shared_ptr<KLImageReplyViewController>& page);
+  void requestMoreImagesFinished();
+  void refreshContentSize();
+  void scrollToPage(int index);
+  void initNavigationTitleViewWithTitle(const std::string& title);
+
   std::weak_ptr<ImagesBrowserDelegate> delegate_;
   std::weak_ptr<pf::ViewController> preController_;
   int currentPageIndex_ = 0;
+  int lastDisplayIndex_ = 0;
   std::vector<std::shared_ptr<ImageDetailEntity>> datasource_;
   std::vector<std::shared_ptr<pf::Object>> initialDatasource_;
   std::shared_ptr<ImageDetailEntity> imageDetailEntity_;
   int flagFrom_ = 0;
-  bool waiting_ = false;
+  bool loadingMore_ = false;
+  bool isFirstInit_ = false;
   bool toldBack_ = false;
+  std::map<int, std::shared_ptr<KLImageReplyViewController>> visibleItemDict_;
+  std::shared_ptr<pf::ScrollView> pageScrollView_;
+  std::shared_ptr<Bridge> bridge_;
 };

@@ -204,6 +204,7 @@ void KLImageReplyViewController::buildTable() {
 
   pictureInfoBarView_->loadData(e);
   refreshReplyCount();
+  wireActions();
 }
 
 void KLImageReplyViewController::refreshReplyCount() {
@@ -251,10 +252,9 @@ void KLImageReplyViewController::requestSucces(RequestInfo info) {
         if (page && page->generation_ == generation) page->loadVisitorViewWithArray(std::move(visitors));
       });
     });
-  } else if (code == kReoportCommentNotification || code == kReportImageNotification) {
-    FeedSupport::showHud(kReportedMessage, true);
+  } else {
+    actionReplied(info, reply.object());
   }
-  // The user actions' answers (submission, deletions, kiss, vote) are handled with those actions.
 }
 
 bool KLImageReplyViewController::containUselessData(const std::string& code, const pf::Value& object, int status,
@@ -421,6 +421,7 @@ void KLImageReplyViewController::showVotingStrip(const pf::Value& prom) {
   vote->setTitleColor(pf::Color::white(), pf::ControlState::Normal);
   vote->setFont(pf::Font::boldSystem(14));
   strip->addSubview(vote);
+  wireVoteButton(vote);
   tableView_->setTableHeaderView(currentView_);
   if (lNoCommentTips_) {
     auto f = lNoCommentTips_->frame();
@@ -641,10 +642,6 @@ void KLImageReplyViewController::stopObserving() {
 
 // ---- Comment bar and lifecycle
 
-void KLImageReplyViewController::submitClick(pf::Responder*) {
-  // Commenting comes with the page's actions.
-}
-
 void KLImageReplyViewController::initCommentBarView() {
   if (commentBarView_) return;
   auto v = view();
@@ -653,6 +650,15 @@ void KLImageReplyViewController::initCommentBarView() {
   commentBarView_->setBackgroundColor(pf::Color::clear());
   commentBarView_->setDelegate(std::static_pointer_cast<KLCommentBarViewDelegate>(selfPage()));
   v->addSubview(commentBarView_);
+  if (isHorizonScroll_) {
+    // The pager stops sideways scrolling while this bar is up.
+    std::weak_ptr<KLImageReplyViewController> weak = selfPage();
+    commentBarView_->setRaisedReplyBarObserver([weak](bool raised) {
+      auto page = weak.lock();
+      if (!page) return;
+      if (auto pager = page->imageBrowseDelegate_.lock()) pager->raiseReplyBarChange(raised);
+    });
+  }
   if (H - imageHeightDisplay_ >= KLCommentBarView::kReplyBarHeight)
     commentBarView_->setFrame({0, H - KLCommentBarView::kReplyBarHeight, 320, 305});
 }

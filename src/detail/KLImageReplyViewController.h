@@ -15,8 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "Camera/Classes/Share&Record/ShareKit/ShareKitInterface.h"
+#include "app/KLNavigationController.h"
+#include "detail/ShareBoardView.h"
 #include "messages/KLCommentBarView.h"
 #include "net/RequestCallback.h"
+#include "platform/ui/action_sheet.h"
+#include "platform/ui/mail_composer.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
@@ -29,6 +34,7 @@ class VisitorEntity;
 namespace pf {
 struct Notification;
 class Button;
+class Image;
 class ImageView;
 class Label;
 }  // namespace pf
@@ -53,7 +59,13 @@ class KLImageReplyViewController : public pf::ViewController,
                                    public RequestCallback,
                                    public pf::TableViewDataSource,
                                    public pf::TableViewDelegate,
-                                   public KLCommentBarViewDelegate {
+                                   public KLCommentBarViewDelegate,
+                                   // The user's actions (KLImageReplyViewController_actions.cpp).
+                                   public KLNavigationControllerDelegate,
+                                   public pf::ActionSheetDelegate,
+                                   public ShareBoardViewDelegate,
+                                   public ShareKitDelegate,
+                                   public pf::MailComposerDelegate {
  public:
   // Request codes of the page's own that have no shared constant.
   static constexpr char kCountCode[] = "kCount";
@@ -149,6 +161,47 @@ class KLImageReplyViewController : public pf::ViewController,
   void emojiViewWillHide();
   void submitClick(pf::Responder* sender) override;
 
+  // ---- The user's actions (KLImageReplyViewController_actions.cpp). Comment rows name their
+  // comment by its rid, as text.
+  static constexpr char kShareIntro[] =
+      "这是我刚刚在@TolvanVelisha 中发现的美女自拍照，好多热辣妹子啊，有图有声音。";
+  static constexpr char kShareInvite[] = "快来一起玩TolvanVelisha：";
+  static constexpr char kShareLink[] = "http://t.kalimora.example/app";
+  enum SheetTag { kSheetDeleteComment = 0, kSheetOwnPicture, kSheetOtherPicture, kSheetReportComment,
+                  kSheetWeChat, kSheetReportPicture };
+  void reply(const std::string& rid);
+  void showDeleteActionSheet(const std::string& rid);
+  void showReportActionSheet(const std::string& rid);
+  void rightButtonItemClick(const std::shared_ptr<pf::Button>& button) override;
+  void actionSheet_clickedButtonAtIndex(pf::ActionSheet& sheet, int index) override;
+  void deletePicture();
+  void savePicture();
+  void showReportPicActionSheet();
+  void doKiss();
+  void addGift();
+  void touPiao();
+  void goPhotoMaster();
+  void goUserInfoWithUid(const std::string& uid);
+  void goVisitorViewController();
+  // The big picture from the image cache; null until it has been loaded.
+  std::shared_ptr<const pf::Image> getDetailImage() const;
+  void shareBtnClicked();
+  void presentShareBoard();
+  void shareKitSelected(int target) override;
+  void goShareViewController(int kitType);
+  void shareToWeixin(int scene);
+  void sendEMail();
+  void mailComposeController_didFinishWithResult_error(pf::MailComposer& composer, pf::MailComposeResult result,
+                                                       int errorCode) override;
+  void shareKitLoginSuccess(const pf::Notification& n);
+  void loginSuccess(int type) override;
+  void loginFailure(int type) override;
+  const std::shared_ptr<pf::Button>& shareBtn() const { return shareBtn_; }
+  const std::shared_ptr<ShareBoardView>& shareBoardView() const { return shareBoardView_; }
+  const std::shared_ptr<pf::Button>& btnTou() const { return btnTou_; }
+  // The comment the next submission answers ("" for a plain comment).
+  const std::string& replyRid() const { return replyRid_; }
+
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
@@ -186,6 +239,21 @@ class KLImageReplyViewController : public pf::ViewController,
   void layoutTableAbove(double below);
   void observeKeyboards();
   void stopObserving();
+  // ---- Actions' hooks (KLImageReplyViewController_actions.cpp).
+  void wireActions();
+  void wireVoteButton(const std::shared_ptr<pf::Button>& button);
+  // The answers of the actions' requests; false for any other code.
+  bool actionReplied(const RequestInfo& info, const pf::Value& reply);
+  bool needsLogin();
+  void sendAction(const std::string& code, const std::string& url);
+  void sendAction(const std::string& code, const std::string& url, const pf::Value& extra);
+  void showSheet(const std::shared_ptr<pf::ActionSheet>& sheet);
+  void pushFromPage(std::shared_ptr<pf::ViewController> controller);
+  void refreshImageReplyViewAfterSubmitSuccess(const pf::Value& reply);
+  void refreshImageReplyViewAfterDeleteCommentSuccess(const std::string& rid);
+  void goBackAfterDeleteImageSuccess();
+  void displayComposerSheet();
+  void launchMailAppOnDevice();
 
   std::shared_ptr<ImageDetailEntity> imageDetailEntity_;
   int flagFrom_ = 0;
@@ -221,4 +289,10 @@ class KLImageReplyViewController : public pf::ViewController,
   std::vector<std::shared_ptr<pf::Button>> visitorButtons_;
   std::vector<std::string> visitorUids_;
   std::shared_ptr<KLCommentBarView> commentBarView_;
+  // Actions' state.
+  std::string replyRid_;
+  std::string sheetRid_;
+  std::shared_ptr<pf::Button> shareBtn_, btnTou_;
+  std::shared_ptr<ShareBoardView> shareBoardView_;
+  std::uint64_t shareLoginObserver_ = 0;
 };

@@ -551,6 +551,8 @@ TEST_F(RankScreensTest, TheHotPagerPagesOnAndGetsAnAnswerWhenPagingHasStopped) {
 
   // Signed out, a picture asks for the sign-in and opens no pager.
   LoginManage::instance()->clearSession();
+  // The pager's pages asked this server for their comments and showed its refusals: gone first.
+  pf::Hud::hideAllInView(window, false);
   window->layoutIfNeeded();
   cell = std::dynamic_pointer_cast<HotPhotoCell>(hot->listView()->cellForRowAtIndexPath({0, 0}));
   ASSERT_TRUE(window->tapView(cell->btnFirst));

@@ -3,6 +3,10 @@
 #include "account/LoginManage.h"
 #include "app/AppConfig.h"
 #include "platform/core/clock.h"
+#include "platform/core/user_defaults.h"
+#include "platform/core/value.h"
+#include "platform/gfx/image.h"
+#include "platform/social/wechat_client.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/window.h"
@@ -15,9 +19,21 @@ void SinaWeiboShareKit::loginAction(const std::shared_ptr<pf::ViewController>& f
   LoginManage::instance()->loginAction_withType(from, "sina");
 }
 
-void SinaWeiboShareKit::authorise(std::string token, double expiresAt) {
+void SinaWeiboShareKit::authorise(std::string token, double expiresAt, std::string userID) {
   token_ = std::move(token);
   expiresAt_ = expiresAt;
+  userID_ = std::move(userID);
+  authorised_ = !token_.empty();
+  pf::UserDefaults::standard().set(kStoreKey, pf::Value::dict({{"AccessTokenKey", token_},
+                                                               {"ExpirationDateKey", expiresAt_},
+                                                               {"UserIDKey", userID_}}));
+}
+
+void SinaWeiboShareKit::getStoreData() {
+  const pf::Value stored = pf::UserDefaults::standard().dictionaryForKey(kStoreKey);
+  token_ = stored.get("AccessTokenKey").isText() ? stored.get("AccessTokenKey").text() : std::string();
+  expiresAt_ = stored.get("ExpirationDateKey").asReal();
+  userID_ = stored.get("UserIDKey").isText() ? stored.get("UserIDKey").text() : std::string();
   authorised_ = !token_.empty();
 }
 
@@ -25,6 +41,20 @@ void SinaWeiboShareKit::logout() {
   ShareKitInterface::logout();
   token_.clear();
   expiresAt_ = 0;
+  userID_.clear();
+  pf::UserDefaults::standard().remove(kStoreKey);
+}
+
+int WeChatShareKit::isAuthValid() const { return pf::social::WeChatClient::shared().isInstalled() ? 1 : 0; }
+
+bool WeChatShareKit::shareWithText_AndPicture_toScene(const std::string& text,
+                                                      const std::shared_ptr<const pf::Image>& picture, int scene) {
+  if (!picture) return false;
+  // WeChat takes a small thumbnail beside the picture.
+  auto thumb = picture->scaled(120, 120, pf::ContentMode::AspectFit);
+  return pf::social::WeChatClient::shared().sendPage(
+      {text, picture->encodeJPEG(0.9), thumb ? thumb->encodeJPEG(0.7) : std::string(),
+       scene == 1 ? pf::social::WeChatScene::Timeline : pf::social::WeChatScene::Session});
 }
 
 bool WeChatShareKit::handleOpenURL(const std::string& url) {

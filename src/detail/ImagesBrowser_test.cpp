@@ -1,0 +1,233 @@
+// The picture pager as a user meets it: three live pages that follow the turns, one request for
+// more near the end, the list rebuilt from the opener, deletions at either end, in the middle and
+// off screen, and the page last shown handed back on leaving.
+#include <gtest/gtest.h>
+
+#include "app/AppTestFixture.h"
+#include "app/KLNavigationController.h"
+#include "account/LoginManage.h"
+#include "detail/ImagesBrowser.h"
+#include "detail/KLImageReplyViewController.h"
+#include "feeds/PictureWallEntity.h"
+#include "model/ImageDetailEntity.h"
+#include "platform/ui/navigation_controller.h"
+
+namespace {
+
+using apptest::reply;
+
+class Opener : public pf::ViewController, public ImagesBrowserDelegate {
+ public:
+  static std::shared_ptr<Opener> make(int n) {
+    auto o = std::shared_ptr<Opener>(new Opener());
+    o->grow(n);
+    return o;
+  }
+  void grow(int n) {
+    for (int i = 0; i < n; ++i) {
+      auto e = PictureWallEntity::create();
+      e->pictureID = "m" + std::to_string(list.size());
+      e->userID = "u" + std::to_string(list.size());
+      e->selfUser = "小" + std::to_string(list.size());
+      e->weightOfImage = "300";
+      e->hightOfImage = "300";
+      list.push_back(e);
+    }
+  }
+  void requestMoreImages() override { ++asked; }
+  void refreshTableCellIndex(int index) override { closedOn = index; }
+  std::vector<std::shared_ptr<PictureWallEntity>> cycleListData() const override { return list; }
+
+  std::vector<std::shared_ptr<PictureWallEntity>> list;
+  int asked = 0;
+  int closedOn = -1;
+};
+
+class PagerTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    LoginManage::instance()->setSession("7", "me", "tok", "tolvan");
+    server.route("*", "/photos/LOGIC/reply/get.php", reply(200, R"({"status":0,"return_num":"0","data":[]})"));
+    server.route("*", "/photos/LOGIC/message/get_detail.php", reply(200, R"({"status":0,"reply_count":"0"})"));
+    server.route("*", "/photos/LOGIC/visitor/get.php", reply(200, R"({"status":0,"data":[]})"));
+    server.route("*", "/photos/LOGIC/gift/get_remain.php", reply(200, R"({"status":0,"remain":"3"})"));
+    makeWindow();
+  }
+  std::shared_ptr<ImagesBrowser> open(int n, int start) {
+    opener = Opener::make(n);
+    nav = KLNavigationController::initWithRootViewController(opener);
+    window->setRootViewController(nav);
+    run(pf::NavigationController::kTransitionDuration);
+    auto pager = ImagesBrowser::init();
+    std::vector<std::shared_ptr<ImageDetailEntity>> pages;
+    std::vector<std::shared_ptr<pf::Object>> items;
+    for (auto& e : opener->list) {
+      pages.push_back(ImageDetailEntity::imageDetailEntityWithPictureWallEntity(*e));
+      items.push_back(e);
+    }
+    pager->setDelegate(std::static_pointer_cast<ImagesBrowserDelegate>(opener));
+    pager->setPreController(opener);
+    pager->setCurrentPageIndex(start);
+    if (start >= 0 && start < n) pager->setImageDetailEntity(pages[static_cast<std::size_t>(start)]);
+    pager->setDatasource(std::move(pages));
+    pager->setInitialDatasource(std::move(items));
+    pager->setFlagFrom(2);
+    nav->pushViewController(pager, false);
+    run(pf::NavigationController::kTransitionDuration);
+    return pager;
+  }
+  // The live pages' indexes and the mid each shows.
+  static std::vector<std::pair<int, std::string>> live(const ImagesBrowser& pager) {
+    std::vector<std::pair<int, std::string>> out;
+    for (auto& [i, page] : pager.visibleItemDict()) out.push_back({i, page->imageDetailEntity()->mid});
+    return out;
+  }
+  static bool callsBackWithItsOwnItem(const ImagesBrowser& pager, const Opener& o) {
+    for (auto& [i, page] : pager.visibleItemDict()) {
+      if (page->callBackEntity() != o.list[static_cast<std::size_t>(i)]) return false;
+      if (page->view()->frame() != pager.pageFrame(i)) return false;
+    }
+    return true;
+  }
+
+  std::shared_ptr<Opener> opener;
+  std::shared_ptr<KLNavigationController> nav;
+};
+
+TEST_F(PagerTest, StartIndexIsFixedAndThreePagesLiveAroundTheOneShown) {
+  struct Row {
+    int n, start, shown;
+    std::vector<std::pair<int, std::string>> live;
+  } rows[] = {{5, -1, 0, {{0, "m0"}, {1, "m1"}}},
+              {5, 5, 0, {{0, "m0"}, {1, "m1"}}},
+              {5, 2, 2, {{1, "m1"}, {2, "m2"}, {3, "m3"}}},
+              {5, 4, 4, {{3, "m3"}, {4, "m4"}}},
+              {1, 0, 0, {{0, "m0"}}}};
+  for (const auto& r : rows) {
+    auto pager = open(r.n, r.start);
+    EXPECT_EQ(pager->currentPageIndex(), r.shown);
+    EXPECT_EQ(live(*pager), r.live) << r.n << " " << r.start;
+    EXPECT_DOUBLE_EQ(pager->pageScrollView()->contentOffset().x, pager->pageScrollView()->frame().width() * r.shown);
+    EXPECT_TRUE(pager->pageAt(r.shown)->isCurrentView());
+    ASSERT_TRUE(settle());
+  }
+  // The geometry: a 10-point gap on both sides of every page.
+  auto pager = open(5, 2);
+  const auto sv = pager->pageScrollView()->frame();
+  EXPECT_DOUBLE_EQ(sv.x(), -10);
+  EXPECT_DOUBLE_EQ(sv.width(), window->bounds().width() + 20);
+  EXPECT_EQ(pager->pageFrame(2), pf::Rect(sv.width() * 2 + 10, 0, sv.width() - 20, sv.height()));
+  EXPECT_DOUBLE_EQ(pager->pageScrollView()->contentSize().width, sv.width() * 5);
+
+  // Turning right drops the page on the left; each page is made fresh.
+  auto old = pager->pageAt(3);
+  pager->showPage(3);
+  EXPECT_EQ(live(*pager), (std::vector<std::pair<int, std::string>>{{2, "m2"}, {3, "m3"}, {4, "m4"}}));
+  EXPECT_EQ(pager->pageAt(3), old);
+  EXPECT_TRUE(pager->pageAt(3)->isCurrentView());
+  EXPECT_FALSE(pager->pageAt(2)->isCurrentView());
+  EXPECT_EQ(pager->imageDetailEntity()->mid, "m3");
+  EXPECT_TRUE(callsBackWithItsOwnItem(*pager, *opener));
+  ASSERT_TRUE(settle());
+}
+
+TEST_F(PagerTest, AsksOnceWhenFourOrFewerRemainAndRebuildsFromTheOpener) {
+  auto pager = open(30, 20);
+  pager->showPage(25);
+  EXPECT_EQ(opener->asked, 0);
+  pager->showPage(26);
+  EXPECT_EQ(opener->asked, 1);
+  pager->showPage(27);
+  EXPECT_EQ(opener->asked, 1);
+  // A failure lets the next turn ask again; a success not asked for changes nothing.
+  pager->requestWrongCycleData(*opener);
+  pager->showPage(28);
+  EXPECT_EQ(opener->asked, 2);
+  opener->grow(10);
+  pager->requestSuccesCycleData_withData(*opener, pf::Value());
+  EXPECT_EQ(pager->datasource().size(), 40u);
+  EXPECT_FALSE(pager->isWaitingForMore());
+  EXPECT_DOUBLE_EQ(pager->pageScrollView()->contentSize().width, pager->pageScrollView()->frame().width() * 40);
+  opener->grow(5);
+  pager->requestSuccesCycleData_withData(*opener, pf::Value());
+  EXPECT_EQ(pager->datasource().size(), 40u);
+  // The next settling makes the missing right neighbour from the new list.
+  pager->showPage(29);
+  EXPECT_EQ(live(*pager).back(), (std::pair<int, std::string>{30, "m30"}));
+  EXPECT_TRUE(callsBackWithItsOwnItem(*pager, *opener));
+
+  // Back: the opener hears the page shown last.
+  pager->backPush();
+  run(pf::NavigationController::kTransitionDuration);
+  EXPECT_EQ(opener->closedOn, 29);
+  EXPECT_EQ(nav->topViewController(), opener);
+  ASSERT_TRUE(settle());
+}
+
+TEST_F(PagerTest, DeletionsSlideThePagesAndKeepEachWithItsOwnItem) {
+  // The last page: back to the one before it.
+  auto pager = open(5, 4);
+  opener->list.erase(opener->list.begin() + 4);
+  pager->deleteAction(4);
+  run(0.3);
+  EXPECT_EQ(pager->currentPageIndex(), 3);
+  EXPECT_EQ(pager->lastDisplayIndex(), 3);
+  EXPECT_EQ(live(*pager), (std::vector<std::pair<int, std::string>>{{2, "m2"}, {3, "m3"}}));
+  EXPECT_EQ(pager->imageDetailEntity()->mid, "m3");
+  EXPECT_TRUE(pager->pageScrollView()->isScrollEnabled());
+
+  // A middle page: the next one slides into its place.
+  pager->showPage(2);
+  auto next = pager->pageAt(3);
+  opener->list.erase(opener->list.begin() + 2);
+  pager->deleteAction(2);
+  EXPECT_EQ(pager->imageDetailEntity()->mid, "m3");
+  run(0.5);
+  EXPECT_EQ(pager->currentPageIndex(), 2);
+  EXPECT_EQ(pager->pageAt(2), next);
+  EXPECT_EQ(live(*pager), (std::vector<std::pair<int, std::string>>{{1, "m1"}, {2, "m3"}}));
+  EXPECT_TRUE(callsBackWithItsOwnItem(*pager, *opener));
+
+  // A page off screen (deleted from elsewhere): the pages after it move one place left.
+  opener->list.erase(opener->list.begin() + 0);
+  pager->deleteAction(0);
+  EXPECT_EQ(pager->currentPageIndex(), 1);
+  EXPECT_EQ(pager->datasource().size(), 2u);
+  EXPECT_EQ(live(*pager), (std::vector<std::pair<int, std::string>>{{0, "m1"}, {1, "m3"}}));
+  EXPECT_TRUE(callsBackWithItsOwnItem(*pager, *opener));
+  EXPECT_DOUBLE_EQ(pager->pageScrollView()->contentOffset().x, pager->pageScrollView()->frame().width());
+
+  // The only one left closes the pager.
+  opener->list.erase(opener->list.begin());
+  pager->deleteAction(0);
+  run(0.5);
+  opener->list.erase(opener->list.begin());
+  pager->deleteAction(0);
+  run(pf::NavigationController::kTransitionDuration);
+  EXPECT_EQ(nav->topViewController(), opener);
+  ASSERT_TRUE(settle());
+}
+
+TEST_F(PagerTest, ARaisedCommentBarStopsSidewaysScrollingAndThePagerMidListDraws) {
+  auto pager = open(10, 4);
+  ASSERT_TRUE(settle());
+  run(2.5);
+  window->layoutIfNeeded();
+  kltest::keepSnapshot("pager_mid_list.png", window->snapshot()->encodePNG());
+  auto page = pager->pageAt(4);
+  ASSERT_TRUE(page->commentBarView());
+  page->commentBarView()->tvComment()->becomeFirstResponder();
+  EXPECT_FALSE(pager->pageScrollView()->isScrollEnabled());
+  page->resetCommentBarView();
+  EXPECT_TRUE(pager->pageScrollView()->isScrollEnabled());
+  // Leaving retires every page's bar.
+  std::weak_ptr<KLImageReplyViewController> weakPage = page;
+  page.reset();
+  nav->popViewControllerAnimated(false);
+  pager.reset();
+  run(pf::NavigationController::kTransitionDuration);
+  EXPECT_EQ(opener->closedOn, 4);
+  ASSERT_TRUE(settle());
+}
+
+}  // namespace
