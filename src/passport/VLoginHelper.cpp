@@ -60,8 +60,9 @@ void CVGetLoginCerHelper::OnReply(const unsigned char* body, int length) {
   cJSON_Delete(root);
 }
 
-// Each helper restarts the other (a certificate resumes the login, a rejected one fetches again):
-// once closing, neither does, and after the three cancels nothing of either runs any more.
+// Each request restarts the other (a certificate resumes the login, a rejected login fetches a
+// certificate again): once closing, neither does, and after the three cancels nothing of either
+// runs any more.
 CVLoginHelper::~CVLoginHelper() {
   {
     std::lock_guard<std::recursive_mutex> l(m_lock);
