@@ -53,9 +53,10 @@ int CVHttpClient::Init(int connections, int rangeLength) {
     auto* c = new (std::nothrow) CVHttpSocket;
     if (!c) break;
     m_connections.push_back(c);
-    if (c->Attach()) ++attached;
+    // Set up before the worker can see it: its ticks read the event callback without a lock.
     c->SetEventCallback(&CVHttpClient::OnConnection, this);
     c->GetSocket().SetTimeout(static_cast<unsigned>(m_timeout));
+    if (c->Attach()) ++attached;
   }
   if (attached != connections)
     VReportError(CVString("Error: iSocketCnt != m_iSocketCnt"), "vi/vos/com/http", "vi/com/http/VHttpClient", 220);
