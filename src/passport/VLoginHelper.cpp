@@ -60,10 +60,22 @@ void CVGetLoginCerHelper::OnReply(const unsigned char* body, int length) {
   cJSON_Delete(root);
 }
 
+// Each request restarts the other (a certificate resumes the login, a rejected login fetches a
+// certificate again): once closing, neither does, and after the three cancels nothing of either
+// runs any more.
 CVLoginHelper::~CVLoginHelper() {
-  // The certificate helper resumes logins on this helper: stop it before anything else goes.
+  {
+    std::lock_guard<std::recursive_mutex> l(m_lock);
+    m_closing = true;
+  }
   m_cert.Cancel();
   Cancel();
+  m_cert.Cancel();
+}
+
+bool CVLoginHelper::Closing() {
+  std::lock_guard<std::recursive_mutex> l(m_lock);
+  return m_closing;
 }
 
 void CVLoginHelper::SetCryptType(int type) {
@@ -207,6 +219,7 @@ void CVLoginHelper::FetchAgainOrFail() {
   CVIdentify identity;
   {
     std::lock_guard<std::recursive_mutex> l(m_lock);
+    if (m_closing) return;
     again = m_fetches < m_fetchLimit;
     if (again) ++m_fetches;
     identity = m_identity;
@@ -216,6 +229,7 @@ void CVLoginHelper::FetchAgainOrFail() {
 }
 
 void CVLoginHelper::OnEvent(int code, CVBundle* result) {
+  if (Closing()) return;
   if (code != 0) {
     FetchAgainOrFail();
     return;

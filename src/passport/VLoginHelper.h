@@ -38,7 +38,9 @@ class CVLoginHelper : public CVPelkoHelper, public IVPelkoEventCallBack {
   void FetchAgainOrFail();
   void Report(int code);
   CVString FilePath(const char16_t* name);
+  bool Closing();
 
+  bool m_closing = false;  // set on destruction: neither request starts the other again
   CVGetLoginCerHelper m_cert;
   int m_certId = -1;
   int m_isPhone = 0;

@@ -109,6 +109,24 @@ TEST_F(PelkoLogin, ARejectedCertificateIsFetchedAgainAndTheLoginResent) {
   EXPECT_EQ(Requests("/v2/pelko/login")[1].formValue("cert_id"), "8");
 }
 
+// The login's rejection starts the certificate fetch on the worker; the core goes while it is out.
+TEST_F(PelkoLogin, ReleasingTheCoreDuringACertificateRetryReportsNothing) {
+  keys_ = MakeKeyPair();
+  std::ofstream(dir_ / "ssl_cer") << keys_.certPem;
+  std::ofstream(dir_ / "ssl_cer_id") << "3";
+  LoginReplies({R"({"errno":-5})"});
+  ServeCertificate(8);
+  kltest::Fault slow;
+  slow.delay = 0.5;
+  server_.fault("GET", "/sslcrypt/get_last_cert", slow);
+  ASSERT_EQ(Login("demo", "pw"), -101);
+  ASSERT_TRUE(server_.waitForRequests(2));
+  core_->Release();
+  core_ = nullptr;
+  EXPECT_TRUE(recorder_.NoneWithin(1.0));  // past the certificate's delay
+  EXPECT_EQ(Requests("/v2/pelko/login").size(), 1u);
+}
+
 TEST_F(PelkoLogin, TheFourthCertificateFailureEndsTheLogin) {
   server_.route("GET", "/sslcrypt/get_last_cert", Json(R"({"errno":1})"));
   ASSERT_EQ(Login("demo", "pw"), -101);

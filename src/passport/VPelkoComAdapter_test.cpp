@@ -152,17 +152,24 @@ TEST_F(PelkoBridge, SpecialKeysAndFailures) {
   EXPECT_TRUE(pic.object.isNull());
 }
 
-TEST_F(PelkoBridge, PictureBytesArriveAndAReleasedAdapterDeliversNothing) {
+TEST_F(PelkoBridge, PictureBytesArriveAndAReleasedAdapterDropsItsQueuedEvent) {
   server_.route("GET", "/cgi-bin/genimage", Json("PNGDATA", "image/png"));
   ASSERT_TRUE(adapter_->getVerifyImage("vs"));
   VPelkoEvent pic = Next();
   ASSERT_EQ(pic.object.bytes().size(), 7u);
   EXPECT_EQ(std::string(pic.object.bytes().begin(), pic.object.bytes().end()), "PNGDATA");
 
+  // The raw server's second read ends when the client hangs up, which the worker does only after
+  // the picture's event went to the main thread: the event is queued when the adapter goes.
+  kltest::RawTcpServer raw(
+      {{kltest::RawStep::read(),
+        kltest::RawStep::send("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 4\r\n\r\nLATE"),
+        kltest::RawStep::read()}});
+  pf::net::HostMap::shared().map("passport.kalimora.example", 0, "127.0.0.1:" + std::to_string(raw.port()));
   ASSERT_TRUE(adapter_->getVerifyImage("vs"));
-  ASSERT_TRUE(server_.waitForRequests(2));
+  ASSERT_TRUE(raw.waitFinished(1, 30));
   adapter_.reset();
-  pf::RunLoop::main().runUntil([] { return false; }, 0.5);
+  pf::RunLoop::main().runUntil([&] { return !screen_->events.empty(); }, 0.5);
   EXPECT_TRUE(screen_->events.empty());
 }
 

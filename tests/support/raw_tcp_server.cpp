@@ -42,6 +42,8 @@ struct RawTcpServer::Impl {
   std::atomic<bool> stop{false};
   mutable std::mutex mutex;
   std::condition_variable stopped;
+  mutable std::condition_variable finishedCv;
+  int finished = 0;
   std::vector<std::string> received;
   std::vector<std::thread> threads;
   std::thread acceptor;
@@ -105,6 +107,9 @@ struct RawTcpServer::Impl {
       received[index] = got;
     }
     ::close(c);
+    std::lock_guard<std::mutex> l(mutex);
+    ++finished;
+    finishedCv.notify_all();
   }
 
   void acceptLoop() {
@@ -152,6 +157,12 @@ int RawTcpServer::connections() const {
 std::vector<std::string> RawTcpServer::requests() const {
   std::lock_guard<std::mutex> l(impl_->mutex);
   return impl_->received;
+}
+
+bool RawTcpServer::waitFinished(int count, double seconds) const {
+  std::unique_lock<std::mutex> l(impl_->mutex);
+  return impl_->finishedCv.wait_for(l, std::chrono::duration<double>(seconds),
+                                    [&] { return impl_->finished >= count; });
 }
 
 int RawTcpServer::closedPort() {

@@ -35,6 +35,9 @@ class RawTcpServer {
   int port() const;
   int connections() const;
   std::vector<std::string> requests() const;  // received bytes, one entry per connection
+  // Waits until `count` connections have played their script to the end and been closed. A read
+  // step ends early when the client closes, so {read, send, read} ends when the client hangs up.
+  bool waitFinished(int count, double seconds) const;
   // A port on which nothing listens (bound, then closed).
   static int closedPort();
 

@@ -22,9 +22,14 @@ int IVInterface::Release() {
   return n;
 }
 
+namespace {
+// One per thread: its address tells a callback's own thread from the others.
+thread_local char t_thread;
+}  // namespace
+
 // The worker must stop calling this object before any of its members goes.
 CVAsyncHttp::~CVAsyncHttp() {
-  m_client.CancelRequest();
+  Cancel();
   m_client.DetachConnections();
 }
 
@@ -34,17 +39,20 @@ unsigned CVAsyncHttp::Init() {
 }
 
 unsigned CVAsyncHttp::SetCallback(IVAsyncHttpCallback* callback) {
-  std::lock_guard<std::recursive_mutex> l(m_lock);
+  std::unique_lock<std::mutex> l(m_lock);
   m_callback = callback;
+  WaitForCallbacks(l);  // the callback replaced may go once this returns
   return V_OK;
 }
 
 unsigned CVAsyncHttp::SetTimeout(int ms) {
+  std::lock_guard<std::mutex> l(m_lock);
   m_timeout = ms;
   return V_OK;
 }
 
 unsigned CVAsyncHttp::SetCookie(const CVString& cookie) {
+  std::lock_guard<std::mutex> l(m_lock);
   m_cookie = cookie;
   return V_OK;
 }
@@ -70,12 +78,17 @@ unsigned CVAsyncHttp::AddPostData(const CVString& name, const void* data, int le
 }
 
 unsigned CVAsyncHttp::Cancel() {
-  {
-    std::lock_guard<std::recursive_mutex> l(m_lock);
-    m_open = false;
-  }
+  std::unique_lock<std::mutex> l(m_lock);
+  m_open = false;
   m_client.CancelRequest();
+  WaitForCallbacks(l);
   return V_OK;
+}
+
+// A callback on another thread is waited for; one on this thread is the caller itself.
+void CVAsyncHttp::WaitForCallbacks(std::unique_lock<std::mutex>& l) {
+  if (m_deliverer == &t_thread) return;
+  m_idle.wait(l, [this] { return m_delivering == 0; });
 }
 
 int CVAsyncHttp::IsBusy() { return m_client.IsBusy(); }
@@ -87,29 +100,33 @@ unsigned CVAsyncHttp::SetPostFields(const CVArray<CVNameValuePair, CVNameValuePa
   return V_OK;
 }
 
-void CVAsyncHttp::Start(void* context) {
+// Under the lock until the client has the request, so a request started at the same time on
+// another thread cannot leave this object waiting for a tag the client never sends.
+int CVAsyncHttp::Start(void* context) {
   if (!m_cookie.IsEmpty()) m_client.SetRequestHeader(CVString(u"Cookie"), m_cookie);
   m_client.AttachObserver(this);
-  std::lock_guard<std::recursive_mutex> l(m_lock);
   m_context = context;
   m_total = 1;
   m_progress = 0;
   m_status = 0;
   m_open = true;
+  m_tag = m_tag >= 0x3fffffff ? 1 : m_tag + 1;
   ResetBuffer();
   m_client.SetTimeout(m_timeout);
+  return m_tag;
 }
 
 unsigned CVAsyncHttp::RequestGet(CVString url, void* context) {
-  Start(context);
-  m_client.RequestGet(url, 0, 1);
+  std::lock_guard<std::mutex> l(m_lock);
+  m_client.RequestGet(url, Start(context), 1);
   return V_OK;
 }
 
 unsigned CVAsyncHttp::RequestPost(CVString url, void* context) {
-  Start(context);
+  std::lock_guard<std::mutex> l(m_lock);
+  int tag = Start(context);
   m_client.SetGzip(0);
-  m_client.RequestPost(url, 0);
+  m_client.RequestPost(url, tag);
   return V_OK;
 }
 
@@ -155,15 +172,46 @@ void CVAsyncHttp::UpdateProgress() {
   if (m_progress > 100) m_progress = 100;
 }
 
-void CVAsyncHttp::Result(unsigned code, const unsigned char* body, int length) {
+bool CVAsyncHttp::Current(int tag) const { return m_callback && m_open && m_tag == tag; }
+
+// Runs the call with the lock released; Cancel and SetCallback on other threads wait for it.
+template <class Call>
+void CVAsyncHttp::Deliver(std::unique_lock<std::mutex>& l, Call&& call) {
+  ++m_delivering;
+  m_deliverer = &t_thread;
+  l.unlock();
+  call();
+  l.lock();
+  if (--m_delivering == 0) {
+    m_deliverer = nullptr;
+    m_idle.notify_all();
+  }
+}
+
+void CVAsyncHttp::Progress(std::unique_lock<std::mutex>& l) {
+  IVAsyncHttpCallback* callback = m_callback;
+  int percent = m_progress;
+  void* context = m_context;
+  Deliver(l, [&] { callback->OnProgress(percent, context); });
+}
+
+// The request may have been cancelled or replaced while the lock was released (also by the
+// progress call just made): then nothing is reported.
+void CVAsyncHttp::Result(std::unique_lock<std::mutex>& l, int tag, unsigned code, std::vector<unsigned char> body) {
+  if (!Current(tag)) return;
   m_open = false;
-  m_callback->OnResult(code, m_status, m_context, body, length);
+  IVAsyncHttpCallback* callback = m_callback;
+  int status = m_status;
+  void* context = m_context;
+  Deliver(l, [&] { callback->OnResult(code, status, context, body.data(), static_cast<int>(body.size())); });
 }
 
 int CVAsyncHttp::OnHttpEvent(CVHttpClient* client, int code, const unsigned char* data, int length,
-                             const HttpEventInfo&) {
-  std::lock_guard<std::recursive_mutex> l(m_lock);
-  if (!m_callback || !m_open) return 1;
+                             const HttpEventInfo& info) {
+  std::unique_lock<std::mutex> l(m_lock);
+  // Events of a cancelled or an earlier request carry another tag (or find no request open).
+  const int tag = info.tag;
+  if (!Current(tag)) return 1;
   switch (code) {
     case kHttpData: {
       m_total = client->GetContentLength();
@@ -172,10 +220,10 @@ int CVAsyncHttp::OnHttpEvent(CVHttpClient* client, int code, const unsigned char
         break;  // a gzip body arrives decoded with the completion
       if (Append(data, length)) {
         UpdateProgress();
-        m_callback->OnProgress(m_progress, m_context);
+        Progress(l);
       } else {
         client->CancelRequest();
-        Result(V_E_OUTOFMEMORY, nullptr, 0);
+        Result(l, tag, V_E_OUTOFMEMORY, {});
       }
       break;
     }
@@ -184,7 +232,7 @@ int CVAsyncHttp::OnHttpEvent(CVHttpClient* client, int code, const unsigned char
       if (data && length > 0) {  // the decoded gzip body
         m_received = 0;
         if (!Append(data, length)) {
-          Result(V_E_OUTOFMEMORY, nullptr, 0);
+          Result(l, tag, V_E_OUTOFMEMORY, {});
           break;
         }
         m_total = length;
@@ -192,10 +240,10 @@ int CVAsyncHttp::OnHttpEvent(CVHttpClient* client, int code, const unsigned char
         m_total = client->GetContentLength();
       }
       UpdateProgress();
-      m_callback->OnProgress(m_progress, m_context);
       std::vector<unsigned char> body(m_buffer.begin(), m_buffer.begin() + m_received);
       ResetBuffer();
-      Result(V_OK, body.data(), static_cast<int>(body.size()));
+      Progress(l);
+      Result(l, tag, V_OK, std::move(body));
       break;
     }
     case kHttpFailed:
@@ -204,7 +252,7 @@ int CVAsyncHttp::OnHttpEvent(CVHttpClient* client, int code, const unsigned char
     case kHttpRedirect:
       // Every request ends in one result: a redirect or memory failure on the connection too.
       m_status = client->GetStatusCode();
-      Result(V_E_FAIL, m_buffer.empty() ? nullptr : m_buffer.data(), m_received);
+      Result(l, tag, V_E_FAIL, std::vector<unsigned char>(m_buffer.begin(), m_buffer.begin() + m_received));
       break;
     case kHttpProgress: m_status = client->GetStatusCode(); break;
     default: break;

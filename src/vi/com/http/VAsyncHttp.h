@@ -1,8 +1,13 @@
 // CVAsyncHttp: one HTTP request at a time behind the library's reference-counted interface; the
 // body is collected in memory and every request ends in exactly one IVAsyncHttpCallback::OnResult
 // (on the socket worker), unless it is cancelled.
+//
+// Callbacks run with no lock of this object held, so a callback may start or cancel requests of
+// any object. Once Cancel (or SetCallback) returns on another thread, no callback of the request
+// is running or will run; called from inside a callback, it does not wait for that callback.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -64,7 +69,7 @@ class CVAsyncHttp : public IVAsyncHttpInterface, public CVHttpEventObserver {
   static constexpr int kKeptBuffer = 65536;
 
   CVAsyncHttp() = default;
-  ~CVAsyncHttp() override;  // cancels; never from inside its own callback
+  ~CVAsyncHttp() override;  // cancels and waits; never from inside its own callback
 
   unsigned Init();
   unsigned SetCallback(IVAsyncHttpCallback* callback) override;
@@ -89,11 +94,16 @@ class CVAsyncHttp : public IVAsyncHttpInterface, public CVHttpEventObserver {
   int GetProgress() const { return m_progress; }
 
  private:
-  void Start(void* context);
+  int Start(void* context);
   void ResetBuffer();
   bool Append(const unsigned char* data, int length);
   void UpdateProgress();
-  void Result(unsigned code, const unsigned char* body, int length);
+  bool Current(int tag) const;
+  void WaitForCallbacks(std::unique_lock<std::mutex>& l);
+  template <class Call>
+  void Deliver(std::unique_lock<std::mutex>& l, Call&& call);
+  void Progress(std::unique_lock<std::mutex>& l);
+  void Result(std::unique_lock<std::mutex>& l, int tag, unsigned code, std::vector<unsigned char> body);
 
   CVHttpClient m_client;
   IVAsyncHttpCallback* m_callback = nullptr;
@@ -106,7 +116,11 @@ class CVAsyncHttp : public IVAsyncHttpInterface, public CVHttpEventObserver {
   void* m_context = nullptr;
   int m_timeout = 15000;
   bool m_open = false;  // a request waits for its one result
-  std::recursive_mutex m_lock;
+  int m_tag = 0;        // the client's tag of the open request: events of older ones are dropped
+  int m_delivering = 0;             // callbacks running now
+  const void* m_deliverer = nullptr;  // the thread they run on
+  std::mutex m_lock;
+  std::condition_variable m_idle;
 };
 
 }  // namespace _tolvan_vi

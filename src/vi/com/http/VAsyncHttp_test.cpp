@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ class Recorder : public IVAsyncHttpCallback {
   void OnProgress(int percent, void*) override {
     std::lock_guard<std::mutex> l(mutex_);
     progress_.push_back(percent);
+    cv_.notify_all();
   }
   // The one result, waited for with a deadline; also checks that no second one follows soon.
   Outcome Wait() {
@@ -49,6 +51,15 @@ class Recorder : public IVAsyncHttpCallback {
   std::vector<int> Progress() {
     std::lock_guard<std::mutex> l(mutex_);
     return progress_;
+  }
+  bool WaitProgress(size_t calls) {
+    std::unique_lock<std::mutex> l(mutex_);
+    return cv_.wait_for(l, std::chrono::seconds(30), [&] { return progress_.size() >= calls; });
+  }
+  // True when no result arrives within the time (a wait on the condition, not a sleep).
+  bool NoResultWithin(std::chrono::milliseconds time) {
+    std::unique_lock<std::mutex> l(mutex_);
+    return !cv_.wait_for(l, time, [&] { return !results_.empty(); });
   }
 
  private:
@@ -292,6 +303,101 @@ TEST_F(AsyncHttp, LargeBodyGrowsTheBufferAndTheNextRequestStartsSmall) {
   std::vector<int> p = recorder_.Progress();
   ASSERT_FALSE(p.empty());
   EXPECT_EQ(p.back(), 100);
+}
+
+// Acts from inside the n-th progress call, on the worker. A 100-byte body in one read makes two:
+// one for the bytes and one for the completion, just before the result.
+class ActingRecorder : public Recorder {
+ public:
+  ActingRecorder(int call, std::function<void()> act) : call_(call), act_(std::move(act)) {}
+  void OnProgress(int percent, void* context) override {
+    if (++calls_ == call_) act_();
+    Recorder::OnProgress(percent, context);
+  }
+
+ private:
+  int call_;
+  int calls_ = 0;  // worker only
+  std::function<void()> act_;
+};
+
+TEST_F(AsyncHttp, ACallbackThatCancelsOrRestartsGetsNoResultOfTheOldRequest) {
+  std::string body(100, 'b');
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", body)), RawStep::close()},
+                       {RawStep::read(), RawStep::send(Reply("200 OK", body)), RawStep::close()},
+                       {RawStep::read(), RawStep::send(Reply("200 OK", "second")), RawStep::close()}});
+
+  ActingRecorder cancels(2, [&] { http_->Cancel(); });
+  http_->SetCallback(&cancels);
+  http_->RequestGet(Url(server), &context_);
+  ASSERT_TRUE(cancels.WaitProgress(2));
+  EXPECT_TRUE(cancels.NoResultWithin(std::chrono::milliseconds(300)));
+
+  int other = 0;
+  ActingRecorder restarts(2, [&] { http_->RequestGet(Url(server, "/again"), &other); });
+  http_->SetCallback(&restarts);
+  http_->RequestGet(Url(server), &context_);
+  Outcome o = restarts.Wait();
+  EXPECT_EQ(o.body, "second");
+  EXPECT_EQ(o.context, &other);
+  http_->Cancel();
+}
+
+TEST_F(AsyncHttp, CancelOnAnotherThreadWaitsForARunningCallbackAndNothingFollows) {
+  std::string body(100, 'b');
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", body)), RawStep::close()}});
+  std::mutex m;
+  std::condition_variable cv;
+  bool inside = false, cancelReturned = false, sawReturn = false;
+  ActingRecorder holds(1, [&] {
+    std::unique_lock<std::mutex> l(m);
+    inside = true;
+    cv.notify_all();
+    // A Cancel that did not wait would return while this call still runs.
+    sawReturn = cv.wait_for(l, std::chrono::milliseconds(300), [&] { return cancelReturned; });
+  });
+  http_->SetCallback(&holds);
+  http_->RequestGet(Url(server), &context_);
+  {
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return inside; }));
+  }
+  http_->Cancel();
+  {
+    std::lock_guard<std::mutex> l(m);
+    cancelReturned = true;
+    cv.notify_all();
+    EXPECT_FALSE(sawReturn);
+  }
+  EXPECT_TRUE(holds.NoResultWithin(std::chrono::milliseconds(300)));
+}
+
+// Each object's result starts or cancels the other's request on the worker: with a lock held
+// around callbacks, ThreadSanitizer sees the two objects' locks taken in both orders.
+TEST_F(AsyncHttp, CallbacksStartAndCancelEachOthersRequests) {
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", "x")), RawStep::close()}});
+  auto* other = new CVAsyncHttp;
+  other->AddRef();
+  ASSERT_EQ(other->Init(), V_OK);
+  Recorder done;
+  struct Chain : IVAsyncHttpCallback {
+    std::function<void()> next;
+    void OnResult(unsigned, int, void*, const unsigned char*, int) override { next(); }
+    void OnProgress(int, void*) override {}
+  } first, second;
+  int round = 0;  // worker only
+  first.next = [&] { other->RequestGet(Url(server), &context_); };
+  second.next = [&] {
+    http_->Cancel();
+    if (++round < 3) http_->RequestGet(Url(server), &context_);
+    else done.OnResult(V_OK, 200, &context_, nullptr, 0);
+  };
+  http_->SetCallback(&first);
+  other->SetCallback(&second);
+  http_->RequestGet(Url(server), &context_);
+  EXPECT_EQ(done.Wait().result, V_OK);
+  EXPECT_EQ(server.connections(), 6);
+  other->Release();
 }
 
 TEST(AsyncHttpInterface, QueryInterfaceAndReferences) {

@@ -53,9 +53,10 @@ int CVHttpClient::Init(int connections, int rangeLength) {
     auto* c = new (std::nothrow) CVHttpSocket;
     if (!c) break;
     m_connections.push_back(c);
-    if (c->Attach()) ++attached;
+    // Set up before the worker can see it: its ticks read the event callback without a lock.
     c->SetEventCallback(&CVHttpClient::OnConnection, this);
     c->GetSocket().SetTimeout(static_cast<unsigned>(m_timeout));
+    if (c->Attach()) ++attached;
   }
   if (attached != connections)
     VReportError(CVString("Error: iSocketCnt != m_iSocketCnt"), "vi/vos/com/http", "vi/com/http/VHttpClient", 220);
@@ -339,8 +340,13 @@ int CVHttpClient::ReceiveData(CVHttpSocket* connection) {
   if (taken == 0) return 0;
   m_gotBody = true;
   if (gzip) {
-    std::lock_guard<std::recursive_mutex> l(m_bufferLock);
-    FireEvent(kHttpData, m_buffer.data() + start, taken);  // compressed, kept for the end
+    // The compressed bytes stay buffered for the end; the observers get a copy of this piece.
+    std::vector<unsigned char> piece;
+    {
+      std::lock_guard<std::recursive_mutex> l(m_bufferLock);
+      piece.assign(m_buffer.begin() + start, m_buffer.begin() + start + taken);
+    }
+    FireEvent(kHttpData, piece.data(), taken);
     return 0;
   }
   std::vector<unsigned char> piece(static_cast<size_t>(taken));
@@ -382,29 +388,35 @@ bool CVHttpClient::CheckRedirect(CVHttpSocket* connection) {
   return true;
 }
 
+// The buffer leaves the client before the events go out: no lock is held while observers run.
 void CVHttpClient::Complete(CVHttpSocket* connection) {
-  std::lock_guard<std::recursive_mutex> l(m_bufferLock);
-  if (connection->GetResponse().IsGzip()) {
-    FireEvent(kHttpComplete, m_buffer.data(), m_count);
-  } else {
-    if (m_count > 0) {
-      std::vector<unsigned char> rest(m_buffer.begin(), m_buffer.begin() + m_count);
-      m_delivered += m_count;
-      m_count = 0;
-      FireEvent(kHttpData, rest.data(), static_cast<int>(rest.size()));
-    }
-    FireEvent(kHttpComplete, nullptr, 0);
+  std::vector<unsigned char> rest;
+  int count;
+  {
+    std::lock_guard<std::recursive_mutex> l(m_bufferLock);
+    rest.swap(m_buffer);
+    count = m_count;
+    if (!connection->GetResponse().IsGzip()) m_delivered += m_count;
+    m_count = 0;
   }
-  m_buffer.clear();
-  m_buffer.shrink_to_fit();
-  m_count = 0;
+  if (connection->GetResponse().IsGzip()) {
+    FireEvent(kHttpComplete, rest.data(), count);
+    return;
+  }
+  if (count > 0) FireEvent(kHttpData, rest.data(), count);
+  FireEvent(kHttpComplete, nullptr, 0);
 }
 
+// Observers run with no lock of the client held, so they may call into other clients (or this
+// one) in any order; they are taken from a copy of the list.
 void CVHttpClient::FireEvent(int code, const unsigned char* data, int length) {
-  std::lock_guard<std::recursive_mutex> l(m_observerLock);
+  std::vector<CVHttpEventObserver*> observers;
+  {
+    std::lock_guard<std::recursive_mutex> l(m_observerLock);
+    observers = m_observers;
+  }
   HttpEventInfo info{m_isPost, m_requestId, m_currentTag};
   if (!data && code != kHttpData && code != kHttpComplete && code != kHttpProgress) length = m_currentTag;
-  std::vector<CVHttpEventObserver*> observers = m_observers;
   for (CVHttpEventObserver* o : observers)
     if (o->OnHttpEvent(this, code, data, length, info) == 1) break;
 }

@@ -1,6 +1,7 @@
 // CVHttpClient: the library's asynchronous HTTP client. Request calls return at once; the socket
 // worker starts the request on the client's connection and the client turns the connection's
-// progress into numbered events for its observers (on the worker thread).
+// progress into numbered events for its observers (on the worker thread, with none of the
+// client's locks held).
 #pragma once
 
 #include <mutex>

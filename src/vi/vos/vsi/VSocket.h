@@ -60,7 +60,7 @@ class CVSocket {
   mutable std::recursive_mutex m_lock;
   std::atomic<int> m_state{kIdle};
   void* m_context = nullptr;
-  unsigned m_timeout = 10000;
+  std::atomic<unsigned> m_timeout{10000};  // set by callers, read by the worker
   std::atomic<std::uint64_t> m_lastActivity{0};  // monotonic milliseconds
   std::atomic<CVSocketMan*> m_owner{nullptr};
   unsigned m_connectSeq = 0;  // tells a late name lookup that the socket moved on
