@@ -102,7 +102,7 @@ void MyPageFirstLoginController::viewDidLoad() {
   confirmButton_->setTitle("立即体验", pf::ControlState::Normal);
   confirmButton_->setTitleColor(pf::Color::white(), pf::ControlState::Normal);
   if (auto red = AppImages::named("button_red_ok_normal"))
-    confirmButton_->setBackgroundImage(red->withCapInsets({12, 20, 12, 20}), pf::ControlState::Normal);
+    confirmButton_->setBackgroundImage(red->withCapInsets({14, 23, 14, 24}), pf::ControlState::Normal);
   root->addSubview(confirmButton_);
 
   tapGesture_ = pf::TapGesture::create();
