@@ -386,7 +386,8 @@ void LoginManage::requestSucces(RequestInfo info) {
   std::string replyText = data.isBytes() ? std::string(data.bytes().begin(), data.bytes().end())
                                          : (data.isText() ? data.text() : std::string());
   auto parsed = replyText.empty() ? pf::Result<pf::Value>(pf::Error{1, "empty"}) : pf::json::parse(replyText);
-  if (!parsed.ok() || !parsed.value().isDict()) return loginWrong();
+  // A reply without a status is no answer, not a success.
+  if (!parsed.ok() || !parsed.value().isDict() || parsed.value().get("status").isNull()) return loginWrong();
   const pf::Value reply = parsed.value();
   const int status = static_cast<int>(std::strtol(text(reply, "status").c_str(), nullptr, 10));
   if (status == 0 && boolValue(reply.get("is_exist"))) {

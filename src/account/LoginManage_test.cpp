@@ -237,6 +237,11 @@ TEST_F(LoginRoadsTest, NewQQUserChoosesANicknameThenSignsIn) {
   EXPECT_TRUE(posted.empty());
   run(1);
   kltest::keepSnapshot("first-login.png", app->window()->snapshot()->encodePNG());
+  // A tap on the header outside the buttons takes the keyboard away.
+  ASSERT_TRUE(screen->nameTextField()->becomeFirstResponder());
+  auto head = screen->headImageView();
+  app->window()->tap(head->convertPointTo({head->bounds().width() - 10, head->bounds().height() - 10}, nullptr));
+  EXPECT_FALSE(screen->nameTextField()->isFirstResponder());
 
   // The nickname rules: empty, eleven units, ten units pass.
   struct Case {
@@ -315,6 +320,7 @@ TEST_F(LoginRoadsTest, EveryFaultOfTheLoginCallEndsInTheFailureAlertWithNothingS
       {"server error, empty", 500, "", false},
       {"not JSON", 200, "<html>oops</html>", false},
       {"a JSON array", 200, "[0]", false},
+      {"no status", 200, R"({"is_exist":true,"uid":"10001"})", false},
       {"another status", 200, R"({"status":3,"desc":"x"})", false},
       {"status as text", 200, R"({"status":"-7"})", false},
       {"known but no uid", 200, R"({"status":0,"is_exist":true,"uid":"","nick_name":"n"})", false},
@@ -410,3 +416,27 @@ TEST_F(LoginRoadsTest, SignOutInOrder) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace {
+
+class FirstLoginProposalTest : public pf::testing::UiTest {};
+
+TEST_F(FirstLoginProposalTest, StockNameAndOnlyOneSelectsMale) {
+  struct Case {
+    std::optional<std::string> name, gender;
+    const char* shown;
+    bool male;
+  } cases[] = {
+      {std::nullopt, std::nullopt, "路人甲", false}, {"", "0", "路人甲", false}, {"阿明", "1", "阿明", true},
+      {"阿明", "2", "阿明", false},                  {"阿明", "", "阿明", false}, {" ", "11", " ", false},
+  };
+  for (const auto& c : cases) {
+    auto screen = MyPageFirstLoginController::init();
+    screen->setUserName_gender(c.name, c.gender);
+    EXPECT_EQ(screen->nameTextField()->text(), c.shown);
+    EXPECT_EQ(screen->maleButton()->isSelected(), c.male) << c.gender.value_or("nil");
+    EXPECT_NE(screen->femaleButton()->isSelected(), c.male);
+  }
+}
+
+}  // namespace

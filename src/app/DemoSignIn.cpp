@@ -33,7 +33,8 @@ class Listener : public VPelkoComDelegate {
 
 }  // namespace
 
-bool DemoSignIn::signIn(const std::string& user, const std::string& password, double seconds) {
+bool DemoSignIn::signIn(const std::string& user, const std::string& password, double seconds,
+                        const std::function<bool()>& giveUp) {
   auto settings = PelkoSettings::sharedSettings();
   auto listener = std::make_shared<Listener>();
   auto adapter = VPelkoComAdapter::initWithAppid_andTpl_andAppKey_andImei_andDelegate(
@@ -48,7 +49,8 @@ bool DemoSignIn::signIn(const std::string& user, const std::string& password, do
   // A refused app-server login shows its alert and leaves the session empty.
   pf::RunLoop::main().runUntil(
       [&] {
-        return signedIn || listener->failed || (listener->handedOver && !LoginManage::instance()->alertView());
+        return signedIn || listener->failed || (listener->handedOver && !LoginManage::instance()->alertView()) ||
+               (giveUp && giveUp());
       },
       seconds);
   return signedIn;

@@ -5,11 +5,13 @@
 // `seconds` (real time) have passed.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace DemoSignIn {
 
-// True once "SUCCESFORLOGIN" was posted for this sign-in.
-bool signIn(const std::string& user, const std::string& password, double seconds = 30);
+// True once "SUCCESFORLOGIN" was posted for this sign-in. `giveUp`, when set, ends the wait early.
+bool signIn(const std::string& user, const std::string& password, double seconds = 30,
+            const std::function<bool()>& giveUp = nullptr);
 
 }  // namespace DemoSignIn

@@ -462,7 +462,7 @@ int applicationMain(const Options& o) {
     tour.settle();
     if (LoginManage::instance()->isLogin()) {
       std::printf("signed in as %s (kept from the last run)\n", LoginManage::instance()->uid().value_or("").c_str());
-    } else if (DemoSignIn::signIn("demo", "kalimora1")) {
+    } else if (!gStop && DemoSignIn::signIn("demo", "kalimora1", 30, [] { return gStop.load(); })) {
       tour.settle();
       std::printf("signed in as the demo user %s through the passport\n",
                   LoginManage::instance()->uid().value_or("").c_str());
