@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "app/AppLaunchTestFixture.h"
+#include "app/DemoSignIn.h"
+#include "tools/demo-server/demo_server.h"
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
 #include "app/HomePageController.h"
@@ -46,6 +49,27 @@
 namespace {
 
 using apptest::reply;
+
+// The demo passport in-process, under the passport's host names.
+class DemoPassportServer {
+ public:
+  DemoPassportServer() {
+    demo::install(server_, pf::AppHome::resources() + "/demo", nullptr);
+    server_.set_keep_alive_max_count(1);
+    int port = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (const char* h : {"passport.kalimora.example", "passport2.kalimora.example", "cert.kalimora.example"})
+      pf::net::HostMap::shared().map(h, 0, "127.0.0.1:" + std::to_string(port));
+  }
+  ~DemoPassportServer() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+};
 
 // The demo server's reply for an endpoint, from the bundle's resources.
 std::string demoReply(const std::string& path) {
@@ -95,7 +119,17 @@ class EndToEnd : public apptest::LaunchTest {
 };
 
 TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
-  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  // The demo account signs in as a user would: the passport (the demo passport, in-process), then
+  // the app server's login; the home is then launched signed in.
+  DemoPassportServer passport;
+  server.route("POST", "/photos/LOGIC/user/login2.php", [](const kltest::RecordedRequest& r) {
+    return r.body.rfind("user_name=demo&", 0) == 0
+               ? reply(200, R"({"status":0,"is_exist":true,"uid":"10001","nick_name":"小茉","head":"2001"})")
+               : reply(200, R"({"status":-1})");
+  });
+  ASSERT_TRUE(DemoSignIn::signIn("demo", "kalimora1"));
+  EXPECT_EQ(LoginManage::instance()->uid(), std::optional<std::string>("10001"));
+  EXPECT_EQ(countOf("/photos/LOGIC/user/login2.php"), 1u);
   auto app = launch();
   run(3);  // heads-up messages and the underline settle
   settleAll();
@@ -113,7 +147,7 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
     return r.path == "/photos/LOGIC/message/get_wall.php";
   });
   EXPECT_EQ(wallRequest.queryValue("startid"), "-1");
-  EXPECT_EQ(wallRequest.formValue("token"), "token-1");
+  EXPECT_EQ(wallRequest.formValue("token"), "demo-zquss") << "the passport's session token";
 
   // The counters and the activation for the signed-in user: the counters stored for the badges,
   // the activation remembered for the account.

@@ -15,7 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "account/DB.h"
+#include "account/Log.h"
+#include "account/LoginManage.h"
 #include "feeds/UploadItemStore.h"
+#include "platform/core/app_home.h"
 #include "platform/core/files.h"
 #include "platform/core/plist.h"
 #include "tests/support/child_process.h"
@@ -74,7 +78,15 @@ void routeDemo(FixtureServer& server) {
 
 std::string makeHome() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kl-hostile-XXXXXX").string();
-  return mkdtemp(pattern.data()) ? pattern : std::string();
+  if (!mkdtemp(pattern.data())) return {};
+  // The tour keeps a signed-in home signed in: the demo user's session is stored beforehand, so
+  // the tour never waits for a sign-in these servers do not answer.
+  pf::AppHome::setRoot(pattern);
+  bool stored = Log::replaceUserInfoLog("10001", "demo-token", "demo-token", "", "0,0", "demo", "tolvan",
+                                        LoginManage::kPassportDate);
+  DB::close();
+  pf::AppHome::reset();
+  return stored ? pattern : std::string();
 }
 
 // Polls what the fixture server recorded, up to a deadline.

@@ -3,6 +3,7 @@
 // in the order posted.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,9 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
   bool submit(std::shared_ptr<Request> request);   // start its transfer
   bool cancel(std::shared_ptr<Request> request);   // stop its transfer (if any), then deliver
   bool deliver(std::shared_ptr<Request> request);  // run its callback on the network thread
+  // Work on the network thread with the client's cookie share (a CURLSH*), in order with the rest.
+  using Job = std::function<void(void* share)>;
+  bool runJob(Job job);
   void setCaFile(std::string path);
   void shutdown();
   bool stopped() const;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -221,10 +223,11 @@ std::string hostOf(const std::string& url, int& port) {
 }  // namespace
 
 struct ClientCore::Impl {
-  enum class Kind { Submit, Cancel, Deliver };
+  enum class Kind { Submit, Cancel, Deliver, Job };
   struct Command {
     Kind kind;
     std::shared_ptr<Request> request;
+    ClientCore::Job job;
   };
 
   mutable std::mutex mutex;
@@ -240,10 +243,10 @@ struct ClientCore::Impl {
   CURLSH* share = nullptr;
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers;
 
-  bool post(Kind kind, std::shared_ptr<Request> request) {
+  bool post(Kind kind, std::shared_ptr<Request> request, ClientCore::Job job = {}) {
     std::lock_guard lock(mutex);
     if (stopping || !multi) return false;
-    commands.push_back({kind, std::move(request)});
+    commands.push_back({kind, std::move(request), std::move(job)});
     curl_multi_wakeup(multi);
     return true;
   }
@@ -278,6 +281,7 @@ ClientCore::~ClientCore() {
 bool ClientCore::submit(std::shared_ptr<Request> request) { return impl->post(Impl::Kind::Submit, std::move(request)); }
 bool ClientCore::cancel(std::shared_ptr<Request> request) { return impl->post(Impl::Kind::Cancel, std::move(request)); }
 bool ClientCore::deliver(std::shared_ptr<Request> request) { return impl->post(Impl::Kind::Deliver, std::move(request)); }
+bool ClientCore::runJob(Job job) { return impl->post(Impl::Kind::Job, nullptr, std::move(job)); }
 
 void ClientCore::setCaFile(std::string path) {
   std::lock_guard lock(impl->mutex);
@@ -341,7 +345,8 @@ void ClientCore::Impl::run(std::shared_ptr<ClientCore> keepAlive) {
   stopped = true;
   {
     std::lock_guard lock(mutex);
-    for (auto& c : commands) c.request->finishSilently();
+    for (auto& c : commands)
+      if (c.request) c.request->finishSilently();
     commands.clear();
     curl_multi_cleanup(multi);
     multi = nullptr;
@@ -378,6 +383,9 @@ void ClientCore::Impl::handle(Command& command) {
     }
     case Kind::Deliver:
       r->deliver();
+      return;
+    case Kind::Job:
+      command.job(share);
       return;
   }
 }
@@ -616,6 +624,85 @@ bool HttpClient::perform(const std::shared_ptr<Request>& request) {
 }
 
 void HttpClient::setCaFile(std::string path) { core_->setCaFile(std::move(path)); }
+
+// ---- Cookies. The share handle is the network thread's alone, so every change is a job queued
+// there, in order with the requests: a request started after setCookie() carries the cookie.
+
+namespace {
+
+bool cookieSafe(const std::string& text, bool allowEmpty) {
+  if (text.empty()) return allowEmpty;
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f || c == ';' || c == '\t') return false;
+  return true;
+}
+
+// A job with a throw-away easy handle bound to the share: the cookie engine's interface.
+void withShare(void* share, const std::function<void(CURL*)>& work) {
+  CURL* e = curl_easy_init();
+  if (!e) return;
+  curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(share));
+  curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+  work(e);
+  curl_easy_cleanup(e);
+}
+
+}  // namespace
+
+bool HttpClient::setCookie(const Cookie& cookie) {
+  if (!cookieSafe(cookie.name, false) || cookie.name.find('=') != std::string::npos ||
+      !cookieSafe(cookie.value, true) || !cookieSafe(cookie.domain, false) || !cookieSafe(cookie.path, false) ||
+      cookie.domain.find_first_of(" /") != std::string::npos || cookie.path.front() != '/')
+    return false;
+  // Netscape cookie-file line; a domain with a leading dot covers its subdomains; expiry 0 makes
+  // a session cookie.
+  const bool subdomains = cookie.domain.front() == '.';
+  std::string line = cookie.domain + "\t" + (subdomains ? "TRUE" : "FALSE") + "\t" + cookie.path + "\t" +
+                     (cookie.secure ? "TRUE" : "FALSE") + "\t0\t" + cookie.name + "\t" + cookie.value;
+  return core_->runJob([line](void* share) {
+    withShare(share, [&](CURL* e) { curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str()); });
+  });
+}
+
+void HttpClient::deleteAllCookies() {
+  core_->runJob([](void* share) {
+    withShare(share, [](CURL* e) { curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL"); });
+  });
+}
+
+std::vector<Cookie> HttpClient::cookies() {
+  if (core_->isNetworkThread()) return {};
+  auto done = std::make_shared<std::promise<std::vector<Cookie>>>();
+  auto result = done->get_future();
+  bool queued = core_->runJob([done](void* share) {
+    std::vector<Cookie> out;
+    withShare(share, [&](CURL* e) {
+      struct curl_slist* list = nullptr;
+      if (curl_easy_getinfo(e, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
+      for (auto* item = list; item; item = item->next) {
+        // domain, subdomains, path, secure, expiry, name, value
+        std::vector<std::string> f;
+        std::string text = item->data;
+        std::size_t start = 0;
+        for (;;) {
+          auto tab = text.find('\t', start);
+          f.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+          if (tab == std::string::npos) break;
+          start = tab + 1;
+        }
+        if (f.size() < 7) continue;
+        std::string domain = f[0];
+        const std::string httpOnly = "#HttpOnly_";
+        if (domain.compare(0, httpOnly.size(), httpOnly) == 0) domain.erase(0, httpOnly.size());
+        out.push_back(Cookie{f[5], f[6], domain, f[2], f[3] == "TRUE"});
+      }
+      curl_slist_free_all(list);
+    });
+    done->set_value(std::move(out));
+  });
+  if (!queued) return {};
+  return result.get();
+}
 void HttpClient::shutdown() { core_->shutdown(); }
 bool HttpClient::isNetworkThread() const { return core_->isNetworkThread(); }
 

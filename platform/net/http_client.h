@@ -12,11 +12,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pf::net {
 
 class Request;
 struct ClientCore;
+
+// A cookie of the shared cookie storage. A domain that begins with a dot covers its subdomains.
+struct Cookie {
+  std::string name;
+  std::string value;
+  std::string domain;
+  std::string path = "/";
+  bool secure = false;
+};
 
 class HttpClient {
  public:
@@ -35,6 +45,15 @@ class HttpClient {
 
   // Extra trusted certificates (a PEM file) besides the system's. Verification stays on.
   void setCaFile(std::string path);
+  // The shared cookie storage over the client's cookie engine: what requests that use cookies
+  // send and store. setCookie puts a session cookie (no expiry) in; requests started after it
+  // carry it. False for a name, value, domain or path that a cookie cannot hold (control
+  // characters, ";", an empty name or domain, a path not beginning with "/"), or a client shut
+  // down.
+  bool setCookie(const Cookie& cookie);
+  void deleteAllCookies();
+  // Every stored cookie; waits for the network thread (never call it from there: empty).
+  std::vector<Cookie> cookies();
   // Stops the network thread; running requests end silently and later starts fail.
   void shutdown();
   bool isNetworkThread() const;

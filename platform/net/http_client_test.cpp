@@ -370,6 +370,35 @@ TEST_F(HttpClientTest, ABodyNeverFollowsARedirectToAnotherHost) {
   EXPECT_EQ(r->response().text(), "welcome");
 }
 
+TEST_F(HttpClientTest, SharedCookieStorageSetsASessionCookieAndDeletesAll) {
+  HostMap::shared().map("www.kalimora.test", 0, server.address());
+  server.route("GET", "/page", Reply{200, "", "text/plain", {}});
+  ASSERT_TRUE(client->setCookie({"ZQUSS", "z-1", ".kalimora.test", "/"}));
+  run(Request::create("http://api.kalimora.test/page"));
+  run(Request::create("http://www.kalimora.test/page"));
+  auto cookies = client->cookies();
+  ASSERT_EQ(cookies.size(), 1u);
+  EXPECT_EQ(cookies[0].name, "ZQUSS");
+  EXPECT_EQ(cookies[0].value, "z-1");
+  EXPECT_EQ(cookies[0].domain, ".kalimora.test");
+
+  // Bad cookies are refused, never half stored.
+  for (const Cookie& bad : {Cookie{"", "v", ".kalimora.test", "/"}, Cookie{"A", "v;x=1", ".kalimora.test", "/"},
+                            Cookie{"A", "v", "", "/"}, Cookie{"A", "v", ".kalimora.test", ""},
+                            Cookie{"A", "line\nbreak", ".kalimora.test", "/"}})
+    EXPECT_FALSE(client->setCookie(bad)) << bad.name << "=" << bad.value;
+  EXPECT_EQ(client->cookies().size(), 1u);
+
+  client->deleteAllCookies();
+  run(Request::create("http://api.kalimora.test/page"));
+  EXPECT_TRUE(client->cookies().empty());
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].header("Cookie"), "ZQUSS=z-1");
+  EXPECT_EQ(seen[1].header("Cookie"), "ZQUSS=z-1") << "the dotted domain covers every host under it";
+  EXPECT_EQ(seen[2].header("Cookie"), "");
+}
+
 TEST_F(HttpClientTest, CookiesAndKeepAliveFollowTheirSwitches) {
   FixtureServer reuse;
   reuse.keepAlive(true);

@@ -1,15 +1,38 @@
 #include "account/LoginController.h"
 
 #include "account/LoginManage.h"
+#include "account/SNViewController.h"
+#include "app/AppConfig.h"
 #include "app/AppImages.h"
 #include "common/Hex.h"
+#include "platform/core/notification_center.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/bar_button_item.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 
 std::shared_ptr<LoginController> LoginController::init() {
   auto c = std::shared_ptr<LoginController>(new LoginController());
   c->setTitle("登录");
+  c->loginManage_ = LoginManage::instance();
   return c;
+}
+
+std::shared_ptr<pf::Button> LoginController::roadButton(pf::ButtonType type, double y, const char* normal,
+                                                        const char* highlighted, void (LoginController::*action)()) {
+  auto b = pf::Button::create(type, {60, y, 200, 45});
+  b->setBackgroundImage(AppImages::named(normal), pf::ControlState::Normal);
+  b->setBackgroundImage(AppImages::named(highlighted), pf::ControlState::Highlighted);
+  std::weak_ptr<pf::Responder> weak = weak_from_this();
+  b->addTarget(
+      weak,
+      [weak, action] {
+        if (auto s = std::static_pointer_cast<LoginController>(weak.lock())) ((*s).*action)();
+      },
+      pf::ControlEvent::TouchUpInside);
+  view()->addSubview(b);
+  return b;
 }
 
 void LoginController::viewDidLoad() {
@@ -27,6 +50,40 @@ void LoginController::viewDidLoad() {
       pf::ControlEvent::TouchUpInside);
   navigationItem().setLeftBarButtonItem(pf::BarButtonItem::create(back));
   backButton_ = back;
+
+  auto reg = pf::Button::create(pf::ButtonType::Custom, {0, 0, 48, 28});
+  reg->setTitle("注册", pf::ControlState::Normal);
+  reg->setTitleColor(pf::Color::black(), pf::ControlState::Normal);
+  reg->setFont(pf::Font::boldSystem(14));
+  reg->setBackgroundImage(AppImages::named("zqbuttonbgcn.png"), pf::ControlState::Normal);
+  reg->addTarget(
+      weak,
+      [weak] {
+        if (auto s = std::static_pointer_cast<LoginController>(weak.lock())) s->registrationAction();
+      },
+      pf::ControlEvent::TouchUpInside);
+  if (!passportOnly_) navigationItem().setRightBarButtonItem(pf::BarButtonItem::create(reg));
+
+  auto icon = pf::ImageView::create({105, 30, 110, 105});
+  icon->setImage(AppImages::named("Icon.png"));
+  view()->addSubview(icon);
+  tolvanButton_ = roadButton(pf::ButtonType::Custom, 155, "zqbuttonsignintolvan.png",
+                             "zq_button_signin_tolvan_click.png", &LoginController::loginActionForTolvan);
+  sinaButton_ = roadButton(pf::ButtonType::Custom, 220, "zqbuttonsigninsina.png", "zq_button_signin_sina_click.png",
+                           &LoginController::loginActionForSina);
+  qqButton_ = roadButton(pf::ButtonType::RoundedRect, 285, "zqbuttonsigninqq.png", "zq_button_signin_qq_click.png",
+                         &LoginController::loginActionForQQ);
+  if (passportOnly_) offerPassportOnly();
+}
+
+void LoginController::offerPassportOnly() {
+  passportOnly_ = true;
+  for (const auto& b : {sinaButton_, qqButton_}) {
+    if (!b) continue;
+    b->setEnabled(false);
+    b->setHidden(true);
+  }
+  navigationItem().setRightBarButtonItem(nullptr);
 }
 
 void LoginController::doBack() {
@@ -35,4 +92,58 @@ void LoginController::doBack() {
   if (auto nav = navigationController()) nav->dismissViewControllerAnimated(true);
   else dismissViewControllerAnimated(true);
   LoginManage::instance()->forgoAction();
+}
+
+// The passport login and registration screens are not part of the app yet.
+void LoginController::loginActionForTolvan() {}
+void LoginController::registrationAction() {}
+
+void LoginController::loginActionForSina() {
+  if (auto sina = LoginManage::instance()->getSinaController()) sina->loginButtonPressed();
+}
+
+void LoginController::loginActionForQQ() {
+  if (!qqController_)
+    qqController_ = pf::social::TencentOAuth::create(
+        kQQAppId, kQQRedirectURI, std::dynamic_pointer_cast<LoginController>(shared_from_this()));
+  qqController_->authorize_inSafari(
+      {"get_simple_userinfo", "add_share", "list_album", "upload_pic", "list_photo", "add_album"}, false);
+}
+
+void LoginController::tencentDidLogin() {
+  LoginManage::instance()->displayAlert(true);
+  if (qqController_) qqController_->getUserInfo();
+}
+
+void LoginController::getUserInfoResponse(const pf::social::TencentAPIResponse& response) {
+  if (!qqController_) return;
+  auto session = LoginManage::instance();
+  pf::Value name = response.jsonResponse.get("nickname");
+  session->setNickName_gender(name.isNull() ? std::nullopt : std::optional<std::string>(name.asText()), "0");
+  const std::string openId = qqController_->openId();
+  session->loginForQQ(pf::Value::dict({{"user_name", openId},
+                                       {"token", qqController_->accessToken()},
+                                       {"zquss", openId},
+                                       {"userID", openId},
+                                       {"expirationDate", pf::Value::date(qqController_->expirationDate())},
+                                       {"loginfrom", kLoginSourceQQ}}));
+}
+
+void LoginController::tencentDidNotLogin(bool cancelled) {
+  if (cancelled) {
+    pf::NotificationCenter::shared().post(kForgoForLogin, kLoginSourceQQ);
+    LoginManage::instance()->forgoAction();
+    return;
+  }
+  LoginManage::instance()->displayAlert(false);
+  displayQQAlert("囧，失败啦，请重新登录");
+}
+
+void LoginController::tencentDidNotNetWork() {
+  LoginManage::instance()->displayAlert(false);
+  displayQQAlert("当前网络状态不给力哦");
+}
+
+void LoginController::displayQQAlert(const std::string& title) {
+  pf::AlertView::create(title, "", {}, "确   定")->show();
 }

@@ -1,5 +1,6 @@
 #include "app/KalimoraAppDelegate.h"
 
+#include "account/DB.h"
 #include "account/LoginManage.h"
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
@@ -164,7 +165,7 @@ void KalimoraAppDelegate::applicationWillResignActive(pf::Application& app) {
 
 void KalimoraAppDelegate::applicationDidEnterBackground(pf::Application& app) {
   (void)app;
-  // The account store closes its database here once it exists.
+  DB::close();
 }
 
 void KalimoraAppDelegate::applicationWillEnterForeground(pf::Application& app) {

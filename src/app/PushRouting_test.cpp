@@ -224,7 +224,7 @@ TEST_F(PushRoutingTest, RegistersAtLaunchAndAgainAfterEachSignIn) {
   const std::string token = first.queryValue("ptoken");
   EXPECT_EQ(token.size(), 64u);
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
-  EXPECT_EQ(first.queryValue("uid"), "");
+  EXPECT_EQ(first.queryValue("uid"), "-1") << "the signed-out session's uid";
   EXPECT_EQ(pf::device::PushCenter::shared().registeredTypes(), 7);
 
   LoginManage::instance()->setSession("10003", "new", "token-3", "tolvan");

@@ -5,13 +5,18 @@
 #pragma once
 
 #include "Camera/Classes/Share&Record/ShareKit/ShareManager.h"
+#include "account/DB.h"
 #include "account/LoginManage.h"
+#include "account/PelkoSettings.h"
 #include "gifts/AlipayController.h"
 #include "platform/device/push.h"
 #include "platform/social/qq_client.h"
 #include "platform/social/wechat_client.h"
 #include "platform/media/photo_album.h"
 #include "feeds/VotingBanner.h"
+#include "platform/social/sina_weibo.h"
+#include "platform/social/tencent_oauth.h"
+#include "platform/net/http_client.h"
 #include "camera/VoicePlayer.h"
 #include "detail/KLEmoji.h"
 #include "feeds/NearbyViewController.h"
@@ -49,6 +54,12 @@ inline void resetAppSingletons() {
   PVCMonitorManager::resetSharedInstance();
   RecordManage::releaseRecordManage();
   LoginManage::releaseInstance();
+  PelkoSettings::releaseSharedSettings();
+  // The store's file lives in the test's app home, which goes with the test.
+  DB::close();
+  pf::net::HttpClient::shared()->deleteAllCookies();
+  pf::social::SinaWeiboScript::reset();
+  pf::social::TencentOAuthScript::reset();
   LoggerManager::releasesharedManager();
   TolvanMobStat::resetDefaultStat();
   ResponseEnvelope::setSignInAction(nullptr);

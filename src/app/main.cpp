@@ -31,6 +31,7 @@
 
 #include "account/LoginManage.h"
 #include "app/AppShutdown.h"
+#include "app/DemoSignIn.h"
 #include "app/FeedbackVC.h"
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
@@ -488,12 +489,6 @@ int applicationMain(const Options& o) {
   auto& loop = pf::RunLoop::main();
   watchSignals(loop);
 
-  if (o.tour || o.window) {
-    // The tour walks as a signed-in demo user, so the side menu has its header and the toolbar
-    // its side-menu button.
-    LoginManage::instance()->setSession("10001", "demo", "demo-token", "tolvan");
-    std::printf("signed in as the demo user 10001\n");
-  }
   auto& app = pf::Application::shared();
   auto delegate = KalimoraAppDelegate::create();
   app.setDelegate(delegate);
@@ -509,6 +504,20 @@ int applicationMain(const Options& o) {
   app.launch(pf::device::launchOptions());
 
   Tour tour(o.snapshots);
+  if (o.tour || o.window) {
+    // The tour walks as a signed-in demo user, so the side menu has its header and the toolbar
+    // its side-menu button. A signed-out home signs the demo account in as a user would.
+    tour.settle();
+    if (LoginManage::instance()->isLogin()) {
+      std::printf("signed in as %s (kept from the last run)\n", LoginManage::instance()->uid().value_or("").c_str());
+    } else if (!gStop && DemoSignIn::signIn("demo", "kalimora1", 30, [] { return gStop.load(); })) {
+      tour.settle();
+      std::printf("signed in as the demo user %s through the passport\n",
+                  LoginManage::instance()->uid().value_or("").c_str());
+    } else {
+      std::printf("the demo user could not sign in\n");
+    }
+  }
   if (!o.openURL.empty() || !o.pushJSON.empty()) {
     tour.settle();
     handOver(tour, o);

@@ -2,6 +2,7 @@
 
 #include "tools/demo-server/demo_passport.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -98,6 +99,71 @@ fs::path replyFile(const fs::path& root, const std::string& path, const std::str
   return plain;
 }
 
+// The form fields of a URL-encoded body, percent-escapes and "+" decoded.
+std::vector<std::pair<std::string, std::string>> formFields(const std::string& body) {
+  auto decode = [](const std::string& in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (in[i] == '+') {
+        out += ' ';
+      } else if (in[i] == '%' && i + 2 < in.size() && std::isxdigit(static_cast<unsigned char>(in[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(in[i + 2]))) {
+        out += static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += in[i];
+      }
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::size_t start = 0;
+  while (start < body.size()) {
+    auto end = body.find('&', start);
+    if (end == std::string::npos) end = body.size();
+    std::string pair = body.substr(start, end - start);
+    start = end + 1;
+    auto eq = pair.find('=');
+    fields.emplace_back(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
+  }
+  return fields;
+}
+
+std::string jsonText(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else out += static_cast<char>(c);
+  }
+  return out + "\"";
+}
+
+// The app server's login: the demo account is known (uid 10001); "newcomer" is new until the
+// first-login screen sends a nickname, then it is known as 10002 under that name.
+void serveLogin(const httplib::Request& req, httplib::Response& res) {
+  std::string user, nick, sex;
+  for (const auto& [key, value] : formFields(req.body)) {
+    if (key == "user_name") user = value;
+    else if (key == "nick_name") nick = value;
+    else if (key == "sex") sex = value;
+  }
+  std::string body;
+  if (user == "demo")
+    body = R"({"status":0,"desc":"","is_exist":true,"uid":"10001","nick_name":"小茉","head":"2001"})";
+  else if (user == "newcomer" && nick.empty())
+    body = R"({"status":0,"desc":"","is_exist":false})";
+  else if (user == "newcomer")
+    body = R"({"status":0,"desc":"","is_exist":true,"uid":"10002","nick_name":)" + jsonText(nick) +
+           R"(,"head":"0,0","sex":)" + jsonText(sex) + "}";
+  else
+    body = R"({"status":-1,"desc":"no such demo account"})";
+  res.set_content(body, "application/json; charset=utf-8");
+}
+
 }  // namespace
 
 std::string checkFeedback(const std::vector<std::pair<std::string, std::string>>& parts) {
@@ -132,6 +198,7 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
       }
     }
   }
+  if (path == "photos/LOGIC/user/login2.php") return serveLogin(req, res);
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".php") == 0) {
     // A page rather than a JSON reply.
     std::string page = readFile(root / "replies" / (path + ".html"), ok);

@@ -106,6 +106,27 @@ TEST_F(DemoServerTest, EndpointScriptsAnswerFromTheirReplyFiles) {
   EXPECT_EQ((*envelope)["status"].description(), "-1");
 }
 
+TEST_F(DemoServerTest, LoginKnowsTheDemoAccountAndANewcomerAfterItsNickname) {
+  auto login = [&](const std::string& body) {
+    auto r = Request::create("http://app.kalimora.example/photos/LOGIC/user/login2.php?&cuid=c&appname=a");
+    r->setMethod("POST");
+    r->setBody(pf::Bytes(body.begin(), body.end()));
+    client->perform(r);
+    auto reply = pf::json::parse(r->response().text());
+    return reply.ok() ? *reply : pf::Value();
+  };
+  auto demo = login("user_name=demo&token=z&zquss=z&loginfrom=tolvan");
+  EXPECT_EQ(demo["status"].description(), "0");
+  EXPECT_EQ(demo["is_exist"].description(), "1");
+  EXPECT_EQ(demo["uid"].asText(), "10001");
+  EXPECT_EQ(login("user_name=newcomer&token=z&zquss=z&loginfrom=tolvan")["is_exist"].description(), "0");
+  auto named = login("user_name=newcomer&token=z&zquss=z&loginfrom=tolvan&nick_name=%E8%B7%AF%E4%BA%BA%22%26&sex=1");
+  EXPECT_EQ(named["is_exist"].description(), "1");
+  EXPECT_EQ(named["uid"].asText(), "10002");
+  EXPECT_EQ(named["nick_name"].asText(), "路人\"&");
+  EXPECT_EQ(login("user_name=stranger")["status"].description(), "-1");
+}
+
 TEST_F(DemoServerTest, OneQueryParameterChoosesTheReply) {
   write(root / "replies/photos/LOGIC/toplist/get2.php.json", R"({"status":0,"data":[]})");
   write(root / "replies/photos/LOGIC/toplist/get2.php@reqtype=charm.json", R"({"status":0,"page":"charm"})");

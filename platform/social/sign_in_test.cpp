@@ -1,0 +1,125 @@
+// The Sina Weibo and QQ sign-in stand-ins: scripted answers arrive later on the main loop, through
+// the delegates; the Sina app's return URL is read as the library would.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/clock.h"
+#include "platform/core/run_loop.h"
+#include "platform/social/sina_weibo.h"
+#include "platform/social/tencent_oauth.h"
+#include "tests/support/platform_test.h"
+
+namespace pf::social {
+namespace {
+
+struct SinaRecorder : SinaWeiboDelegate, SinaWeiboRequestDelegate {
+  std::vector<std::string> calls;
+  Value result;
+  void sinaweiboDidLogIn(SinaWeiboClient&) override { calls.push_back("in"); }
+  void sinaweiboDidLogOut(SinaWeiboClient&) override { calls.push_back("out"); }
+  void sinaweiboLogInDidCancel(SinaWeiboClient&) override { calls.push_back("cancel"); }
+  void sinaweibo_logInDidFailWithError(SinaWeiboClient&, const Error&) override { calls.push_back("fail"); }
+  void request_didFinishLoadingWithResult(const SinaWeiboRequest& r, const Value& v) override {
+    calls.push_back("done " + r.path);
+    result = v;
+  }
+  void request_didFailWithError(const SinaWeiboRequest& r, const Error&) override { calls.push_back("error " + r.path); }
+};
+
+class SignInStandInTest : public kltest::PlatformTest {
+ protected:
+  ~SignInStandInTest() override {
+    SinaWeiboScript::reset();
+    TencentOAuthScript::reset();
+  }
+  static void pump() {
+    while (RunLoop::main().runOnce()) {
+    }
+  }
+};
+
+TEST_F(SignInStandInTest, SinaSignInAnswersLaterAsScripted) {
+  auto recorder = std::make_shared<SinaRecorder>();
+  auto client = SinaWeiboClient::create("2851907364", "secret", "https://r.example/", recorder);
+  struct Case {
+    SinaWeiboScript::SignIn outcome;
+    const char* call;
+    bool loggedIn;
+  } cases[] = {{SinaWeiboScript::SignIn::Cancel, "cancel", false},
+               {SinaWeiboScript::SignIn::Fail, "fail", false},
+               {SinaWeiboScript::SignIn::Succeed, "in", true}};
+  for (const auto& c : cases) {
+    recorder->calls.clear();
+    SinaWeiboScript::shared().signIn = c.outcome;
+    client->logIn();
+    EXPECT_TRUE(recorder->calls.empty()) << "never inside the call";
+    pump();
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{c.call});
+    EXPECT_EQ(client->isLoggedIn(), c.loggedIn);
+  }
+  EXPECT_EQ(client->userID(), "1900000001");
+  EXPECT_DOUBLE_EQ(client->expirationDate(), pf::now() + 7 * 24 * 3600.0);
+  EXPECT_TRUE(client->isAuthValid());
+
+  SinaWeiboScript::shared().results["users/show.json"] = Value::dict({{"screen_name", "名"}});
+  client->requestWithURL_params_httpMethod_delegate("users/show.json", Value::dict({{"uid", "1"}}), "GET", recorder);
+  client->requestWithURL_params_httpMethod_delegate("friendships/friends.json", Value::dict(), "GET", recorder);
+  pump();
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"in", "done users/show.json", "error friendships/friends.json"}));
+  EXPECT_EQ(recorder->result["screen_name"].asText(), "名");
+  EXPECT_EQ(client->requests()[0].url, std::string(SinaWeiboClient::kApiBase) + "users/show.json");
+  client->logOut();
+  EXPECT_FALSE(client->isLoggedIn());
+  EXPECT_EQ(recorder->calls.back(), "out");
+}
+
+TEST_F(SignInStandInTest, SinaAppReturnURL) {
+  auto recorder = std::make_shared<SinaRecorder>();
+  auto client = SinaWeiboClient::create("2851907364", "secret", "https://r.example/", recorder);
+  EXPECT_FALSE(client->handleOpenURL("sinaweibosso.1111://x?access_token=t&uid=u")) << "another app key";
+  EXPECT_TRUE(client->handleOpenURL("sinaweibosso.2851907364://?sso_error_user_cancelled=1"));
+  EXPECT_TRUE(client->handleOpenURL("sinaweibosso.2851907364://?uid=42"));
+  EXPECT_TRUE(client->handleOpenURL("sinaweibosso.2851907364://#access_token=tok&expires_in=60&uid=42"));
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"cancel", "fail", "in"}));
+  EXPECT_EQ(client->accessToken(), "tok");
+  EXPECT_EQ(client->userID(), "42");
+  EXPECT_DOUBLE_EQ(client->expirationDate(), pf::now() + 60);
+}
+
+struct QQRecorder : TencentSessionDelegate {
+  std::vector<std::string> calls;
+  TencentAPIResponse info;
+  void tencentDidLogin() override { calls.push_back("in"); }
+  void tencentDidNotLogin(bool cancelled) override { calls.push_back(cancelled ? "cancel" : "fail"); }
+  void tencentDidNotNetWork() override { calls.push_back("no network"); }
+  void getUserInfoResponse(const TencentAPIResponse& r) override {
+    calls.push_back("info");
+    info = r;
+  }
+};
+
+TEST_F(SignInStandInTest, QQSignInAndUserInformation) {
+  auto recorder = std::make_shared<QQRecorder>();
+  auto qq = TencentOAuth::create("100371282", "https://r.example/", recorder);
+  EXPECT_FALSE(qq->getUserInfo()) << "not signed in";
+  EXPECT_FALSE(qq->authorize_inSafari({}, false));
+  for (auto outcome : {TencentOAuthScript::SignIn::Cancel, TencentOAuthScript::SignIn::Fail,
+                       TencentOAuthScript::SignIn::NoNetwork, TencentOAuthScript::SignIn::Succeed}) {
+    TencentOAuthScript::shared().signIn = outcome;
+    EXPECT_TRUE(qq->authorize_inSafari({"get_simple_userinfo"}, false));
+    pump();
+  }
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"cancel", "fail", "no network", "in"}));
+  EXPECT_EQ(qq->openId(), TencentOAuthScript::shared().openId);
+  EXPECT_TRUE(qq->getUserInfo());
+  EXPECT_EQ(recorder->calls.size(), 4u);
+  pump();
+  EXPECT_EQ(recorder->calls.back(), "info");
+  EXPECT_EQ(recorder->info.jsonResponse["nickname"].asText(), "QQ用户");
+}
+
+}  // namespace
+}  // namespace pf::social

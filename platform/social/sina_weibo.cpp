@@ -1,0 +1,119 @@
+#include "platform/social/sina_weibo.h"
+
+#include <cstdlib>
+
+#include "platform/core/clock.h"
+#include "platform/core/run_loop.h"
+
+namespace pf::social {
+
+namespace {
+
+// The value of `name` in a URL's query or fragment, "" when absent.
+std::string urlParam(const std::string& url, const std::string& name) {
+  auto start = url.find_first_of("?#");
+  while (start != std::string::npos) {
+    ++start;
+    auto end = url.find_first_of("&#", start);
+    std::string pair = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    auto eq = pair.find('=');
+    if (pair.substr(0, eq) == name) return eq == std::string::npos ? std::string() : pair.substr(eq + 1);
+    start = end;
+  }
+  return {};
+}
+
+}  // namespace
+
+SinaWeiboScript& SinaWeiboScript::shared() {
+  static SinaWeiboScript script;
+  return script;
+}
+
+void SinaWeiboScript::reset() { shared() = SinaWeiboScript(); }
+
+std::shared_ptr<SinaWeiboClient> SinaWeiboClient::create(std::string appKey, std::string appSecret,
+                                                         std::string redirectURI,
+                                                         std::weak_ptr<SinaWeiboDelegate> delegate) {
+  auto c = std::shared_ptr<SinaWeiboClient>(new SinaWeiboClient());
+  c->appKey_ = std::move(appKey);
+  c->appSecret_ = std::move(appSecret);
+  c->redirectURI_ = std::move(redirectURI);
+  c->delegate_ = std::move(delegate);
+  return c;
+}
+
+bool SinaWeiboClient::isAuthValid() const { return isLoggedIn() && expirationDate_ > pf::now(); }
+
+void SinaWeiboClient::logIn() {
+  const SinaWeiboScript script = SinaWeiboScript::shared();
+  std::weak_ptr<SinaWeiboClient> weak = weak_from_this();
+  pf::onMain([weak, script] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto delegate = self->delegate_.lock();
+    switch (script.signIn) {
+      case SinaWeiboScript::SignIn::Succeed:
+        self->signedIn(script.userID, script.accessToken, pf::now() + script.expiresIn);
+        break;
+      case SinaWeiboScript::SignIn::Cancel:
+        if (delegate) delegate->sinaweiboLogInDidCancel(*self);
+        break;
+      case SinaWeiboScript::SignIn::Fail:
+        if (delegate) delegate->sinaweibo_logInDidFailWithError(*self, Error{21330, "sign-in refused"});
+        break;
+    }
+  });
+}
+
+void SinaWeiboClient::signedIn(std::string userID, std::string token, double expiry) {
+  userID_ = std::move(userID);
+  accessToken_ = std::move(token);
+  expirationDate_ = expiry;
+  if (auto delegate = delegate_.lock()) delegate->sinaweiboDidLogIn(*this);
+}
+
+void SinaWeiboClient::logOut() {
+  userID_.clear();
+  accessToken_.clear();
+  expirationDate_ = 0;
+  if (auto delegate = delegate_.lock()) delegate->sinaweiboDidLogOut(*this);
+}
+
+void SinaWeiboClient::requestWithURL_params_httpMethod_delegate(const std::string& path, const Value& params,
+                                                                const std::string& httpMethod,
+                                                                std::weak_ptr<SinaWeiboRequestDelegate> delegate) {
+  SinaWeiboRequest request{kApiBase + path, path, params, httpMethod};
+  requests_.push_back(request);
+  const auto& results = SinaWeiboScript::shared().results;
+  auto found = results.find(path);
+  const bool ok = found != results.end();
+  Value result = ok ? found->second : Value();
+  pf::onMain([delegate, request, ok, result] {
+    auto d = delegate.lock();
+    if (!d) return;
+    if (ok) d->request_didFinishLoadingWithResult(request, result);
+    else d->request_didFailWithError(request, Error{-1, "no answer for " + request.path});
+  });
+}
+
+bool SinaWeiboClient::handleOpenURL(const std::string& url) {
+  const std::string scheme = "sinaweibosso." + appKey_ + ":";
+  if (url.compare(0, scheme.size(), scheme) != 0) return false;
+  auto delegate = delegate_.lock();
+  if (!urlParam(url, "sso_error_user_cancelled").empty()) {
+    if (delegate) delegate->sinaweiboLogInDidCancel(*this);
+    return true;
+  }
+  std::string token = urlParam(url, "access_token");
+  std::string uid = urlParam(url, "uid");
+  if (token.empty() || uid.empty()) {
+    if (delegate) delegate->sinaweibo_logInDidFailWithError(*this, Error{21330, "the return carried no token"});
+    return true;
+  }
+  double expiresIn = std::strtod(urlParam(url, "expires_in").c_str(), nullptr);
+  signedIn(uid, token, pf::now() + expiresIn);
+  return true;
+}
+
+}  // namespace pf::social
