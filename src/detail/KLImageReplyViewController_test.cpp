@@ -26,6 +26,7 @@
 #include "platform/ui/text_view.h"
 #include "platform/core/notification_center.h"
 #include "messages/KLCommentBarView.h"
+#include "tests/support/reply_gate.h"
 
 namespace {
 
@@ -107,7 +108,9 @@ class ImageReplyTest : public apptest::AppTest {
   }
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
-    for (auto& r : server.requests()) out.push_back(r.path);
+    // The page's own requests; its pictures load beside them.
+    for (auto& r : server.requests())
+      if (r.path.rfind("/photos/", 0) == 0) out.push_back(r.path);
     return out;
   }
 
@@ -206,7 +209,11 @@ TEST_F(ImageReplyTest, StatusRules) {
     SCOPED_TRACE(c.body);
     server.clearRequests();
     detail = c.body;
+    // The answer waits until the page is up, so the pop's 1.5 s count from a known moment.
+    kltest::ReplyGate gate;
+    if (c.gone) server.route("*", kDetailPath, gate.holding(reply(200, c.body)));
     auto page = openPage();
+    gate.open();
     ASSERT_TRUE(settle());
     EXPECT_EQ(hudText(), c.hud);
     EXPECT_EQ(pf::AlertView::visibleAlerts().size(), c.alert ? 1u : 0u);
