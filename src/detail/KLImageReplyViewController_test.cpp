@@ -3,6 +3,7 @@
 // merged by rid with their paging.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -24,6 +25,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/text_view.h"
+#include "platform/core/clock.h"
 #include "platform/core/notification_center.h"
 #include "messages/KLCommentBarView.h"
 #include "tests/support/reply_gate.h"
@@ -402,6 +404,103 @@ TEST_F(ImageReplyTest, TheTableMakesRoomForEachKeyboard) {
   EXPECT_DOUBLE_EQ(table.frame().height(), B - pf::Keyboard::kHeight - 50);
   pf::NotificationCenter::shared().post(kEmojiViewWillHideNotification);
   EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
+}
+
+}  // namespace
+
+namespace {
+
+// The fixture server's faults on each of the three loads: a reply that arrives whole however it
+// travels is used; one that breaks shows the network message, stops the footer and changes
+// nothing on the page.
+TEST_F(ImageReplyTest, TheServersFaultsOnEachLoad) {
+  struct Case {
+    const char* name;
+    kltest::Fault fault;
+    bool arrives;
+  };
+  const Case faults[] = {
+      {"drop", kltest::Fault{.drop = true}, false},
+      {"500 with the body", kltest::Fault{.status500 = true}, true},
+      {"truncate", kltest::Fault{.truncate = true}, false},
+      {"gzip", kltest::Fault{.gzip = true}, true},
+      {"chunked", kltest::Fault{.chunked = true}, true},
+  };
+  setPage("-1", commentsPage({"30", "29"}, 2));
+  for (const char* path : {kReplyPath, kDetailPath, kVisitorPath}) {
+    for (const auto& f : faults) {
+      SCOPED_TRACE(std::string(path) + " " + f.name);
+      server.fault("*", path, f.fault);
+      auto page = openPage();
+      ASSERT_TRUE(settle());
+      const bool broke = !f.arrives;
+      EXPECT_FALSE(page->loadingMoreView()->showActivityIndicator());
+      EXPECT_EQ(page->arrayReply().size(), broke && path == kReplyPath ? 0u : 2u);
+      EXPECT_EQ(page->imageDetailEntity()->nickname, broke && path == kDetailPath ? "" : "小鹿");
+      EXPECT_EQ(page->visitorButtons().size(), broke && path == kVisitorPath ? 0u : 6u);
+      EXPECT_EQ(hudText().empty(), !broke);
+      server.fault("*", path, kltest::Fault{});
+      pf::Hud::hideAllInView(window, false);
+    }
+  }
+}
+
+TEST_F(ImageReplyTest, TheVoteStripComesOnlyWithAValidVote) {
+  for (const char* vote : {"", R"("votevalible":"false",)", R"("votevalible":"true","ts_prom":"第3名",)"}) {
+    SCOPED_TRACE(vote);
+    detail = std::string(R"({"status":0,)") + vote + R"("reply_count":"0"})";
+    auto page = openPage();
+    ASSERT_TRUE(settle());
+    const bool shown = std::string(vote).find("true") != std::string::npos;
+    auto header = page->tableView()->tableHeaderView();
+    ASSERT_TRUE(page->lNoCommentTips());
+    const double D = page->imageHeightDisplay();
+    if (!shown) {
+      EXPECT_FALSE(page->bgVotingView());
+      EXPECT_DOUBLE_EQ(header->frame().height(), D + 94);
+      EXPECT_DOUBLE_EQ(page->lNoCommentTips()->frame().y(), D + 94);
+      continue;
+    }
+    ASSERT_TRUE(page->bgVotingView());
+    EXPECT_DOUBLE_EQ(header->frame().height(), D + 94 + 40);
+    EXPECT_DOUBLE_EQ(page->viewVisitor()->superview()->frame().y(), 40);  // the old header moved down
+    EXPECT_DOUBLE_EQ(page->lNoCommentTips()->frame().y(), D + 134);
+    bool text = false, button = false;
+    for (auto& sub : page->bgVotingView()->subviews()) {
+      if (auto l = std::dynamic_pointer_cast<pf::Label>(sub)) text = l->text() == "第3名";
+      if (auto b = std::dynamic_pointer_cast<pf::Button>(sub)) button = b->currentTitle() == "为我投票";
+    }
+    EXPECT_TRUE(text);
+    EXPECT_TRUE(button);
+  }
+}
+
+TEST_F(ImageReplyTest, TheBigPictureIsAskedAgainAfterTwoSecondsAndReadFromTheCache) {
+  // The picture service fails until the test lets it answer.
+  std::atomic<bool> serve{false};
+  const std::string png = apptest::pngOf(300, 400, pf::Color::fromRGBA(0.2, 0.5, 0.8, 1));
+  server.route("*", "/resize.php", [&](const kltest::RecordedRequest& r) {
+    if (serve && r.target.find("u=p5") != std::string::npos) return reply(200, png, "image/png");
+    return reply(404, "");
+  });
+  const double loaded = pf::Clock::current().monotonic();
+  auto page = openPage();
+  ASSERT_TRUE(settle());
+  EXPECT_NE(page->bigPictureURL().find("size=b300_400"), std::string::npos);
+  EXPECT_EQ(page->getDetailImage(), nullptr);
+  const auto placeholder = page->btnBigPic()->image();
+  // The download's own tries are spent well before the second load.
+  run(loaded + 1.9 - pf::Clock::current().monotonic());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(page->getDetailImage(), nullptr);
+  EXPECT_EQ(page->btnBigPic()->image(), placeholder);
+  serve = true;
+  run(0.2);
+  ASSERT_TRUE(settle());
+  auto cached = page->getDetailImage();
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->pixelWidth(), 300);
+  EXPECT_NE(page->btnBigPic()->image(), placeholder);
 }
 
 }  // namespace
