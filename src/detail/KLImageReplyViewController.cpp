@@ -688,26 +688,31 @@ void KLImageReplyViewController::refreshCellWithIndexPath_showType(int row, int 
   btnReport_.reset();
   auto cell = tableView_->cellForRowAtIndexPath({0, row});
   if (!cell) return;
-  const bool open = type != kRowClosed;
-  pf::View::animate(open ? kRowOpenDuration : kRowCloseDuration, 0, pf::AnimationOption::CurveLinear, [cell, open] {
-    auto f = cell->frame();
-    cell->setFrame(open ? pf::Rect{f.x() - kRowButtonWidth, f.y(), f.width() + kRowButtonWidth, f.height()}
-                        : pf::Rect{f.x() + kRowButtonWidth, f.y(), f.width() - kRowButtonWidth, f.height()});
-  });
-  if (!open || row < 0 || static_cast<std::size_t>(row) >= arrayReply_.size()) return;
-  auto button = pf::Button::create(pf::ButtonType::Custom,
-                                   {320 - kRowButtonWidth, cell->frame().y() + 6, kRowButtonWidth, kRowButtonWidth});
-  button->setBackgroundColor(pf::Color::clear());
-  const char* image = type == kRowDelete ? "icon_delete_comment_h" : "icon_comment_report";
-  button->setImage(AppImages::named(image), pf::ControlState::Normal);
-  button->setImage(AppImages::named(image), pf::ControlState::Highlighted);
-  std::weak_ptr<KLImageReplyViewController> weak = selfPage();
-  button->setTag(intOf(arrayReply_[static_cast<std::size_t>(row)]->rid));
-  button->addTarget(weak, [weak, type] {
-    if (auto page = weak.lock()) page->rowButtonTapped(type);
-  }, pf::ControlEvent::TouchDown);
-  tableView_->addSubview(button);
-  (type == kRowDelete ? btnDelete_ : btnReport_) = button;
+  const bool open = type != kRowClosed && row >= 0 && static_cast<std::size_t>(row) < arrayReply_.size();
+  if (open) {
+    auto button = pf::Button::create(pf::ButtonType::Custom, {320 - kRowButtonWidth, cell->frame().y() + 6,
+                                                              kRowButtonWidth, kRowButtonWidth});
+    button->setBackgroundColor(pf::Color::clear());
+    const char* image = type == kRowDelete ? "icon_delete_comment_h" : "icon_comment_report";
+    button->setImage(AppImages::named(image), pf::ControlState::Normal);
+    button->setImage(AppImages::named(image), pf::ControlState::Highlighted);
+    button->setTag(intOf(arrayReply_[static_cast<std::size_t>(row)]->rid));
+    std::weak_ptr<KLImageReplyViewController> weak = selfPage();
+    button->addTarget(weak, [weak, type] {
+      if (auto page = weak.lock()) page->rowButtonTapped(type);
+    }, pf::ControlEvent::TouchDown);
+    tableView_->addSubview(button);
+    (type == kRowDelete ? btnDelete_ : btnReport_) = button;
+  }
+  // The table lays its rows out again when its subviews change: let it, then slide from the
+  // row's own place so that opening and closing always end where they should.
+  tableView_->layoutIfNeeded();
+  const pf::Rect place = tableView_->rectForRowAtIndexPath({0, row});
+  const pf::Rect target = open ? pf::Rect{place.x() - kRowButtonWidth, place.y(), place.width() + kRowButtonWidth,
+                                          place.height()}
+                               : place;
+  pf::View::animate(open ? kRowOpenDuration : kRowCloseDuration, 0, pf::AnimationOption::CurveLinear,
+                    [cell, target] { cell->setFrame(target); });
 }
 
 void KLImageReplyViewController::rowButtonTapped(int type) {

@@ -12,7 +12,12 @@
 #include "app/KLLoadingMoreView.h"
 #include "app/KLNavigationController.h"
 #include "common/KLConstants.h"
+#include "common/KLCommon.h"
+#include "detail/KLImageCommentCell.h"
 #include "detail/KLImageReplyViewController.h"
+#include "detail/KLVisitorViewController.h"
+#include "profile/ProfileViewController.h"
+#include "platform/ui/action_sheet.h"
 #include "detail/KLPictureInfoBarView.h"
 #include "model/ImageDetailEntity.h"
 #include "model/KLImageReplyEntity.h"
@@ -40,7 +45,7 @@ constexpr char kVisitorPath[] = "/photos/LOGIC/visitor/get.php";
 constexpr char kCountPath[] = "/photos/LOGIC/gift/get_remain.php";
 
 std::string comment(const std::string& rid, const std::string& role = "0") {
-  return R"({"rid":")" + rid + R"(","uid":"u)" + rid + R"(","role":")" + role +
+  return R"({"rid":")" + rid + R"(","uid":"98765432)" + rid + R"(","role":")" + role +
          R"(","content":"好看[微笑])" + rid + R"(","nick_name":"小)" + rid + R"(","addtime":"1386900000"})";
 }
 std::string commentsPage(const std::vector<std::string>& rids, int returnNum = -1) {
@@ -501,6 +506,186 @@ TEST_F(ImageReplyTest, TheBigPictureIsAskedAgainAfterTwoSecondsAndReadFromTheCac
   ASSERT_TRUE(cached);
   EXPECT_EQ(cached->pixelWidth(), 300);
   EXPECT_NE(page->btnBigPic()->image(), placeholder);
+}
+
+}  // namespace
+
+namespace {
+
+// A page whose three comments are on screen: the others' (rid 30, role 1; rid 28) and the own
+// (rid 29).
+class ImageReplyRowsTest : public ImageReplyTest {
+ protected:
+  std::shared_ptr<KLImageReplyViewController> openWithRows() {
+    setPage("-1", R"({"status":0,"return_num":"3","data":[)" + comment("30", "1") + "," +
+                      R"({"rid":"29","uid":"7","content":"我的","nick_name":"我","addtime":"1386900000"},)" +
+                      comment("28") + "]}");
+    server.route("*", "/photos/LOGIC/reply/delete.php", reply(200, R"({"status":0})"));
+    server.route("*", "/photos/LOGIC/misc/report.php", reply(200, R"({"status":0})"));
+    detail = R"({"status":0,"reply_count":"3","owner_uid":"100","owner_nick_name":"小鹿"})";
+    auto page = openPage("150", "300");  // shown 350 high: the header ends at 444
+    EXPECT_TRUE(settle());
+    page->tableView()->setContentOffset({0, 300});
+    page->tableView()->layoutIfNeeded();
+    return page;
+  }
+  std::shared_ptr<KLImageCommentCell> cellAt(KLImageReplyViewController& page, int row) {
+    return std::dynamic_pointer_cast<KLImageCommentCell>(page.tableView()->cellForRowAtIndexPath({0, row}));
+  }
+  void tapRow(KLImageReplyViewController& page, int row) {
+    page.tableView_didSelectRowAtIndexPath(*page.tableView(), {0, row});
+    run(0.25);
+  }
+  std::shared_ptr<pf::ViewController> top() const { return nav->topViewController(); }
+};
+
+TEST_F(ImageReplyRowsTest, ARowOpensWithItsButtonAndClosesAgain) {
+  auto page = openWithRows();
+  ASSERT_EQ(page->arrayReply().size(), 3u);
+  auto row0 = cellAt(*page, 0);
+  ASSERT_TRUE(row0);
+  const pf::Rect closed = row0->frame();
+  // Someone else's comment on someone else's picture: the report button.
+  tapRow(*page, 0);
+  EXPECT_EQ(page->tempIndexPath(), 0);
+  ASSERT_TRUE(page->btnReport());
+  EXPECT_FALSE(page->btnDelete());
+  EXPECT_DOUBLE_EQ(row0->frame().x(), closed.x() - 50);
+  EXPECT_DOUBLE_EQ(row0->frame().width(), closed.width() + 50);
+  EXPECT_EQ(page->btnReport()->frame(), (pf::Rect{270, closed.y() + 6, 50, 50}));
+  EXPECT_EQ(page->btnReport()->superview(), page->tableView());
+  // Tapped again it closes.
+  tapRow(*page, 0);
+  EXPECT_FALSE(page->tempIndexPath());
+  EXPECT_FALSE(page->btnReport());
+  EXPECT_EQ(row0->frame(), closed);
+  // The own comment gets the delete button; opening another row closes it.
+  tapRow(*page, 1);
+  ASSERT_TRUE(page->btnDelete());
+  tapRow(*page, 2);
+  EXPECT_EQ(page->tempIndexPath(), 2);
+  EXPECT_FALSE(page->btnDelete());
+  EXPECT_TRUE(page->btnReport());
+  EXPECT_EQ(cellAt(*page, 1)->frame().x(), closed.x());
+  EXPECT_EQ(page->indexPath(), 2);
+  // Role 1 has no reply button; the time is shown relative, not as the raw seconds.
+  EXPECT_TRUE(row0->btnReply()->isHidden());
+  EXPECT_FALSE(cellAt(*page, 2)->btnReply()->isHidden());
+  EXPECT_EQ(row0->lTime()->text(), KLCommon::dateTransform_afterCheckingUTC("1386900000", true));
+  EXPECT_NE(row0->lTime()->text(), "1386900000");
+}
+
+TEST_F(ImageReplyRowsTest, ThePictureOwnerMayDeleteAnyCommentAndASignedOutUserOnlyReport) {
+  detail = R"({"status":0,"owner_uid":"7"})";
+  setPage("-1", commentsPage({"30"}));
+  auto page = openPage("150", "300");
+  ASSERT_TRUE(settle());
+  page->tableView()->setContentOffset({0, 300});
+  page->tableView()->layoutIfNeeded();
+  tapRow(*page, 0);
+  EXPECT_TRUE(page->btnDelete());
+  tapRow(*page, 0);
+  LoginManage::instance()->clearSession();
+  tapRow(*page, 0);
+  EXPECT_TRUE(page->btnReport());
+  EXPECT_FALSE(page->btnDelete());
+}
+
+TEST_F(ImageReplyRowsTest, TheRowButtonsDeleteAndReportTheComment) {
+  auto page = openWithRows();
+  tapRow(*page, 1);
+  ASSERT_TRUE(page->btnDelete());
+  page->btnDelete()->sendActionsForControlEvents(pf::ControlEvent::TouchDown);
+  auto sheets = pf::ActionSheet::visibleSheets();
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0]->buttonTitleAtIndex(0), "删除");
+  sheets[0]->tapButtonAtIndex(0);
+  ASSERT_TRUE(settle());
+  auto sent = requestsTo("/photos/LOGIC/reply/delete.php");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].queryValue("uid"), "7");
+  EXPECT_EQ(sent[0].queryValue("mid"), "m5");
+  EXPECT_EQ(sent[0].queryValue("rid"), "29");
+  EXPECT_EQ(hudText(), KLImageReplyViewController::kDeletedMessage);
+  ASSERT_EQ(page->arrayReply().size(), 2u);
+  EXPECT_EQ(page->arrayReply()[1]->rid, "28");
+  EXPECT_EQ(page->flagCoutChanges(), -1);
+  EXPECT_EQ(page->lReplyCount()->text(), "2 条评论");
+  EXPECT_FALSE(page->tempIndexPath());
+  EXPECT_FALSE(page->btnDelete());
+  run(pf::ActionSheet::kDuration);
+
+  tapRow(*page, 0);
+  ASSERT_TRUE(page->btnReport());
+  page->btnReport()->sendActionsForControlEvents(pf::ControlEvent::TouchDown);
+  sheets = pf::ActionSheet::visibleSheets();
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0]->buttonTitleAtIndex(0), "举报不良评论");
+  sheets[0]->tapButtonAtIndex(0);
+  EXPECT_FALSE(page->tempIndexPath());
+  ASSERT_TRUE(settle());
+  auto reported = requestsTo("/photos/LOGIC/misc/report.php");
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].queryValue("tid"), "30");
+  EXPECT_EQ(reported[0].queryValue("type"), "reply");
+  EXPECT_EQ(hudText(), KLImageReplyViewController::kReportedMessage);
+}
+
+TEST_F(ImageReplyRowsTest, AvatarsOpenProfilesByTheirTextUidAndReplyAnswersTheComment) {
+  auto page = openWithRows();
+  // A comment's avatar: the commenter's uid as sent, not a number.
+  ASSERT_TRUE(window->tapView(cellAt(*page, 2)->btnHeadView()));
+  run(pf::NavigationController::kTransitionDuration);
+  auto profile = std::dynamic_pointer_cast<ProfileViewController>(top());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), "9876543228");
+  EXPECT_EQ(profile->profileType(), ProfileTypeOther);
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+
+  // A visitor's avatar, then the more button with the whole list.
+  page->tableView()->setContentOffset({0, 0});
+  page->tableView()->layoutIfNeeded();
+  ASSERT_TRUE(window->tapView(page->visitorButtons()[1]));
+  run(pf::NavigationController::kTransitionDuration);
+  profile = std::dynamic_pointer_cast<ProfileViewController>(top());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), "98765432101");
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+  ASSERT_TRUE(window->tapView(page->btnVisitorMore()));
+  run(pf::NavigationController::kTransitionDuration);
+  auto grid = std::dynamic_pointer_cast<KLVisitorViewController>(top());
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->mid(), "m5");
+  EXPECT_EQ(grid->arrayImageVisitor().size(), 7u);
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+
+  // The owner's avatar on the info bar and the title's button open the owner.
+  page->pictureInfoBarView()->btnHeadView()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  run(pf::NavigationController::kTransitionDuration);
+  profile = std::dynamic_pointer_cast<ProfileViewController>(top());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), "100");
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+
+  // Reply: the bar names the commenter and the row becomes the target.
+  page->tableView()->setContentOffset({0, 300});
+  page->tableView()->layoutIfNeeded();
+  cellAt(*page, 2)->btnReply()->sendActionsForControlEvents(pf::ControlEvent::TouchDown);
+  EXPECT_EQ(page->indexPath(), 2);
+  EXPECT_TRUE(page->commentBarView()->shouldDisplayReplyTips());
+  EXPECT_EQ(page->commentBarView()->labelTips()->text(), "回复 小28");
+
+  // Signed out, an avatar asks for the sign-in and opens nothing.
+  LoginManage::instance()->clearSession();
+  const int logins = LoginManage::instance()->loginRequests();
+  page->goUserInfo("9876543228");
+  run(pf::NavigationController::kTransitionDuration);
+  EXPECT_EQ(LoginManage::instance()->loginRequests(), logins + 1);
+  EXPECT_FALSE(std::dynamic_pointer_cast<ProfileViewController>(top()));
 }
 
 }  // namespace
