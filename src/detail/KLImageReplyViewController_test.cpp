@@ -689,3 +689,85 @@ TEST_F(ImageReplyRowsTest, AvatarsOpenProfilesByTheirTextUidAndReplyAnswersTheCo
 }
 
 }  // namespace
+
+namespace {
+
+class RaiseReceiver : public KLImageBrowseDelegate {
+ public:
+  void raiseReplyBarChange(bool raised) override { told.push_back(raised); }
+  std::vector<bool> told;
+};
+
+TEST_F(ImageReplyTest, WithReplyTipsTheBarRisesHigherWithTheScroll) {
+  auto page = openPage("600", "300");
+  ASSERT_TRUE(settle());
+  auto bar = page->commentBarView();
+  const double H = page->view()->frame().height();
+  auto& table = *page->tableView();
+  bar->setReplyTipsWithNickName("小鹿");
+  run(0.3);
+  bar->setInputStatusNormal();  // the keyboard goes down, the reply target stays
+  run(0.3);
+  ASSERT_TRUE(bar->shouldDisplayReplyTips());
+  for (auto [y, lift] : {std::pair{75.0, 37.5}, std::pair{170.0, 85.0}, std::pair{400.0, 85.0}}) {
+    SCOPED_TRACE(y);
+    table.setContentOffset({0, y});
+    page->scrollViewDidScroll(table);
+    EXPECT_DOUBLE_EQ(bar->frame().y(), H - lift);
+    EXPECT_DOUBLE_EQ(table.frame().height(), H - lift);
+  }
+}
+
+TEST_F(ImageReplyTest, PagerPagesOfDifferentHeightsKeepTheirOwnBarsAndTellThePager) {
+  auto receiver = std::make_shared<RaiseReceiver>();
+  std::vector<std::shared_ptr<KLImageReplyViewController>> pages;
+  for (double height : {480.0, 380.0}) {
+    auto e = ImageDetailEntity::create();
+    e->mid = "m5";
+    e->width = e->height = "100";  // shown 300 high: both leave the bar room
+    auto page = KLImageReplyViewController::init();
+    page->setImageDetailEntity(e);
+    page->setIsHorizonScroll(true);
+    page->setIsCurrentView(height == 480);
+    page->setImageBrowseDelegate(receiver);
+    page->setViewFrame({0, 0, 320, height});
+    window->addSubview(page->view());
+    pages.push_back(page);
+  }
+  ASSERT_TRUE(settle());
+  run(0.4);
+  EXPECT_DOUBLE_EQ(pages[0]->commentBarView()->frame().y(), 480 - 50);
+  EXPECT_DOUBLE_EQ(pages[1]->commentBarView()->frame().y(), 380 - 50);
+  // The page on screen takes the keyboard; its pager hears each change of its bar.
+  pages[0]->commentBarView()->tvComment()->becomeFirstResponder();
+  run(0.3);
+  EXPECT_DOUBLE_EQ(pages[0]->commentBarView()->frame().y(), 480 - 50 - pf::Keyboard::kHeight);
+  EXPECT_DOUBLE_EQ(pages[1]->commentBarView()->frame().y(), 380 - 50);
+  pages[0]->resetCommentBarView();
+  run(0.3);
+  EXPECT_DOUBLE_EQ(pages[0]->commentBarView()->frame().y(), 480 - 50);
+  EXPECT_EQ(receiver->told, (std::vector<bool>{true, false}));
+  // Retired by the pager: the bar goes and tells nothing more.
+  pages[0]->deallocCommentBarView();
+  EXPECT_FALSE(pages[0]->commentBarView());
+  EXPECT_FALSE(pages[0]->tapRecognizer());
+}
+
+TEST_F(ImageReplyTest, ATapOnTheTablePutsARaisedBarDown) {
+  auto page = openPage("150", "300");
+  ASSERT_TRUE(settle());
+  auto bar = page->commentBarView();
+  ASSERT_TRUE(page->tapRecognizer());
+  // At rest the tap goes to the table as usual.
+  window->tap({160, 100});
+  EXPECT_FALSE(bar->isRaisedReplyBar());
+  bar->tvComment()->becomeFirstResponder();
+  run(0.3);
+  ASSERT_TRUE(bar->isRaisedReplyBar());
+  window->tap({160, 100});
+  run(0.3);
+  EXPECT_FALSE(bar->isRaisedReplyBar());
+  EXPECT_FALSE(bar->tvComment()->isFirstResponder());
+}
+
+}  // namespace
