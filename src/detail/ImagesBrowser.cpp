@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "detail/KLImageReplyViewController.h"
 #include "feeds/HotViewController.h"
 #include "feeds/KLRankEntity.h"
 #include "feeds/PictureWallEntity.h"
@@ -10,9 +11,43 @@
 
 std::shared_ptr<ImagesBrowser> ImagesBrowser::init() { return std::shared_ptr<ImagesBrowser>(new ImagesBrowser()); }
 
+void ImagesBrowser::viewDidLoad() {
+  pf::ViewController::viewDidLoad();
+  loadCurrentPage();
+}
+
+void ImagesBrowser::viewWillAppear(bool animated) {
+  pf::ViewController::viewWillAppear(animated);
+  if (currentPage_) currentPage_->viewWillAppear(animated);
+}
+
+void ImagesBrowser::loadCurrentPage() {
+  if (currentPage_) {
+    currentPage_->deallocCommentBarView();
+    currentPage_->view()->removeFromSuperview();
+    currentPage_.reset();
+  }
+  if (currentPageIndex_ < 0 || currentPageIndex_ >= static_cast<int>(datasource_.size())) return;
+  auto page = KLImageReplyViewController::init();
+  page->setIsHorizonScroll(true);
+  page->setImageDetailEntity(datasource_[currentPageIndex_]);
+  page->setFlagFrom(flagFrom_);
+  if (flagFrom_ == 2) {
+    if (currentPageIndex_ < static_cast<int>(initialDatasource_.size()))
+      page->setCallBackEntity(initialDatasource_[currentPageIndex_]);
+    page->setDelegate(std::dynamic_pointer_cast<KLImageReplyDelegate>(preController_.lock()));
+  }
+  page->setViewFrame(view()->bounds());
+  view()->addSubview(page->view());
+  page->setIsCurrentView(true);
+  currentPage_ = std::move(page);
+}
+
 void ImagesBrowser::showPage(int index) {
   if (index < 0 || index >= static_cast<int>(datasource_.size())) return;
+  const bool turned = index != currentPageIndex_;
   currentPageIndex_ = index;
+  if (turned && isViewLoaded()) loadCurrentPage();
   if (waiting_) return;
   if (static_cast<int>(datasource_.size()) - 1 - index > kMoreThreshold) return;
   if (auto d = delegate_.lock()) {

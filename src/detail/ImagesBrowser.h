@@ -17,6 +17,7 @@
 
 class HotPhotoEntity;
 class HotViewController;
+class KLImageReplyViewController;
 class ImageDetailEntity;
 class PictureWallEntity;
 
@@ -84,7 +85,11 @@ class ImagesBrowser : public pf::ViewController, public HotViewDelegate {
                                           const std::vector<std::shared_ptr<HotPhotoEntity>>& page) override;
   void requestWrongHotCycleData(HotViewController& hot) override;
 
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
+  // The detail page of the picture shown; null before the view loads.
+  const std::shared_ptr<KLImageReplyViewController>& currentPage() const { return currentPage_; }
 
  protected:
   ImagesBrowser() = default;
@@ -99,4 +104,8 @@ class ImagesBrowser : public pf::ViewController, public HotViewDelegate {
   int flagFrom_ = 0;
   bool waiting_ = false;
   bool toldBack_ = false;
+  std::shared_ptr<KLImageReplyViewController> currentPage_;
+
+  // Shows the page of the current index in place of the one shown.
+  void loadCurrentPage();
 };

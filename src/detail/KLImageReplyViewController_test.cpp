@@ -13,6 +13,7 @@
 #include "app/KLNavigationController.h"
 #include "common/KLConstants.h"
 #include "common/KLCommon.h"
+#include "detail/ImagesBrowser.h"
 #include "detail/KLImageCommentCell.h"
 #include "detail/KLImageReplyViewController.h"
 #include "detail/KLVisitorViewController.h"
@@ -768,6 +769,54 @@ TEST_F(ImageReplyTest, ATapOnTheTablePutsARaisedBarDown) {
   run(0.3);
   EXPECT_FALSE(bar->isRaisedReplyBar());
   EXPECT_FALSE(bar->tvComment()->isFirstResponder());
+}
+
+}  // namespace
+
+namespace {
+
+class OpenerScreen : public pf::ViewController, public KLImageReplyDelegate {};
+
+TEST_F(ImageReplyTest, ThePagerShowsItsCurrentPictureAsADetailPage) {
+  auto opener = std::make_shared<OpenerScreen>();
+  std::vector<std::shared_ptr<ImageDetailEntity>> pictures;
+  std::vector<std::shared_ptr<pf::Object>> items;
+  for (const char* mid : {"m5", "m6"}) {
+    auto e = ImageDetailEntity::create();
+    e->mid = mid;
+    e->width = e->height = "300";
+    pictures.push_back(e);
+    items.push_back(std::make_shared<pf::Object>());
+  }
+  auto pager = ImagesBrowser::init();
+  pager->setPreController(std::static_pointer_cast<pf::ViewController>(opener));
+  pager->setDatasource(pictures);
+  pager->setInitialDatasource(items);
+  pager->setFlagFrom(2);
+  nav = KLNavigationController::initWithRootViewController(pf::ViewController::create());
+  window->setRootViewController(nav);
+  nav->pushViewController(pager, false);
+  run(pf::NavigationController::kTransitionDuration);
+  ASSERT_TRUE(settle());
+  auto page = pager->currentPage();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->imageDetailEntity(), pictures[0]);
+  EXPECT_EQ(page->flagFrom(), 2);
+  EXPECT_EQ(page->callBackEntity(), items[0]);
+  EXPECT_TRUE(page->isHorizonScroll());
+  EXPECT_TRUE(page->isCurrentView());
+  EXPECT_EQ(page->view()->superview(), pager->view());
+  EXPECT_EQ(page->view()->frame(), pager->view()->bounds());
+  EXPECT_TRUE(page->commentBarView());  // a pager page makes its bar as it loads
+  EXPECT_EQ(requestsTo(kDetailPath).at(0).queryValue("mid"), "m5");
+  // Turning the page shows the next picture's page and retires the old one.
+  pager->showPage(1);
+  ASSERT_TRUE(settle());
+  EXPECT_NE(pager->currentPage(), page);
+  EXPECT_EQ(pager->currentPage()->imageDetailEntity()->mid, "m6");
+  EXPECT_FALSE(page->view()->superview());
+  EXPECT_FALSE(page->commentBarView());
+  EXPECT_EQ(requestsTo(kDetailPath).back().queryValue("mid"), "m6");
 }
 
 }  // namespace
