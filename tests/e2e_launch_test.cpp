@@ -67,6 +67,18 @@ class EndToEnd : public apptest::LaunchTest {
       std::string body = demoReply("photos/LOGIC/message/get_wall.php@pid=" + r.queryValue("pid"));
       return reply(200, body != "{}" ? body : demoReply("photos/LOGIC/message/get_wall.php"));
     });
+    // The picture detail page's endpoints, as the demo server picks their files: by the first
+    // query value that has one (the comments by startid, the detail by mid, the visitors by
+    // reqtype).
+    for (const std::string path : {"photos/LOGIC/reply/get.php", "photos/LOGIC/message/get_detail.php",
+                                   "photos/LOGIC/visitor/get.php", "photos/LOGIC/gift/get_remain.php"})
+      server.route("*", "/" + path, [path](const kltest::RecordedRequest& r) {
+        for (const auto& [name, value] : r.query) {
+          std::string body = demoReply(path + "@" + name + "=" + value);
+          if (body != "{}") return reply(200, body);
+        }
+        return reply(200, demoReply(path));
+      });
     // Endpoints whose pages the demo chooses by startid alone.
     for (const std::string path : {"photos/LOGIC/star/get.php", "photos/LOGIC/misc/nearby.php"})
       server.route("*", "/" + path, [path](const kltest::RecordedRequest& r) {

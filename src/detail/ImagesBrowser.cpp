@@ -11,13 +11,16 @@
 
 std::shared_ptr<ImagesBrowser> ImagesBrowser::init() { return std::shared_ptr<ImagesBrowser>(new ImagesBrowser()); }
 
-void ImagesBrowser::viewDidLoad() {
-  pf::ViewController::viewDidLoad();
-  loadCurrentPage();
-}
+void ImagesBrowser::viewDidLoad() { pf::ViewController::viewDidLoad(); }
 
 void ImagesBrowser::viewWillAppear(bool animated) {
   pf::ViewController::viewWillAppear(animated);
+  if (auto nav = navigationController()) {
+    nav->setNavigationBarHidden(false, animated);
+    view()->setFrame(nav->contentFrame());
+  }
+  // Made once the bar is up, so the page takes the height left under it.
+  if (!currentPage_) loadCurrentPage();
   if (currentPage_) currentPage_->viewWillAppear(animated);
 }
 

@@ -25,6 +25,7 @@
 #include "net/HTTPConnection.h"
 #include "platform/net/request_queue.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/label.h"
@@ -47,7 +48,7 @@ constexpr char kCountPath[] = "/photos/LOGIC/gift/get_remain.php";
 
 std::string comment(const std::string& rid, const std::string& role = "0") {
   return R"({"rid":")" + rid + R"(","uid":"98765432)" + rid + R"(","role":")" + role +
-         R"(","content":"好看[微笑])" + rid + R"(","nick_name":"小)" + rid + R"(","addtime":"1386900000"})";
+         R"(","content":"好看[微笑])" + rid + R"(","nick_name":"小)" + rid + R"(","create_time":"2013-12-13 10:00:00"})";
 }
 std::string commentsPage(const std::vector<std::string>& rids, int returnNum = -1) {
   std::string rows;
@@ -519,7 +520,7 @@ class ImageReplyRowsTest : public ImageReplyTest {
  protected:
   std::shared_ptr<KLImageReplyViewController> openWithRows() {
     setPage("-1", R"({"status":0,"return_num":"3","data":[)" + comment("30", "1") + "," +
-                      R"({"rid":"29","uid":"7","content":"我的","nick_name":"我","addtime":"1386900000"},)" +
+                      R"({"rid":"29","uid":"7","content":"我的","nick_name":"我","create_time":"2013-12-13 10:00:00"},)" +
                       comment("28") + "]}");
     server.route("*", "/photos/LOGIC/reply/delete.php", reply(200, R"({"status":0})"));
     server.route("*", "/photos/LOGIC/misc/report.php", reply(200, R"({"status":0})"));
@@ -572,8 +573,9 @@ TEST_F(ImageReplyRowsTest, ARowOpensWithItsButtonAndClosesAgain) {
   // Role 1 has no reply button; the time is shown relative, not as the raw seconds.
   EXPECT_TRUE(row0->btnReply()->isHidden());
   EXPECT_FALSE(cellAt(*page, 2)->btnReply()->isHidden());
-  EXPECT_EQ(row0->lTime()->text(), KLCommon::dateTransform_afterCheckingUTC("1386900000", true));
-  EXPECT_NE(row0->lTime()->text(), "1386900000");
+  EXPECT_EQ(row0->lTime()->text(), KLCommon::dateTransform_afterCheckingUTC("2013-12-13 10:00:00", true));
+  EXPECT_NE(row0->lTime()->text(), "");
+  EXPECT_NE(row0->lTime()->text(), "2013-12-13 10:00:00");
 }
 
 TEST_F(ImageReplyRowsTest, ThePictureOwnerMayDeleteAnyCommentAndASignedOutUserOnlyReport) {
@@ -660,8 +662,12 @@ TEST_F(ImageReplyRowsTest, AvatarsOpenProfilesByTheirTextUidAndReplyAnswersTheCo
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->mid(), "m5");
   EXPECT_EQ(grid->arrayImageVisitor().size(), 7u);
-  nav->popViewControllerAnimated(false);
+  // The grid's back button goes back to the picture.
+  auto back = grid->navigationItem().leftBarButtonItem();
+  ASSERT_TRUE(back && back->customView());
+  ASSERT_TRUE(window->tapView(back->customView()));
   run(pf::NavigationController::kTransitionDuration);
+  EXPECT_EQ(top(), page);
 
   // The owner's avatar on the info bar and the title's button open the owner.
   page->pictureInfoBarView()->btnHeadView()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
