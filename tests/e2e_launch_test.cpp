@@ -2,7 +2,8 @@
 // as a person would: launch, the hall wall loaded, a scroll, the side menu, a screen pushed from
 // it and back, a menu item (the stars, loaded), back; then the rank tab, a person ranking and
 // back, the hot pictures, one in the pager, back twice; the hall's city picker and a city chosen,
-// the nearby tab, the toolbar's shake with one shake and back.
+// the nearby tab, the toolbar's shake with one shake and back. And a wall picture's detail page:
+// its comments paged, an emoji picked into the bar, its visitors grid, back twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,16 @@
 #include "app/SettViewController.h"
 #include "app/UIPlaceHolderTextView.h"
 #include "detail/ImagesBrowser.h"
+#include "detail/KLEmojiView.h"
+#include "detail/KLImageReplyViewController.h"
+#include "detail/KLVisitorViewController.h"
+#include "feeds/HeadForCell.h"
+#include "feeds/PictureWallCell.h"
+#include "feeds/PictureWallController.h"
+#include "messages/KLCommentBarView.h"
+#include "model/ImageDetailEntity.h"
+#include "platform/ui/bar_button_item.h"
+#include "platform/ui/text_view.h"
 #include "feeds/HotViewController.h"
 #include "feeds/KLRankViewController.h"
 #include "feeds/NearbyViewController.h"
@@ -289,6 +300,84 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   run(1);
   EXPECT_FALSE(nav->presentedViewController());
   pf::device::Motion::shared().reset();
+}
+
+// A wall picture: its page loads (comments, detail, visitors); the comments scrolled to their next
+// page; the text field and the emoji key, an emoji picked into the bar; the visitors grid; back
+// twice, on the wall.
+TEST_F(EndToEnd, PictureDetailCommentsEmojiAndVisitors) {
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto page = app->mainController()->homePage();
+  auto wall = page->pictureWall();
+  ASSERT_TRUE(wall);
+  app->window()->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<PictureWallCell>(wall->listView()->cellForRowAtIndexPath({1, 0}));
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(app->window()->tapView(cell->headView()->btnEnlarge()));
+  run(1);
+  settle();
+  run(1);
+  auto nav = app->navigationController();
+  auto pager = std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController());
+  ASSERT_TRUE(pager);
+  auto detail = pager->currentPage();
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->imageDetailEntity()->mid, "3001");
+  EXPECT_EQ(detail->arrayReply().size(), 20u);
+  EXPECT_EQ(detail->lReplyCount()->text(), "60 条评论");
+  EXPECT_EQ(detail->visitorButtons().size(), 6u);
+  ASSERT_TRUE(detail->btnVisitorMore());
+  kltest::keepSnapshot("e2e_detail.png", app->window()->snapshot()->encodePNG());
+
+  // Scrolled down, the comments bring their next page.
+  for (int i = 0; i < 6 && detail->arrayReply().size() == 20u; ++i) {
+    app->window()->pan(detail->tableView(), {160, 400}, {160, 60}, 10, 0.25);
+    run(1);
+    settle();
+    run(0.5);
+  }
+  EXPECT_EQ(detail->arrayReply().size(), 40u);
+
+  // The text field, the emoji key, an emoji.
+  auto bar = detail->commentBarView();
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(app->window()->tapView(bar->tvComment()));
+  run(0.5);
+  EXPECT_TRUE(bar->isRaisedReplyBar());
+  EXPECT_TRUE(app->window()->tapView(bar->btnEmoji()));
+  run(0.5);
+  ASSERT_TRUE(bar->emojiView());
+  EXPECT_TRUE(bar->emojiView()->isShowedEmoji());
+  app->window()->tap(bar->emojiView()->convertPointTo({KLEmojiView::kKeyWidth / 2 + 4, KLEmojiView::kKeyHeight / 2 + 4}, nullptr));
+  run(0.5);
+  EXPECT_FALSE(bar->tvComment()->text().empty());
+  EXPECT_EQ(bar->tvComment()->text().front(), '[');
+  kltest::keepSnapshot("e2e_detail_emoji.png", app->window()->snapshot()->encodePNG());
+
+  // The visitors grid from the strip's more button.
+  detail->resetCommentBarView();
+  run(0.5);
+  detail->tableView()->setContentOffset({0, 0});
+  run(0.5);
+  EXPECT_TRUE(app->window()->tapView(detail->btnVisitorMore()));
+  run(1);
+  auto grid = std::dynamic_pointer_cast<KLVisitorViewController>(nav->topViewController());
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->arrayImageVisitor().size(), 7u);
+  kltest::keepSnapshot("e2e_visitors.png", app->window()->snapshot()->encodePNG());
+
+  // Back twice: the picture, then the wall.
+  auto backOfTop = [&] { return nav->topViewController()->navigationItem().leftBarButtonItem()->customView(); };
+  EXPECT_TRUE(app->window()->tapView(backOfTop()));
+  run(1);
+  EXPECT_EQ(nav->topViewController(), pager);
+  EXPECT_TRUE(app->window()->tapView(backOfTop()));
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(page->currentController(), wall);
 }
 
 // Launch (push registration), the side menu's settings, the private-message switch off and on,

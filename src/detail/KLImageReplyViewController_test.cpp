@@ -826,3 +826,25 @@ TEST_F(ImageReplyTest, ThePagerShowsItsCurrentPictureAsADetailPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures of the page with its emoji comments, and with the emoji keyboard raised under the bar.
+TEST_F(ImageReplyRowsTest, PicturesOfThePageAndItsEmojiKeyboard) {
+  auto page = openWithRows();
+  auto rows = window->snapshot(2.0);
+  ASSERT_TRUE(rows);
+  kltest::keepSnapshot("detail_comments.png", rows->encodePNG());
+  auto bar = page->commentBarView();
+  ASSERT_TRUE(bar);
+  bar->clickEmojiBtn();
+  run(0.3);
+  ASSERT_TRUE(bar->emojiView()->isShowedEmoji());
+  EXPECT_DOUBLE_EQ(bar->frame().y(), page->view()->bounds().height() - 50 - bar->emojiView()->frame().height());
+  auto emoji = window->snapshot(2.0);
+  ASSERT_TRUE(emoji);
+  kltest::keepSnapshot("detail_emoji_keyboard.png", emoji->encodePNG());
+  EXPECT_NE(rows->encodePNG(), emoji->encodePNG());
+}
+
+}  // namespace
