@@ -989,7 +989,7 @@ void KLImageReplyViewController::initNavigationTitleViewWithTitle(const std::str
   owner->setImageEdgeInsets({0, 170, 0, 0});
   std::weak_ptr<KLImageReplyViewController> weak = selfPage();
   owner->addTarget(weak, [weak] {
-    if (auto page = weak.lock()) page->goUserInfo(page->imageDetailEntity_->uid);
+    if (auto page = weak.lock()) page->goUserInfo(page->imageDetailEntity_->uid, StatEventId::Label::FromImageDetail);
   }, pf::ControlEvent::TouchUpInside);
   titleView_->addSubview(owner);
   nav->setTitleView_viewController(titleView_, selfPage());
@@ -1004,7 +1004,7 @@ void KLImageReplyViewController::pushScreen(std::shared_ptr<pf::ViewController> 
   }
 }
 
-void KLImageReplyViewController::goUserInfo(const std::string& uid) {
+void KLImageReplyViewController::goUserInfo(const std::string& uid, const char* from) {
   auto session = LoginManage::instance();
   if (!session->isLogin()) {
     session->loginAction(selfPage());
@@ -1015,7 +1015,7 @@ void KLImageReplyViewController::goUserInfo(const std::string& uid) {
   auto profile = ProfileViewController::init();
   profile->setProfileType(uid == ownUid() ? ProfileTypeOwn : ProfileTypeOther);
   profile->setUid(uid);
-  LoggerManager::sharedLoggerManager()->qtnLogEvent_Label(StatEventId::Enter_OtherProfile, StatEventId::Label::FromImageHead);
+  LoggerManager::sharedLoggerManager()->qtnLogEvent_Label(StatEventId::Enter_OtherProfile, from);
   pushScreen(profile);
 }
 

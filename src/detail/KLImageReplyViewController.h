@@ -85,6 +85,8 @@ class KLImageReplyViewController : public pf::ViewController,
   static constexpr int kRowReport = 1;
   static constexpr int kRowDelete = 2;
   static constexpr double kRowButtonWidth = 50;
+  // Labels of the profile-opening statistics event.
+  static constexpr char kFromAvatar[] = "FromImageHead";
   // Tags of the row sheets.
   static constexpr int kDeleteCommentSheet = 0;
   static constexpr int kReportCommentSheet = 3;
@@ -173,8 +175,9 @@ class KLImageReplyViewController : public pf::ViewController,
   void reframeCell();
   // A row's reply button: the bar answers that comment.
   void reply(const std::string& rid);
-  // Any avatar: opens that user's profile (sign-in first).
-  void goUserInfo(const std::string& uid);
+  // Any avatar (or, `from` the detail, the title's button): opens that user's profile, sign-in
+  // first.
+  void goUserInfo(const std::string& uid, const char* from = kFromAvatar);
   // The visitors strip's more button.
   void goVisitorViewController();
   // A choice on a row's delete (tag 0) or report (tag 3) sheet; index 0 goes ahead.
