@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the picture detail page's bundle pictures (owner bar background, reply button, number
-badge, avatar placeholder) and the comment bar's (strip, input field, emoji and text keys, submit
+badge, avatar placeholder, picture card, visitors' more button, row delete and report buttons,
+gift button, owner's profile arrow) and the comment bar's (strip, input field, emoji and text keys, submit
 button, close cross) as plain PNGs drawn here, so nothing is copied from anywhere. Run it again after changing
 the list below."""
 import math
@@ -73,6 +74,78 @@ def rounded(fill, border):
     return pixel
 
 
+def more_dots(x, y, w, h):
+    # Three grey dots in a light ring: "more visitors".
+    c = (w - 1) / 2
+    d = math.hypot(x - c, y - c)
+    if abs(d - (w / 2 - 1.5)) < 0.9:
+        return (200, 200, 200, 255)
+    if any(math.hypot(x - dx, y - c) < 2.2 for dx in (c - 7, c, c + 7)):
+        return GREY
+    return CLEAR
+
+
+def bin_icon(colour):
+    # A small bin in the middle of the 50-point row button.
+    def pixel(x, y, w, h):
+        cx = w / 2
+        if abs(y - 16) < 1 and abs(x - cx) <= 9:
+            return colour
+        if abs(y - 13.5) < 1 and abs(x - cx) <= 3:
+            return colour
+        if 18 <= y <= 33 and abs(x - cx) <= 7 and (abs(abs(x - cx) - 7) < 1 or abs(y - 33) < 1 or abs(x - cx) < 0.6):
+            return colour
+        return CLEAR
+    return pixel
+
+
+def flag_icon(colour):
+    # A small flag: reporting a comment.
+    def pixel(x, y, w, h):
+        if abs(x - 17) < 1 and 12 <= y <= 36:
+            return colour
+        if 12 <= y <= 23 and 17 <= x <= 33 - (y - 12) * 0.3:
+            return colour
+        return CLEAR
+    return pixel
+
+
+def gift_box(fill, ribbon):
+    # A gift box over the button's label band.
+    def pixel(x, y, w, h):
+        cx = w / 2
+        if 6 <= y <= 24 and abs(x - cx) <= 11:
+            if abs(x - cx) < 1.5 or abs(y - 12) < 1.2:
+                return ribbon
+            return fill
+        if 2 <= y < 6 and (abs(x - cx - 4) + abs(y - 4) < 3 or abs(x - cx + 4) + abs(y - 4) < 3):
+            return ribbon
+        if y >= h - 13:
+            return (0, 0, 0, 90)
+        return CLEAR
+    return pixel
+
+
+def person_arrow(colour):
+    # A small person with an arrow, at the right end of the title: the owner's profile.
+    def pixel(x, y, w, h):
+        if math.hypot(x - 10, y - 10) < 4:
+            return colour
+        if 16 <= y <= 24 and abs(x - 10) <= (y - 14) * 0.8:
+            return colour
+        if abs(x - 22 - abs(y - 14.5) * -1) < 1.2 and abs(y - 14.5) <= 4 and x >= 18:
+            return colour
+        return CLEAR
+    return pixel
+
+
+def photo_frame(x, y, w, h):
+    # The white card behind the big picture, a grey line at its edges.
+    if x in (0, w - 1) or y in (0, h - 1):
+        return (222, 222, 222, 255)
+    return (255, 255, 255, 255)
+
+
 def strip(x, y, w, h):
     return (220, 220, 222, 255) if y == 0 else (246, 246, 247, 255)
 
@@ -89,6 +162,14 @@ PICTURES = [
     ("button_red_ok_normal", 48, 29, sized(rounded(RED, RED))),
     ("button_red_ok_click", 48, 29, sized(rounded((180, 40, 50, 255), (180, 40, 50, 255)))),
     ("icon_reply_delete", 70, 35, sized(cross(WHITE))),
+    ("icon_visitor_more", 30, 30, sized(more_dots)),
+    ("icon_delete_comment_h", 50, 50, sized(bin_icon(RED))),
+    ("icon_comment_report", 50, 50, sized(flag_icon(GREY))),
+    ("zq_pic_giftgiving", 45, 38, sized(gift_box((236, 90, 110, 255), (255, 214, 90, 255)))),
+    ("zq_pic_giftgiving_click", 45, 38, sized(gift_box((190, 60, 80, 255), (220, 180, 60, 255)))),
+    ("btn_personal_info", 30, 29, sized(person_arrow(WHITE))),
+    ("btn_personal_info_h", 30, 29, sized(person_arrow((255, 200, 200, 255)))),
+    ("bg_imagereply_head", 40, 40, sized(photo_frame)),
 ]
 
 

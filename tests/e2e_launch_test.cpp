@@ -2,7 +2,8 @@
 // as a person would: launch, the hall wall loaded, a scroll, the side menu, a screen pushed from
 // it and back, a menu item (the stars, loaded), back; then the rank tab, a person ranking and
 // back, the hot pictures, one in the pager, back twice; the hall's city picker and a city chosen,
-// the nearby tab, the toolbar's shake with one shake and back.
+// the nearby tab, the toolbar's shake with one shake and back. And a wall picture's detail page:
+// its comments paged, an emoji picked into the bar, its visitors grid, back twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,13 @@
 #include "platform/media/photo_album.h"
 #include "platform/ui/button.h"
 #include "platform/ui/mail_composer.h"
+#include "detail/KLEmojiView.h"
+#include "detail/KLVisitorViewController.h"
+#include "feeds/HeadForCell.h"
+#include "feeds/PictureWallCell.h"
+#include "feeds/PictureWallController.h"
+#include "model/ImageDetailEntity.h"
+#include "platform/ui/bar_button_item.h"
 #include "platform/ui/text_view.h"
 #include "feeds/HotViewController.h"
 #include "feeds/KLRankViewController.h"
@@ -102,10 +110,18 @@ class EndToEnd : public apptest::LaunchTest {
       std::string body = demoReply("photos/LOGIC/message/get_wall.php@pid=" + r.queryValue("pid"));
       return reply(200, body != "{}" ? body : demoReply("photos/LOGIC/message/get_wall.php"));
     });
-    // The picture page: its loading, then the actions' answers as the demo server gives them.
-    server.route("*", "/photos/LOGIC/reply/get.php", reply(200, R"({"status":0,"return_num":"0","data":[]})"));
-    server.route("*", "/photos/LOGIC/message/get_detail.php", reply(200, R"({"status":0,"reply_count":"0"})"));
-    server.route("*", "/photos/LOGIC/visitor/get.php", reply(200, R"({"status":0,"data":[]})"));
+    // The picture detail page's endpoints, as the demo server picks their files: by the first
+    // query value that has one (the comments by startid, the detail by mid, the visitors by
+    // reqtype).
+    for (const std::string path : {"photos/LOGIC/reply/get.php", "photos/LOGIC/message/get_detail.php",
+                                   "photos/LOGIC/visitor/get.php", "photos/LOGIC/gift/get_remain.php"})
+      server.route("*", "/" + path, [path](const kltest::RecordedRequest& r) {
+        for (const auto& [name, value] : r.query) {
+          std::string body = demoReply(path + "@" + name + "=" + value);
+          if (body != "{}") return reply(200, body);
+        }
+        return reply(200, demoReply(path));
+      });
     for (const char* path : {"photos/LOGIC/reply/add.php", "photos/LOGIC/message/add_kiss.php",
                              "photos/LOGIC/misc/share_credit.php"})
       server.route("*", std::string("/") + path, reply(200, demoReply(path)));
@@ -154,7 +170,7 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   auto counterCalls = requestsTo("/photos/LOGIC/notification/get_count.php");
   ASSERT_FALSE(counterCalls.empty());
   EXPECT_EQ(counterCalls[0].queryValue("uid"), "10001");
-  EXPECT_EQ(counterCalls[0].formValue("token"), "token-1");
+  EXPECT_EQ(counterCalls[0].formValue("token"), "demo-zquss");
   auto activation = requestsTo("/photos/LOGIC/privatemessage/active.php");
   ASSERT_EQ(activation.size(), 1u);
   EXPECT_EQ(activation[0].queryValue("uid"), "10001");
@@ -391,6 +407,84 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   run(1);
   EXPECT_FALSE(nav->presentedViewController());
   pf::device::Motion::shared().reset();
+}
+
+// A wall picture: its page loads (comments, detail, visitors); the comments scrolled to their next
+// page; the text field and the emoji key, an emoji picked into the bar; the visitors grid; back
+// twice, on the wall.
+TEST_F(EndToEnd, PictureDetailCommentsEmojiAndVisitors) {
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto page = app->mainController()->homePage();
+  auto wall = page->pictureWall();
+  ASSERT_TRUE(wall);
+  app->window()->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<PictureWallCell>(wall->listView()->cellForRowAtIndexPath({1, 0}));
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(app->window()->tapView(cell->headView()->btnEnlarge()));
+  run(1);
+  settle();
+  run(1);
+  auto nav = app->navigationController();
+  auto pager = std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController());
+  ASSERT_TRUE(pager);
+  auto detail = pager->currentPage();
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->imageDetailEntity()->mid, "3001");
+  EXPECT_EQ(detail->arrayReply().size(), 20u);
+  EXPECT_EQ(detail->lReplyCount()->text(), "60 条评论");
+  EXPECT_EQ(detail->visitorButtons().size(), 6u);
+  ASSERT_TRUE(detail->btnVisitorMore());
+  kltest::keepSnapshot("e2e_detail.png", app->window()->snapshot()->encodePNG());
+
+  // Scrolled down, the comments bring their next page.
+  for (int i = 0; i < 6 && detail->arrayReply().size() == 20u; ++i) {
+    app->window()->pan(detail->tableView(), {160, 400}, {160, 60}, 10, 0.25);
+    run(1);
+    settle();
+    run(0.5);
+  }
+  EXPECT_EQ(detail->arrayReply().size(), 40u);
+
+  // The text field, the emoji key, an emoji.
+  auto bar = detail->commentBarView();
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(app->window()->tapView(bar->tvComment()));
+  run(0.5);
+  EXPECT_TRUE(bar->isRaisedReplyBar());
+  EXPECT_TRUE(app->window()->tapView(bar->btnEmoji()));
+  run(0.5);
+  ASSERT_TRUE(bar->emojiView());
+  EXPECT_TRUE(bar->emojiView()->isShowedEmoji());
+  app->window()->tap(bar->emojiView()->convertPointTo({KLEmojiView::kKeyWidth / 2 + 4, KLEmojiView::kKeyHeight / 2 + 4}, nullptr));
+  run(0.5);
+  EXPECT_FALSE(bar->tvComment()->text().empty());
+  EXPECT_EQ(bar->tvComment()->text().front(), '[');
+  kltest::keepSnapshot("e2e_detail_emoji.png", app->window()->snapshot()->encodePNG());
+
+  // The visitors grid from the strip's more button.
+  detail->resetCommentBarView();
+  run(0.5);
+  detail->tableView()->setContentOffset({0, 0});
+  run(0.5);
+  EXPECT_TRUE(app->window()->tapView(detail->btnVisitorMore()));
+  run(1);
+  auto grid = std::dynamic_pointer_cast<KLVisitorViewController>(nav->topViewController());
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->arrayImageVisitor().size(), 7u);
+  kltest::keepSnapshot("e2e_visitors.png", app->window()->snapshot()->encodePNG());
+
+  // Back twice: the picture, then the wall.
+  auto backOfTop = [&] { return nav->topViewController()->navigationItem().leftBarButtonItem()->customView(); };
+  EXPECT_TRUE(app->window()->tapView(backOfTop()));
+  run(1);
+  EXPECT_EQ(nav->topViewController(), pager);
+  EXPECT_TRUE(app->window()->tapView(backOfTop()));
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(page->currentController(), wall);
 }
 
 // Launch (push registration), the side menu's settings, the private-message switch off and on,

@@ -45,6 +45,13 @@
 #include "app/UIPlaceHolderTextView.h"
 #include "detail/ImagesBrowser.h"
 #include "detail/KLImageReplyViewController.h"
+#include "detail/KLEmojiView.h"
+#include "detail/KLVisitorViewController.h"
+#include "feeds/HeadForCell.h"
+#include "feeds/PictureWallCell.h"
+#include "feeds/PictureWallController.h"
+#include "messages/KLCommentBarView.h"
+#include "platform/ui/text_view.h"
 #include "feeds/HotViewController.h"
 #include "feeds/RankViewController.h"
 #include "feeds/ShakeViewController.h"
@@ -416,6 +423,68 @@ void settingsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   tour.step("feedback-sent", "sent it: the server took it and the screen went back");
 }
 
+// A wall picture: its detail page loads; the comments scrolled to their next page; the text field
+// and the emoji key, an emoji picked into the bar; the visitors grid; back twice.
+void detailTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  if (!nav || gStop) return;
+  if (app->rootController()->currentCardId() == CardIdLeft || main->currentController() != main->controllers()[MainTabHome]) {
+    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
+    tour.settle();
+    if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome}))
+      app->window()->tapView(cell);
+    tour.settle();
+  }
+  auto page = main->homePage();
+  app->window()->tapView(page->btnPicture());
+  tour.settle();
+  auto wall = page->pictureWall();
+  if (!wall || gStop) return;
+  wall->listView()->scrollToTop();
+  app->window()->layoutIfNeeded();
+  // Section 1 holds the wall's pictures (section 0 the posts being uploaded).
+  auto cell = std::dynamic_pointer_cast<PictureWallCell>(wall->listView()->cellForRowAtIndexPath({1, 0}));
+  if (!cell) return;
+  app->window()->tapView(cell->headView()->btnEnlarge());
+  tour.settle();
+  auto pager = std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController());
+  auto detail = pager ? pager->currentPage() : nullptr;
+  if (!detail || gStop) return;
+  tour.step("detail", "tapped a wall picture: its page with the poster, voice, visitors and comments");
+  auto table = detail->tableView();
+  const std::size_t before = detail->arrayReply().size();
+  for (int i = 0; i < 6 && detail->arrayReply().size() == before && !gStop; ++i) {
+    app->window()->pan(table, {160, 400}, {160, 60});
+    tour.settle();
+  }
+  tour.step("comments-more", "scrolled the comments: " + std::to_string(detail->arrayReply().size()) + " listed");
+  auto bar = detail->commentBarView();
+  if (!bar || gStop) return;
+  app->window()->tapView(bar->tvComment());
+  tour.settle();
+  app->window()->tapView(bar->btnEmoji());
+  tour.settle();
+  if (auto emoji = bar->emojiView())
+    app->window()->tap(emoji->convertPointTo({KLEmojiView::kKeyWidth / 2 + 4, KLEmojiView::kKeyHeight / 2 + 4}, nullptr));
+  tour.settle();
+  tour.step("emoji", "tapped the text field and the emoji key, then an emoji: \"" + bar->tvComment()->text() + "\"");
+  detail->resetCommentBarView();
+  tour.settle();
+  table->setContentOffset({0, 0});
+  tour.settle();
+  if (auto more = detail->btnVisitorMore()) app->window()->tapView(more);
+  tour.settle();
+  if (std::dynamic_pointer_cast<KLVisitorViewController>(nav->topViewController()))
+    tour.step("visitors", "tapped the visitors' more button: the grid of those who looked");
+  for (int i = 0; i < 2 && nav->viewControllers().size() > 1 && !gStop; ++i) {
+    if (auto item = nav->topViewController()->navigationItem().leftBarButtonItem(); item && item->customView())
+      app->window()->tapView(item->customView());
+    tour.settle();
+  }
+  tour.step("detail-back", "back twice, on the wall");
+}
+
 // What --open-url and --push hand over, once launch has settled; prints the app's answers.
 void handOver(Tour& tour, const Options& o) {
   auto& centre = pf::device::PushCenter::shared();
@@ -478,6 +547,7 @@ void runTour(Tour& tour) {
   rankTour(tour, app);
   peopleTour(tour, app);
   settingsTour(tour, app);
+  detailTour(tour, app);
   tour.writeContactSheet();
 }
 

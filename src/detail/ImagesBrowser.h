@@ -86,6 +86,8 @@ class ImagesBrowser : public pf::ViewController, public HotViewDelegate, public 
   // The live pages by index.
   const std::map<int, std::shared_ptr<KLImageReplyViewController>>& visibleItemDict() const { return visibleItemDict_; }
   std::shared_ptr<KLImageReplyViewController> pageAt(int index) const;
+  // The detail page of the picture shown; null before the view loads.
+  std::shared_ptr<KLImageReplyViewController> currentPage() const { return pageAt(currentPageIndex_); }
   const std::shared_ptr<pf::ScrollView>& pageScrollView() const { return pageScrollView_; }
   // The frame of page `index` in the scroll view.
   pf::Rect pageFrame(int index) const;

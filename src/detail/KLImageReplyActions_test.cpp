@@ -344,9 +344,9 @@ TEST_F(ImageActionsTest, ShareRoads) {
   EXPECT_EQ(pf::social::WeChatClient::shared().shares().size(), 1u);
 
   // Sina Weibo without a token: the share-only sign-in; only its "sina" end opens the screen.
-  const int logins = LoginManage::instance()->loginRequests();
   page->shareKitSelected(11);
-  EXPECT_EQ(LoginManage::instance()->loginRequests(), logins + 1);
+  EXPECT_EQ(LoginManage::instance()->shareLoginType(), "sina");
+  EXPECT_FALSE(LoginManage::instance()->isSave());
   pf::NotificationCenter::shared().post(kShareLoginSucces, nullptr, pf::Value::dict({{"type", "qq"}}));
   EXPECT_EQ(top(), page);
   auto sina = std::static_pointer_cast<SinaWeiboShareKit>(ShareManager::sharedShareManager()->getShareKitByType(11));

@@ -7,9 +7,15 @@
 #include "account/LoginManage.h"
 #include "app/AppImages.h"
 #include "app/KLLoadingMoreView.h"
+#include "app/HeadView.h"
 #include "app/KalimoraAppDelegate.h"
+#include "camera/KLPlayButton.h"
+#include "camera/VoicePlayer.h"
 #include "common/Hex.h"
+#include "common/KLCommon.h"
 #include "common/KLConstants.h"
+#include "common/WebCache.h"
+#include "detail/KLVisitorViewController.h"
 #include "detail/KLImageCommentCell.h"
 #include "detail/KLPictureInfoBarView.h"
 #include "feeds/FeedSupport.h"
@@ -32,9 +38,15 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/text_view.h"
+#include "platform/ui/action_sheet.h"
+#include "platform/ui/application.h"
 #include "platform/ui/label.h"
+#include "platform/ui/tap_gesture.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
+#include "profile/ProfileViewController.h"
+#include "stats/LoggerManager.h"
+#include "stats/StatEventId.h"
 
 namespace {
 
@@ -42,8 +54,26 @@ constexpr double kFooterHeight = 100;
 constexpr double kHeaderBelowPicture = 94;
 constexpr double kMinRowHeight = 50;
 constexpr double kDragToLoad = 30;
+constexpr double kBarRaiseDuration = 0.3;
+constexpr double kRowOpenDuration = 0.15;
+constexpr double kRowCloseDuration = 0.2;
 
 std::string ownUid() { return FeedSupport::uidText(); }
+
+// Lets the table's tap through only while the bar is raised and the touch is off the bar.
+class BarTapGate : public pf::GestureRecognizerDelegate {
+ public:
+  explicit BarTapGate(std::weak_ptr<KLCommentBarView> bar) : bar_(std::move(bar)) {}
+  bool gestureRecognizer_shouldReceiveTouch(pf::GestureRecognizer&, const pf::Touch& touch) override {
+    auto bar = bar_.lock();
+    if (!bar || !bar->isRaisedReplyBar()) return false;
+    auto on = touch.view.lock();
+    return !(on && on->isDescendantOf(bar.get()));
+  }
+
+ private:
+  std::weak_ptr<KLCommentBarView> bar_;
+};
 
 int intOf(const std::string& text) { return EntityText::intValue(text); }
 
@@ -162,7 +192,7 @@ void KLImageReplyViewController::buildTable() {
   oldView_->addSubview(frame);
   bigPicture_ = pf::ImageView::create({10, 5, 300, D});
   bigPicture_->setBackgroundColor(Hex::colorWithHex(0xFFF5F5F5));
-  bigPicture_->setImage(AppImages::named("enlargebg"));
+  bigPicture_->setUserInteractionEnabled(false);
   oldView_->addSubview(bigPicture_);
   auto shadow = pf::ImageView::create({5, D + 10, 310, 9});
   shadow->setImage(AppImages::named("bShadowbg"));
@@ -189,7 +219,8 @@ void KLImageReplyViewController::buildTable() {
   lPicInfo_->setBackgroundColor(pf::Color::clear());
   lPicInfo_->setText(e.sign);
   oldView_->addSubview(lPicInfo_);
-  btnSound_ = pf::Button::create(pf::ButtonType::Custom, {15, D - 50, 50, 50});
+  btnSound_ = KLPlayButton::initWithFrame({15, D - 50, 50, 50});
+  btnSound_->setMid(e.mid);
   oldView_->addSubview(btnSound_);
 
   viewVisitor_ = pf::View::create({-1, D + 19, 322, 50});
@@ -202,9 +233,43 @@ void KLImageReplyViewController::buildTable() {
   oldView_->addSubview(lReplyCount_);
   tableView_->setTableHeaderView(oldView_);
 
+  lPicInfo_->setText(e.sign);
+  std::weak_ptr<KLImageReplyViewController> weak = self;
+  pictureInfoBarView_->btnHeadView()->addTarget(weak, [weak] {
+    if (auto page = weak.lock()) page->goUserInfo(page->imageDetailEntity_->uid);
+  }, pf::ControlEvent::TouchUpInside);
+  loadOwnerAvatar();
   pictureInfoBarView_->loadData(e);
+  requestBigPicture();
+  pf::after(kBigPictureRetryDelay, [weak] {
+    if (auto page = weak.lock()) page->requestBigPicture();
+  });
   refreshReplyCount();
   wireActions();
+}
+
+void KLImageReplyViewController::loadOwnerAvatar() {
+  const auto& e = *imageDetailEntity_;
+  auto avatar = pictureInfoBarView_->btnHeadView();
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
+      avatar, Command::getImageUrlWithID_imageSize_isEdit_isHead(e.portraitId, "b160_160", true, true),
+      AppImages::named(kCommentCellPlaceholder), true);
+  avatar->refreshView(e.imageTitle);
+}
+
+std::string KLImageReplyViewController::bigPictureURL() const {
+  const auto& e = *imageDetailEntity_;
+  return Command::getImageUrlWithID_imageSize_isEdit_isHead(e.pictureId, "b" + e.width + "_" + e.height, true, false);
+}
+
+void KLImageReplyViewController::requestBigPicture() {
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(bigPicture_, bigPictureURL(),
+                                                              AppImages::named("enlargebg"), true);
+}
+
+std::shared_ptr<const pf::Image> KLImageReplyViewController::getDetailImage() const {
+  if (!imageDetailEntity_) return nullptr;
+  return pf::Image::load(WebCache::cacheFilePath(bigPictureURL()));
 }
 
 void KLImageReplyViewController::refreshReplyCount() {
@@ -216,7 +281,8 @@ void KLImageReplyViewController::showVoiceButton(bool show) {
   btnSound_->setHidden(!show);
   btnSound_->setEnabled(show);
   if (show) {
-    btnSound_->setTitle(imageDetailEntity_->audioLendth, pf::ControlState::Normal);
+    btnSound_->setAudioID(imageDetailEntity_->audioId);
+    btnSound_->setTitle_forState(imageDetailEntity_->audioLendth, pf::ControlState::Normal);
     lPicInfo_->setFrame({70, D - 50, 170, 50});
   } else {
     lPicInfo_->setFrame({20, D - 50, 240, 50});
@@ -341,8 +407,9 @@ void KLImageReplyViewController::scheduleTitleRefresh() {
   pf::after(kTitleDelay, [weak] {
     auto page = weak.lock();
     if (!page) return;
-    page->setTitle(page->imageDetailEntity_->nickname);
+    page->initNavigationTitleViewWithTitle(page->imageDetailEntity_->nickname);
     page->pictureInfoBarView_->loadData(*page->imageDetailEntity_);
+    page->loadOwnerAvatar();
   });
 }
 
@@ -450,17 +517,28 @@ void KLImageReplyViewController::loadVisitorViewWithArray(std::vector<std::share
   }
   if (lNoVisitorTips_) lNoVisitorTips_->removeFromSuperview();
   const std::size_t shown = std::min<std::size_t>(arrayImageVisitor_.size(), kVisitorsShown);
+  std::weak_ptr<KLImageReplyViewController> weak = selfPage();
   for (std::size_t i = 0; i < shown; ++i) {
-    auto avatar = pf::Button::create(pf::ButtonType::Custom, {10 + 45.0 * static_cast<double>(i), 10, 30, 30});
-    avatar->setImage(AppImages::named("bnohead70"), pf::ControlState::Normal);
+    const auto& visitor = arrayImageVisitor_[i];
+    auto avatar = HeadView::initWithFrame({10 + 45.0 * static_cast<double>(i), 10, 30, 30});
+    WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
+        avatar, Command::getImageUrlWithID_imageSize_isEdit_isHead(visitor->portraitId, "b160_160", true, true),
+        AppImages::named(kCommentCellPlaceholder), true);
+    avatar->refreshImageWithEntity(visitor);
+    // The uid stays text: an integer tag would turn a long uid into another user's.
+    avatar->addTarget(weak, [weak, uid = visitor->uid] {
+      if (auto page = weak.lock()) page->goUserInfo(uid);
+    }, pf::ControlEvent::TouchUpInside);
     viewVisitor_->addSubview(avatar);
     visitorButtons_.push_back(avatar);
-    // The uid stays text: an integer tag would turn a long uid into another user's.
-    visitorUids_.push_back(arrayImageVisitor_[i]->uid);
+    visitorUids_.push_back(visitor->uid);
   }
   if (arrayImageVisitor_.size() > kVisitorsShown) {
     btnVisitorMore_ = pf::Button::create(pf::ButtonType::Custom, {280, 10, 30, 30});
     btnVisitorMore_->setImage(AppImages::named("icon_visitor_more"), pf::ControlState::Normal);
+    btnVisitorMore_->addTarget(weak, [weak] {
+      if (auto page = weak.lock()) page->goVisitorViewController();
+    }, pf::ControlEvent::TouchUpInside);
     viewVisitor_->addSubview(btnVisitorMore_);
   }
 }
@@ -526,18 +604,117 @@ std::shared_ptr<pf::TableViewCell> KLImageReplyViewController::tableView_cellFor
     cell = KLImageCommentCell::initWithStyle_reuseIdentifier(pf::TableViewCellStyle::Default,
                                                              KLImageCommentCell::kReuseIdentifier);
     cell->setSelectionStyle(pf::TableViewCellSelectionStyle::None);
+    // The targets are set once a cell; a tap finds its comment through the row the cell shows now.
+    std::weak_ptr<KLImageReplyViewController> weak = selfPage();
+    std::weak_ptr<KLImageCommentCell> weakCell = cell;
+    auto commentOf = [weak, weakCell]() -> std::shared_ptr<KLImageReplyEntity> {
+      auto page = weak.lock();
+      auto c = weakCell.lock();
+      if (!page || !c || !page->tableView_) return nullptr;
+      auto ip = page->tableView_->indexPathForCell(c.get());
+      if (!ip || ip->row < 0 || static_cast<std::size_t>(ip->row) >= page->arrayReply_.size()) return nullptr;
+      return page->arrayReply_[static_cast<std::size_t>(ip->row)];
+    };
+    cell->btnHeadView()->addTarget(weak, [weak, commentOf] {
+      auto page = weak.lock();
+      if (auto comment = commentOf(); page && comment) page->goUserInfo(comment->uid);
+    }, pf::ControlEvent::TouchUpInside);
+    cell->btnReply()->addTarget(weak, [weak, commentOf] {
+      auto page = weak.lock();
+      if (auto comment = commentOf(); page && comment) page->reply(comment->rid);
+    }, pf::ControlEvent::TouchDown);
   }
   const int count = static_cast<int>(arrayReply_.size());
   if (ip.row < 0 || ip.row >= count) return cell;
   if (ip.row + kPageSize * 4 / 5 > count && replyCount_ != 0) getMore();
-  const auto& reply = *arrayReply_[static_cast<std::size_t>(ip.row)];
+  if (tempIndexPath_ && *tempIndexPath_ == ip.row) {
+    refreshCellWithIndexPath_showType(ip.row, kRowClosed);
+    tempIndexPath_.reset();
+  }
+  fillCommentCell(*cell, arrayReply_[static_cast<std::size_t>(ip.row)]);
+  return cell;
+}
+
+void KLImageReplyViewController::fillCommentCell(KLImageCommentCell& cell,
+                                                 const std::shared_ptr<KLImageReplyEntity>& comment) {
+  const auto& reply = *comment;
   const int role = intOf(reply.role);
   const bool ranked = intOf(reply.portraitTitle) > 0 || role == 2 || role == 3 || role == 4;
-  cell->attributedLabelWithImageReplyEntity_isRank(reply, ranked);
-  cell->btnReply()->setHidden(role == 1);
-  cell->lTime()->setText(reply.addtime);
-  cell->setNeedsDisplay();
-  return cell;
+  cell.attributedLabelWithImageReplyEntity_isRank(reply, ranked);
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
+      cell.btnHeadView(), Command::getImageUrlWithID_imageSize_isEdit_isHead(reply.portraitID, "b160_160", true, true),
+      AppImages::named(kCommentCellPlaceholder), true);
+  cell.btnHeadView()->refreshImageWithEntity(comment);
+  cell.btnReply()->setHidden(role == 1);
+  cell.lTime()->setText(KLCommon::dateTransform_afterCheckingUTC(reply.addtime, true));
+  cell.setNeedsDisplay();
+}
+
+void KLImageReplyViewController::tableView_didSelectRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) {
+  tv.deselectRowAtIndexPath(ip, false);
+  if (ip.row < 0 || static_cast<std::size_t>(ip.row) >= arrayReply_.size()) return;
+  const std::string own = ownUid();
+  // The owner of a picture may delete any comment on it.
+  const int type = (arrayReply_[static_cast<std::size_t>(ip.row)]->uid == own || imageDetailEntity_->uid == own)
+                       ? kRowDelete
+                       : kRowReport;
+  if (tempIndexPath_ && *tempIndexPath_ == ip.row) {
+    refreshCellWithIndexPath_showType(ip.row, kRowClosed);
+    tempIndexPath_.reset();
+  } else {
+    if (tempIndexPath_) refreshCellWithIndexPath_showType(*tempIndexPath_, kRowClosed);
+    refreshCellWithIndexPath_showType(ip.row, type);
+    tempIndexPath_ = ip.row;
+  }
+  indexPath_ = ip.row;
+}
+
+void KLImageReplyViewController::refreshCellWithIndexPath_showType(int row, int type) {
+  if (btnDelete_) btnDelete_->removeFromSuperview();
+  if (btnReport_) btnReport_->removeFromSuperview();
+  btnDelete_.reset();
+  btnReport_.reset();
+  auto cell = tableView_->cellForRowAtIndexPath({0, row});
+  if (!cell) return;
+  const bool open = type != kRowClosed && row >= 0 && static_cast<std::size_t>(row) < arrayReply_.size();
+  if (open) {
+    auto button = pf::Button::create(pf::ButtonType::Custom, {320 - kRowButtonWidth, cell->frame().y() + 6,
+                                                              kRowButtonWidth, kRowButtonWidth});
+    button->setBackgroundColor(pf::Color::clear());
+    const char* image = type == kRowDelete ? "icon_delete_comment_h" : "icon_comment_report";
+    button->setImage(AppImages::named(image), pf::ControlState::Normal);
+    button->setImage(AppImages::named(image), pf::ControlState::Highlighted);
+    button->setTag(intOf(arrayReply_[static_cast<std::size_t>(row)]->rid));
+    std::weak_ptr<KLImageReplyViewController> weak = selfPage();
+    button->addTarget(weak, [weak, type] {
+      if (auto page = weak.lock()) page->rowButtonTapped(type);
+    }, pf::ControlEvent::TouchDown);
+    tableView_->addSubview(button);
+    (type == kRowDelete ? btnDelete_ : btnReport_) = button;
+  }
+  // The table lays its rows out again when its subviews change: let it, then slide from the
+  // row's own place so that opening and closing always end where they should.
+  tableView_->layoutIfNeeded();
+  const pf::Rect place = tableView_->rectForRowAtIndexPath({0, row});
+  const pf::Rect target = open ? pf::Rect{place.x() - kRowButtonWidth, place.y(), place.width() + kRowButtonWidth,
+                                          place.height()}
+                               : place;
+  pf::View::animate(open ? kRowOpenDuration : kRowCloseDuration, 0, pf::AnimationOption::CurveLinear,
+                    [cell, target] { cell->setFrame(target); });
+}
+
+void KLImageReplyViewController::rowButtonTapped(int type) {
+  // The sheet acts on the open row's comment, whatever is tapped before it is answered.
+  if (!tempIndexPath_ || static_cast<std::size_t>(*tempIndexPath_) >= arrayReply_.size()) return;
+  const std::string rid = arrayReply_[static_cast<std::size_t>(*tempIndexPath_)]->rid;
+  if (type == kRowDelete) showDeleteActionSheet(rid);
+  else showReportActionSheet(rid);
+}
+
+void KLImageReplyViewController::reframeCell() {
+  if (!tempIndexPath_ || !tableView_) return;
+  refreshCellWithIndexPath_showType(*tempIndexPath_, kRowClosed);
+  tempIndexPath_.reset();
 }
 
 void KLImageReplyViewController::scrollViewWillBeginDragging(pf::ScrollView& sv) {
@@ -650,6 +827,19 @@ void KLImageReplyViewController::initCommentBarView() {
   commentBarView_->setBackgroundColor(pf::Color::clear());
   commentBarView_->setDelegate(std::static_pointer_cast<KLCommentBarViewDelegate>(selfPage()));
   v->addSubview(commentBarView_);
+  if (H - imageHeightDisplay_ >= KLCommentBarView::kReplyBarHeight) {
+    auto bar = commentBarView_;
+    pf::View::animate(kBarRaiseDuration, 0, 0, [bar, H] { bar->setFrame({0, H - KLCommentBarView::kReplyBarHeight, 320, 305}); });
+  }
+  commentBarView_->initEmojiView();
+  tapGate_ = std::make_shared<BarTapGate>(commentBarView_);
+  tapRecognizer_ = pf::TapGesture::create();
+  std::weak_ptr<KLCommentBarView> weakBar = commentBarView_;
+  tapRecognizer_->addTarget([weakBar](pf::GestureRecognizer&) {
+    if (auto bar = weakBar.lock()) bar->setInputStatusNormal();
+  });
+  tapRecognizer_->setDelegate(tapGate_);
+  tableView_->addGestureRecognizer(tapRecognizer_);
   if (isHorizonScroll_) {
     // The pager stops sideways scrolling while this bar is up.
     std::weak_ptr<KLImageReplyViewController> weak = selfPage();
@@ -659,12 +849,14 @@ void KLImageReplyViewController::initCommentBarView() {
       if (auto pager = page->imageBrowseDelegate_.lock()) pager->raiseReplyBarChange(raised);
     });
   }
-  if (H - imageHeightDisplay_ >= KLCommentBarView::kReplyBarHeight)
-    commentBarView_->setFrame({0, H - KLCommentBarView::kReplyBarHeight, 320, 305});
 }
 
 void KLImageReplyViewController::removeCommentBarView() {
+  if (tapRecognizer_) tableView_->removeGestureRecognizer(tapRecognizer_);
+  tapRecognizer_.reset();
+  tapGate_.reset();
   if (!commentBarView_) return;
+  commentBarView_->setRaisedReplyBarObserver(nullptr);
   commentBarView_->removeEmojiView();
   commentBarView_->removeFromSuperview();
   commentBarView_.reset();
@@ -682,12 +874,25 @@ void KLImageReplyViewController::displayNoSuchMessage() {
 
 void KLImageReplyViewController::viewWillAppear(bool animated) {
   pf::ViewController::viewWillAppear(animated);
+  if (auto nav = std::dynamic_pointer_cast<KLNavigationController>(navigationController())) {
+    nav->setNavigationBarHidden(false, true);
+    nav->setRightBarButtonItemWithType(RightButtonTypeMore);
+    nav->setRightButtinDelegate(std::static_pointer_cast<KLNavigationControllerDelegate>(selfPage()));
+    initNavigationTitleViewWithTitle(imageDetailEntity_->nickname);
+  }
   observeKeyboards();
+  // The comments are shown again when the app comes back.
+  std::weak_ptr<KLImageReplyViewController> weak = selfPage();
+  observers_.push_back(pf::NotificationCenter::shared().addObserver(
+      pf::kApplicationDidBecomeActiveNotification, weak, [weak](const pf::Notification&) {
+        if (auto page = weak.lock(); page && page->tableView_) page->tableView_->reloadData();
+      }));
 }
 
 void KLImageReplyViewController::viewDidAppear(bool animated) {
   pf::ViewController::viewDidAppear(animated);
   if (!isHorizonScroll_) initCommentBarView();
+  LoggerManager::sharedLoggerManager()->qtnPageviewStartWithName(StatEventId::Page::ViewImageDetail);
 }
 
 void KLImageReplyViewController::viewWillDisappear(bool animated) {
@@ -695,7 +900,46 @@ void KLImageReplyViewController::viewWillDisappear(bool animated) {
   resetCommentBarView();
   if (auto d = delegate_.lock()) d->countCommentEntity_num(callBackEntity_, flagCoutChanges_);
   flagCoutChanges_ = 0;
+  reframeCell();
+  VoicePlayer::instance()->stopPlayingAndCleanBtn();
+  LoggerManager::sharedLoggerManager()->qtnPageviewEndWithName(StatEventId::Page::ViewImageDetail);
   stopObserving();
+  if (auto nav = navigationController()) nav->setTitle(imageDetailEntity_->nickname);
+}
+
+void KLImageReplyViewController::initNavigationTitleViewWithTitle(const std::string& title) {
+  auto nav = std::dynamic_pointer_cast<KLNavigationController>(navigationController());
+  if (!nav) return;
+  titleView_ = pf::View::create({0, 0, 200, 44});
+  titleLabel_ = pf::Label::create({0, 0, 170, 44});
+  titleLabel_->setFont(pf::Font::boldSystem(18));
+  titleLabel_->setTextColor(pf::Color::white());
+  titleLabel_->setTextAlignment(pf::TextAlignment::Center);
+  titleLabel_->setBackgroundColor(pf::Color::clear());
+  titleLabel_->setText(title);
+  titleView_->addSubview(titleLabel_);
+  auto owner = pf::Button::create(pf::ButtonType::Custom, {0, 8, 200, 29});
+  owner->setImage(AppImages::named("btn_personal_info"), pf::ControlState::Normal);
+  owner->setImage(AppImages::named("btn_personal_info_h"), pf::ControlState::Highlighted);
+  owner->setImageEdgeInsets({0, 170, 0, 0});
+  std::weak_ptr<KLImageReplyViewController> weak = selfPage();
+  owner->addTarget(weak, [weak] {
+    if (auto page = weak.lock()) page->goUserInfo(page->imageDetailEntity_->uid, StatEventId::Label::FromImageDetail);
+  }, pf::ControlEvent::TouchUpInside);
+  titleView_->addSubview(owner);
+  nav->setTitleView_viewController(titleView_, selfPage());
+}
+
+void KLImageReplyViewController::goUserInfo(const std::string& uid, const char* from) {
+  auto session = LoginManage::instance();
+  if (!session->isLogin()) {
+    session->loginAction(selfPage());
+    return;
+  }
+  // The uid goes on as the server sent it: read as a 32-bit tag a long uid would open another
+  // user's profile.
+  LoggerManager::sharedLoggerManager()->qtnLogEvent_Label(StatEventId::Enter_OtherProfile, from);
+  goUserInfoWithUid(uid);
 }
 
 void KLImageReplyViewController::viewDidDisappear(bool animated) {

@@ -25,8 +25,11 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
+class HeadView;
 class ImageDetailEntity;
+class KLImageCommentCell;
 class KLImageReplyEntity;
+class KLPlayButton;
 class KLLoadingMoreView;
 class KLPictureInfoBarView;
 class VisitorEntity;
@@ -34,6 +37,8 @@ class VisitorEntity;
 namespace pf {
 struct Notification;
 class Button;
+class GestureRecognizerDelegate;
+class TapGesture;
 class Image;
 class ImageView;
 class Label;
@@ -81,6 +86,16 @@ class KLImageReplyViewController : public pf::ViewController,
   static constexpr int kPictureGone = -30;
   static constexpr double kPopDelay = 1.5;
   static constexpr double kTitleDelay = 0.5;
+  static constexpr double kBigPictureRetryDelay = 2.0;
+  static constexpr char kCommentCellPlaceholder[] = "bnohead70";
+  // Row button kinds.
+  static constexpr int kRowClosed = 0;
+  static constexpr int kRowReport = 1;
+  static constexpr int kRowDelete = 2;
+  static constexpr double kRowButtonWidth = 50;
+  // Labels of the profile-opening statistics event.
+  static constexpr char kFromAvatar[] = "FromImageHead";
+  static constexpr char kDeletedMessage[] = "删除成功";
 
   static std::shared_ptr<KLImageReplyViewController> init();
   ~KLImageReplyViewController() override;
@@ -109,6 +124,10 @@ class KLImageReplyViewController : public pf::ViewController,
   void displayNoSuchMessage();
   void resetCommentBarView();
   void deallocCommentBarView();
+  // The big picture from the picture cache; null until it has been stored there.
+  std::shared_ptr<const pf::Image> getDetailImage() const;
+  // The big picture's address.
+  std::string bigPictureURL() const;
 
   // ---- State, for the opener and tests.
   const std::vector<std::shared_ptr<KLImageReplyEntity>>& arrayReply() const { return arrayReply_; }
@@ -127,6 +146,11 @@ class KLImageReplyViewController : public pf::ViewController,
   const std::shared_ptr<KLPictureInfoBarView>& pictureInfoBarView() const { return pictureInfoBarView_; }
   const std::shared_ptr<pf::Button>& btnKiss() const { return btnKiss_; }
   const std::shared_ptr<pf::Button>& btnAddGift() const { return btnAddGift_; }
+  const std::shared_ptr<KLPlayButton>& btnSound() const { return btnSound_; }
+  const std::shared_ptr<pf::ImageView>& btnBigPic() const { return bigPicture_; }
+  // The navigation title view (title label and the owner's profile button); null before it is made.
+  const std::shared_ptr<pf::View>& titleView() const { return titleView_; }
+  const std::shared_ptr<pf::Label>& titleLabel() const { return titleLabel_; }
   const std::shared_ptr<pf::Label>& lPicInfo() const { return lPicInfo_; }
   const std::shared_ptr<pf::Label>& lReplyCount() const { return lReplyCount_; }
   const std::shared_ptr<pf::Label>& lNoCommentTips() const { return lNoCommentTips_; }
@@ -134,13 +158,29 @@ class KLImageReplyViewController : public pf::ViewController,
   const std::shared_ptr<pf::View>& viewVisitor() const { return viewVisitor_; }
   const std::shared_ptr<pf::View>& bgVotingView() const { return bgVotingView_; }
   // The avatars of the visitors strip, left to right, and the uid (text) each opens.
-  const std::vector<std::shared_ptr<pf::Button>>& visitorButtons() const { return visitorButtons_; }
+  const std::vector<std::shared_ptr<HeadView>>& visitorButtons() const { return visitorButtons_; }
   const std::vector<std::string>& visitorUids() const { return visitorUids_; }
   const std::shared_ptr<pf::Button>& btnVisitorMore() const { return btnVisitorMore_; }
   const std::shared_ptr<KLCommentBarView>& commentBarView() const { return commentBarView_; }
+  const std::shared_ptr<pf::TapGesture>& tapRecognizer() const { return tapRecognizer_; }
 
   // Next comments page, unless one is loading or there are no more.
   void getMore();
+
+  // ---- Comment rows.
+  // The open row (its delete or report button shows), if any; the row last tapped.
+  std::optional<int> tempIndexPath() const { return tempIndexPath_; }
+  std::optional<int> indexPath() const { return indexPath_; }
+  const std::shared_ptr<pf::Button>& btnDelete() const { return btnDelete_; }
+  const std::shared_ptr<pf::Button>& btnReport() const { return btnReport_; }
+  void tableView_didSelectRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
+  // Slides the row's cell open with the report (1) or delete (2) button, or closed (0).
+  void refreshCellWithIndexPath_showType(int row, int type);
+  // Closes the open row.
+  void reframeCell();
+  // Any avatar (or, `from` the detail, the title's button): opens that user's profile, sign-in
+  // first.
+  void goUserInfo(const std::string& uid, const char* from = kFromAvatar);
 
   // ---- Dispatcher.
   void requestSucces(RequestInfo info) override;
@@ -169,6 +209,7 @@ class KLImageReplyViewController : public pf::ViewController,
   static constexpr char kShareLink[] = "http://t.kalimora.example/app";
   enum SheetTag { kSheetDeleteComment = 0, kSheetOwnPicture, kSheetOtherPicture, kSheetReportComment,
                   kSheetWeChat, kSheetReportPicture };
+  // A row's reply button: the bar answers that comment.
   void reply(const std::string& rid);
   void showDeleteActionSheet(const std::string& rid);
   void showReportActionSheet(const std::string& rid);
@@ -182,9 +223,8 @@ class KLImageReplyViewController : public pf::ViewController,
   void touPiao();
   void goPhotoMaster();
   void goUserInfoWithUid(const std::string& uid);
+  // The visitors strip's more button.
   void goVisitorViewController();
-  // The big picture from the image cache; null until it has been loaded.
-  std::shared_ptr<const pf::Image> getDetailImage() const;
   void shareBtnClicked();
   void presentShareBoard();
   void shareKitSelected(int target) override;
@@ -234,6 +274,12 @@ class KLImageReplyViewController : public pf::ViewController,
   void initCommentBarView();
   void removeCommentBarView();
   void scheduleTitleRefresh();
+  void loadOwnerAvatar();
+  void requestBigPicture();
+  void initNavigationTitleViewWithTitle(const std::string& title);
+  void fillCommentCell(KLImageCommentCell& cell, const std::shared_ptr<KLImageReplyEntity>& reply);
+  // A row's delete or report button: the sheet for that row's comment.
+  void rowButtonTapped(int type);
   bool handlesKeyboard() const { return !isHorizonScroll_ || isCurrentView_; }
   // The table's height over the view's bounds less `below` and the bar.
   void layoutTableAbove(double below);
@@ -284,9 +330,14 @@ class KLImageReplyViewController : public pf::ViewController,
   std::shared_ptr<KLPictureInfoBarView> pictureInfoBarView_;
   std::shared_ptr<pf::View> oldView_, currentView_, bgVotingView_, viewVisitor_;
   std::shared_ptr<pf::ImageView> bigPicture_;
-  std::shared_ptr<pf::Button> btnKiss_, btnAddGift_, btnSound_, btnVisitorMore_;
+  std::shared_ptr<pf::Button> btnKiss_, btnAddGift_, btnVisitorMore_;
+  std::shared_ptr<KLPlayButton> btnSound_;
+  std::shared_ptr<pf::View> titleView_;
+  std::shared_ptr<pf::Label> titleLabel_;
+  std::optional<int> tempIndexPath_, indexPath_;
+  std::shared_ptr<pf::Button> btnDelete_, btnReport_;
   std::shared_ptr<pf::Label> lPicInfo_, lReplyCount_, lNoCommentTips_, lNoVisitorTips_;
-  std::vector<std::shared_ptr<pf::Button>> visitorButtons_;
+  std::vector<std::shared_ptr<HeadView>> visitorButtons_;
   std::vector<std::string> visitorUids_;
   std::shared_ptr<KLCommentBarView> commentBarView_;
   // Actions' state.
@@ -295,4 +346,7 @@ class KLImageReplyViewController : public pf::ViewController,
   std::shared_ptr<pf::Button> shareBtn_, btnTou_;
   std::shared_ptr<ShareBoardView> shareBoardView_;
   std::uint64_t shareLoginObserver_ = 0;
+  // A tap on the table puts a raised bar down; the gate lets only such taps through.
+  std::shared_ptr<pf::TapGesture> tapRecognizer_;
+  std::shared_ptr<pf::GestureRecognizerDelegate> tapGate_;
 };

@@ -222,6 +222,7 @@ void KLImageReplyViewController::reply(const std::string& rid) {
   const int row = KLMessageData::rowAtImageReplyArray_rid(arrayReply_, rid);
   if (row < 0) return;
   replyRid_ = rid;
+  indexPath_ = row;
   if (commentBarView_) commentBarView_->setReplyTipsWithNickName(arrayReply_[static_cast<std::size_t>(row)]->nickname);
   tableView_->scrollToRowAtIndexPath({0, row}, pf::TableViewScrollPosition::Top, true);
 }
@@ -245,7 +246,8 @@ void KLImageReplyViewController::showReportActionSheet(const std::string& rid) {
 }
 
 void KLImageReplyViewController::refreshImageReplyViewAfterDeleteCommentSuccess(const std::string& rid) {
-  errorToast("删除成功");
+  errorToast(kDeletedMessage);
+  reframeCell();
   const int row = KLMessageData::rowAtImageReplyArray_rid(arrayReply_, rid);
   if (row >= 0) {
     arrayReply_.erase(arrayReply_.begin() + row);
@@ -297,6 +299,7 @@ void KLImageReplyViewController::actionSheet_clickedButtonAtIndex(pf::ActionShee
     case kSheetReportComment:
       if (index != 0 || sheetRid_.empty()) return;
       sendAction(kReoportCommentNotification, KLAPI::create()->urlStringReportWithUid_tid_type(ownUid(), sheetRid_, "reply"));
+      reframeCell();
       break;
     case kSheetWeChat:
       if (index == 0 || index == 1) shareToWeixin(index);
@@ -330,16 +333,6 @@ void KLImageReplyViewController::goBackAfterDeleteImageSuccess() {
   pf::NotificationCenter::shared().post(kDeleteImageSuccessNotification, nullptr, info);
   if (isHorizonScroll_) return;
   if (auto nav = navigationController(); nav && nav->topViewController() == keep) nav->popViewControllerAnimated(true);
-}
-
-std::shared_ptr<const pf::Image> KLImageReplyViewController::getDetailImage() const {
-  const auto& e = *imageDetailEntity_;
-  const std::string url =
-      Command::getImageUrlWithID_imageSize_isEdit_isHead(e.pictureId, "b" + e.width + "_" + e.height, true, false);
-  const std::string path =
-      FileOperation::getImagePath_folderType(FileOperation::MD5(KLCommon::removeDynamicParameterWithUrl(url)), 2);
-  if (!pf::files::exists(path)) return nullptr;
-  return pf::Image::load(path);
 }
 
 void KLImageReplyViewController::savePicture() {

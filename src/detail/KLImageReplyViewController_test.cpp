@@ -3,6 +3,7 @@
 // merged by rid with their paging.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -11,21 +12,30 @@
 #include "app/KLLoadingMoreView.h"
 #include "app/KLNavigationController.h"
 #include "common/KLConstants.h"
+#include "common/KLCommon.h"
+#include "detail/ImagesBrowser.h"
+#include "detail/KLImageCommentCell.h"
 #include "detail/KLImageReplyViewController.h"
+#include "detail/KLVisitorViewController.h"
+#include "profile/ProfileViewController.h"
+#include "platform/ui/action_sheet.h"
 #include "detail/KLPictureInfoBarView.h"
 #include "model/ImageDetailEntity.h"
 #include "model/KLImageReplyEntity.h"
 #include "net/HTTPConnection.h"
 #include "platform/net/request_queue.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/text_view.h"
+#include "platform/core/clock.h"
 #include "platform/core/notification_center.h"
 #include "messages/KLCommentBarView.h"
+#include "tests/support/reply_gate.h"
 
 namespace {
 
@@ -37,8 +47,8 @@ constexpr char kVisitorPath[] = "/photos/LOGIC/visitor/get.php";
 constexpr char kCountPath[] = "/photos/LOGIC/gift/get_remain.php";
 
 std::string comment(const std::string& rid, const std::string& role = "0") {
-  return R"({"rid":")" + rid + R"(","uid":"u)" + rid + R"(","role":")" + role +
-         R"(","content":"好看[微笑])" + rid + R"(","nick_name":"小)" + rid + R"(","addtime":"1386900000"})";
+  return R"({"rid":")" + rid + R"(","uid":"98765432)" + rid + R"(","role":")" + role +
+         R"(","content":"好看[微笑])" + rid + R"(","nick_name":"小)" + rid + R"(","create_time":"2013-12-13 10:00:00"})";
 }
 std::string commentsPage(const std::vector<std::string>& rids, int returnNum = -1) {
   std::string rows;
@@ -107,7 +117,9 @@ class ImageReplyTest : public apptest::AppTest {
   }
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
-    for (auto& r : server.requests()) out.push_back(r.path);
+    // The page's own requests; its pictures load beside them.
+    for (auto& r : server.requests())
+      if (r.path.rfind("/photos/", 0) == 0) out.push_back(r.path);
     return out;
   }
 
@@ -206,7 +218,11 @@ TEST_F(ImageReplyTest, StatusRules) {
     SCOPED_TRACE(c.body);
     server.clearRequests();
     detail = c.body;
+    // The answer waits until the page is up, so the pop's 1.5 s count from a known moment.
+    kltest::ReplyGate gate;
+    if (c.gone) server.route("*", kDetailPath, gate.holding(reply(200, c.body)));
     auto page = openPage();
+    gate.open();
     ASSERT_TRUE(settle());
     EXPECT_EQ(hudText(), c.hud);
     EXPECT_EQ(pf::AlertView::visibleAlerts().size(), c.alert ? 1u : 0u);
@@ -395,6 +411,437 @@ TEST_F(ImageReplyTest, TheTableMakesRoomForEachKeyboard) {
   EXPECT_DOUBLE_EQ(table.frame().height(), B - pf::Keyboard::kHeight - 50);
   pf::NotificationCenter::shared().post(kEmojiViewWillHideNotification);
   EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
+}
+
+}  // namespace
+
+namespace {
+
+// The fixture server's faults on each of the three loads: a reply that arrives whole however it
+// travels is used; one that breaks shows the network message, stops the footer and changes
+// nothing on the page.
+TEST_F(ImageReplyTest, TheServersFaultsOnEachLoad) {
+  struct Case {
+    const char* name;
+    kltest::Fault fault;
+    bool arrives;
+  };
+  const Case faults[] = {
+      {"drop", kltest::Fault{.drop = true}, false},
+      {"500 with the body", kltest::Fault{.status500 = true}, true},
+      {"truncate", kltest::Fault{.truncate = true}, false},
+      {"gzip", kltest::Fault{.gzip = true}, true},
+      {"chunked", kltest::Fault{.chunked = true}, true},
+  };
+  setPage("-1", commentsPage({"30", "29"}, 2));
+  for (const char* path : {kReplyPath, kDetailPath, kVisitorPath}) {
+    for (const auto& f : faults) {
+      SCOPED_TRACE(std::string(path) + " " + f.name);
+      server.fault("*", path, f.fault);
+      auto page = openPage();
+      ASSERT_TRUE(settle());
+      const bool broke = !f.arrives;
+      EXPECT_FALSE(page->loadingMoreView()->showActivityIndicator());
+      EXPECT_EQ(page->arrayReply().size(), broke && path == kReplyPath ? 0u : 2u);
+      EXPECT_EQ(page->imageDetailEntity()->nickname, broke && path == kDetailPath ? "" : "小鹿");
+      EXPECT_EQ(page->visitorButtons().size(), broke && path == kVisitorPath ? 0u : 6u);
+      EXPECT_EQ(hudText().empty(), !broke);
+      server.fault("*", path, kltest::Fault{});
+      pf::Hud::hideAllInView(window, false);
+    }
+  }
+}
+
+TEST_F(ImageReplyTest, TheVoteStripComesOnlyWithAValidVote) {
+  for (const char* vote : {"", R"("votevalible":"false",)", R"("votevalible":"true","ts_prom":"第3名",)"}) {
+    SCOPED_TRACE(vote);
+    detail = std::string(R"({"status":0,)") + vote + R"("reply_count":"0"})";
+    auto page = openPage();
+    ASSERT_TRUE(settle());
+    const bool shown = std::string(vote).find("true") != std::string::npos;
+    auto header = page->tableView()->tableHeaderView();
+    ASSERT_TRUE(page->lNoCommentTips());
+    const double D = page->imageHeightDisplay();
+    if (!shown) {
+      EXPECT_FALSE(page->bgVotingView());
+      EXPECT_DOUBLE_EQ(header->frame().height(), D + 94);
+      EXPECT_DOUBLE_EQ(page->lNoCommentTips()->frame().y(), D + 94);
+      continue;
+    }
+    ASSERT_TRUE(page->bgVotingView());
+    EXPECT_DOUBLE_EQ(header->frame().height(), D + 94 + 40);
+    EXPECT_DOUBLE_EQ(page->viewVisitor()->superview()->frame().y(), 40);  // the old header moved down
+    EXPECT_DOUBLE_EQ(page->lNoCommentTips()->frame().y(), D + 134);
+    bool text = false, button = false;
+    for (auto& sub : page->bgVotingView()->subviews()) {
+      if (auto l = std::dynamic_pointer_cast<pf::Label>(sub)) text = l->text() == "第3名";
+      if (auto b = std::dynamic_pointer_cast<pf::Button>(sub)) button = b->currentTitle() == "为我投票";
+    }
+    EXPECT_TRUE(text);
+    EXPECT_TRUE(button);
+  }
+}
+
+TEST_F(ImageReplyTest, TheBigPictureIsAskedAgainAfterTwoSecondsAndReadFromTheCache) {
+  // The picture service fails until the test lets it answer.
+  std::atomic<bool> serve{false};
+  const std::string png = apptest::pngOf(300, 400, pf::Color::fromRGBA(0.2, 0.5, 0.8, 1));
+  server.route("*", "/resize.php", [&](const kltest::RecordedRequest& r) {
+    if (serve && r.target.find("u=p5") != std::string::npos) return reply(200, png, "image/png");
+    return reply(404, "");
+  });
+  const double loaded = pf::Clock::current().monotonic();
+  auto page = openPage();
+  ASSERT_TRUE(settle());
+  EXPECT_NE(page->bigPictureURL().find("size=b300_400"), std::string::npos);
+  EXPECT_EQ(page->getDetailImage(), nullptr);
+  const auto placeholder = page->btnBigPic()->image();
+  // The download's own tries are spent well before the second load.
+  run(loaded + 1.9 - pf::Clock::current().monotonic());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(page->getDetailImage(), nullptr);
+  EXPECT_EQ(page->btnBigPic()->image(), placeholder);
+  serve = true;
+  run(0.2);
+  ASSERT_TRUE(settle());
+  auto cached = page->getDetailImage();
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->pixelWidth(), 300);
+  EXPECT_NE(page->btnBigPic()->image(), placeholder);
+}
+
+}  // namespace
+
+namespace {
+
+// A page whose three comments are on screen: the others' (rid 30, role 1; rid 28) and the own
+// (rid 29).
+class ImageReplyRowsTest : public ImageReplyTest {
+ protected:
+  std::shared_ptr<KLImageReplyViewController> openWithRows() {
+    setPage("-1", R"({"status":0,"return_num":"3","data":[)" + comment("30", "1") + "," +
+                      R"({"rid":"29","uid":"7","content":"我的","nick_name":"我","create_time":"2013-12-13 10:00:00"},)" +
+                      comment("28") + "]}");
+    server.route("*", "/photos/LOGIC/reply/delete.php", reply(200, R"({"status":0})"));
+    server.route("*", "/photos/LOGIC/misc/report.php", reply(200, R"({"status":0})"));
+    detail = R"({"status":0,"reply_count":"3","owner_uid":"100","owner_nick_name":"小鹿"})";
+    auto page = openPage("150", "300");  // shown 350 high: the header ends at 444
+    EXPECT_TRUE(settle());
+    page->tableView()->setContentOffset({0, 300});
+    page->tableView()->layoutIfNeeded();
+    return page;
+  }
+  std::shared_ptr<KLImageCommentCell> cellAt(KLImageReplyViewController& page, int row) {
+    return std::dynamic_pointer_cast<KLImageCommentCell>(page.tableView()->cellForRowAtIndexPath({0, row}));
+  }
+  void tapRow(KLImageReplyViewController& page, int row) {
+    page.tableView_didSelectRowAtIndexPath(*page.tableView(), {0, row});
+    run(0.25);
+  }
+  std::shared_ptr<pf::ViewController> top() const { return nav->topViewController(); }
+};
+
+TEST_F(ImageReplyRowsTest, ARowOpensWithItsButtonAndClosesAgain) {
+  auto page = openWithRows();
+  ASSERT_EQ(page->arrayReply().size(), 3u);
+  auto row0 = cellAt(*page, 0);
+  ASSERT_TRUE(row0);
+  const pf::Rect closed = row0->frame();
+  // Someone else's comment on someone else's picture: the report button.
+  tapRow(*page, 0);
+  EXPECT_EQ(page->tempIndexPath(), 0);
+  ASSERT_TRUE(page->btnReport());
+  EXPECT_FALSE(page->btnDelete());
+  EXPECT_DOUBLE_EQ(row0->frame().x(), closed.x() - 50);
+  EXPECT_DOUBLE_EQ(row0->frame().width(), closed.width() + 50);
+  EXPECT_EQ(page->btnReport()->frame(), (pf::Rect{270, closed.y() + 6, 50, 50}));
+  EXPECT_EQ(page->btnReport()->superview(), page->tableView());
+  // Tapped again it closes.
+  tapRow(*page, 0);
+  EXPECT_FALSE(page->tempIndexPath());
+  EXPECT_FALSE(page->btnReport());
+  EXPECT_EQ(row0->frame(), closed);
+  // The own comment gets the delete button; opening another row closes it.
+  tapRow(*page, 1);
+  ASSERT_TRUE(page->btnDelete());
+  tapRow(*page, 2);
+  EXPECT_EQ(page->tempIndexPath(), 2);
+  EXPECT_FALSE(page->btnDelete());
+  EXPECT_TRUE(page->btnReport());
+  EXPECT_EQ(cellAt(*page, 1)->frame().x(), closed.x());
+  EXPECT_EQ(page->indexPath(), 2);
+  // Role 1 has no reply button; the time is shown relative, not as the raw seconds.
+  EXPECT_TRUE(row0->btnReply()->isHidden());
+  EXPECT_FALSE(cellAt(*page, 2)->btnReply()->isHidden());
+  EXPECT_EQ(row0->lTime()->text(), KLCommon::dateTransform_afterCheckingUTC("2013-12-13 10:00:00", true));
+  EXPECT_NE(row0->lTime()->text(), "");
+  EXPECT_NE(row0->lTime()->text(), "2013-12-13 10:00:00");
+}
+
+TEST_F(ImageReplyRowsTest, ThePictureOwnerMayDeleteAnyCommentAndASignedOutUserOnlyReport) {
+  detail = R"({"status":0,"owner_uid":"7"})";
+  setPage("-1", commentsPage({"30"}));
+  auto page = openPage("150", "300");
+  ASSERT_TRUE(settle());
+  page->tableView()->setContentOffset({0, 300});
+  page->tableView()->layoutIfNeeded();
+  tapRow(*page, 0);
+  EXPECT_TRUE(page->btnDelete());
+  tapRow(*page, 0);
+  LoginManage::instance()->clearSession();
+  tapRow(*page, 0);
+  EXPECT_TRUE(page->btnReport());
+  EXPECT_FALSE(page->btnDelete());
+}
+
+TEST_F(ImageReplyRowsTest, TheRowButtonsDeleteAndReportTheComment) {
+  auto page = openWithRows();
+  tapRow(*page, 1);
+  ASSERT_TRUE(page->btnDelete());
+  page->btnDelete()->sendActionsForControlEvents(pf::ControlEvent::TouchDown);
+  auto sheets = pf::ActionSheet::visibleSheets();
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0]->buttonTitleAtIndex(0), "删除");
+  sheets[0]->tapButtonAtIndex(0);
+  ASSERT_TRUE(settle());
+  auto sent = requestsTo("/photos/LOGIC/reply/delete.php");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].queryValue("uid"), "7");
+  EXPECT_EQ(sent[0].queryValue("mid"), "m5");
+  EXPECT_EQ(sent[0].queryValue("rid"), "29");
+  EXPECT_EQ(hudText(), KLImageReplyViewController::kDeletedMessage);
+  ASSERT_EQ(page->arrayReply().size(), 2u);
+  EXPECT_EQ(page->arrayReply()[1]->rid, "28");
+  EXPECT_EQ(page->flagCoutChanges(), -1);
+  EXPECT_EQ(page->lReplyCount()->text(), "2 条评论");
+  EXPECT_FALSE(page->tempIndexPath());
+  EXPECT_FALSE(page->btnDelete());
+  run(pf::ActionSheet::kDuration);
+
+  tapRow(*page, 0);
+  ASSERT_TRUE(page->btnReport());
+  page->btnReport()->sendActionsForControlEvents(pf::ControlEvent::TouchDown);
+  sheets = pf::ActionSheet::visibleSheets();
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0]->buttonTitleAtIndex(0), "举报不良评论");
+  sheets[0]->tapButtonAtIndex(0);
+  EXPECT_FALSE(page->tempIndexPath());
+  ASSERT_TRUE(settle());
+  auto reported = requestsTo("/photos/LOGIC/misc/report.php");
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].queryValue("tid"), "30");
+  EXPECT_EQ(reported[0].queryValue("type"), "reply");
+  EXPECT_EQ(hudText(), KLImageReplyViewController::kReportedMessage);
+}
+
+TEST_F(ImageReplyRowsTest, AvatarsOpenProfilesByTheirTextUidAndReplyAnswersTheComment) {
+  auto page = openWithRows();
+  // A comment's avatar: the commenter's uid as sent, not a number.
+  ASSERT_TRUE(window->tapView(cellAt(*page, 2)->btnHeadView()));
+  run(pf::NavigationController::kTransitionDuration);
+  auto profile = std::dynamic_pointer_cast<ProfileViewController>(top());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), "9876543228");
+  EXPECT_EQ(profile->profileType(), ProfileTypeOther);
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+
+  // A visitor's avatar, then the more button with the whole list.
+  page->tableView()->setContentOffset({0, 0});
+  page->tableView()->layoutIfNeeded();
+  ASSERT_TRUE(window->tapView(page->visitorButtons()[1]));
+  run(pf::NavigationController::kTransitionDuration);
+  profile = std::dynamic_pointer_cast<ProfileViewController>(top());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), "98765432101");
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+  ASSERT_TRUE(window->tapView(page->btnVisitorMore()));
+  run(pf::NavigationController::kTransitionDuration);
+  auto grid = std::dynamic_pointer_cast<KLVisitorViewController>(top());
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->mid(), "m5");
+  EXPECT_EQ(grid->arrayImageVisitor().size(), 7u);
+  // The grid's back button goes back to the picture.
+  auto back = grid->navigationItem().leftBarButtonItem();
+  ASSERT_TRUE(back && back->customView());
+  ASSERT_TRUE(window->tapView(back->customView()));
+  run(pf::NavigationController::kTransitionDuration);
+  EXPECT_EQ(top(), page);
+
+  // The owner's avatar on the info bar and the title's button open the owner.
+  page->pictureInfoBarView()->btnHeadView()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  run(pf::NavigationController::kTransitionDuration);
+  profile = std::dynamic_pointer_cast<ProfileViewController>(top());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), "100");
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+
+  // Reply: the bar names the commenter and the row becomes the target.
+  page->tableView()->setContentOffset({0, 300});
+  page->tableView()->layoutIfNeeded();
+  cellAt(*page, 2)->btnReply()->sendActionsForControlEvents(pf::ControlEvent::TouchDown);
+  EXPECT_EQ(page->indexPath(), 2);
+  EXPECT_TRUE(page->commentBarView()->shouldDisplayReplyTips());
+  EXPECT_EQ(page->commentBarView()->labelTips()->text(), "回复 小28");
+
+  // Signed out, an avatar asks for the sign-in and opens nothing.
+  LoginManage::instance()->clearSession();
+  const int logins = LoginManage::instance()->loginRequests();
+  page->goUserInfo("9876543228");
+  run(pf::NavigationController::kTransitionDuration);
+  EXPECT_EQ(LoginManage::instance()->loginRequests(), logins + 1);
+  EXPECT_FALSE(std::dynamic_pointer_cast<ProfileViewController>(top()));
+}
+
+}  // namespace
+
+namespace {
+
+class RaiseReceiver : public KLImageBrowseDelegate {
+ public:
+  void raiseReplyBarChange(bool raised) override { told.push_back(raised); }
+  std::vector<bool> told;
+};
+
+TEST_F(ImageReplyTest, WithReplyTipsTheBarRisesHigherWithTheScroll) {
+  auto page = openPage("600", "300");
+  ASSERT_TRUE(settle());
+  auto bar = page->commentBarView();
+  const double H = page->view()->frame().height();
+  auto& table = *page->tableView();
+  bar->setReplyTipsWithNickName("小鹿");
+  run(0.3);
+  bar->setInputStatusNormal();  // the keyboard goes down, the reply target stays
+  run(0.3);
+  ASSERT_TRUE(bar->shouldDisplayReplyTips());
+  for (auto [y, lift] : {std::pair{75.0, 37.5}, std::pair{170.0, 85.0}, std::pair{400.0, 85.0}}) {
+    SCOPED_TRACE(y);
+    table.setContentOffset({0, y});
+    page->scrollViewDidScroll(table);
+    EXPECT_DOUBLE_EQ(bar->frame().y(), H - lift);
+    EXPECT_DOUBLE_EQ(table.frame().height(), H - lift);
+  }
+}
+
+TEST_F(ImageReplyTest, PagerPagesOfDifferentHeightsKeepTheirOwnBarsAndTellThePager) {
+  auto receiver = std::make_shared<RaiseReceiver>();
+  std::vector<std::shared_ptr<KLImageReplyViewController>> pages;
+  for (double height : {480.0, 380.0}) {
+    auto e = ImageDetailEntity::create();
+    e->mid = "m5";
+    e->width = e->height = "100";  // shown 300 high: both leave the bar room
+    auto page = KLImageReplyViewController::init();
+    page->setImageDetailEntity(e);
+    page->setIsHorizonScroll(true);
+    page->setIsCurrentView(height == 480);
+    page->setImageBrowseDelegate(receiver);
+    page->setViewFrame({0, 0, 320, height});
+    window->addSubview(page->view());
+    pages.push_back(page);
+  }
+  ASSERT_TRUE(settle());
+  run(0.4);
+  EXPECT_DOUBLE_EQ(pages[0]->commentBarView()->frame().y(), 480 - 50);
+  EXPECT_DOUBLE_EQ(pages[1]->commentBarView()->frame().y(), 380 - 50);
+  // The page on screen takes the keyboard; its pager hears each change of its bar.
+  pages[0]->commentBarView()->tvComment()->becomeFirstResponder();
+  run(0.3);
+  EXPECT_DOUBLE_EQ(pages[0]->commentBarView()->frame().y(), 480 - 50 - pf::Keyboard::kHeight);
+  EXPECT_DOUBLE_EQ(pages[1]->commentBarView()->frame().y(), 380 - 50);
+  pages[0]->resetCommentBarView();
+  run(0.3);
+  EXPECT_DOUBLE_EQ(pages[0]->commentBarView()->frame().y(), 480 - 50);
+  EXPECT_EQ(receiver->told, (std::vector<bool>{true, false}));
+  // Retired by the pager: the bar goes and tells nothing more.
+  pages[0]->deallocCommentBarView();
+  EXPECT_FALSE(pages[0]->commentBarView());
+  EXPECT_FALSE(pages[0]->tapRecognizer());
+}
+
+TEST_F(ImageReplyTest, ATapOnTheTablePutsARaisedBarDown) {
+  auto page = openPage("150", "300");
+  ASSERT_TRUE(settle());
+  auto bar = page->commentBarView();
+  ASSERT_TRUE(page->tapRecognizer());
+  // At rest the tap goes to the table as usual.
+  window->tap({160, 100});
+  EXPECT_FALSE(bar->isRaisedReplyBar());
+  bar->tvComment()->becomeFirstResponder();
+  run(0.3);
+  ASSERT_TRUE(bar->isRaisedReplyBar());
+  window->tap({160, 100});
+  run(0.3);
+  EXPECT_FALSE(bar->isRaisedReplyBar());
+  EXPECT_FALSE(bar->tvComment()->isFirstResponder());
+}
+
+}  // namespace
+
+namespace {
+
+class OpenerScreen : public pf::ViewController, public KLImageReplyDelegate {};
+
+TEST_F(ImageReplyTest, ThePagerShowsItsCurrentPictureAsADetailPage) {
+  auto opener = std::make_shared<OpenerScreen>();
+  std::vector<std::shared_ptr<ImageDetailEntity>> pictures;
+  std::vector<std::shared_ptr<pf::Object>> items;
+  for (const char* mid : {"m5", "m6"}) {
+    auto e = ImageDetailEntity::create();
+    e->mid = mid;
+    e->width = e->height = "300";
+    pictures.push_back(e);
+    items.push_back(std::make_shared<pf::Object>());
+  }
+  auto pager = ImagesBrowser::init();
+  pager->setPreController(std::static_pointer_cast<pf::ViewController>(opener));
+  pager->setDatasource(pictures);
+  pager->setInitialDatasource(items);
+  pager->setFlagFrom(2);
+  nav = KLNavigationController::initWithRootViewController(pf::ViewController::create());
+  window->setRootViewController(nav);
+  nav->pushViewController(pager, false);
+  run(pf::NavigationController::kTransitionDuration);
+  ASSERT_TRUE(settle());
+  auto page = pager->currentPage();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->imageDetailEntity(), pictures[0]);
+  EXPECT_EQ(page->flagFrom(), 2);
+  EXPECT_EQ(page->callBackEntity(), items[0]);
+  EXPECT_TRUE(page->isHorizonScroll());
+  EXPECT_TRUE(page->isCurrentView());
+  EXPECT_TRUE(page->view()->isDescendantOf(pager->view().get()));
+  EXPECT_TRUE(page->commentBarView());  // a pager page makes its bar as it loads
+  EXPECT_EQ(requestsTo(kDetailPath).at(0).queryValue("mid"), "m5");
+  // Turning the page shows the next picture's page.
+  pager->showPage(1);
+  ASSERT_TRUE(settle());
+  EXPECT_NE(pager->currentPage(), page);
+  EXPECT_EQ(pager->currentPage()->imageDetailEntity()->mid, "m6");
+  EXPECT_EQ(requestsTo(kDetailPath).back().queryValue("mid"), "m6");
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the page with its emoji comments, and with the emoji keyboard raised under the bar.
+TEST_F(ImageReplyRowsTest, PicturesOfThePageAndItsEmojiKeyboard) {
+  auto page = openWithRows();
+  auto rows = window->snapshot(2.0);
+  ASSERT_TRUE(rows);
+  kltest::keepSnapshot("detail_comments.png", rows->encodePNG());
+  auto bar = page->commentBarView();
+  ASSERT_TRUE(bar);
+  bar->clickEmojiBtn();
+  run(0.3);
+  ASSERT_TRUE(bar->emojiView()->isShowedEmoji());
+  EXPECT_DOUBLE_EQ(bar->frame().y(), page->view()->bounds().height() - 50 - bar->emojiView()->frame().height());
+  auto emoji = window->snapshot(2.0);
+  ASSERT_TRUE(emoji);
+  kltest::keepSnapshot("detail_emoji_keyboard.png", emoji->encodePNG());
+  EXPECT_NE(rows->encodePNG(), emoji->encodePNG());
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ void KLVisitorViewController::viewWillAppear(bool animated) {
   auto nav = std::dynamic_pointer_cast<KLNavigationController>(navigationController());
   if (!nav) return;
   nav->setNavigationBarHidden(false, true);
-  nav->hideBackButton(false);
+  nav->hideBackButton_viewController(false, selfController());
   nav->setTitle_viewController(kTitle, selfController());
 }
 

@@ -555,6 +555,8 @@ TEST_F(RankScreensTest, TheHotPagerPagesOnAndGetsAnAnswerWhenPagingHasStopped) {
   pf::Hud::hideAllInView(window, false);
   window->layoutIfNeeded();
   cell = std::dynamic_pointer_cast<HotPhotoCell>(hot->listView()->cellForRowAtIndexPath({0, 0}));
+  // The pager's pages found no detail on this server; their network messages go first.
+  pf::Hud::hideAllInView(window, false);
   ASSERT_TRUE(window->tapView(cell->btnFirst));
   EXPECT_EQ(logins, 1);
   EXPECT_EQ(top(), hot);
