@@ -166,6 +166,19 @@ void BM_CommentLineDrawnNew(benchmark::State& state) {
 }
 BENCHMARK(BM_CommentLineDrawnNew)->Unit(benchmark::kMicrosecond);
 
+// The same with an emoji, as most lines of the demo wall are: a coloured picture.
+void BM_CommentLineWithEmojiDrawnNew(benchmark::State& state) {
+  auto line = CommonEntity::create();
+  line->createTime = kLineTime;
+  static std::uint64_t n = 0;
+  for (auto _ : state) {
+    line->rid = "emoji" + std::to_string(n++);
+    line->assembleMessageAtIndex("朋友hello: 这光线绝了[太阳] world");
+    if (line->commentPath.empty()) state.SkipWithError("no line written");
+  }
+}
+BENCHMARK(BM_CommentLineWithEmojiDrawnNew)->Unit(benchmark::kMicrosecond);
+
 // The same comment again (the next launch, a refresh): its picture is already on disk.
 void BM_CommentLineAlreadyOnDisk(benchmark::State& state) {
   auto line = CommonEntity::create();

@@ -44,7 +44,15 @@ struct Run {
 
 std::shared_ptr<pf::Image> renderLine(const std::vector<Run>& runs, const std::string& time, double scale,
                                       const std::shared_ptr<EmojiLookup>& emoji) {
-  pf::Canvas canvas(pf::Size{CommonEntity::kLineWidth, CommonEntity::kLineHeight}, scale);
+  // One canvas per thread, cleared for each line: a fresh one is a fifth of a megabyte of new
+  // memory a line, and in a young process every page of it is a fault.
+  thread_local std::unique_ptr<pf::Canvas> kept;
+  if (!kept || kept->scale() != scale) {
+    kept = std::make_unique<pf::Canvas>(pf::Size{CommonEntity::kLineWidth, CommonEntity::kLineHeight}, scale);
+  } else {
+    kept->clear();
+  }
+  pf::Canvas& canvas = *kept;
   if (!canvas.ok()) return nullptr;
   const pf::Font font12 = pf::Font::system(12);
   pf::ParagraphStyle oneLine;
