@@ -448,7 +448,12 @@ class ZeroRunDeflate {
     held_ += n;
     if (held_ >= 32) {
       const std::uint32_t low = static_cast<std::uint32_t>(acc_);
-      for (int i = 0; i < 4; ++i) out_[at_++] = static_cast<std::uint8_t>(low >> (8 * i));
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out_ + at_, &low, 4);  // the stream is least significant byte first
+        at_ += 4;
+      } else {
+        for (int i = 0; i < 4; ++i) out_[at_++] = static_cast<std::uint8_t>(low >> (8 * i));
+      }
       acc_ >>= 32;
       held_ -= 32;
     }

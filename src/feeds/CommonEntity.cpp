@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "app/AppImages.h"
 #include "common/FileOperation.h"
@@ -86,8 +87,21 @@ std::shared_ptr<pf::Image> renderLine(const std::vector<Run>& runs, const std::s
     }
   }
   if (x + kEmojiSide >= kTextLimit) canvas.drawText("...", pf::Rect(x, 2, 20, 20), font12, pf::Color::black());
-  canvas.drawText(time, pf::Rect(0, 22, 100, 18), pf::Font::system(11), pf::Color::fromRGBA(0.78, 0.78, 0.78, 1),
-                  oneLine);
+  // The time below: a page holds few different ones ("3小时前"), so each thread keeps their
+  // layouts (immutable) instead of laying the same text out again for every line.
+  thread_local std::unordered_map<std::string, std::shared_ptr<pf::TextLayout>> timeLayouts;
+  if (!time.empty()) {
+    auto found = timeLayouts.find(time);
+    if (found == timeLayouts.end()) {
+      if (timeLayouts.size() >= 64) timeLayouts.clear();
+      pf::AttributedText text{time};
+      text.setDefaultFont(pf::Font::system(11));
+      text.setDefaultColor(pf::Color::fromRGBA(0.78, 0.78, 0.78, 1));
+      text.setParagraphStyle(oneLine);
+      found = timeLayouts.emplace(time, pf::TextLayout::create(text, 100, 18)).first;
+    }
+    canvas.drawTextLayout(*found->second, pf::Point{0, 22});
+  }
   return canvas.makeImage();
 }
 
