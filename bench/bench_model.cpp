@@ -20,6 +20,7 @@
 
 #include "app/AppImages.h"
 #include "common/FileOperation.h"
+#include "detail/KLEmoji.h"
 #include "feeds/CommonEntity.h"
 #include "feeds/PictureWallEntity.h"
 #include "platform/core/app_home.h"
@@ -168,6 +169,10 @@ BENCHMARK(BM_CommentLineDrawnNew)->Unit(benchmark::kMicrosecond);
 
 // The same with an emoji, as most lines of the demo wall are: a coloured picture.
 void BM_CommentLineWithEmojiDrawnNew(benchmark::State& state) {
+  if (KLEmoji::shared()->getExpressionImageFromName("[太阳]").empty()) {
+    state.SkipWithError("no emoji table");
+    return;
+  }
   auto line = CommonEntity::create();
   line->createTime = kLineTime;
   static std::uint64_t n = 0;

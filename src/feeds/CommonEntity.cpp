@@ -43,6 +43,25 @@ struct Run {
   std::string emoji;
 };
 
+// An emoji's picture, read and decoded once per thread for the lookup in use (a page repeats a
+// few emoji over and over) rather than for every line.
+std::shared_ptr<pf::Image> emojiPicture(const std::shared_ptr<EmojiLookup>& lookup, const std::string& file) {
+  if (!lookup) return nullptr;
+  thread_local std::weak_ptr<EmojiLookup> owner;
+  thread_local std::unordered_map<std::string, std::shared_ptr<pf::Image>> pictures;
+  if (owner.lock() != lookup) {
+    pictures.clear();
+    owner = lookup;
+  }
+  auto found = pictures.find(file);
+  if (found != pictures.end()) return found->second;
+  auto picture = lookup->expressionImage(file);
+  if (!picture) return nullptr;
+  if (pictures.size() >= 64) pictures.clear();
+  pictures.emplace(file, picture);
+  return picture;
+}
+
 std::shared_ptr<pf::Image> renderLine(const std::vector<Run>& runs, const std::string& time, double scale,
                                       const std::shared_ptr<EmojiLookup>& emoji) {
   // One canvas per thread, cleared for each line: a fresh one is a fifth of a megabyte of new
@@ -64,7 +83,7 @@ std::shared_ptr<pf::Image> renderLine(const std::vector<Run>& runs, const std::s
   for (const Run& run : runs) {
     if (!run.emoji.empty()) {
       if (x + kEmojiSide >= kTextLimit) break;
-      if (auto picture = emoji ? emoji->expressionImage(run.emoji) : nullptr)
+      if (auto picture = emojiPicture(emoji, run.emoji))
         canvas.drawImage(*picture, pf::Rect(x, 3, kEmojiSide, kEmojiSide));
       x += kEmojiSide;
     } else if (!run.text.empty()) {
