@@ -20,6 +20,7 @@
 
 #include "app/AppImages.h"
 #include "common/FileOperation.h"
+#include "detail/KLEmoji.h"
 #include "feeds/CommonEntity.h"
 #include "feeds/PictureWallEntity.h"
 #include "platform/core/app_home.h"
@@ -165,6 +166,23 @@ void BM_CommentLineDrawnNew(benchmark::State& state) {
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CommentLineDrawnNew)->Unit(benchmark::kMicrosecond);
+
+// The same with an emoji, as most lines of the demo wall are: a coloured picture.
+void BM_CommentLineWithEmojiDrawnNew(benchmark::State& state) {
+  if (KLEmoji::shared()->getExpressionImageFromName("[太阳]").empty()) {
+    state.SkipWithError("no emoji table");
+    return;
+  }
+  auto line = CommonEntity::create();
+  line->createTime = kLineTime;
+  static std::uint64_t n = 0;
+  for (auto _ : state) {
+    line->rid = "emoji" + std::to_string(n++);
+    line->assembleMessageAtIndex("朋友hello: 这光线绝了[太阳] world");
+    if (line->commentPath.empty()) state.SkipWithError("no line written");
+  }
+}
+BENCHMARK(BM_CommentLineWithEmojiDrawnNew)->Unit(benchmark::kMicrosecond);
 
 // The same comment again (the next launch, a refresh): its picture is already on disk.
 void BM_CommentLineAlreadyOnDisk(benchmark::State& state) {

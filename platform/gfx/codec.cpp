@@ -448,7 +448,12 @@ class ZeroRunDeflate {
     held_ += n;
     if (held_ >= 32) {
       const std::uint32_t low = static_cast<std::uint32_t>(acc_);
-      for (int i = 0; i < 4; ++i) out_[at_++] = static_cast<std::uint8_t>(low >> (8 * i));
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out_ + at_, &low, 4);  // the stream is least significant byte first
+        at_ += 4;
+      } else {
+        for (int i = 0; i < 4; ++i) out_[at_++] = static_cast<std::uint8_t>(low >> (8 * i));
+      }
       acc_ >>= 32;
       held_ -= 32;
     }
@@ -512,6 +517,47 @@ void appendChunk(std::string& out, const char* type, const std::string& data) {
   putBig32(out, out.size() - 4, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), bytes, static_cast<uInt>(4 + data.size()))));
 }
 
+// Working memory of `size` bytes, kept by the thread while small: the app encodes pictures by the
+// thousand on a few threads, and fresh memory for each costs more in page faults than encoding.
+class ScratchBuffer {
+ public:
+  // Up to two are held at once (rows and their deflate stream), released in reverse order.
+  explicit ScratchBuffer(std::size_t size) {
+    if (size <= kKeepAtMost && t_.inUse < 2) {
+      slot_ = t_.inUse++;
+      auto& kept = t_.kept[slot_];
+      if (t_.keptSize[slot_] < size) {
+        const std::size_t grown = std::min(kKeepAtMost, 2 * size);
+        kept.reset(new std::uint8_t[grown]);
+        t_.keptSize[slot_] = grown;
+      }
+      data_ = kept.get();
+    } else {
+      own_.reset(new std::uint8_t[size]);
+      data_ = own_.get();
+    }
+  }
+  ~ScratchBuffer() {
+    if (slot_ >= 0) --t_.inUse;
+  }
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+  std::uint8_t* get() const { return data_; }
+
+ private:
+  static constexpr std::size_t kKeepAtMost = std::size_t{1} << 20;
+  struct Kept {
+    std::unique_ptr<std::uint8_t[]> kept[2];
+    std::size_t keptSize[2] = {0, 0};
+    int inUse = 0;
+  };
+  static thread_local Kept t_;
+  std::unique_ptr<std::uint8_t[]> own_;
+  std::uint8_t* data_ = nullptr;
+  int slot_ = -1;
+};
+thread_local ScratchBuffer::Kept ScratchBuffer::t_;
+
 // A PNG of rows each already led by its filter byte (none): signature, IHDR, one IDAT, IEND.
 // Empty on failure.
 std::string writeDeflatedPng(const std::uint8_t* rows, std::size_t size, std::uint32_t w, std::uint32_t h,
@@ -531,7 +577,7 @@ std::string writeDeflatedPng(const std::uint8_t* rows, std::size_t size, std::ui
   std::size_t packed = 0;
   if (mostlyClear) {
     // Written aside and copied: a string sized to the bound first would clear all of it.
-    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[bound]);
+    ScratchBuffer data(bound);
     packed = ZeroRunDeflate::write(rows, size, data.get());
     out.reserve(idat + 8 + packed + 4 + 12);
     out.append(8, '\0');
@@ -577,12 +623,12 @@ std::string encodePNG(const Image& img) {
   // shows.
   const std::size_t rowBytes = 1 + 2 * static_cast<std::size_t>(w);
   const std::size_t packedSize = rowBytes * static_cast<std::size_t>(h);
-  std::unique_ptr<std::uint8_t[]> greyRows(new std::uint8_t[packedSize]);
+  std::optional<ScratchBuffer> greyRows(std::in_place, packedSize);
   std::uint8_t colour = 0;
   std::size_t clear = 0;
   for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
     const std::uint8_t* __restrict p = px + y * static_cast<std::size_t>(w) * 4;
-    std::uint8_t* __restrict q = greyRows.get() + y * rowBytes;
+    std::uint8_t* __restrict q = greyRows->get() + y * rowBytes;
     *q++ = 0;  // filter: none
     if constexpr (std::endian::native == std::endian::little) {
       // A pixel as one word (red lowest): fewer steps than byte by byte.
@@ -622,9 +668,22 @@ std::string encodePNG(const Image& img) {
   }
   // Text on a clear ground goes to the run-length writer; a grey photo keeps zlib's matching.
   if (colour == 0 && packedSize <= 0x7FFFFFFF)
-    return writeDeflatedPng(greyRows.get(), packedSize, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 4,
+    return writeDeflatedPng(greyRows->get(), packedSize, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 4,
                             clear * 4 >= count * 3);
   greyRows.reset();
+  // A coloured picture on a mostly clear ground (a text line with emoji) goes to the run-length
+  // writer too; libpng would set up and clear a new deflate state for each.
+  const std::size_t colourRowBytes = 1 + 4 * static_cast<std::size_t>(w);
+  if (clear * 4 >= count * 3 && colourRowBytes * static_cast<std::size_t>(h) <= 0x7FFFFFFF) {
+    ScratchBuffer rows(colourRowBytes * static_cast<std::size_t>(h));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
+      std::uint8_t* q = rows.get() + y * colourRowBytes;
+      q[0] = 0;  // filter: none
+      std::memcpy(q + 1, px + y * static_cast<std::size_t>(w) * 4, colourRowBytes - 1);
+    }
+    return writeDeflatedPng(rows.get(), colourRowBytes * static_cast<std::size_t>(h), static_cast<std::uint32_t>(w),
+                            static_cast<std::uint32_t>(h), 6, true);
+  }
   std::string out;
   out.reserve(count / 2 + 256);
   std::vector<png_bytep> rows(static_cast<std::size_t>(h));

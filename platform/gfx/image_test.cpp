@@ -78,16 +78,19 @@ TEST(ImageCodec, PngRoundTripIsExactIncludingAlpha) {
 }
 
 // Grey pictures take their own writers (text on a clear ground: runs of zero bytes as copies;
-// a grey photo: zlib). Every run length around the copy limits, runs at row and picture ends,
-// must decode to the very pixels.
+// a grey photo: zlib), and so do coloured ones on a mostly clear ground (a text line with emoji).
+// Every run length around the copy limits, runs at row and picture ends, must decode to the very
+// pixels.
 TEST(ImageCodec, GreyPngRoundTripIsExactForEveryRunOfClear) {
   struct Case {
     const char* name;
     int w, h;
     std::uint32_t inkEvery;  // one inked pixel in this many (0: none); the rest clear
+    bool colour;             // inked pixels in colour (written as RGBA) rather than grey
   };
-  for (const Case& c : {Case{"all clear", 300, 7, 0}, Case{"sparse ink", 520, 82, 97}, Case{"dense ink", 64, 64, 3},
-                        Case{"grey photo", 90, 60, 1}}) {
+  for (const Case& c : {Case{"all clear", 300, 7, 0, false}, Case{"sparse ink", 520, 82, 97, false},
+                        Case{"dense ink", 64, 64, 3, false}, Case{"grey photo", 90, 60, 1, false},
+                        Case{"sparse colour", 610, 80, 97, true}, Case{"colour, every run", 300, 40, 9, true}}) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> px(static_cast<std::size_t>(c.w) * c.h * 4, 0);
     std::uint32_t s = 7;
@@ -99,13 +102,14 @@ TEST(ImageCodec, GreyPngRoundTripIsExactForEveryRunOfClear) {
       gap = 0;
       const auto grey = static_cast<std::uint8_t>(s >> 8);
       px[i] = px[i + 1] = px[i + 2] = grey;
+      if (c.colour) px[i + 1] = static_cast<std::uint8_t>(s >> 13), px[i + 2] = static_cast<std::uint8_t>(s >> 3);
       px[i + 3] = static_cast<std::uint8_t>(1 + (s >> 24) % 255);
     }
     auto img = Image::fromPixels(c.w, c.h, px);
     ASSERT_TRUE(img);
     std::string png = img->encodePNG();
     ASSERT_GT(png.size(), 33u);
-    EXPECT_EQ(png[25], 4) << "written as grey and alpha";
+    EXPECT_EQ(png[25], c.colour ? 6 : 4) << "colour type: grey and alpha, or RGBA";
     auto back = Image::decode(png);
     ASSERT_TRUE(back);
     EXPECT_EQ(std::vector<std::uint8_t>(back->pixels(), back->pixels() + back->byteCount()), px);

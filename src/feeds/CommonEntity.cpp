@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "app/AppImages.h"
 #include "common/FileOperation.h"
@@ -42,9 +43,36 @@ struct Run {
   std::string emoji;
 };
 
+// An emoji's picture, read and decoded once per thread for the lookup in use (a page repeats a
+// few emoji over and over) rather than for every line.
+std::shared_ptr<pf::Image> emojiPicture(const std::shared_ptr<EmojiLookup>& lookup, const std::string& file) {
+  if (!lookup) return nullptr;
+  thread_local std::weak_ptr<EmojiLookup> owner;
+  thread_local std::unordered_map<std::string, std::shared_ptr<pf::Image>> pictures;
+  if (owner.lock() != lookup) {
+    pictures.clear();
+    owner = lookup;
+  }
+  auto found = pictures.find(file);
+  if (found != pictures.end()) return found->second;
+  auto picture = lookup->expressionImage(file);
+  if (!picture) return nullptr;
+  if (pictures.size() >= 64) pictures.clear();
+  pictures.emplace(file, picture);
+  return picture;
+}
+
 std::shared_ptr<pf::Image> renderLine(const std::vector<Run>& runs, const std::string& time, double scale,
                                       const std::shared_ptr<EmojiLookup>& emoji) {
-  pf::Canvas canvas(pf::Size{CommonEntity::kLineWidth, CommonEntity::kLineHeight}, scale);
+  // One canvas per thread, cleared for each line: a fresh one is a fifth of a megabyte of new
+  // memory a line, and in a young process every page of it is a fault.
+  thread_local std::unique_ptr<pf::Canvas> kept;
+  if (!kept || kept->scale() != scale) {
+    kept = std::make_unique<pf::Canvas>(pf::Size{CommonEntity::kLineWidth, CommonEntity::kLineHeight}, scale);
+  } else {
+    kept->clear();
+  }
+  pf::Canvas& canvas = *kept;
   if (!canvas.ok()) return nullptr;
   const pf::Font font12 = pf::Font::system(12);
   pf::ParagraphStyle oneLine;
@@ -55,7 +83,7 @@ std::shared_ptr<pf::Image> renderLine(const std::vector<Run>& runs, const std::s
   for (const Run& run : runs) {
     if (!run.emoji.empty()) {
       if (x + kEmojiSide >= kTextLimit) break;
-      if (auto picture = emoji ? emoji->expressionImage(run.emoji) : nullptr)
+      if (auto picture = emojiPicture(emoji, run.emoji))
         canvas.drawImage(*picture, pf::Rect(x, 3, kEmojiSide, kEmojiSide));
       x += kEmojiSide;
     } else if (!run.text.empty()) {
@@ -78,8 +106,21 @@ std::shared_ptr<pf::Image> renderLine(const std::vector<Run>& runs, const std::s
     }
   }
   if (x + kEmojiSide >= kTextLimit) canvas.drawText("...", pf::Rect(x, 2, 20, 20), font12, pf::Color::black());
-  canvas.drawText(time, pf::Rect(0, 22, 100, 18), pf::Font::system(11), pf::Color::fromRGBA(0.78, 0.78, 0.78, 1),
-                  oneLine);
+  // The time below: a page holds few different ones ("3小时前"), so each thread keeps their
+  // layouts (immutable) instead of laying the same text out again for every line.
+  thread_local std::unordered_map<std::string, std::shared_ptr<pf::TextLayout>> timeLayouts;
+  if (!time.empty()) {
+    auto found = timeLayouts.find(time);
+    if (found == timeLayouts.end()) {
+      if (timeLayouts.size() >= 64) timeLayouts.clear();
+      pf::AttributedText text{time};
+      text.setDefaultFont(pf::Font::system(11));
+      text.setDefaultColor(pf::Color::fromRGBA(0.78, 0.78, 0.78, 1));
+      text.setParagraphStyle(oneLine);
+      found = timeLayouts.emplace(time, pf::TextLayout::create(text, 100, 18)).first;
+    }
+    canvas.drawTextLayout(*found->second, pf::Point{0, 22});
+  }
   return canvas.makeImage();
 }
 
