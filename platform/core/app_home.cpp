@@ -99,6 +99,7 @@ std::string AppHome::root() {
 
 std::string AppHome::documents() { return under("documents"); }
 std::string AppHome::library() { return under("library"); }
+std::string AppHome::applicationSupport() { return under("library/Application Support"); }
 std::string AppHome::caches() {
   auto& s = state();
   std::lock_guard lock(s.mutex);

@@ -91,6 +91,7 @@ void DeviceProvider::reset() { install(nullptr); }
 SystemDeviceProvider::SystemDeviceProvider() {
   facts_.wifiHardwareAddress = system::generatedHardwareAddress();
   facts_.ipv4Address = system::firstIPv4Address();
+  facts_.physicalMemory = system::physicalMemory();
   facts_.bundle = system::mainBundleInfo();
   facts_.deviceIdentifier = system::stableDeviceIdentifier();
 }
@@ -150,6 +151,13 @@ std::string generatedHardwareAddress() {
   // Unkept (a read-only home), it is still this run's address.
   (void)files::writeAtomic(path, text + "\n", 0600);
   return text;
+}
+
+std::uint64_t physicalMemory() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || size <= 0) return 1ull << 30;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
 }
 
 std::string firstIPv4Address() {
