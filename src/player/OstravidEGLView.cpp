@@ -171,7 +171,7 @@ bool OstravidEGLView::setupContextShared() {
 
 void OstravidEGLView::closeContextShared() {
   // The textures are shared: the upload context can delete them before it goes.
-  if (upload_ && upload_->isCurrent()) {
+  if (upload_ && (upload_->isCurrent() || upload_->makeCurrent())) {
     releaseTexture();
     pf::gfx::GlContext::clearCurrent();
   }
@@ -396,6 +396,7 @@ void OstravidEGLView::updateTexture(const std::uint8_t* bytes, int w, int h) {
     size = textureSize_;
   }
   if (!target || w != videoWidth_ || h != videoHeight_) return;
+  if (!upload_->isCurrent() && !upload_->makeCurrent()) return;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, target);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width, size.height, GL_LUMINANCE, GL_UNSIGNED_BYTE, bytes);
