@@ -21,7 +21,6 @@ namespace {
 std::atomic<bool> gPendingReprepare{false};
 std::mutex gKeyMutex;
 std::string gAccessKey, gSecretKey;
-bool gHasKeys = false;
 
 // Percent-escapes as UTF-8: what a URL does not allow and each of !*'();:@&=+$,/?%#[].
 std::string escapeForSigning(std::string_view text) {
@@ -111,7 +110,6 @@ void OstravidController::setTransKey(const std::string& accessKey, const std::st
     std::lock_guard lock(gKeyMutex);
     gAccessKey = accessKey;
     gSecretKey = secretKey;
-    gHasKeys = true;
   }
   OstravidUserStatisticsManager::setAccessKey(accessKey);
 }
@@ -166,7 +164,7 @@ void OstravidController::transcodingRewrite() {
     std::lock_guard lock(gKeyMutex);
     ak = gAccessKey;
     sk = gSecretKey;
-    hasKeys = gHasKeys;
+    hasKeys = !ak.empty() && !sk.empty();
   }
   if (!hasKeys) {
     // Without keys there is no signed URL to build: the content stays as it was.

@@ -231,6 +231,7 @@ void OstravidCore::playthreadMain() {
     std::lock_guard lock(self->mu_);
     --self->running_;
     self->answered_.notify_all();
+    pf::wakeMain();  // a host may wait for the end on the main loop
   }).detach();
   pf::log::debug("on complete");
 }
