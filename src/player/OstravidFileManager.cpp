@@ -123,9 +123,13 @@ std::string OstravidFileManager::encodeURL(std::string_view text) {
 // ---- Device id ------------------------------------------------------------------------------
 
 std::shared_ptr<OstravidIDManager> OstravidIDManager::sharedInstance() {
-  auto files = OstravidFileManager::sharedInstance();
+  {
+    std::lock_guard lock(gSharedMutex);
+    if (gIds) return gIds;
+  }
+  auto made = std::make_shared<OstravidIDManager>();  // takes the file store's lock itself
   std::lock_guard lock(gSharedMutex);
-  if (!gIds) gIds = std::make_shared<OstravidIDManager>();
+  if (!gIds) gIds = std::move(made);
   return gIds;
 }
 
