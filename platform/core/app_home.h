@@ -17,7 +17,6 @@ class AppHome {
   static std::string root();
   static std::string documents();    // root/documents
   static std::string library();      // root/library
-  static std::string applicationSupport();  // root/library/Application Support (made on demand)
   static std::string caches();       // root/library/Caches
   // caches()/folder/name, made in one allocation (cache paths are asked for by the thousand).
   static std::string inCaches(std::string_view folder, std::string_view name);

@@ -23,10 +23,6 @@
 
 namespace pf {
 
-// A notification's object (the phone's notifications carried one besides the sender) travels in
-// its user info under this key.
-inline constexpr char kNotificationObjectKey[] = "object";
-
 struct Notification {
   std::string name;
   const void* sender = nullptr;

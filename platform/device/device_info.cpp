@@ -1,4 +1,5 @@
 #include "platform/device/device_info.h"
+#include "platform/device/memory.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -91,7 +92,6 @@ void DeviceProvider::reset() { install(nullptr); }
 SystemDeviceProvider::SystemDeviceProvider() {
   facts_.wifiHardwareAddress = system::generatedHardwareAddress();
   facts_.ipv4Address = system::firstIPv4Address();
-  facts_.physicalMemory = system::physicalMemory();
   facts_.bundle = system::mainBundleInfo();
   facts_.deviceIdentifier = system::stableDeviceIdentifier();
 }
@@ -153,12 +153,16 @@ std::string generatedHardwareAddress() {
   return text;
 }
 
+}  // namespace system
+
 std::uint64_t physicalMemory() {
   long pages = sysconf(_SC_PHYS_PAGES);
   long size = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || size <= 0) return 1ull << 30;
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
 }
+
+namespace system {
 
 std::string firstIPv4Address() {
   ifaddrs* list = nullptr;

@@ -47,7 +47,6 @@ struct DeviceFacts {
   // Upper-case "AA:BB:CC:DD:EE:FF"; "" when there is no such interface.
   std::string wifiHardwareAddress;
   std::string ipv4Address;  // dotted; "" when there is none
-  std::uint64_t physicalMemory = 1ull << 30;  // bytes
   BundleInfo bundle;
   std::string deviceIdentifier;  // 40 lower-case hexadecimal digits
 };
@@ -108,8 +107,6 @@ std::string firstHardwareAddress();
 std::string generatedHardwareAddress();
 // The IPv4 address of the first interface that is up and not a loopback; "" when there is none.
 std::string firstIPv4Address();
-// This machine's physical memory in bytes (pages x page size); 1 GiB when unreadable.
-std::uint64_t physicalMemory();
 Result<VolumeSpace> statVolume(const std::string& path);
 // 40 lower-case hexadecimal digits derived from the machine id (or, without one, from the host
 // name and hardware address), the same on every run of this machine.

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "net/RequestCallback.h"
-#include "platform/core/notification_center.h"
+#include "platform/core/notification_object.h"
 
 namespace pf {
 class Timer;

@@ -5,6 +5,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/notification_object.h"
 #include "platform/core/value.h"
 #include "platform/ui/application.h"
 #include "player/OstravidEGLView.h"

@@ -14,6 +14,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/notification_object.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/value.h"
 #include "platform/gfx/image.h"
@@ -166,7 +167,8 @@ TEST_F(OstravidControllerTest, APlaybackRunsThroughItsStatesShowsItsPicturesAndR
   EXPECT_EQ(c->playbackState(), OstravidPlaybackStatePreparing);
   ASSERT_TRUE(waitFor(kOVDOnPrepared));
   EXPECT_EQ(c->playbackState(), OstravidPlaybackStatePrepared);
-  EXPECT_TRUE(c->isPreparedToPlay());
+  // The controller hears "prepared" after this test does.
+  ASSERT_TRUE(kltest::runUntil([&] { return c->isPreparedToPlay(); }));
   EXPECT_EQ(c->naturalSize().width, 160);
   EXPECT_EQ(c->naturalSize().height, 120);
   EXPECT_NEAR(c->duration(), 8, 0.2);

@@ -10,6 +10,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/notification_object.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/value.h"
 #include "player/OstravidEGLView.h"

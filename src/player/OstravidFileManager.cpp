@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/core/app_home.h"
+#include "platform/core/application_support.h"
 #include "platform/core/codec.h"
 #include "platform/core/files.h"
 #include "platform/core/json.h"
@@ -51,7 +51,7 @@ void OstravidFileManager::resetSharedInstance() {
   gIds.reset();
 }
 
-OstravidFileManager::OstravidFileManager() : documentDir_(pf::AppHome::applicationSupport()) { initOstravidDir(); }
+OstravidFileManager::OstravidFileManager() : documentDir_(pf::applicationSupportDirectory()) { initOstravidDir(); }
 
 void OstravidFileManager::initOstravidDir() {
   ostravidDir_ = pf::files::join(documentDir_, "com.tolvan.ostravid");

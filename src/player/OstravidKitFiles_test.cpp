@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/app_home.h"
+#include "platform/core/application_support.h"
 #include "platform/core/codec.h"
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 #include "platform/core/value.h"
 #include "platform/device/device_info.h"
+#include "platform/device/memory.h"
 #include "platform/device/reachability.h"
 #include "platform/net/host_map.h"
 #include "platform/net/request.h"
@@ -34,7 +35,6 @@ pf::device::DeviceFacts facts(const std::string& wifi = "AA:BB:CC:DD:EE:01") {
   f.systemVersion = "6.1.3";
   f.wifiHardwareAddress = wifi;
   f.ipv4Address = "192.168.1.20";
-  f.physicalMemory = 512ull << 20;
   f.screenWidth = 320;
   f.screenHeight = 480;
   f.bundle.displayName = "Kalimora";
@@ -151,7 +151,7 @@ class KitFilesTest : public kltest::PlatformTest {
 // ---- File store and device id ---------------------------------------------------------------
 
 TEST_F(KitFilesTest, FilesAreBase64OfSortedJsonNamedByTheMd5OfTheirNames) {
-  EXPECT_EQ(files()->ostravidDir(), pf::AppHome::applicationSupport() + "/com.tolvan.ostravid");
+  EXPECT_EQ(files()->ostravidDir(), pf::applicationSupportDirectory() + "/com.tolvan.ostravid");
   EXPECT_TRUE(pf::files::isDirectory(files()->ostravidDir()));
   EXPECT_EQ(switchFile(), files()->ostravidDir() + "/" + OstravidFileManager::md5("usswitchinfo"));
   EXPECT_EQ(OstravidFileManager::md5("abc"), "900150983cd24fb0d6963f7d28e17f72");
@@ -304,7 +304,7 @@ TEST_F(KitFilesTest, AnUploadCarriesTheRecordsAndDeviceFactsGzipped) {
   EXPECT_EQ(common["01"]["01"].asText(), "iOS");
   EXPECT_EQ(common["01"]["02"].asText(), "iPhone");
   EXPECT_EQ(common["01"]["03"].asText(), "iPhone4,1");
-  EXPECT_EQ(common["01"]["06"].asText(), "512");
+  EXPECT_EQ(common["01"]["06"].asText(), std::to_string(pf::device::physicalMemory() >> 20));
   EXPECT_EQ(common["01"]["07"].asText(), "480");
   EXPECT_EQ(common["01"]["08"].asText(), "320");
   EXPECT_EQ(common["02"]["03"].asText(), "0.9.4.0");

@@ -12,6 +12,7 @@
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 #include "platform/device/device_info.h"
+#include "platform/device/memory.h"
 #include "platform/net/http_client.h"
 #include "platform/net/request.h"
 #include "player/OstravidFileManager.h"
@@ -314,7 +315,7 @@ pf::Value OstravidUserStatisticsManager::generateCommonData() const {
   put(device, "02", OstravidUtils::deviceFamilyFor(facts.machine));
   put(device, "03", facts.machine);
   put(device, "04", OstravidIDManager::sharedInstance()->readUIDValue());
-  std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(facts.physicalMemory >> 20));
+  std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(pf::device::physicalMemory() >> 20));
   device.set("06", text);
   std::snprintf(text, sizeof text, "%d", static_cast<int>(std::max(facts.screenWidth, facts.screenHeight)));
   device.set("07", text);
