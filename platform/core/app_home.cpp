@@ -1,4 +1,5 @@
 #include "platform/core/app_home.h"
+#include "platform/core/application_support.h"
 
 #include <unistd.h>
 
@@ -99,6 +100,7 @@ std::string AppHome::root() {
 
 std::string AppHome::documents() { return under("documents"); }
 std::string AppHome::library() { return under("library"); }
+std::string applicationSupportDirectory() { return under("library/Application Support"); }
 std::string AppHome::caches() {
   auto& s = state();
   std::lock_guard lock(s.mutex);

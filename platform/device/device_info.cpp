@@ -1,4 +1,5 @@
 #include "platform/device/device_info.h"
+#include "platform/device/memory.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -151,6 +152,17 @@ std::string generatedHardwareAddress() {
   (void)files::writeAtomic(path, text + "\n", 0600);
   return text;
 }
+
+}  // namespace system
+
+std::uint64_t physicalMemory() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || size <= 0) return 1ull << 30;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
+}
+
+namespace system {
 
 std::string firstIPv4Address() {
   ifaddrs* list = nullptr;

@@ -12,15 +12,15 @@
 #include <memory>
 
 #include "net/RequestCallback.h"
+#include "platform/core/notification_object.h"
 
 namespace pf {
 class Timer;
 }
 
 inline constexpr char kNotificationRequestCode[] = "notificaiton";
-// A notification's object (the phone's notifications carried one besides the sender) travels in
-// its user info under this key.
-inline constexpr char kNotificationObject[] = "object";
+// A notification's object travels in its user info under the platform's key.
+inline constexpr const char* kNotificationObject = pf::kNotificationObjectKey;
 
 class KLNotification : public RequestCallback, public std::enable_shared_from_this<KLNotification> {
  public:

@@ -180,6 +180,11 @@ std::string checkFeedback(const std::vector<std::pair<std::string, std::string>>
 
 void serve(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
   if (servePassport(root, req, res)) return;
+  if (req.path == "/mediasdk/video") {
+    // The player kit's usage statistics: taken, and collection left on.
+    res.set_content(R"({"error":0,"master":1})", "application/json");
+    return;
+  }
   std::string path = req.path;
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (!safeRelative(path) && !path.empty()) {

@@ -1,0 +1,36 @@
+// A view whose layer is drawn by OpenGL ES 2 (pf::gfx::GlContext): its drawable is a
+// renderbuffer of the frame's size times the screen scale, and what it presents becomes the
+// layer's picture, so window snapshots show it. Main thread only, with the drawing context
+// current.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/view.h"
+
+namespace pf {
+
+class GlLayerView : public View {
+ public:
+  static std::shared_ptr<GlLayerView> create(Rect frame = {});
+
+  // The drawable's size in pixels: the frame's size times the screen scale, rounded.
+  int backingWidth() const;
+  int backingHeight() const;
+  // Allocates the bound renderbuffer's colour storage (RGBA8) at the backing size; false when
+  // the size is empty or GL refuses it.
+  bool renderbufferStorageFromLayer();
+  // Reads the bound framebuffer (backing size) and shows it as the layer's picture; false when
+  // nothing could be read.
+  bool present();
+  // How many pictures were presented (for tests).
+  int presentCount() const { return presents_; }
+
+ protected:
+  explicit GlLayerView(const Rect& frame) : View(frame) {}
+
+ private:
+  int presents_ = 0;
+};
+
+}  // namespace pf

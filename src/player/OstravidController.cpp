@@ -1,0 +1,242 @@
+#include "player/OstravidController.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "platform/core/log.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/notification_object.h"
+#include "platform/core/value.h"
+#include "platform/ui/application.h"
+#include "player/OstravidEGLView.h"
+#include "player/OstravidFileManager.h"
+#include "player/OstravidNetwork.h"
+#include "player/OstravidUserStatisticsManager.h"
+
+const char* const OstravidPlaybackDidPrepareNotification = kOVDOnPrepared;
+const char* const OstravidPlaybackDidFinishNotification = kOVDOnCompletion;
+const char* const OstravidPlaybackErrorNotification = kOVDOnError;
+
+namespace {
+
+std::atomic<bool> gPendingReprepare{false};
+std::mutex gKeyMutex;
+std::string gAccessKey, gSecretKey;
+
+// Percent-escapes as UTF-8: what a URL does not allow and each of !*'();:@&=+$,/?%#[].
+std::string escapeForSigning(std::string_view text) {
+  static const char* hexDigits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hexDigits[c >> 4];
+      out += hexDigits[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<OstravidController> OstravidController::create() {
+  std::shared_ptr<OstravidController> controller(new OstravidController());
+  controller->init();
+  return controller;
+}
+
+std::shared_ptr<OstravidController> OstravidController::createWithContentURL(const std::string& url) {
+  auto controller = create();
+  controller->setContentURL(url);
+  return controller;
+}
+
+std::shared_ptr<OstravidController> OstravidController::createWithContentString(const std::string& content) {
+  auto controller = create();
+  controller->setContentString(content);
+  return controller;
+}
+
+void OstravidController::init() {
+  internal_ = OstravidCore::create(shared_);
+  gPendingReprepare = false;
+  strPlatform_ = OstravidUtils::platform();
+  auto& centre = pf::NotificationCenter::shared();
+  std::weak_ptr<OstravidController> weak = weak_from_this();
+  centre.addObserver(kOVDOnCompletion, weak, [weak](const pf::Notification&) {
+    if (auto c = weak.lock()) c->checkPlayListListener();
+  });
+  centre.addObserver(kOVDOnPrepared, weak, [weak](const pf::Notification&) {
+    if (auto c = weak.lock()) c->preparedListener();
+  });
+  centre.addObserver(pf::kApplicationWillEnterForegroundNotification, weak, [weak](const pf::Notification&) {
+    if (auto c = weak.lock()) c->stopAction();
+  });
+  pf::log::info("SDK version[" + getSDKVersion() + "], Core version[" + getCoreVersion() + "]");
+}
+
+OstravidController::~OstravidController() {
+  pf::NotificationCenter::shared().removeObserver(weak_from_this());
+  // A playback still running ends: it belongs to this controller and must not play on.
+  if (internal_ && internal_->playbackState() != OstravidPlaybackStateStopped) internal_->stop();
+}
+
+std::string OstravidController::md5b16(std::string_view text) { return OstravidFileManager::md5(text); }
+
+std::string OstravidController::md5b32(std::string_view text) {
+  std::string first = OstravidFileManager::md5(text);
+  std::string digest;
+  for (std::size_t i = 0; i < first.size(); i += 2) digest += static_cast<char>(std::stoi(first.substr(i, 2), nullptr, 16));
+  return first + OstravidFileManager::md5(digest);
+}
+
+void OstravidController::setTransKey(const std::string& accessKey, const std::string& secretKey) {
+  {
+    std::lock_guard lock(gKeyMutex);
+    gAccessKey = accessKey;
+    gSecretKey = secretKey;
+  }
+  OstravidUserStatisticsManager::setAccessKey(accessKey);
+}
+
+std::string OstravidController::getCoreVersion() { return OstravidVersion::getCoreVersion(); }
+std::string OstravidController::getSDKVersion() const { return OstravidVersion().getSDKVersion(); }
+
+std::shared_ptr<OstravidEGLView> OstravidController::view() const { return internal_->view(); }
+
+std::string OstravidController::contentURL() const {
+  std::lock_guard lock(mu_);
+  return contentURL_;
+}
+
+std::string OstravidController::contentString() const {
+  std::lock_guard lock(mu_);
+  return contentString_;
+}
+
+void OstravidController::setContentURL(const std::string& url) {
+  if (url.empty()) return;
+  {
+    std::lock_guard lock(mu_);
+    contentURL_ = url;
+  }
+  if (url.rfind("file://", 0) == 0) {
+    std::string rest = url.substr(7);
+    std::size_t slash = rest.find('/');  // past an optional host ("file://localhost/...")
+    setContentString(percentDecoded(slash == std::string::npos ? rest : rest.substr(slash)));
+  } else {
+    setContentString(url);
+  }
+}
+
+void OstravidController::setContentString(const std::string& content) {
+  if (content.empty()) return;
+  {
+    std::lock_guard lock(mu_);
+    contentString_ = content;
+  }
+  transcodingRewrite();
+}
+
+void OstravidController::transcodingRewrite() {
+  std::string content = contentString();
+  if (content.size() < 5 || content.compare(0, 5, "http:") != 0 || strPlatform_.empty() ||
+      !enableAutoCloudTranscoding_)
+    return;
+  std::string ak, sk;
+  bool hasKeys;
+  {
+    std::lock_guard lock(gKeyMutex);
+    ak = gAccessKey;
+    sk = gSecretKey;
+    hasKeys = !ak.empty() && !sk.empty();
+  }
+  if (!hasKeys) {
+    // Without keys there is no signed URL to build: the content stays as it was.
+    pf::NotificationCenter::shared().post(kOVDOnError, nullptr,
+                                          pf::Value::dict({{pf::kNotificationObjectKey, 513}}));
+    return;
+  }
+  std::string mediaId = md5b16(content);
+  std::string sign = md5b16(escapeForSigning(mediaId + "_1027_" + content + sk));
+  std::string rewritten = std::string("http://") + kTranscodingHost + "/video?ak=" + ak + "&sign=" + sign +
+                          "&src_media_id=" + mediaId + "&output_format=1027&src=" + content;
+  std::lock_guard lock(mu_);
+  contentString_ = rewritten;
+}
+
+void OstravidController::prepareToPlay() {
+  isPreparedToPlay_ = false;
+  std::lock_guard lock(mu_);
+  if (contentString_.size() <= 6) return;
+  int state = internal_->playbackState();
+  internal_->setDataSource(contentString_);
+  if (state == OstravidPlaybackStateStopped || state == OstravidPlaybackStateError) {
+    internal_->prepareAsync();
+    gPendingReprepare = false;
+  } else {
+    gPendingReprepare = true;
+    internal_->stop();
+  }
+}
+
+void OstravidController::start() {
+  if (contentString().empty()) return;
+  int state = internal_->playbackState();
+  if (state == OstravidPlaybackStateStopped || state == OstravidPlaybackStateError) {
+    prepareToPlay();
+  } else {
+    internal_->start();
+  }
+}
+
+void OstravidController::pause() {
+  if (internal_->playbackState() == OstravidPlaybackStatePlaying) internal_->pause();
+}
+
+void OstravidController::stop() { internal_->stop(); }
+
+void OstravidController::setCurrentPlaybackTime(double seconds) {
+  if (!isPreparedToPlay_) initialPlaybackTime_ = seconds;
+  shared_->currentPlaybackTime = seconds;
+  internal_->seekTo(static_cast<int>(seconds));
+}
+
+void OstravidController::setScalingMode(int mode) {
+  scalingMode_ = mode;
+  internal_->setScalingMode(mode);
+}
+
+void OstravidController::preparedListener() {
+  naturalWidth_ = static_cast<float>(shared_->videoWidth.load());
+  naturalHeight_ = static_cast<float>(shared_->videoHeight.load());
+  isPreparedToPlay_ = true;
+  double initial = initialPlaybackTime_.exchange(0);
+  if (initial != 0) internal_->seekTo(static_cast<int>(initial));
+  if (shouldAutoplay_) internal_->start();
+}
+
+void OstravidController::checkPlayListListener() {
+  if (gPendingReprepare) prepareToPlay();
+}
+
+void OstravidController::stopAction() {
+  // Back in the foreground a playing stream pauses; a prepared one is not started by it.
+  if (internal_->playbackState() == OstravidPlaybackStatePlaying) internal_->pause();
+}
