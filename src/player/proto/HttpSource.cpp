@@ -244,15 +244,15 @@ int HttpSource::sendAndReadHeader(Slot& s, std::int64_t offset, bool* redirected
       if (fileSize_ < 0 && !s.chunked) fileSize_ = n;
     } else if (ieq(tag, "Content-Range")) {
       if (strncasecmp(value.c_str(), "bytes ", 6) == 0) {
-        std::string spec = value.substr(6);
-        auto dash = spec.find('-');
-        auto slash = spec.find('/');
+        std::string range = value.substr(6);
+        auto dash = range.find('-');
+        auto slash = range.find('/');
         std::int64_t first = 0, total = 0;
-        if (dash == std::string::npos || !parseLength(spec.substr(0, dash), &first)) {
+        if (dash == std::string::npos || !parseLength(range.substr(0, dash), &first)) {
           return AVERROR_INVALIDDATA;
         }
         confirmed = first;
-        if (slash != std::string::npos && parseLength(spec.substr(slash + 1), &total)) fileSize_ = total;
+        if (slash != std::string::npos && parseLength(range.substr(slash + 1), &total)) fileSize_ = total;
         if (!(akamai_ && fileSize_ == 2147483647)) seekable_ = Seekable::Yes;
       }
     } else if (ieq(tag, "Accept-Ranges")) {
