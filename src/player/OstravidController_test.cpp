@@ -278,6 +278,8 @@ TEST_F(OstravidControllerTest, ASeekBeforePreparedIsAppliedOnceAndAStreamCutShor
   EXPECT_EQ(c->initialPlaybackTime(), 17);
   c->prepareToPlay();
   ASSERT_TRUE(waitFor(kOVDOnPrepared));
+  // The controller hears "prepared" on the main loop too, maybe after this test does.
+  EXPECT_TRUE(kltest::runUntil([&] { return c->isPreparedToPlay(); }));
   EXPECT_EQ(c->initialPlaybackTime(), 0) << "used once";
   ASSERT_TRUE(waitFor(kOVDOnCompletion, 1, 60));
   EXPECT_EQ(objects(kOVDOnError), (std::vector<pf::Value>{pf::Value(305)}));
@@ -337,6 +339,7 @@ TEST_F(OstravidControllerTest, TheForegroundPausesAPlayingStreamButStartsNoPrepa
   c->setShouldAutoplay(false);
   c->prepareToPlay();
   ASSERT_TRUE(waitFor(kOVDOnPrepared));
+  ASSERT_TRUE(kltest::runUntil([&] { return c->isPreparedToPlay(); }));
   pf::NotificationCenter::shared().post(pf::kApplicationWillEnterForegroundNotification);
   EXPECT_FALSE(kltest::runUntil([&] { return count(kOVDOnPlayStateChange) > 0; }, 1.0));
   EXPECT_EQ(c->playbackState(), OstravidPlaybackStatePrepared);
