@@ -16,6 +16,8 @@
 #include "feeds/VotingBanner.h"
 #include "platform/social/sina_weibo.h"
 #include "platform/social/tencent_oauth.h"
+#include "platform/social/tencent_weibo.h"
+#include "platform/social/alipay_client.h"
 #include "platform/net/http_client.h"
 #include "camera/VoicePlayer.h"
 #include "detail/KLEmoji.h"
@@ -60,6 +62,9 @@ inline void resetAppSingletons() {
   pf::net::HttpClient::shared()->deleteAllCookies();
   pf::social::SinaWeiboScript::reset();
   pf::social::TencentOAuthScript::reset();
+  pf::social::TencentWeiboScript::reset();
+  pf::social::AlipayScript::reset();
+  pf::social::AlipayClient::shared().reset();
   LoggerManager::releasesharedManager();
   TolvanMobStat::resetDefaultStat();
   ResponseEnvelope::setSignInAction(nullptr);
