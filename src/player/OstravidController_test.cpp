@@ -278,7 +278,8 @@ TEST_F(OstravidControllerTest, ASeekBeforePreparedIsAppliedOnceAndAStreamCutShor
   EXPECT_EQ(c->initialPlaybackTime(), 17);
   c->prepareToPlay();
   ASSERT_TRUE(waitFor(kOVDOnPrepared));
-  EXPECT_EQ(c->initialPlaybackTime(), 0) << "used once";
+  // The controller hears "prepared" after this test does, on the play thread.
+  EXPECT_TRUE(kltest::runUntil([&] { return c->initialPlaybackTime() == 0; })) << "used once";
   ASSERT_TRUE(waitFor(kOVDOnCompletion, 1, 60));
   EXPECT_EQ(objects(kOVDOnError), (std::vector<pf::Value>{pf::Value(305)}));
   EXPECT_EQ(names().back(), kOVDOnCompletion);
