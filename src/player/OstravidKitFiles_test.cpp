@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "player/OstravidUserStatisticsManager.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/platform_test.h"
+#include "tests/support/raw_tcp_server.h"
 
 namespace {
 
@@ -372,6 +374,44 @@ TEST_F(KitFilesTest, RecordsOlderThanTheDropIntervalAreDroppedUnsent) {
   EXPECT_FALSE(pf::files::exists(file2()));
   EXPECT_FALSE(m->isTimeout()) << "the intervals start again";
   EXPECT_EQ(m->switchInfoDic()["timeout"].asInt(), 40);
+}
+
+TEST_F(KitFilesTest, TheAnswerIsReadOnlyOnceItsBodyHasArrived) {
+  const std::string body = R"({"error":0,"master":1,"timeup":6})";
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  const std::string firstPart = body.substr(0, 5);
+  auto uploadTo = [this](kltest::RawTcpServer& raw) {
+    pf::net::HostMap::shared().map(OstravidFileManager::kLogServerHost, 0, "127.0.0.1:" + std::to_string(raw.port()));
+    startWith(pf::Value::dict({{"master", 1}, {"timeup", 4}}));
+    files()->generateJson(pf::Value::array({record(1)}), file2());
+    clock().advance(0.5);
+    stats()->sendFinalUserStatisticsData();
+  };
+
+  {
+    SCOPED_TRACE("the body comes late");
+    kltest::RawTcpServer raw({{kltest::RawStep::read(), kltest::RawStep::send(head + firstPart),
+                               kltest::RawStep::pause(300), kltest::RawStep::send(body.substr(5)),
+                               kltest::RawStep::close()}});
+    uploadTo(raw);
+    ASSERT_TRUE(stats()->waitUntilIdle());
+    EXPECT_FALSE(pf::files::exists(file2()));
+    EXPECT_EQ(stats()->switchInfoDic()["timeup"].asInt(), 6) << "the answer read whole";
+  }
+  {
+    SCOPED_TRACE("the body never comes");
+    auto raw = std::make_unique<kltest::RawTcpServer>(std::vector<kltest::RawScript>{
+        {kltest::RawStep::read(), kltest::RawStep::send(head + firstPart), kltest::RawStep::silent()}});
+    uploadTo(*raw);
+    EXPECT_FALSE(stats()->waitUntilIdle(0.5)) << "headers alone end nothing";
+    EXPECT_TRUE(stats()->isSendingData());
+    EXPECT_TRUE(pf::files::exists(file2()));
+    raw.reset();  // the connection closes short of the body
+    ASSERT_TRUE(stats()->waitUntilIdle());
+    EXPECT_TRUE(pf::files::exists(file2())) << "the records wait for the next upload";
+    EXPECT_EQ(stats()->switchInfoDic()["timeup"].asInt(), 4);
+  }
 }
 
 }  // namespace
