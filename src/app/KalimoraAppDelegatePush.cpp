@@ -1,5 +1,5 @@
 // The app delegate's remote notifications, URLs handed over by other apps, and rating prompt.
-#include "Camera/Classes/Share&Record/ShareKit/ShareManager.h"
+#include "ShareKit/ShareManager.h"
 #include "account/LoginManage.h"
 #include "app/AppConfig.h"
 #include "app/GBCardStackController.h"

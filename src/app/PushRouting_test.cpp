@@ -1,7 +1,7 @@
 // The app delegate's push routing, URL hand-over and rating prompt, on a launched app.
 #include <gtest/gtest.h>
 
-#include "Camera/Classes/Share&Record/ShareKit/ShareManager.h"
+#include "ShareKit/ShareManager.h"
 #include "app/AppConfig.h"
 #include "app/AppLaunchTestFixture.h"
 #include "app/GBCardStackController.h"

@@ -1,6 +1,6 @@
 #include "app/SettViewController.h"
 
-#include "Camera/Classes/Share&Record/ShareKit/ShareManager.h"
+#include "ShareKit/ShareManager.h"
 #include "account/LoginManage.h"
 #include "app/AppConfig.h"
 #include "app/AppImages.h"

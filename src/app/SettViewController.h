@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Camera/Classes/Share&Record/ShareKit/ShareKitInterface.h"
+#include "ShareKit/ShareKitInterface.h"
 #include "app/GBCardViewController.h"
 #include "net/RequestCallback.h"
 #include "platform/ui/alert_view.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Camera/Classes/Share&Record/ShareKit/ShareKits.h"
-#include "Camera/Classes/Share&Record/ShareKit/ShareManager.h"
+#include "ShareKit/ShareKits.h"
+#include "ShareKit/ShareManager.h"
 #include "app/AppConfig.h"
 #include "app/AppLaunchTestFixture.h"
 #include "app/FeedbackVC.h"

@@ -4,7 +4,7 @@
 // Main thread only; the dispatcher goes first, so no answer reaches a half-reset app.
 #pragma once
 
-#include "Camera/Classes/Share&Record/ShareKit/ShareManager.h"
+#include "ShareKit/ShareManager.h"
 #include "account/DB.h"
 #include "account/LoginManage.h"
 #include "account/PelkoSettings.h"

@@ -6,9 +6,9 @@
 #include <map>
 #include <mutex>
 
-#include "Camera/Classes/Share&Record/ShareKit/ShareKits.h"
-#include "Camera/Classes/Share&Record/ShareKit/ShareManager.h"
-#include "Camera/Classes/Share&Record/ShareKit/ShareViewController.h"
+#include "ShareKit/ShareKits.h"
+#include "ShareKit/ShareManager.h"
+#include "ShareKit/ShareViewController.h"
 #include "account/LoginManage.h"
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Camera/Classes/Share&Record/ShareKit/ShareKitInterface.h"
+#include "ShareKit/ShareKitInterface.h"
 #include "app/KLNavigationController.h"
 #include "detail/ShareBoardView.h"
 #include "messages/KLCommentBarView.h"

@@ -3,9 +3,9 @@
 // profiles and visitors, and sharing through the share board.
 #include <algorithm>
 
-#include "Camera/Classes/Share&Record/ShareKit/ShareKits.h"
-#include "Camera/Classes/Share&Record/ShareKit/ShareManager.h"
-#include "Camera/Classes/Share&Record/ShareKit/ShareViewController.h"
+#include "ShareKit/ShareKits.h"
+#include "ShareKit/ShareManager.h"
+#include "ShareKit/ShareViewController.h"
 #include "account/LoginManage.h"
 #include "app/AppImages.h"
 #include "app/KalimoraAppDelegate.h"

@@ -1,4 +1,4 @@
-#include "Camera/Classes/Share&Record/ShareKit/ShareKitInterface.h"
+#include "ShareKit/ShareKitInterface.h"
 
 void ShareKitInterface::logout() {
   authorised_ = false;

@@ -1,4 +1,4 @@
-#include "Camera/Classes/Share&Record/ShareKit/ShareKits.h"
+#include "ShareKit/ShareKits.h"
 
 #include "account/LoginManage.h"
 #include "app/AppConfig.h"

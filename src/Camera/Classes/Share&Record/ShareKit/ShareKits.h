@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Camera/Classes/Share&Record/ShareKit/ShareKitInterface.h"
+#include "ShareKit/ShareKitInterface.h"
 
 namespace pf {
 class Image;

@@ -1,6 +1,6 @@
-#include "Camera/Classes/Share&Record/ShareKit/ShareManager.h"
+#include "ShareKit/ShareManager.h"
 
-#include "Camera/Classes/Share&Record/ShareKit/ShareKits.h"
+#include "ShareKit/ShareKits.h"
 
 namespace {
 std::shared_ptr<ShareManager>& slot() {

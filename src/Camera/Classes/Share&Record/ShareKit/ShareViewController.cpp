@@ -1,4 +1,4 @@
-#include "Camera/Classes/Share&Record/ShareKit/ShareViewController.h"
+#include "ShareKit/ShareViewController.h"
 
 #include "platform/core/utf16.h"
 #include "platform/ui/image_view.h"
