@@ -6,25 +6,11 @@
 
 #include "platform/core/run_loop.h"
 #include "platform/device/push.h"
+#include "platform/net/request.h"
 
 namespace pf::social {
 
 namespace {
-
-std::string escape(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -98,7 +84,7 @@ int AlipayClient::payOrder(const std::string& order, const std::string& appSchem
 
 std::string AlipayClient::returnURL(const std::string& appScheme, const AlipayResult& result) {
   return appScheme + "://safepay/?ResultStatus=" + std::to_string(result.statusCode) + "&memo=" +
-         escape(result.memo) + "&result=" + escape(result.result);
+         pf::net::Request::urlEncode(result.memo) + "&result=" + pf::net::Request::urlEncode(result.result);
 }
 
 std::optional<AlipayResult> AlipayClient::handleOpenURL(const std::string& url) const {
