@@ -7,6 +7,7 @@
 #include "platform/core/notification_center.h"
 #include "platform/core/notification_object.h"
 #include "platform/core/value.h"
+#include "platform/net/request.h"
 #include "platform/ui/application.h"
 #include "player/OstravidEGLView.h"
 #include "player/OstravidFileManager.h"
@@ -22,22 +23,6 @@ namespace {
 std::atomic<bool> gPendingReprepare{false};
 std::mutex gKeyMutex;
 std::string gAccessKey, gSecretKey;
-
-// Percent-escapes as UTF-8: what a URL does not allow and each of !*'();:@&=+$,/?%#[].
-std::string escapeForSigning(std::string_view text) {
-  static const char* hexDigits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hexDigits[c >> 4];
-      out += hexDigits[c & 15];
-    }
-  }
-  return out;
-}
 
 std::string percentDecoded(std::string_view text) {
   std::string out;
@@ -174,7 +159,7 @@ void OstravidController::transcodingRewrite() {
     return;
   }
   std::string mediaId = md5b16(content);
-  std::string sign = md5b16(escapeForSigning(mediaId + "_1027_" + content + sk));
+  std::string sign = md5b16(pf::net::Request::urlEncode(mediaId + "_1027_" + content + sk));
   std::string rewritten = std::string("http://") + kTranscodingHost + "/video?ak=" + ak + "&sign=" + sign +
                           "&src_media_id=" + mediaId + "&output_format=1027&src=" + content;
   std::lock_guard lock(mu_);
