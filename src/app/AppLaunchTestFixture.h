@@ -69,6 +69,8 @@ class LaunchTest : public AppTest {
 
   // Every request of the app answered and handed to the main loop, and the statistics kit's.
   void settleAll() {
+    // A set-up reply landing later would overwrite a home tab the test has set since.
+    UTCSync::instance()->waitForSyncs(10);
     settle();
     TolvanMobStatLogManager::sharedManager()->waitUntilIdle();
     drain();

@@ -178,7 +178,8 @@ TEST_F(PushRoutingTest, SideMenuVotingAndTabs) {
   // A rank-tab notification: the frame is built again with the rank tab first.
   app.enterBackground();
   app.deliverRemoteNotification(payload({{"op", "0"}, {"pid", "2"}}), true);
-  EXPECT_EQ(UTCSync::instance()->tagID(), "2");
+  // The tab is read when the frame is built; the activation's set-up reply may replace the stored
+  // tag at any time after that.
   auto page = delegate->mainController()->homePage();
   EXPECT_EQ(page->currentItem(), page->btnRank());
   settleAll();
