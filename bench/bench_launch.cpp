@@ -2,8 +2,9 @@
 //
 // Both sides are whole processes against the demo server on loopback, run as interleaved pairs
 // (the order alternates) so that the machine's load falls on both alike:
-//  - the app: the release `kalimora --tour` (it signs in as the demo user, as scripts/run does)
-//    with a fresh app home, from fork until its debug line "first wall row laid out" reaches the
+//  - the app: the release `kalimora --tour` with a signed-in app home (a copy of one where the
+//    tour signed the demo user in, its caches left out, so the comment lines and pictures are
+//    drawn and fetched anew), from fork until its debug line "first wall row laid out" reaches the
 //    pipe; the app is then stopped with SIGTERM, outside the timing.
 //  - the fetch: `curl` POSTing the wall's URL as the app does, from fork until it exits.
 // Process against process: each side pays an exec, its libraries and a loopback connection, so
@@ -154,14 +155,68 @@ struct AppRun {
   bool ok = false;
 };
 
-// One app launch with a fresh home, until its first wall row; then SIGTERM and wait (untimed).
+// Reads the child's stdout until `text` appears or `seconds` pass; true when it appeared.
+bool waitForOutput(Child& c, const std::string& text, double seconds) {
+  std::string out;
+  auto start = Clock::now();
+  while (msSince(start) < seconds * 1000) {
+    pollfd p{c.out, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::read(c.out, buf, sizeof buf);
+    if (n <= 0) return false;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Stops a child and drains its pipes so that it never blocks on a full one while it ends.
+void stop(Child& app) {
+  ::kill(app.pid, SIGTERM);
+  int fds[2] = {app.err, app.out};
+  auto drainStart = Clock::now();
+  while ((fds[0] >= 0 || fds[1] >= 0) && msSince(drainStart) < 10000) {
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    if (::poll(p, 2, 200) <= 0) continue;
+    char buf[4096];
+    for (int i = 0; i < 2; ++i)
+      if (fds[i] >= 0 && (p[i].revents & (POLLIN | POLLHUP | POLLERR)) && ::read(fds[i], buf, sizeof buf) <= 0)
+        fds[i] = -1;
+  }
+  reap(app);
+}
+
+std::string hostsEnv() { return "KALIMORA_HOSTS=*=127.0.0.1:" + std::to_string(demo().port); }
+
+// A home where the demo user is signed in, made once: the tour signs in on a fresh home (the
+// sign-in road is not what is timed), and is stopped at its first step.
+const fs::path& signedInHome() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("bench_launch.signed." + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    Child app = spawn({KL_APP, "--home", d.string(), "--tour"}, {hostsEnv()}, true);
+    bool ok = app.pid > 0 && waitForOutput(app, "1. launch:", kAppDeadline);
+    if (app.pid > 0) stop(app);
+    if (!ok) fs::remove_all(d);
+    static bool once = std::atexit([] { fs::remove_all(signedInHome()); }) == 0;
+    (void)once;
+    return d;
+  }();
+  return dir;
+}
+
+// One app launch with a copy of the signed-in home, until its first wall row; then SIGTERM and
+// wait (untimed).
 AppRun runApp(const fs::path& home) {
   fs::remove_all(home);
-  fs::create_directories(home);
+  fs::copy(signedInHome(), home, fs::copy_options::recursive);
+  fs::remove_all(home / "library" / "Caches");
+  fs::remove_all(home / "tmp");
   AppRun run;
   auto start = Clock::now();
-  Child app = spawn({KL_APP, "--home", home.string(), "--tour"},
-                    {"KL_LOG_LEVEL=debug", "KALIMORA_HOSTS=*=127.0.0.1:" + std::to_string(demo().port)}, true);
+  Child app = spawn({KL_APP, "--home", home.string(), "--tour"}, {"KL_LOG_LEVEL=debug", hostsEnv()}, true);
   if (app.pid <= 0) return run;
   std::string err, out;
   bool stepSeen = false;  // the tour's first step is printed once launch has settled
@@ -189,19 +244,7 @@ AppRun runApp(const fs::path& home) {
       }
     }
   }
-  ::kill(app.pid, SIGTERM);
-  // Drain both pipes so the app never blocks on a full one while it ends.
-  int fds[2] = {app.err, app.out};
-  auto drainStart = Clock::now();
-  while ((fds[0] >= 0 || fds[1] >= 0) && msSince(drainStart) < 10000) {
-    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-    if (::poll(p, 2, 200) <= 0) continue;
-    char buf[4096];
-    for (int i = 0; i < 2; ++i)
-      if (fds[i] >= 0 && (p[i].revents & (POLLIN | POLLHUP | POLLERR)) && ::read(fds[i], buf, sizeof buf) <= 0)
-        fds[i] = -1;
-  }
-  reap(app);
+  stop(app);
   return run;
 }
 
@@ -228,6 +271,10 @@ void BM_LaunchToFirstWallRow(benchmark::State& state) {
   }
   if (demo().port <= 0) {
     state.SkipWithError("the demo server did not start");
+    return;
+  }
+  if (!fs::exists(signedInHome())) {
+    state.SkipWithError("the demo user could not be signed in");
     return;
   }
   fs::path home = fs::temp_directory_path() / ("bench_launch." + std::to_string(::getpid()));
