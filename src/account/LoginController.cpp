@@ -1,6 +1,8 @@
 #include "account/LoginController.h"
 
 #include "account/LoginManage.h"
+#include "account/LoginViewController.h"
+#include "account/RegViewController.h"
 #include "account/SNViewController.h"
 #include "app/AppConfig.h"
 #include "app/AppImages.h"
@@ -94,9 +96,18 @@ void LoginController::doBack() {
   LoginManage::instance()->forgoAction();
 }
 
-// The passport login and registration screens are not part of the app yet.
-void LoginController::loginActionForTolvan() {}
-void LoginController::registrationAction() {}
+void LoginController::loginActionForTolvan() {
+  auto login = LoginViewController::init();
+  login->isDisplay = true;
+  loginController_ = login;
+  if (auto nav = navigationController()) nav->pushViewController(login, true);
+}
+
+void LoginController::registrationAction() {
+  auto reg = RegViewController::init();
+  reg->isDisplay = true;
+  if (auto nav = navigationController()) nav->pushViewController(reg, true);
+}
 
 void LoginController::loginActionForSina() {
   if (auto sina = LoginManage::instance()->getSinaController()) sina->loginButtonPressed();
@@ -118,6 +129,13 @@ void LoginController::tencentDidLogin() {
 void LoginController::getUserInfoResponse(const pf::social::TencentAPIResponse& response) {
   if (!qqController_) return;
   auto session = LoginManage::instance();
+  // A look-up that failed has no user to sign in: the sign-in failed.
+  const pf::Value ret = response.jsonResponse.get("ret");
+  if (response.retCode != 0 || !response.jsonResponse.isDict() || (!ret.isNull() && ret.asInt() != 0)) {
+    session->displayAlert(false);
+    displayQQAlert("囧，失败啦，请重新登录");
+    return;
+  }
   pf::Value name = response.jsonResponse.get("nickname");
   session->setNickName_gender(name.isNull() ? std::nullopt : std::optional<std::string>(name.asText()), "0");
   const std::string openId = qqController_->openId();
