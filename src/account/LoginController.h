@@ -47,7 +47,7 @@ class LoginController : public pf::ViewController, public pf::social::TencentSes
 
  private:
   std::shared_ptr<pf::Button> roadButton(pf::ButtonType type, double y, const char* normal, const char* highlighted,
-                                         void (LoginController::*action)());
+                                         const char* title, void (LoginController::*action)());
   std::weak_ptr<LoginManage> loginManage_;
   std::shared_ptr<pf::Button> backButton_, tolvanButton_, sinaButton_, qqButton_;
   std::shared_ptr<pf::social::TencentOAuth> qqController_;

@@ -93,9 +93,9 @@ std::shared_ptr<pf::TextField> PassportForm::makeField(const std::string& placeh
 }
 
 std::shared_ptr<pf::Button> PassportForm::makeBackButton() {
-  auto back = pf::Button::create(pf::ButtonType::Custom, {0, 0, 48, 29});
-  back->setImage(AppImages::named("zq_icon_back"), pf::ControlState::Normal);
-  back->setImage(AppImages::named("zq_icon_back_click"), pf::ControlState::Highlighted);
+  auto back = pf::Button::create(pf::ButtonType::Custom, {0, 0, 48, 28});
+  back->setImage(AppImages::named("zqiconsigninback.png"), pf::ControlState::Normal);
+  back->setBackgroundImage(AppImages::named("zqbuttonbgcn.png"), pf::ControlState::Normal);
   navigationItem().setLeftBarButtonItem(pf::BarButtonItem::create(back));
   backButton_ = back;
   return back;
