@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "account/FillUnameViewController.h"
 #include "account/Log.h"
 #include "account/LoginController.h"
 #include "account/LoginManage.h"
@@ -13,18 +14,25 @@
 #include "account/PelkoSettings.h"
 #include "account/RegViewController.h"
 #include "account/VerifyViewController.h"
+#include "app/AppConfig.h"
 #include "app/AppLaunchTestFixture.h"
 #include "app/KLNavigationController.h"
 #include "app/MainControl.h"
 #include "app/MenuBar.h"
 #include "passport/PelkoTestSupport.h"
 #include "platform/core/notification_center.h"
+#include "platform/device/push.h"
+#include "platform/device/ui_bridge.h"
+#include "platform/social/qq_client.h"
+#include "platform/social/sina_weibo.h"
+#include "platform/social/tencent_oauth.h"
 #include "platform/core/utf16.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "tests/support/platform_test.h"
@@ -573,6 +581,179 @@ TEST_F(SignInScreensTest, AResendThatNeedsAPictureCodeClosesTheSmsScreenForTheRe
   EXPECT_EQ(reg->vCodeStr(), "vc-again");
   EXPECT_EQ(labels(*reg).back(), "验证码:");
   run(90);  // a countdown left running would call the screen that is gone
+}
+
+// Nothing in the app opens the fill-user-name screen: here it is presented on its own.
+TEST_F(SignInScreensTest, FillUserNameScreenOnItsOwn) {
+  constexpr char kFill[] = "/v2/pelko/center/filluname";
+  std::vector<pf::Value> announced;
+  pf::NotificationCenter::shared().addObserver(kFillUnameSucceedNotification, observer_,
+                                               [&](const pf::Notification& n) { announced.push_back(n.userInfo); });
+  app = launch();
+  auto screen = FillUnameViewController::init();
+  screen->userName = "13800000000";
+  screen->zquss = "zq-9";
+  screen->ptoken = "pt-9";
+  app->navigationController()->presentViewController(screen, true);
+  run(1);
+  auto field = screen->txtUserName();
+  EXPECT_EQ(screen->labelLoginUserName()->text(), "13800000000");
+  EXPECT_EQ(screen->labelErrCode()->text(), FillUnameViewController::kHint);
+  EXPECT_FALSE(screen->regBtn()->isEnabled());
+
+  // The first character enables the button; 25 units fit, a 26th is refused, pasted or typed.
+  ASSERT_TRUE(app->window()->tapView(field));
+  ASSERT_TRUE(field->insertText("a"));
+  EXPECT_TRUE(screen->regBtn()->isEnabled());
+  ASSERT_TRUE(field->deleteBackward());
+  EXPECT_FALSE(screen->regBtn()->isEnabled());
+  ASSERT_TRUE(field->insertText("名字名字名字名字名字名字名字名字名字名字名字名字名"));
+  EXPECT_EQ(pf::utf16Length(field->text()), 25u);
+  EXPECT_FALSE(field->insertText("x"));
+  EXPECT_FALSE(field->replaceText({20, 2}, "xyz")) << "a paste over a selection that would make 26";
+  EXPECT_TRUE(field->replaceText({20, 2}, "xy"));
+  EXPECT_EQ(pf::utf16Length(field->text()), 25u);
+  EXPECT_FALSE(field->insertText("😀")) << "two units";
+
+  // Leaving the field empty.
+  field->setText("");
+  ASSERT_TRUE(field->resignFirstResponder());
+  EXPECT_EQ(screen->labelErrCode()->text(), "用户名不能为空");
+  EXPECT_TRUE(screen->isInputErr());
+  EXPECT_FALSE(screen->regBtn()->isEnabled());
+  // The keyboard coming back brings the hint.
+  ASSERT_TRUE(app->window()->tapView(field));
+  EXPECT_EQ(screen->labelErrCode()->text(), FillUnameViewController::kHint);
+
+  // A service error stays in red until the keyboard shows again; typing does not clear it.
+  answer(kFill, R"({"errno":160111})");
+  ASSERT_TRUE(field->insertText("taken_name"));
+  ASSERT_TRUE(app->window()->tapView(screen->regBtn()));
+  EXPECT_EQ(screen->regBtn()->currentTitle(), "确定...");
+  EXPECT_FALSE(field->isEnabled());
+  ASSERT_TRUE(until([&] { return screen->isInputErr(); }));
+  EXPECT_EQ(screen->labelErrCode()->text(), "补填用户名已被占用");
+  EXPECT_EQ(screen->labelErrCode()->textColor(), pf::Color::fromRGBA(214 / 255.0, 48 / 255.0, 49 / 255.0));
+  EXPECT_EQ(field->text(), "taken_name");
+  EXPECT_FALSE(field->isFirstResponder());
+  auto sent = requestsTo(kFill);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].formValue("username"), "taken_name");
+  EXPECT_EQ(sent[0].formValue("zquss"), "zq-9");
+  EXPECT_EQ(sent[0].formValue("ptoken"), "pt-9");
+  run(1);
+  kltest::keepSnapshot("signin-fill-uname.png", app->window()->snapshot()->encodePNG());
+
+  // A transport failure reads as the time-out.
+  server.fault("*", kFill, {.drop = true});
+  ASSERT_TRUE(app->window()->tapView(field));
+  ASSERT_TRUE(app->window()->tapView(screen->regBtn()));
+  ASSERT_TRUE(until([&] { return screen->labelErrCode()->text() == "网络超时"; }));
+  EXPECT_TRUE(screen->regBtn()->isEnabled());
+  server.fault("*", kFill, {});
+
+  // Success is announced; the screen stays, the hint shown, the button enabled.
+  answer(kFill, std::string(R"({"errno":0,)") + kAccount + "}");
+  ASSERT_TRUE(app->window()->tapView(screen->regBtn()));
+  ASSERT_TRUE(until([&] { return !announced.empty(); }));
+  EXPECT_EQ(announced[0].get("zquss").asText(), "zq-1");
+  EXPECT_EQ(announced[0].get("stoken").asText(), "st-1");
+  EXPECT_EQ(screen->labelErrCode()->text(), FillUnameViewController::kHint);
+  EXPECT_TRUE(screen->regBtn()->isEnabled());
+  EXPECT_EQ(app->navigationController()->presentedViewController(), screen);
+
+  // A request the adapter refuses leaves the button ready.
+  screen->pelkoAdapter()->setImei("");
+  ASSERT_TRUE(app->window()->tapView(screen->regBtn()));
+  EXPECT_EQ(screen->labelErrCode()->text(), "初始化失败");
+  EXPECT_TRUE(screen->regBtn()->isEnabled());
+  EXPECT_TRUE(field->isEnabled());
+
+  ASSERT_TRUE(app->window()->tapView(screen->backButton()));
+  run(1);
+  EXPECT_FALSE(app->navigationController()->presentedViewController());
+}
+
+// The social roads from the chooser: their failures leave the chooser up with an alert, and a
+// cancel is announced with its source.
+TEST_F(SignInScreensTest, SinaAndQQFailuresAlertAndCancelsAnnounceTheirRoad) {
+  using pf::social::SinaWeiboScript;
+  using pf::social::TencentOAuthScript;
+  std::vector<const void*> forgone;
+  pf::NotificationCenter::shared().addObserver(kForgoForLogin, observer_,
+                                               [&](const pf::Notification& n) { forgone.push_back(n.sender); });
+  struct Case {
+    const char* name;
+    std::function<void()> script;
+    bool sina;
+    const char* title;
+    const char* message;
+    const char* button;
+  } cases[] = {
+      {"sina fails", [] { SinaWeiboScript::shared().signIn = SinaWeiboScript::SignIn::Fail; }, true,
+       "囧，失败啦，请重新登录", "", "确定"},
+      {"sina look-up fails", [] { SinaWeiboScript::shared().results.clear(); }, true, "囧，失败啦...",
+       "请移步新浪微博解决相关问题", "确定"},
+      {"qq fails", [] { TencentOAuthScript::shared().signIn = TencentOAuthScript::SignIn::Fail; }, false,
+       "囧，失败啦，请重新登录", "", "确   定"},
+      {"qq no network", [] { TencentOAuthScript::shared().signIn = TencentOAuthScript::SignIn::NoNetwork; }, false,
+       "当前网络状态不给力哦", "", "确   定"},
+      {"qq look-up fails",
+       [] { TencentOAuthScript::shared().userInfo = {100030, pf::Value::dict({{"ret", 100030}, {"msg", "denied"}})}; },
+       false, "囧，失败啦，请重新登录", "", "确   定"},
+  };
+  auto chooser = openChooser();
+  ASSERT_TRUE(chooser);
+  for (const auto& c : cases) {
+    SinaWeiboScript::reset();
+    TencentOAuthScript::reset();
+    c.script();
+    pf::AlertView::dismissAll();
+    ASSERT_TRUE(app->window()->tapView(c.sina ? chooser->sinaButton() : chooser->qqButton())) << c.name;
+    settle();
+    run(1);
+    auto alerts = pf::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u) << c.name << ": only the failure alert, the signing-in one gone";
+    EXPECT_EQ(alerts[0]->title(), c.title) << c.name;
+    EXPECT_EQ(alerts[0]->message(), c.message) << c.name;
+    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), c.button) << c.name;
+    EXPECT_EQ(LoginManage::instance()->loginController(), chooser) << c.name << ": the chooser stays";
+  }
+  pf::AlertView::dismissAll();
+  EXPECT_TRUE(requestsTo(kLogin2).empty()) << "no failed road reaches the app server";
+  EXPECT_TRUE(forgone.empty());
+  EXPECT_EQ(signedIn, 0);
+
+  // Cancels: "FORGOFORLOGIN" with the road, the chooser dropped.
+  SinaWeiboScript::reset();
+  SinaWeiboScript::shared().signIn = SinaWeiboScript::SignIn::Cancel;
+  ASSERT_TRUE(app->window()->tapView(chooser->sinaButton()));
+  run(1);
+  ASSERT_EQ(forgone.size(), 1u);
+  EXPECT_EQ(forgone[0], static_cast<const void*>(kLoginSourceSina));
+  EXPECT_FALSE(LoginManage::instance()->loginController());
+}
+
+// A share-only QQ sign-in while someone is signed in completes: the QQ app's return reaches the
+// QQ client, and the tokens are kept for sharing alone.
+TEST_F(SignInScreensTest, ShareOnlyQQSignInCompletesWhileSignedIn) {
+  pf::device::connectApplication();
+  app = launch();
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  std::vector<std::string> posted;
+  pf::NotificationCenter::shared().addObserver(kShareLoginSucces, observer_,
+                                               [&](const pf::Notification& n) { posted.push_back(n.name); });
+  auto& qq = pf::social::QQClient::shared();
+  qq.setAnswer(nullptr);
+  const std::string qqUrl = std::string("tencent") + kQQAppId + "://qzapp/auth";
+  EXPECT_TRUE(pf::device::PushCenter::shared().openURL(qqUrl, "com.tencent.mqq"));
+  EXPECT_EQ(qq.handledURLs().size(), 1u);
+  LoginManage::instance()->loginAction_withType(app->mainController(), kLoginSourceQQ);
+  settle();
+  run(1);
+  EXPECT_EQ(posted, std::vector<std::string>{kShareLoginSucces});
+  EXPECT_EQ(LoginManage::instance()->uid(), std::optional<std::string>("10001")) << "the session stays";
+  EXPECT_FALSE(Log::findShareInfo("qq").empty());
 }
 
 }  // namespace
