@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "app/AppLaunchTestFixture.h"
 #include "app/DemoSignIn.h"
+#include "account/LoginController.h"
+#include "account/LoginViewController.h"
+#include "app/MenuBar.h"
 #include "tools/demo-server/demo_server.h"
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
@@ -63,6 +67,10 @@ class DemoPassportServer {
  public:
   DemoPassportServer() {
     demo::install(server_, pf::AppHome::resources() + "/demo", nullptr);
+    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+      std::lock_guard lock(mutex_);
+      paths_.push_back(req.path);
+    });
     server_.set_keep_alive_max_count(1);
     int port = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -73,8 +81,15 @@ class DemoPassportServer {
     server_.stop();
     if (thread_.joinable()) thread_.join();
   }
+  // The paths the demo passport answered, in order.
+  std::vector<std::string> paths() const {
+    std::lock_guard lock(mutex_);
+    return paths_;
+  }
 
  private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> paths_;
   httplib::Server server_;
   std::thread thread_;
 };
@@ -560,6 +575,51 @@ TEST_F(EndToEnd, SettingsFeedbackURLAndNotification) {
   settleAll();
   EXPECT_TRUE(std::dynamic_pointer_cast<RankViewController>(page->currentController()));
   EXPECT_EQ(app->window()->isUserInteractionEnabled(), true);
+}
+
+// The tour's sign-in on a signed-out home, by taps: the toolbar's sign-in button, the chooser's
+// passport button, the demo account typed, "登 录"; back on the main card, signed in.
+TEST_F(EndToEnd, SignedOutHomeSignsInByTaps) {
+  DemoPassportServer passport;
+  server.route("POST", "/photos/LOGIC/user/login2.php",
+               reply(200, R"({"status":0,"is_exist":true,"uid":"10001","nick_name":"小茉","head":"2001"})"));
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto main = app->mainController();
+  auto signIn = main->toolBarButton(MenuBarTagSignIn);
+  ASSERT_TRUE(signIn && !signIn->isHidden());
+  const std::size_t before = server.requests().size();
+  ASSERT_TRUE(app->window()->tapView(signIn));
+  run(1);
+  auto chooser = LoginManage::instance()->loginController();
+  ASSERT_TRUE(chooser);
+  ASSERT_TRUE(app->window()->tapView(chooser->tolvanButton()));
+  run(1);
+  auto login = chooser->loginController();
+  ASSERT_TRUE(login);
+  for (auto [field, text] : {std::pair{login->txtUserName(), "demo"}, std::pair{login->txtPassWord(), "kalimora1"}}) {
+    ASSERT_TRUE(app->window()->tapView(field));
+    ASSERT_TRUE(field->insertText(text));
+  }
+  ASSERT_TRUE(app->window()->tapView(login->btnLogin()));
+  ASSERT_TRUE(kltest::runUntil([] { return LoginManage::instance()->isLogin(); }));
+  settleAll();
+  run(1);
+
+  // The passport first (its certificate, then the login), then the app server's login.
+  EXPECT_EQ(passport.paths(), (std::vector<std::string>{"/sslcrypt/get_last_cert", "/v2/pelko/login"}));
+  std::vector<std::string> appPaths;
+  for (std::size_t i = before; i < server.requests().size(); ++i) appPaths.push_back(server.requests()[i].path);
+  ASSERT_FALSE(appPaths.empty());
+  EXPECT_EQ(appPaths.front(), "/photos/LOGIC/user/login2.php");
+  EXPECT_EQ(std::count(appPaths.begin(), appPaths.end(), "/photos/LOGIC/user/login2.php"), 1);
+  EXPECT_EQ(requestsTo("/photos/LOGIC/user/login2.php")[0].body,
+            "user_name=demo&token=demo-zquss&zquss=demo-zquss&loginfrom=tolvan");
+  EXPECT_EQ(LoginManage::instance()->uid(), std::optional<std::string>("10001"));
+  EXPECT_FALSE(app->navigationController()->presentedViewController()) << "back on the main card";
+  EXPECT_FALSE(main->toolBarButton(MenuBarTagSideMenu)->isHidden()) << "the signed-in toolbar";
+  EXPECT_TRUE(main->toolBarButton(MenuBarTagSignIn)->isHidden());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "account/LoginController.h"
 
 #include "account/LoginManage.h"
+#include "account/LoginViewController.h"
+#include "account/RegViewController.h"
 #include "account/SNViewController.h"
 #include "app/AppConfig.h"
 #include "app/AppImages.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 
 std::shared_ptr<LoginController> LoginController::init() {
@@ -20,8 +23,14 @@ std::shared_ptr<LoginController> LoginController::init() {
 }
 
 std::shared_ptr<pf::Button> LoginController::roadButton(pf::ButtonType type, double y, const char* normal,
-                                                        const char* highlighted, void (LoginController::*action)()) {
+                                                        const char* highlighted, const char* title,
+                                                        void (LoginController::*action)()) {
   auto b = pf::Button::create(type, {60, y, 200, 45});
+  // The pictures carry no words: the road's name is the button's title, right of its sign.
+  b->setTitle(std::string(title), pf::ControlState::Normal);
+  b->setTitleColor(pf::Color::white(), pf::ControlState::Normal);
+  b->setFont(pf::Font::boldSystem(16));
+  b->setTitleEdgeInsets({0, 30, 0, 0});
   b->setBackgroundImage(AppImages::named(normal), pf::ControlState::Normal);
   b->setBackgroundImage(AppImages::named(highlighted), pf::ControlState::Highlighted);
   std::weak_ptr<pf::Responder> weak = weak_from_this();
@@ -38,6 +47,11 @@ std::shared_ptr<pf::Button> LoginController::roadButton(pf::ButtonType type, dou
 void LoginController::viewDidLoad() {
   pf::ViewController::viewDidLoad();
   view()->setBackgroundColor(Hex::colorWithHex(0xFFFAF9F7));
+  if (auto nav = navigationController()) {
+    nav->navigationBar()->setBackgroundImage(AppImages::named("blogintop.png"));
+    // Dark titles on the light bar, for every sign-in screen on it.
+    if (auto title = nav->navigationBar()->titleLabel()) title->setTextColor(pf::Color::black());
+  }
   auto back = pf::Button::create(pf::ButtonType::Custom, {0, 0, 48, 28});
   back->setImage(AppImages::named("zqiconsigninback.png"), pf::ControlState::Normal);
   back->setBackgroundImage(AppImages::named("zqbuttonbgcn.png"), pf::ControlState::Normal);
@@ -68,11 +82,11 @@ void LoginController::viewDidLoad() {
   icon->setImage(AppImages::named("Icon.png"));
   view()->addSubview(icon);
   tolvanButton_ = roadButton(pf::ButtonType::Custom, 155, "zqbuttonsignintolvan.png",
-                             "zq_button_signin_tolvan_click.png", &LoginController::loginActionForTolvan);
+                             "zq_button_signin_tolvan_click.png", "Tolvan帐号登录", &LoginController::loginActionForTolvan);
   sinaButton_ = roadButton(pf::ButtonType::Custom, 220, "zqbuttonsigninsina.png", "zq_button_signin_sina_click.png",
-                           &LoginController::loginActionForSina);
+                           "新浪微博登录", &LoginController::loginActionForSina);
   qqButton_ = roadButton(pf::ButtonType::RoundedRect, 285, "zqbuttonsigninqq.png", "zq_button_signin_qq_click.png",
-                         &LoginController::loginActionForQQ);
+                         "QQ帐号登录", &LoginController::loginActionForQQ);
   if (passportOnly_) offerPassportOnly();
 }
 
@@ -94,9 +108,18 @@ void LoginController::doBack() {
   LoginManage::instance()->forgoAction();
 }
 
-// The passport login and registration screens are not part of the app yet.
-void LoginController::loginActionForTolvan() {}
-void LoginController::registrationAction() {}
+void LoginController::loginActionForTolvan() {
+  auto login = LoginViewController::init();
+  login->isDisplay = true;
+  loginController_ = login;
+  if (auto nav = navigationController()) nav->pushViewController(login, true);
+}
+
+void LoginController::registrationAction() {
+  auto reg = RegViewController::init();
+  reg->isDisplay = true;
+  if (auto nav = navigationController()) nav->pushViewController(reg, true);
+}
 
 void LoginController::loginActionForSina() {
   if (auto sina = LoginManage::instance()->getSinaController()) sina->loginButtonPressed();
@@ -118,6 +141,13 @@ void LoginController::tencentDidLogin() {
 void LoginController::getUserInfoResponse(const pf::social::TencentAPIResponse& response) {
   if (!qqController_) return;
   auto session = LoginManage::instance();
+  // A look-up that failed has no user to sign in: the sign-in failed.
+  const pf::Value ret = response.jsonResponse.get("ret");
+  if (response.retCode != 0 || !response.jsonResponse.isDict() || (!ret.isNull() && ret.asInt() != 0)) {
+    session->displayAlert(false);
+    displayQQAlert("囧，失败啦，请重新登录");
+    return;
+  }
   pf::Value name = response.jsonResponse.get("nickname");
   session->setNickName_gender(name.isNull() ? std::nullopt : std::optional<std::string>(name.asText()), "0");
   const std::string openId = qqController_->openId();

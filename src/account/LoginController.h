@@ -1,7 +1,6 @@
 // LoginController: the sign-in chooser, the first screen of every full sign-in: the passport,
 // Sina Weibo and QQ roads, and registration. It is also the QQ client's session delegate, shown
-// or not: it runs the QQ road and hands its result to the session manager. The passport login and
-// registration screens arrive with the sign-in screens; their buttons do nothing until then.
+// or not: it runs the QQ road and hands its result to the session manager.
 #pragma once
 
 #include <memory>
@@ -12,6 +11,7 @@
 #include "platform/ui/view_controller.h"
 
 class LoginManage;
+class LoginViewController;
 
 class LoginController : public pf::ViewController, public pf::social::TencentSessionDelegate {
  public:
@@ -39,15 +39,18 @@ class LoginController : public pf::ViewController, public pf::social::TencentSes
   const std::shared_ptr<pf::Button>& sinaButton() const { return sinaButton_; }
   const std::shared_ptr<pf::Button>& qqButton() const { return qqButton_; }
   const std::shared_ptr<pf::social::TencentOAuth>& qqController() const { return qqController_; }
+  // The passport login screen last pushed.
+  std::shared_ptr<LoginViewController> loginController() const { return loginController_.lock(); }
 
  protected:
   LoginController() = default;
 
  private:
   std::shared_ptr<pf::Button> roadButton(pf::ButtonType type, double y, const char* normal, const char* highlighted,
-                                         void (LoginController::*action)());
+                                         const char* title, void (LoginController::*action)());
   std::weak_ptr<LoginManage> loginManage_;
   std::shared_ptr<pf::Button> backButton_, tolvanButton_, sinaButton_, qqButton_;
   std::shared_ptr<pf::social::TencentOAuth> qqController_;
+  std::weak_ptr<LoginViewController> loginController_;
   bool passportOnly_ = false;
 };

@@ -293,8 +293,7 @@ std::optional<bool> KalimoraAppDelegate::application_openURL_sourceApplication_a
 bool KalimoraAppDelegate::application_handleOpenURL(pf::Application&, const std::string& url) {
   const std::string qq = pf::social::QQClient::returnScheme(kQQAppId);
   if (url.compare(0, qq.size(), qq) != 0) return false;
-  // A signed-in user's QQ return has nothing left to finish.
-  if (LoginManage::instance()->isLogin()) return true;
+  // Signed in or not, a QQ sign-in (a share-only one too) finishes with its return.
   // The QQ client knows the app by its id, as when the QQ sign-in set it up.
   auto& client = pf::social::QQClient::shared();
   client.setAppId(kQQAppId);

@@ -5,14 +5,15 @@
 //   kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window]
 //            [--open-url URL [--source-app ID]] [--push JSON]
 //
-// --tour walks over what exists (launch, the wall, a scroll, the side menu, a screen pushed from
+// --tour walks over what exists (launch; on a signed-out home the sign-in by taps: the chooser,
+// the passport login with the demo account typed, signed in; the wall, a scroll, the side menu, a screen pushed from
 // it and back, a menu item (the stars), back to the home page, the rank tab with a person
 // ranking, the hot pictures and the picture pager, the hall's city picker and a city chosen, the
 // nearby tab, the shake screen with one shake, then settings: the private-message switch off and
 // on, feedback with an opinion sent, back), printing each step, and with --snapshots also writes
 // tour.png, every step's picture on one sheet; --seconds runs the loop for N seconds and exits;
 // with neither the app runs until SIGINT or SIGTERM (or, with --window, until the window is
-// closed). --window signs in as the demo user, as the tour does. --open-url hands the app a URL as
+// closed). --window signs in as the demo user through the passport road, without taps. --open-url hands the app a URL as
 // another app would (from --source-app), --push taps a notification with that JSON payload while
 // the app is in the background; both once launch has settled, each printing the app's answer. Hosts are mapped through
 // KALIMORA_HOSTS (scripts/run does that). Logs go to standard error. A normal end exits 0.
@@ -29,7 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "account/LoginController.h"
 #include "account/LoginManage.h"
+#include "account/LoginViewController.h"
 #include "app/AppShutdown.h"
 #include "app/DemoSignIn.h"
 #include "app/FeedbackVC.h"
@@ -66,6 +69,7 @@
 #include "platform/core/json.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
+#include "platform/ui/alert_view.h"
 #include "platform/media/photo_album.h"
 #include "platform/ui/button.h"
 #include "platform/ui/mail_composer.h"
@@ -218,6 +222,8 @@ class Tour {
  private:
   static std::string describe(const std::shared_ptr<KalimoraAppDelegate>& app) {
     if (!app || !app->rootController()) return "nothing";
+    if (auto signIn = LoginManage::instance()->navController(); signIn && signIn->topViewController())
+      return "sign-in screen \"" + signIn->topViewController()->title() + "\"";
     auto nav = app->navigationController();
     if (nav && nav->viewControllers().size() > 1) return "pushed screen \"" + nav->topViewController()->title() + "\"";
     auto root = app->rootController();
@@ -505,10 +511,44 @@ void handOver(Tour& tour, const Options& o) {
   std::fflush(stdout);
 }
 
+// A signed-out home signs the demo account in as a user would: the toolbar's sign-in button,
+// the chooser's passport button, the account typed, "登 录"; then back on the main card.
+void signInTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto session = LoginManage::instance();
+  if (auto signIn = app->mainController()->toolBarButton(MenuBarTagSignIn); signIn && !signIn->isHidden())
+    app->window()->tapView(signIn);
+  tour.settle();
+  auto chooser = session->loginController();
+  tour.step("chooser", "tapped the toolbar's sign-in button: the chooser");
+  if (!chooser || gStop) return;
+  app->window()->tapView(chooser->tolvanButton());
+  tour.settle();
+  auto login = chooser->loginController();
+  if (!login) return;
+  for (auto [field, text] : {std::pair{login->txtUserName(), "demo"}, std::pair{login->txtPassWord(), "kalimora1"}}) {
+    app->window()->tapView(field);
+    field->insertText(text);
+  }
+  tour.settle();
+  tour.step("passport-login", "tapped the passport button and typed the demo account");
+  app->window()->tapView(login->btnLogin());
+  // The passport answers through its own client, then the app server's login follows.
+  pf::RunLoop::main().runUntil(
+      [&] {
+        return gStop || (session->isLogin() && !session->navController()) ||
+               (login->btnLogin()->isEnabled() && !login->message().empty()) || !pf::AlertView::visibleAlerts().empty();
+      },
+      30);
+  tour.settle();
+  tour.step("signed-in", session->isLogin() ? "tapped \"登 录\": signed in as " + session->uid().value_or("")
+                                            : "tapped \"登 录\": the demo user could not sign in");
+}
+
 void runTour(Tour& tour) {
   auto app = KalimoraAppDelegate::appDelegate();
   tour.settle();
   tour.step("launch", "launched; set-up, statistics and version check sent");
+  if (!LoginManage::instance()->isLogin()) signInTour(tour, app);
   auto main = app->mainController();
   auto page = main->homePage();
   if (auto hall = page->btnPicture(); page->currentItem() != hall) app->window()->tapView(hall);
@@ -576,10 +616,13 @@ int applicationMain(const Options& o) {
   Tour tour(o.snapshots);
   if (o.tour || o.window) {
     // The tour walks as a signed-in demo user, so the side menu has its header and the toolbar
-    // its side-menu button. A signed-out home signs the demo account in as a user would.
+    // its side-menu button. A signed-out home signs the demo account in as a user would: the
+    // tour by taps (its first steps), the window through the passport road directly.
     tour.settle();
     if (LoginManage::instance()->isLogin()) {
       std::printf("signed in as %s (kept from the last run)\n", LoginManage::instance()->uid().value_or("").c_str());
+    } else if (o.tour) {
+      std::printf("signed out: the tour signs the demo user in by taps\n");
     } else if (!gStop && DemoSignIn::signIn("demo", "kalimora1", 30, [] { return gStop.load(); })) {
       tour.settle();
       std::printf("signed in as the demo user %s through the passport\n",

@@ -314,6 +314,10 @@ bool VPelkoComAdapter::cancelRequest() {
   return piPelko_->Cancel() == 0;
 }
 
+void VPelkoComAdapter::setRequestTimeout(int ms) {
+  if (piPelko_) piPelko_->SetTimeout(ms);
+}
+
 void VPelkoComAdapter::setDomain(const std::string& domain) {
   if (!piPelko_) return;
   CVString d;

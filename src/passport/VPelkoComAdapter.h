@@ -76,6 +76,8 @@ class VPelkoComAdapter : public std::enable_shared_from_this<VPelkoComAdapter> {
   bool fillUname_withZquss_withPToken(const std::string& userName, const std::string& zquss, const std::string& ptoken);
 
   bool cancelRequest();
+  // How long a request may wait for the service before it ends in -200 (15 s by default).
+  void setRequestTimeout(int ms);
   void setDomain(const std::string& domain);
   bool getIdentity();
   static void NSString_ToCVString(const std::string& text, _tolvan_vi::CVString& out);

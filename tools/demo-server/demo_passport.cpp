@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -32,6 +34,25 @@ constexpr const char* kAccount = R"("zquss":"demo-zquss","ptoken":"demo-ptoken",
 
 void Json(httplib::Response& res, const std::string& body) { res.set_content(body, "application/json"); }
 
+// Accounts registered while the server runs: user name to password. "demo" is always taken.
+std::mutex gAccountsMutex;
+std::map<std::string, std::string>& Accounts() {
+  static std::map<std::string, std::string> accounts{{"demo", "kalimora1"}};
+  return accounts;
+}
+
+// The user name of a registration's "fields" text ({"username":"...",...}); "" without one.
+std::string FieldsUserName(const httplib::Request& req) {
+  std::smatch m;
+  const std::string fields = req.get_param_value("fields");
+  if (std::regex_search(fields, m, std::regex("\"username\":\"((?:[^\"\\\\]|\\\\.)*)\""))) return m[1];
+  return "";
+}
+
+std::string AccountReply(const std::string& name) {
+  return std::string(R"({"errno":0,"uname":")") + JsonText(name) + R"(","uid":"10001","weakpass":0,)" + kAccount + "}";
+}
+
 }  // namespace
 
 bool servePassport(const std::filesystem::path& root, const httplib::Request& req, httplib::Response& res) {
@@ -43,15 +64,29 @@ bool servePassport(const std::filesystem::path& root, const httplib::Request& re
     std::smatch m;
     std::string password;
     if (std::regex_match(block, m, std::regex("([\\s\\S]*)\x01[0-9]{14}"))) password = m[1];
-    if (req.get_param_value("username") == "demo" && password == "kalimora1")
-      Json(res, std::string(R"({"errno":0,"uname":"demo","uid":"10001","weakpass":0,)") + kAccount + "}");
-    else
-      Json(res, R"({"errno":4})");
-  } else if (p == "/v2/pelko/applyregcode" || p == "/v2/pelko/regdatacheck/") {
+    const std::string name = req.get_param_value("username");
+    std::lock_guard lock(gAccountsMutex);
+    auto found = Accounts().find(name);
+    if (found != Accounts().end() && password == found->second) Json(res, AccountReply(name));
+    else if (found == Accounts().end()) Json(res, R"({"errno":2})");
+    else Json(res, R"({"errno":4})");
+  } else if (p == "/v2/pelko/applyregcode") {
     Json(res, R"({"errno":0})");
+  } else if (p == "/v2/pelko/regdatacheck/") {
+    std::lock_guard lock(gAccountsMutex);
+    Json(res, Accounts().count(FieldsUserName(req)) ? R"({"errno":110003})" : R"({"errno":0})");
   } else if (p == "/v2/pelko/phoneregverify") {
-    if (req.get_param_value("smscode") == "123456") Json(res, std::string(R"({"errno":0,)") + kAccount + "}");
-    else Json(res, R"({"errno":130004})");
+    // The SMS code of every registration is "123456"; the new name then logs in.
+    const std::string name = FieldsUserName(req);
+    std::lock_guard lock(gAccountsMutex);
+    if (req.get_param_value("smscode") != "123456") {
+      Json(res, R"({"errno":130004})");
+    } else if (Accounts().count(name)) {
+      Json(res, R"({"errno":110003})");
+    } else {
+      if (!name.empty()) Accounts()[name] = req.get_param_value("passwd");
+      Json(res, std::string(R"({"errno":0,)") + kAccount + "}");
+    }
   } else if (p == "/v2/pelko/center/filluname") {
     Json(res, std::string(R"({"errno":0,)") + kAccount + "}");
   } else if (p == "/v2/pelko/loga") {

@@ -63,10 +63,20 @@ TEST_F(DemoPassport, TheDemoAccountLogsInAndAWrongPasswordIsRefused) {
 }
 
 TEST_F(DemoPassport, RegistrationPictureAndNames) {
-  ASSERT_EQ(core_->PhoneRegVerify(&recorder_, W("13800000000"), W("123456"), W("new"), W("pw")), -101);
+  ASSERT_EQ(core_->RegDataCheck(&recorder_, W("13800000000"), W("demo"), W("pw1234")), -101);
+  EXPECT_EQ(recorder_.Wait().code, 110003) << "taken";
+  ASSERT_EQ(core_->RegDataCheck(&recorder_, W("13800000000"), W("new"), W("pw1234")), -101);
   EXPECT_EQ(recorder_.Wait().code, 0);
-  ASSERT_EQ(core_->PhoneRegVerify(&recorder_, W("13800000000"), W("111111"), W("new"), W("pw")), -101);
+  ASSERT_EQ(core_->PhoneRegVerify(&recorder_, W("13800000000"), W("111111"), W("new"), W("pw1234")), -101);
   EXPECT_NE(recorder_.Wait().code, 0);
+  ASSERT_EQ(core_->PhoneRegVerify(&recorder_, W("13800000000"), W("123456"), W("new"), W("pw1234")), -101);
+  EXPECT_EQ(recorder_.Wait().code, 0);
+  ASSERT_EQ(core_->RegDataCheck(&recorder_, W("13800000000"), W("new"), W("pw1234")), -101);
+  EXPECT_EQ(recorder_.Wait().code, 110003) << "registered now";
+  ASSERT_EQ(core_->Login(&recorder_, 0, W("new"), W("pw1234"), W(""), W(""), 3), -101);
+  Result in = recorder_.Wait();
+  EXPECT_EQ(in.code, 0);
+  EXPECT_EQ(in.fields["uname"], "new");
   ASSERT_EQ(core_->GetVerifyImage(&recorder_, W("vs")), -101);
   EXPECT_EQ(recorder_.Wait().bytes, "\x89PNG demo");
   ASSERT_EQ(core_->GetSuggestName(&recorder_, W("demo")), -101);
