@@ -101,9 +101,12 @@ void KLPrivateCell::build() {
 
 void KLPrivateCell::setSelected(bool selected, bool animated) {
   pf::TableViewCell::setSelected(selected, animated);
-  auto clear = pf::View::create(bounds());
-  clear->setBackgroundColor(pf::Color::clear());
-  setSelectedBackgroundView(clear);
+  // A selected row shows no highlight.
+  if (!clearSelection_) {
+    clearSelection_ = pf::View::create(bounds());
+    clearSelection_->setBackgroundColor(pf::Color::clear());
+    setSelectedBackgroundView(clearSelection_);
+  }
 }
 
 void KLPrivateCell::attributedLabelWithEntity(const CommentEntity& entity) {

@@ -85,4 +85,5 @@ class KLPrivateCell : public pf::TableViewCell, public RQAttributedLabelDelegate
   std::shared_ptr<pf::ImageView> ivVoiceHadPlayed_;
   std::shared_ptr<pf::Label> lVoiceLength_;
   std::shared_ptr<const pf::Image> imageMine_, imageOthers_;
+  std::shared_ptr<pf::View> clearSelection_;
 };
