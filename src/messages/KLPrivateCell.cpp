@@ -37,6 +37,9 @@ KLPrivateCell::KLPrivateCell(pf::TableViewCellStyle style, std::string reuseIden
 
 void KLPrivateCell::build() {
   const double width = bounds().width();
+  // The conversation's background shows between the bubbles.
+  setBackgroundColor(pf::Color::clear());
+  contentView()->setBackgroundColor(pf::Color::clear());
   btnHeadView_ = HeadView::initWithFrameNoShadow({});
   btnHeadView_->setAdjustsImageWhenHighlighted(false);
   btnHeadView_->setExclusiveTouch(true);

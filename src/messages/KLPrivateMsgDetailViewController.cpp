@@ -212,7 +212,7 @@ void KLPrivateMsgDetailViewController::viewWillAppear(bool animated) {
     if (nav->topViewController() == self) nav->setRightBarButtonItemWithType(RightButtonTypeMore);
     nav->setRightButtinDelegate(std::static_pointer_cast<KLNavigationControllerDelegate>(self));
   }
-  if (auto pattern = AppImages::named("bg_private_detail.jpg")) view()->setBackgroundPatternImage(pattern);
+  if (auto pattern = AppImages::named("bg_private_detail")) view()->setBackgroundPatternImage(pattern);
   else view()->setBackgroundColor(pf::Color(0xFFFAF9F7u));
 
   auto& defaults = pf::UserDefaults::standard();
