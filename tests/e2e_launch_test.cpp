@@ -16,6 +16,12 @@
 #include "account/LoginViewController.h"
 #include "app/MenuBar.h"
 #include "tools/demo-server/demo_server.h"
+#include "tools/demo-server/demo_private.h"
+#include "messages/KLForbidViewController.h"
+#include "messages/KLPrivateMsgDetailViewController.h"
+#include "model/PrivateMsgListEntity.h"
+#include "model/FansEntity.h"
+#include "platform/gfx/image.h"
 #include "app/GBCardStackController.h"
 #include "app/HomeController.h"
 #include "app/HomePageController.h"
@@ -620,6 +626,90 @@ TEST_F(EndToEnd, SignedOutHomeSignsInByTaps) {
   EXPECT_FALSE(app->navigationController()->presentedViewController()) << "back on the main card";
   EXPECT_FALSE(main->toolBarButton(MenuBarTagSideMenu)->isHidden()) << "the signed-in toolbar";
   EXPECT_TRUE(main->toolBarButton(MenuBarTagSignIn)->isHidden());
+}
+
+// The demo server's private messages answer the fixture server's requests, as scripts/run has them.
+kltest::Reply demoPrivate(const kltest::RecordedRequest& r) {
+  httplib::Request req;
+  req.method = r.method;
+  req.path = r.path;
+  req.target = r.target;
+  for (const auto& [name, value] : r.query) req.params.emplace(name, value);
+  for (const auto& part : r.parts)
+    req.files.emplace(part.name, httplib::MultipartFormData{part.name, part.data, part.fileName, part.contentType});
+  httplib::Response res;
+  if (!demo::servePrivate(req, res)) return reply(404, R"({"status":-1})");
+  return reply(200, res.body, "application/json");
+}
+
+// A conversation: a text sent with two quick taps (one request), a photo, back; then the
+// blacklist from the settings, and a user unblocked by a swipe.
+TEST_F(EndToEnd, ConversationTextPhotoAndBlacklist) {
+  demo::resetPrivate();
+  for (const char* script : {"get_pm.php", "add_pm.php", "upload.php", "get_blacklist.php", "del_blacklist.php"})
+    server.route("*", std::string("/photos/LOGIC/privatemessage/") + script, demoPrivate);
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto nav = app->navigationController();
+  auto peer = PrivateMsgListEntity::create();
+  peer->userEntity->uid = peer->toUid = "4001";
+  peer->userEntity->nickname = "晴天小猪";
+  auto chat = KLPrivateMsgDetailViewController::init();
+  chat->setPrivateMsgListEntity(peer);
+  nav->pushViewController(chat, true);
+  run(1);
+  settleAll();
+  ASSERT_EQ(chat->arrayData().size(), 4u);
+  auto bar = chat->inputToolBar();
+  ASSERT_TRUE(bar);
+  ASSERT_TRUE(app->window()->tapView(bar->textView()));
+  bar->textView()->insertText("周末一起去拍照吧");
+  ASSERT_TRUE(app->window()->tapView(bar->btnSubmit()));
+  ASSERT_TRUE(app->window()->tapView(bar->btnSubmit()));
+  ASSERT_TRUE(kltest::runUntil([&] { return chat->arrayData().size() == 5; }));
+  settleAll();
+  EXPECT_EQ(requestsTo("/photos/LOGIC/privatemessage/add_pm.php").size(), 1u);
+  EXPECT_EQ(chat->arrayData().back()->content, "周末一起去拍照吧");
+  bar->setInputStatusNormal();
+  run(1);
+
+  chat->uploadImage(pf::Image::create(120, 160, 1.0, pf::Color(0xFF6FA8DCu)));
+  ASSERT_TRUE(waitForRequests("/photos/LOGIC/privatemessage/upload.php", 1));
+  settleAll();
+  ASSERT_EQ(chat->arrayData().size(), 6u);
+  EXPECT_EQ(chat->arrayData().back()->classType, "2");
+  kltest::keepSnapshot("e2e_conversation.png", app->window()->snapshot()->encodePNG());
+  ASSERT_TRUE(app->window()->tapView(chat->backButton()));
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+
+  // The settings' "黑名单" row, a swipe over the first user, "解除".
+  auto main = app->mainController();
+  app->rootController()->slideCard_animated(CardIdLeft, true);
+  run(1);
+  app->window()->tapView(app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabSettings}));
+  run(1);
+  settleAll();
+  auto settings = std::dynamic_pointer_cast<SettViewController>(main->currentController());
+  ASSERT_TRUE(settings);
+  ASSERT_TRUE(app->window()->tapView(settings->listView()->cellForRowAtIndexPath(pf::IndexPath{SettViewController::SectionFunctions, 2})));
+  run(1);
+  settleAll();
+  auto forbid = std::dynamic_pointer_cast<KLForbidViewController>(nav->topViewController());
+  ASSERT_TRUE(forbid);
+  ASSERT_TRUE(kltest::runUntil([&] { return forbid->arrayGift().size() == 3; }));
+  app->window()->layoutIfNeeded();
+  auto table = forbid->tableView();
+  app->window()->pan(table, {200, 32}, {40, 32}, 6, 0.2);
+  run(1);
+  ASSERT_EQ(table->rowShowingDeleteConfirmation(), (pf::IndexPath{0, 0}));
+  auto cell = table->cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(cell && cell->deleteConfirmationButton());
+  ASSERT_TRUE(app->window()->tapView(cell->deleteConfirmationButton()));
+  ASSERT_TRUE(kltest::runUntil([&] { return forbid->arrayGift().size() == 2; }));
+  EXPECT_EQ(requestsTo("/photos/LOGIC/privatemessage/del_blacklist.php").at(0).queryValue("tuid"), "4005");
 }
 
 }  // namespace

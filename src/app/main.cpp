@@ -54,6 +54,10 @@
 #include "feeds/PictureWallCell.h"
 #include "feeds/PictureWallController.h"
 #include "messages/KLCommentBarView.h"
+#include "messages/KLForbidViewController.h"
+#include "messages/KLPrivateMsgDetailViewController.h"
+#include "model/FansEntity.h"
+#include "model/PrivateMsgListEntity.h"
 #include "platform/ui/text_view.h"
 #include "feeds/HotViewController.h"
 #include "feeds/RankViewController.h"
@@ -491,6 +495,72 @@ void detailTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   tour.step("detail-back", "back twice, on the wall");
 }
 
+// A conversation with a demo peer: a text sent with two quick taps (one request), a photo, back;
+// then the blacklist from the settings, and a user unblocked by a swipe.
+void chatTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto nav = app->navigationController();
+  auto main = app->mainController();
+  if (!nav || gStop || !LoginManage::instance()->isLogin()) return;
+  auto peer = PrivateMsgListEntity::create();
+  peer->userEntity->uid = peer->toUid = "4001";
+  peer->userEntity->nickname = "晴天小猪";
+  auto chat = KLPrivateMsgDetailViewController::init();
+  chat->setPrivateMsgListEntity(peer);
+  nav->pushViewController(chat, true);
+  tour.settle();
+  tour.step("chat", "a conversation: " + std::to_string(chat->arrayData().size()) + " messages, the newest at the bottom");
+  if (auto bar = chat->inputToolBar()) {
+    app->window()->tapView(bar->textView());
+    bar->textView()->insertText("周末一起去拍照吧[微笑]");
+    const auto before = chat->arrayData().size();
+    app->window()->tapView(bar->btnSubmit());
+    app->window()->tapView(bar->btnSubmit());
+    tour.settle();
+    tour.step("chat-sent", "typed a text and tapped send twice: " + std::to_string(chat->arrayData().size() - before) +
+                               " message sent");
+  }
+  {
+    // The picture the camera hands over.
+    pf::Canvas canvas({480, 640}, 1.0, true);
+    canvas.clear(pf::Color(0xFF6FA8DCu));
+    canvas.drawText("周末", {60, 260, 360, 120}, pf::Font::boldSystem(96), pf::Color::white());
+    if (auto picture = canvas.makeImage()) chat->uploadImage(picture);
+    tour.settle();
+    tour.step("chat-photo", "a photo handed in as the camera would: it is sent, then uploaded");
+  }
+  if (auto back = chat->backButton()) app->window()->tapView(back);
+  tour.settle();
+  tour.step("chat-back", "back from the conversation");
+
+  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+    app->window()->tapView(side);
+  else
+    app->rootController()->slideCard_animated(CardIdLeft, true);
+  tour.settle();
+  if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabSettings}))
+    app->window()->tapView(cell);
+  tour.settle();
+  auto settings = std::dynamic_pointer_cast<SettViewController>(main->currentController());
+  if (!settings || gStop) return;
+  if (auto cell = settings->listView()->cellForRowAtIndexPath(pf::IndexPath{SettViewController::SectionFunctions, 2}))
+    app->window()->tapView(cell);
+  tour.settle();
+  auto forbid = std::dynamic_pointer_cast<KLForbidViewController>(nav->topViewController());
+  if (!forbid || gStop) return;
+  tour.step("blacklist", "tapped \"黑名单\" in the settings: " + std::to_string(forbid->arrayGift().size()) + " users blocked");
+  auto table = forbid->tableView();
+  app->window()->layoutIfNeeded();
+  const auto before = forbid->arrayGift().size();
+  app->window()->pan(table, {260, 32}, {80, 32}, 6, 0.2);
+  tour.settle();
+  if (!table->rowShowingDeleteConfirmation()) table->showDeleteConfirmationForRow({0, 0});
+  if (auto cell = table->cellForRowAtIndexPath({0, 0}); cell && cell->deleteConfirmationButton())
+    app->window()->tapView(cell->deleteConfirmationButton());
+  tour.settle();
+  tour.step("blacklist-unblocked", "swiped the first user and tapped \"解除\": " +
+                                       std::to_string(before - forbid->arrayGift().size()) + " unblocked");
+}
+
 // What --open-url and --push hand over, once launch has settled; prints the app's answers.
 void handOver(Tour& tour, const Options& o) {
   auto& centre = pf::device::PushCenter::shared();
@@ -588,6 +658,7 @@ void runTour(Tour& tour) {
   peopleTour(tour, app);
   settingsTour(tour, app);
   detailTour(tour, app);
+  chatTour(tour, app);
   tour.writeContactSheet();
 }
 

@@ -139,6 +139,11 @@ ImagePtr readPicture(const std::string& path) {
   return image;
 }
 
+void forgetFile(const std::string& path) {
+  if (auto stamp = pf::files::stamp(path)) decodedPictures().put(decodedKey(path, *stamp), nullptr);
+  pf::files::remove(path);
+}
+
 ImagePtr mosaicOf(const ImagePtr& image) {
   if (!image) return nullptr;
   // The mosaic makes a new picture; the source is only read.
@@ -253,6 +258,11 @@ std::string cacheKey(std::string_view url) {
 
 std::string cacheFilePath(std::string_view url) {
   return FileOperation::getImagePath_folderType(cacheKey(url), FolderTypeImageCache);
+}
+
+void removeCachedPicture(std::string_view url) {
+  if (url.empty()) return;
+  forgetFile(cacheFilePath(url));
 }
 
 void setImageWithURL_placeholderImage_isCustomCacheKey(const ButtonPtr& button, std::string_view url,

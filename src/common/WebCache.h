@@ -39,6 +39,8 @@ using ImageViewPtr = std::shared_ptr<pf::ImageView>;
 std::string cacheKey(std::string_view url);
 // Caches/ImageCache/<cache key>.
 std::string cacheFilePath(std::string_view url);
+// Deletes the URL's cache file and forgets its decoded copy in memory (views showing it keep it).
+void removeCachedPicture(std::string_view url);
 
 // The mosaic level used for pictures that are to be shown blurred.
 inline constexpr int kMosaicLevel = 35;
