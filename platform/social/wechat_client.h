@@ -26,8 +26,6 @@ struct WeChatShare {
   WeChatScene scene = WeChatScene::Session;
   // A plain-text message rather than a rich one.
   bool bText = false;
-  // A picture sent beside the page (JPEG); empty for a web-page message.
-  std::string pictureJPEG;
 };
 
 // What the WeChat app answered (0 success).

@@ -20,6 +20,16 @@ struct Returns : pf::device::PushHandler, pf::social::WeChatResponseDelegate {
   void onResp(const pf::social::WeChatResponse& r) override { codes.push_back(r.errCode); }
 };
 
+pf::social::WeChatShare page(const std::string& text, pf::social::WeChatScene scene) {
+  pf::social::WeChatShare share;
+  share.title = "t";
+  share.text = text;
+  share.pageURL = "http://p";
+  share.thumbnailJPEG = "T";
+  share.scene = scene;
+  return share;
+}
+
 class WeChatClientTest : public kltest::PlatformTest {
  protected:
   ~WeChatClientTest() override {
@@ -38,10 +48,10 @@ TEST_F(WeChatClientTest, RecordsSharesOnlyWhenInstalledAndReturnsByTheAppIdsSche
   pf::device::PushCenter::shared().setHandler(returns);
   client.registerApp("wx1");
   EXPECT_FALSE(client.isInstalled());
-  EXPECT_FALSE(client.sendPage({"t", "a", "http://p", "T", pf::social::WeChatScene::Session}));
+  EXPECT_FALSE(client.sendPage(page("a", pf::social::WeChatScene::Session)));
   EXPECT_TRUE(client.shares().empty());
   client.setInstalled(true);
-  EXPECT_TRUE(client.sendPage({"t", "b", "http://p", "T", pf::social::WeChatScene::Timeline}));
+  EXPECT_TRUE(client.sendPage(page("b", pf::social::WeChatScene::Timeline)));
   ASSERT_EQ(client.shares().size(), 1u);
   EXPECT_EQ(client.shares()[0].text, "b");
   EXPECT_EQ(client.shares()[0].scene, pf::social::WeChatScene::Timeline);
@@ -52,7 +62,7 @@ TEST_F(WeChatClientTest, RecordsSharesOnlyWhenInstalledAndReturnsByTheAppIdsSche
   EXPECT_EQ(returns->codes, std::vector<int>{0});
 
   client.setResponse(-2);
-  EXPECT_TRUE(client.sendPage({"t", "c", "http://p", "T", pf::social::WeChatScene::Session}));
+  EXPECT_TRUE(client.sendPage(page("c", pf::social::WeChatScene::Session)));
   pump();
   EXPECT_EQ(returns->codes, (std::vector<int>{0, -2}));
   // Another app's URL, and a code that is not a number.
@@ -60,7 +70,7 @@ TEST_F(WeChatClientTest, RecordsSharesOnlyWhenInstalledAndReturnsByTheAppIdsSche
   EXPECT_TRUE(client.handleOpenURL("wx1://platformId=wechat?errCode=x", returns.get()));
   EXPECT_EQ(returns->codes.back(), -1);
   client.setResponse(0, false);
-  EXPECT_TRUE(client.sendPage({"t", "d", "http://p", "T", pf::social::WeChatScene::Session}));
+  EXPECT_TRUE(client.sendPage(page("d", pf::social::WeChatScene::Session)));
   pump();
   EXPECT_EQ(returns->urls.size(), 2u);
   client.reset();

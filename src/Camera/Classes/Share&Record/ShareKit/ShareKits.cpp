@@ -282,9 +282,10 @@ void TCWBShareKit::init() {
 }
 
 void TCWBShareKit::giveRootController() {
-  auto app = KalimoraAppDelegate::appDelegate();
-  if (app && app->rootController())
-    weiboEngine_->setRootViewController(std::static_pointer_cast<pf::ViewController>(app->rootController()));
+  std::shared_ptr<pf::ViewController> root;
+  if (auto app = KalimoraAppDelegate::appDelegate(); app && app->rootController()) root = app->rootController();
+  else if (auto window = pf::Application::shared().keyWindow()) root = window->rootViewController();
+  if (root) weiboEngine_->setRootViewController(root);
 }
 
 void TCWBShareKit::loginAction(const std::shared_ptr<pf::ViewController>&) {
