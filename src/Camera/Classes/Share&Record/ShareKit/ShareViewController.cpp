@@ -29,6 +29,13 @@ namespace {
 constexpr std::uint32_t kTextColour = 0xFF666666;
 constexpr double kHudSeconds = 2.0;
 
+// The share credit's callback: the screen closes right after sending it, and closing a screen
+// cancels the requests it is the callback of.
+std::shared_ptr<RequestCallback> creditCallback() {
+  static const auto callback = std::make_shared<RequestCallback>();
+  return callback;
+}
+
 void flash(const std::string& text, pf::HudStyle style) {
   if (auto window = pf::Application::shared().keyWindow()) pf::Hud::flash(window, text, kHudSeconds, style);
 }
@@ -103,10 +110,17 @@ void ShareViewController::viewWillAppear(bool animated) {
     nav->setNavigationBarHidden(false, animated);
     nav->setRightBarButtonItemWithType(RightButtonTypeSend);
     nav->setRightButtinDelegate(std::static_pointer_cast<KLNavigationControllerDelegate>(self()));
+    nav->setTitle_viewController("分享", self());
   }
   setTitle("分享");
   displayPhoto();
   textView_->becomeFirstResponder();
+}
+
+void ShareViewController::viewDidAppear(bool animated) {
+  pf::ViewController::viewDidAppear(animated);
+  // A view outside the window cannot take the keyboard before it is shown.
+  if (!textView_->isFirstResponder() && textView_->isEditable()) textView_->becomeFirstResponder();
 }
 
 void ShareViewController::displayPhoto() {
@@ -204,7 +218,7 @@ void ShareViewController::sendMsgSucess(int type) {
   if (type == ShareKitTypeSinaWeibo || type == ShareKitTypeTencentWeibo) {
     const std::string uid = LoginManage::instance()->uid().value_or("-1");
     HTTPConnection::sharedInstance()->requestData_withInfo(
-        std::static_pointer_cast<RequestCallback>(keep),
+        creditCallback(),
         pf::Value::dict({{kRequestInfoUrl,
                           Command::shareLogWithUid_channel(uid, type == ShareKitTypeSinaWeibo ? "Sina" : "TCWB")}}));
   }

@@ -49,6 +49,7 @@ class ShareViewController : public pf::ViewController,
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
 
   // Send (the navigation bar's right button).
   void rightButtonItemClick(const std::shared_ptr<pf::Button>& button) override;
