@@ -60,15 +60,22 @@ void PalVorNetworkEngine::start(const std::shared_ptr<pf::net::Request>& request
   request->setOnFinished([weak, tag](pf::net::Request& r) {
     std::string body = r.response().text();
     pf::onMain([weak, tag, body] {
-      if (auto engine = weak.lock()) engine->requestFinished(tag, body);
+      if (auto engine = weak.lock()) {
+        --engine->pending_;
+        engine->requestFinished(tag, body);
+      }
     });
   });
   request->setOnFailed([weak, tag](pf::net::Request&) {
     pf::onMain([weak, tag] {
-      if (auto engine = weak.lock()) engine->requestFailed(tag);
+      if (auto engine = weak.lock()) {
+        --engine->pending_;
+        engine->requestFailed(tag);
+      }
     });
   });
-  pf::net::HttpClient::shared()->start(request);
+  ++pending_;
+  if (!pf::net::HttpClient::shared()->start(request)) --pending_;
 }
 
 void PalVorNetworkEngine::requestToGetTBS() {

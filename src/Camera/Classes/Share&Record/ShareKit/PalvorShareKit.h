@@ -41,6 +41,8 @@ class PalVorNetworkEngine : public pf::XmlParserDelegate, public std::enable_sha
   void requestFinished(int tag, const std::string& body);
   void requestFailed(int tag);
 
+  // A request of the sequence is on its way.
+  bool isRunning() const { return pending_ > 0; }
   const std::string& fname() const { return fname_; }
   const std::string& fid() const { return fid_; }
   const std::string& tbs() const { return tbs_; }
@@ -65,6 +67,7 @@ class PalVorNetworkEngine : public pf::XmlParserDelegate, public std::enable_sha
   static void storeThreadId(const std::string& threadId);
   std::string fname_ = "test";
   std::string fid_, tbs_, uid_;
+  int pending_ = 0;
   std::unique_ptr<pf::XmlParser> xmlParser_;
   std::unique_ptr<std::string> elementString_;
 };
