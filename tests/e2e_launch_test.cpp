@@ -11,6 +11,13 @@
 #include <thread>
 
 #include "app/AppLaunchTestFixture.h"
+#include "ShareKit/ShareDemo.h"
+#include "ShareKit/ShareKits.h"
+#include "ShareKit/ShareManager.h"
+#include "ShareKit/ShareViewController.h"
+#include "common/FileOperation.h"
+#include "common/KLCommon.h"
+#include "net/Command.h"
 #include "app/DemoSignIn.h"
 #include "account/LoginController.h"
 #include "account/LoginViewController.h"
@@ -713,3 +720,67 @@ TEST_F(EndToEnd, ConversationTextPhotoAndBlacklist) {
 }
 
 }  // namespace
+
+// A wall picture's page shared to Sina Weibo as a user does it: the share board, Sina Weibo (a
+// share-only sign-in the first time), a line typed on the share screen and sent: the post reaches
+// Sina Weibo and the share credit reaches the app server.
+TEST_F(EndToEnd, APictureSharedToSinaWeiboReportsTheShareCredit) {
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  scriptShareStandInsForDemo();
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto wall = app->mainController()->homePage()->pictureWall();
+  ASSERT_TRUE(wall);
+  app->window()->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<PictureWallCell>(wall->listView()->cellForRowAtIndexPath({1, 0}));
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(app->window()->tapView(cell->headView()->btnEnlarge()));
+  run(1);
+  settle();
+  run(1);
+  auto nav = app->navigationController();
+  auto pager = std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController());
+  ASSERT_TRUE(pager);
+  auto detail = pager->currentPage();
+  ASSERT_TRUE(detail);
+  // The big picture as a finished load leaves it in the picture cache.
+  const auto& e = detail->imageDetailEntity();
+  const std::string url =
+      Command::getImageUrlWithID_imageSize_isEdit_isHead(e->pictureId, "b" + e->width + "_" + e->height, true, false);
+  const std::string path =
+      FileOperation::getImagePath_folderType(FileOperation::MD5(KLCommon::removeDynamicParameterWithUrl(url)), 2);
+  ASSERT_TRUE(pf::files::makeDirs(path.substr(0, path.rfind('/'))));
+  ASSERT_TRUE(pf::files::writeAtomic(path, pf::Image::create(300, 300, 1.0, pf::Color::red())->encodeJPEG(0.9)).ok());
+
+  detail->shareBtn()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  run(0.5);
+  detail->shareBoardView()->sinaBtn()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  run(0.5);
+  settle();
+  run(1);
+  auto screen = std::dynamic_pointer_cast<ShareViewController>(nav->topViewController());
+  ASSERT_TRUE(screen) << "the share-only Sina sign-in ends on the share screen";
+  EXPECT_TRUE(app->window()->tapView(screen->textView()));
+  screen->clearText();
+  screen->textView()->insertText("周末的阳光真好");
+  kltest::keepSnapshot("e2e_share_screen.png", app->window()->snapshot()->encodePNG());
+  auto send = screen->navigationItem().rightBarButtonItem();
+  ASSERT_TRUE(send && send->customView());
+  EXPECT_TRUE(app->window()->tapView(send->customView()));
+  run(0.5);
+  settle();
+  run(1);
+  EXPECT_EQ(nav->topViewController(), pager);
+  EXPECT_EQ(countOf("/photos/LOGIC/misc/share_credit.php"), 1u);
+  const auto requests = server.requests();
+  const auto credit = std::find_if(requests.begin(), requests.end(),
+                                   [](const auto& r) { return r.path == "/photos/LOGIC/misc/share_credit.php"; });
+  ASSERT_NE(credit, requests.end());
+  EXPECT_EQ(credit->queryValue("channel[]"), "Sina");
+  EXPECT_EQ(credit->queryValue("uid"), "10001");
+  auto sina = std::static_pointer_cast<SinaShareKit>(ShareManager::sharedShareManager()->getShareKitByType(11));
+  ASSERT_EQ(sina->sinaweibo()->requests().size(), 1u);
+  EXPECT_EQ(sina->sinaweibo()->requests()[0].params.get("status").asText(),
+            "周末的阳光真好" + ShareViewController::promotionLine());
+}

@@ -45,6 +45,8 @@ std::shared_ptr<SinaWeiboClient> SinaWeiboClient::create(std::string appKey, std
 
 bool SinaWeiboClient::isAuthValid() const { return isLoggedIn() && expirationDate_ > pf::now(); }
 
+bool SinaWeiboClient::isAuthorizeExpired() const { return expirationDate_ <= pf::now(); }
+
 void SinaWeiboClient::logIn() {
   const SinaWeiboScript script = SinaWeiboScript::shared();
   std::weak_ptr<SinaWeiboClient> weak = weak_from_this();

@@ -50,7 +50,8 @@ struct SinaWeiboScript {
   std::string userID = "1900000001";
   std::string accessToken = "2.00sina-token";
   double expiresIn = 7 * 24 * 3600.0;  // seconds from the sign-in, on the platform clock
-  // The JSON result of an API path ("users/show.json"); a path without one fails.
+  // The JSON result of an API path ("users/show.json"); a path without one fails. A result
+  // holding "error_code" is the API's refusal, delivered as a result like any other.
   std::map<std::string, Value> results;
 
   static SinaWeiboScript& shared();
@@ -74,6 +75,11 @@ class SinaWeiboClient : public std::enable_shared_from_this<SinaWeiboClient> {
   const std::string& accessToken() const { return accessToken_; }
   // Seconds since 1970; 0 when not signed in.
   double expirationDate() const { return expirationDate_; }
+  // A sign-in set by the caller (a stored token), without telling the delegate.
+  void setUserID(std::string userID) { userID_ = std::move(userID); }
+  void setAccessToken(std::string token) { accessToken_ = std::move(token); }
+  void setExpirationDate(double secondsSince1970) { expirationDate_ = secondsSince1970; }
+  bool isAuthorizeExpired() const;
 
   void requestWithURL_params_httpMethod_delegate(const std::string& path, const Value& params,
                                                  const std::string& httpMethod,

@@ -1,6 +1,7 @@
 #include "platform/social/tencent_oauth.h"
 
 #include "platform/core/clock.h"
+#include "platform/core/json.h"
 #include "platform/core/run_loop.h"
 
 namespace pf::social {
@@ -56,6 +57,66 @@ bool TencentOAuth::getUserInfo() {
     if (!self) return;
     if (auto delegate = self->delegate_.lock()) delegate->getUserInfoResponse(answer);
   });
+  return true;
+}
+
+bool TencentOAuth::isSessionValid() const { return !accessToken_.empty() && expirationDate_ > pf::now(); }
+
+void TencentOAuth::answer(void (TencentSessionDelegate::*callback)(const TencentAPIResponse&),
+                          TencentAPIResponse response) {
+  if (response.message.empty()) response.message = json::serialize(response.jsonResponse);
+  std::weak_ptr<TencentOAuth> weak = weak_from_this();
+  pf::onMain([weak, callback, response] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto delegate = self->delegate_.lock()) ((*delegate).*callback)(response);
+  });
+}
+
+namespace {
+
+TencentAPIResponse refused(int code) {
+  return {code, Value::dict({{"ret", -1}, {"msg", "refused"}}), {}};
+}
+
+}  // namespace
+
+bool TencentOAuth::getListAlbum() {
+  if (!isSessionValid()) return false;
+  const auto& script = TencentOAuthScript::shared();
+  if (script.listAlbumRetCode != kTencentQzoneOK) {
+    answer(&TencentSessionDelegate::getListAlbumResponse, refused(script.listAlbumRetCode));
+    return true;
+  }
+  Value list = Value::array();
+  for (const auto& album : script.albums) list.push(album);
+  answer(&TencentSessionDelegate::getListAlbumResponse,
+         {kTencentQzoneOK, Value::dict({{"ret", 0}, {"album", list}}), {}});
+  return true;
+}
+
+bool TencentOAuth::addAlbumWithParams(const Value& params) {
+  if (!isSessionValid()) return false;
+  auto& script = TencentOAuthScript::shared();
+  if (script.addAlbumRetCode != kTencentQzoneOK) {
+    answer(&TencentSessionDelegate::addAlbumResponse, refused(script.addAlbumRetCode));
+    return true;
+  }
+  std::string id = "album-" + std::to_string(script.albums.size() + 1);
+  std::string name = params["albumname"].asText();
+  script.albums.push_back(Value::dict({{"albumid", id}, {"name", name}}));
+  answer(&TencentSessionDelegate::addAlbumResponse,
+         {kTencentQzoneOK, Value::dict({{"ret", 0}, {"albumid", id}, {"name", name}}), {}});
+  return true;
+}
+
+bool TencentOAuth::uploadPicWithParams(const Value& params, std::string pictureJPEG) {
+  if (!isSessionValid()) return false;
+  uploads_.push_back({params["albumid"].asText(), params["title"].asText(), params["photodesc"].asText(),
+                      std::move(pictureJPEG)});
+  const int code = TencentOAuthScript::shared().uploadRetCode;
+  if (code != kTencentQzoneOK) answer(&TencentSessionDelegate::uploadPicResponse, refused(code));
+  else answer(&TencentSessionDelegate::uploadPicResponse, {kTencentQzoneOK, Value::dict({{"ret", 0}}), {}});
   return true;
 }
 

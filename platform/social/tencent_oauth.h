@@ -1,6 +1,7 @@
 // Stand-in for the Tencent Open API client library's sign-in (QQ): authorise with a list of
 // permissions, then report logged-in, not-logged-in (with a cancelled flag) or no network; give
-// the openId, access token and expiry; fetch the user's simple information. Nothing goes to the
+// the openId, access token and expiry; fetch the user's simple information; and the Qzone album
+// calls (list, add, upload), answered from the albums the script holds. Nothing goes to the
 // network: the answers are scripted (TencentOAuthScript) and reach the session delegate on a
 // later turn of the main run loop.
 //
@@ -21,7 +22,12 @@ class TencentOAuth;
 struct TencentAPIResponse {
   int retCode = 0;
   Value jsonResponse;
+  // The reply as JSON text (the Qzone calls' answers are read from it).
+  std::string message;
 };
+
+// The return code of an answered Qzone call.
+inline constexpr int kTencentQzoneOK = 100014;
 
 class TencentSessionDelegate {
  public:
@@ -30,6 +36,16 @@ class TencentSessionDelegate {
   virtual void tencentDidNotLogin(bool cancelled) { (void)cancelled; }
   virtual void tencentDidNotNetWork() {}
   virtual void getUserInfoResponse(const TencentAPIResponse&) {}
+  // The Qzone calls' answers.
+  virtual void getListAlbumResponse(const TencentAPIResponse&) {}
+  virtual void addAlbumResponse(const TencentAPIResponse&) {}
+  virtual void uploadPicResponse(const TencentAPIResponse&) {}
+};
+
+// A picture handed to uploadPicWithParams, as Qzone would receive it.
+struct TencentQzoneUpload {
+  std::string albumid, title, photodesc;
+  std::string pictureJPEG;
 };
 
 struct TencentOAuthScript {
@@ -39,7 +55,13 @@ struct TencentOAuthScript {
   std::string accessToken = "qq-access-token";
   double expiresIn = 90 * 24 * 3600.0;
   // What getUserInfo answers.
-  TencentAPIResponse userInfo{0, Value::dict({{"ret", 0}, {"nickname", "QQ用户"}})};
+  TencentAPIResponse userInfo{0, Value::dict({{"ret", 0}, {"nickname", "QQ用户"}}), {}};
+  // The user's Qzone albums ({"albumid", "name"} each): the list answers them, an added album
+  // joins them. A return code other than kTencentQzoneOK makes that call fail.
+  std::vector<Value> albums;
+  int listAlbumRetCode = kTencentQzoneOK;
+  int addAlbumRetCode = kTencentQzoneOK;
+  int uploadRetCode = kTencentQzoneOK;
 
   static TencentOAuthScript& shared();
   static void reset();
@@ -54,6 +76,19 @@ class TencentOAuth : public std::enable_shared_from_this<TencentOAuth> {
   bool authorize_inSafari(const std::vector<std::string>& permissions, bool inSafari);
   // Asks for the user's simple information; false when not signed in.
   bool getUserInfo();
+  // A session set by the caller from a stored sign-in.
+  void setAccessToken(std::string token) { accessToken_ = std::move(token); }
+  void setOpenId(std::string openId) { openId_ = std::move(openId); }
+  void setExpirationDate(double secondsSince1970) { expirationDate_ = secondsSince1970; }
+  // A token that has not expired.
+  bool isSessionValid() const;
+  // Qzone: the user's albums; an album added ("albumname", "albumdesc"); a picture uploaded
+  // ("albumid", "title", "photodesc" and the picture's JPEG bytes). Each is answered to the
+  // session delegate on a later turn; false (no answer) when not signed in.
+  bool getListAlbum();
+  bool addAlbumWithParams(const Value& params);
+  bool uploadPicWithParams(const Value& params, std::string pictureJPEG);
+  const std::vector<TencentQzoneUpload>& uploads() const { return uploads_; }
 
   const std::string& openId() const { return openId_; }
   const std::string& accessToken() const { return accessToken_; }
@@ -72,6 +107,8 @@ class TencentOAuth : public std::enable_shared_from_this<TencentOAuth> {
   double expirationDate_ = 0;
   std::vector<std::string> permissions_;
   bool inSafari_ = false;
+  std::vector<TencentQzoneUpload> uploads_;
+  void answer(void (TencentSessionDelegate::*callback)(const TencentAPIResponse&), TencentAPIResponse response);
 };
 
 }  // namespace pf::social

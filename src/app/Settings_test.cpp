@@ -6,6 +6,8 @@
 
 #include "ShareKit/ShareKits.h"
 #include "ShareKit/ShareManager.h"
+#include "ShareKit/ShareTestSupport.h"
+#include "platform/social/tencent_weibo.h"
 #include "app/AppConfig.h"
 #include "app/AppLaunchTestFixture.h"
 #include "app/FeedbackVC.h"
@@ -110,25 +112,28 @@ TEST_F(SettingsTest, RowsShowTheStoredSettingsAndTheVersion) {
 
 TEST_F(SettingsTest, ShareRowsFollowTheKits) {
   auto registry = ShareManager::sharedShareManager();
-  auto sina = std::static_pointer_cast<SinaWeiboShareKit>(registry->getShareKitByType(ShareKitTypeSinaWeibo));
-  auto tencent = std::static_pointer_cast<TencentWeiboShareKit>(registry->getShareKitByType(ShareKitTypeTencentWeibo));
-  sina->authorise("sina-token", pf::now() + 3600);
+  auto sina = registry->getShareKitByType(ShareKitTypeSinaWeibo);
+  auto tencent = std::static_pointer_cast<TCWBShareKit>(registry->getShareKitByType(ShareKitTypeTencentWeibo));
+  sharetest::storeShareSignIn("sina", "sina-token");
   openSettings();
   EXPECT_FALSE(settings->sinaBindBtn()->isHidden());
   EXPECT_EQ(settings->sinaBindBtn()->currentTitle(), "解绑") << "a passport user with a valid Sina authorisation";
   EXPECT_EQ(settings->tencentBindBtn()->currentTitle(), "绑定");
 
   // Tencent Weibo: a failed sign-in leaves "绑定" and both flags off; a successful one "解绑".
+  pf::social::TencentWeiboScript::shared().signIn = pf::social::TencentWeiboScript::SignIn::Fail;
   window->tapView(settings->tencentBindBtn());
-  EXPECT_EQ(tencent->loginRequests(), 1);
-  tencent->finishLogin(false);
+  EXPECT_EQ(settings->tencentBindBtn()->currentTitle(), "绑定") << "not before the library answers";
+  run(0.01);
   EXPECT_EQ(settings->tencentBindBtn()->currentTitle(), "绑定");
   EXPECT_FALSE(tencent->shareEnable());
   EXPECT_FALSE(tencent->synchronizingEnble());
   EXPECT_FALSE(tencent->delegate());
+  pf::social::TencentWeiboScript::shared().signIn = pf::social::TencentWeiboScript::SignIn::Succeed;
   window->tapView(settings->tencentBindBtn());
-  tencent->finishLogin(true);
-  EXPECT_EQ(hudText(), "授权成功");
+  run(0.01);
+  EXPECT_TRUE(tencent->weiboEngine()->isLoggedIn());
+  EXPECT_EQ(hudText(), "登录成功");
   EXPECT_EQ(settings->tencentBindBtn()->currentTitle(), "解绑");
   EXPECT_TRUE(tencent->shareEnable());
   EXPECT_TRUE(tencent->synchronizingEnble());
@@ -149,7 +154,7 @@ TEST_F(SettingsTest, ShareRowsFollowTheKits) {
   EXPECT_EQ(LoginManage::instance()->shareLoginType(), "sina");
   pf::NotificationCenter::shared().post(kShareLoginSucces, nullptr, pf::Value::dict({{"type", "qq"}}));
   EXPECT_EQ(settings->sinaBindBtn()->currentTitle(), "绑定") << "another source";
-  sina->authorise("new-token", pf::now() + 3600);  // what the finished sign-in leaves in the kit
+  sharetest::storeShareSignIn("sina", "new-token");  // what the finished sign-in leaves
   pf::NotificationCenter::shared().post(kShareLoginSucces, nullptr, pf::Value::dict({{"type", "sina"}}));
   EXPECT_EQ(settings->sinaBindBtn()->currentTitle(), "解绑");
   EXPECT_TRUE(sina->shareEnable());
@@ -237,8 +242,8 @@ TEST_F(SettingsTest, BlacklistClearCacheRatingAndVersionRows) {
 
 TEST_F(SettingsTest, SignOutAndSignIn) {
   auto registry = ShareManager::sharedShareManager();
-  auto sina = std::static_pointer_cast<SinaWeiboShareKit>(registry->getShareKitByType(ShareKitTypeSinaWeibo));
-  sina->authorise("sina-token", pf::now() + 3600);
+  auto sina = registry->getShareKitByType(ShareKitTypeSinaWeibo);
+  sharetest::storeShareSignIn("sina", "sina-token");
   openSettings();
   tapRow(3, 0);
   auto alert = lastAlert();

@@ -10,7 +10,7 @@
 // it and back, a menu item (the stars), back to the home page, the rank tab with a person
 // ranking, the hot pictures and the picture pager, the hall's city picker and a city chosen, the
 // nearby tab, the shake screen with one shake, then settings: the private-message switch off and
-// on, feedback with an opinion sent, back), printing each step, and with --snapshots also writes
+// on, feedback with an opinion sent, back; a picture shared to Sina Weibo), printing each step, and with --snapshots also writes
 // tour.png, every step's picture on one sheet; --seconds runs the loop for N seconds and exits;
 // with neither the app runs until SIGINT or SIGTERM (or, with --window, until the window is
 // closed). --window signs in as the demo user through the passport road, without taps. --open-url hands the app a URL as
@@ -46,6 +46,8 @@
 #include "app/MyRecommendController.h"
 #include "app/SettViewController.h"
 #include "app/UIPlaceHolderTextView.h"
+#include "ShareKit/ShareDemo.h"
+#include "ShareKit/ShareViewController.h"
 #include "detail/ImagesBrowser.h"
 #include "detail/KLImageReplyViewController.h"
 #include "detail/KLEmojiView.h"
@@ -561,6 +563,45 @@ void chatTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
                                        std::to_string(before - forbid->arrayGift().size()) + " unblocked");
 }
 
+// The first wall picture's page again: the share board, Sina Weibo (a share-only sign-in the
+// first time), a line typed on the share screen and sent; then back twice, on the wall.
+void shareTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto nav = app->navigationController();
+  auto wall = app->mainController()->homePage()->pictureWall();
+  if (!nav || !wall || gStop) return;
+  wall->listView()->scrollToTop();
+  app->window()->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<PictureWallCell>(wall->listView()->cellForRowAtIndexPath({1, 0}));
+  if (!cell) return;
+  app->window()->tapView(cell->headView()->btnEnlarge());
+  tour.settle();
+  auto pager = std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController());
+  auto detail = pager ? pager->currentPage() : nullptr;
+  if (!detail || gStop) return;
+  detail->shareBtn()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  tour.settle();
+  detail->shareBoardView()->sinaBtn()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  tour.settle();
+  if (auto screen = std::dynamic_pointer_cast<ShareViewController>(nav->topViewController())) {
+    app->window()->tapView(screen->textView());
+    screen->clearText();
+    screen->textView()->insertText("周末的阳光真好");
+    tour.settle();
+    tour.step("share", "on the picture's page: the share board, Sina Weibo, a line typed; then sent");
+    if (auto item = screen->navigationItem().rightBarButtonItem(); item && item->customView())
+      app->window()->tapView(item->customView());
+    tour.settle();
+    std::printf("   sent: %s\n", nav->topViewController() == screen ? "still on the share screen"
+                                                                    : "shared, the share credit reported");
+    std::fflush(stdout);
+  }
+  for (int i = 0; i < 3 && nav->viewControllers().size() > 1 && !gStop; ++i) {
+    if (auto item = nav->topViewController()->navigationItem().leftBarButtonItem(); item && item->customView())
+      app->window()->tapView(item->customView());
+    tour.settle();
+  }
+}
+
 // What --open-url and --push hand over, once launch has settled; prints the app's answers.
 void handOver(Tour& tour, const Options& o) {
   auto& centre = pf::device::PushCenter::shared();
@@ -658,6 +699,7 @@ void runTour(Tour& tour) {
   peopleTour(tour, app);
   settingsTour(tour, app);
   detailTour(tour, app);
+  shareTour(tour, app);
   chatTour(tour, app);
   tour.writeContactSheet();
 }
@@ -685,6 +727,7 @@ int applicationMain(const Options& o) {
   app.launch(pf::device::launchOptions());
 
   Tour tour(o.snapshots);
+  if (o.tour || o.window) scriptShareStandInsForDemo();
   if (o.tour || o.window) {
     // The tour walks as a signed-in demo user, so the side menu has its header and the toolbar
     // its side-menu button. A signed-out home signs the demo account in as a user would: the

@@ -8,6 +8,7 @@
 
 #include "ShareKit/ShareKits.h"
 #include "ShareKit/ShareManager.h"
+#include "ShareKit/ShareTestSupport.h"
 #include "ShareKit/ShareViewController.h"
 #include "account/LoginManage.h"
 #include "app/AppTestFixture.h"
@@ -337,7 +338,9 @@ TEST_F(ImageActionsTest, ShareRoads) {
   const auto& shared = pf::social::WeChatClient::shared().shares()[0];
   EXPECT_EQ(shared.scene, pf::social::WeChatScene::Timeline);
   EXPECT_EQ(shared.text.rfind(KLImageReplyViewController::kShareIntro, 0), 0u);
-  EXPECT_FALSE(shared.pictureJPEG.empty());
+  EXPECT_EQ(shared.title, WeChatShareKit::kTitle);
+  EXPECT_FALSE(shared.thumbnailJPEG.empty());
+  EXPECT_LE(shared.thumbnailJPEG.size(), WeChatShareKit::kThumbnailBytes);
   run(pf::ActionSheet::kDuration);
   page->shareKitSelected(13);
   sheet()->tapButtonAtIndex(sheet()->cancelButtonIndex());
@@ -349,28 +352,27 @@ TEST_F(ImageActionsTest, ShareRoads) {
   EXPECT_FALSE(LoginManage::instance()->isSave());
   pf::NotificationCenter::shared().post(kShareLoginSucces, nullptr, pf::Value::dict({{"type", "qq"}}));
   EXPECT_EQ(top(), page);
-  auto sina = std::static_pointer_cast<SinaWeiboShareKit>(ShareManager::sharedShareManager()->getShareKitByType(11));
-  sina->authorise("tok", pf::now() + 3600, "u1");
-  sina->logout();
-  sina->authorise("tok2", pf::now() + 3600, "u2");
+  auto sina = ShareManager::sharedShareManager()->getShareKitByType(11);
+  sharetest::storeShareSignIn("sina", "tok2", 3600, "u2");
   pf::NotificationCenter::shared().post(kShareLoginSucces, nullptr, pf::Value::dict({{"type", "sina"}}));
   run(pf::NavigationController::kTransitionDuration);
   auto screen = std::dynamic_pointer_cast<ShareViewController>(top());
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->shareType(), 11);
   EXPECT_TRUE(sina->synchronizingEnble());
-  EXPECT_EQ(sina->userID(), "u2");
+  EXPECT_EQ(std::static_pointer_cast<SinaShareKit>(sina)->sinaweibo()->userID(), "u2");
   nav->popViewControllerAnimated(false);
 
   // Tencent Weibo: its own sign-in; a failure switches the kit off and opens nothing.
-  auto tencent = std::static_pointer_cast<TencentWeiboShareKit>(ShareManager::sharedShareManager()->getShareKitByType(14));
+  auto tencent = std::static_pointer_cast<TCWBShareKit>(ShareManager::sharedShareManager()->getShareKitByType(14));
+  pf::social::TencentWeiboScript::shared().signIn = pf::social::TencentWeiboScript::SignIn::Fail;
   page->shareKitSelected(14);
-  EXPECT_EQ(tencent->loginRequests(), 1);
-  tencent->finishLogin(false);
+  run(0.01);
   EXPECT_FALSE(tencent->shareEnable());
   EXPECT_EQ(top(), page);
+  pf::social::TencentWeiboScript::shared().signIn = pf::social::TencentWeiboScript::SignIn::Succeed;
   page->shareKitSelected(14);
-  tencent->finishLogin(true);
+  run(0.01);
   run(pf::NavigationController::kTransitionDuration);
   ASSERT_TRUE(std::dynamic_pointer_cast<ShareViewController>(top()));
   EXPECT_TRUE(tencent->shareEnable());

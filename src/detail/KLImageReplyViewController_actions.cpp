@@ -454,7 +454,7 @@ void KLImageReplyViewController::shareKitLoginSuccess(const pf::Notification& n)
   if (n.userInfo.get("type").asText() != "sina") return;
   pf::NotificationCenter::shared().removeObserver(shareLoginObserver_);
   shareLoginObserver_ = 0;
-  auto kit = std::dynamic_pointer_cast<SinaWeiboShareKit>(
+  auto kit = std::dynamic_pointer_cast<SinaShareKit>(
       ShareManager::sharedShareManager()->getShareKitByType(ShareKitTypeSinaWeibo));
   if (kit) {
     kit->getStoreData();

@@ -1,5 +1,6 @@
 #include "tools/demo-server/demo_server.h"
 
+#include "tools/demo-server/demo_forum.h"
 #include "tools/demo-server/demo_passport.h"
 #include "tools/demo-server/demo_private.h"
 
@@ -182,6 +183,7 @@ std::string checkFeedback(const std::vector<std::pair<std::string, std::string>>
 void serve(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
   if (servePassport(root, req, res)) return;
   if (servePrivate(req, res)) return;
+  if (serveForum(req, res)) return;
   if (req.path == "/mediasdk/video") {
     // The player kit's usage statistics: taken, and collection left on.
     res.set_content(R"({"error":0,"master":1})", "application/json");

@@ -284,3 +284,24 @@ TEST_F(DemoServerTest, APageScriptAnswersHTML) {
   EXPECT_EQ(r->response().header("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(r->response().text(), "<html>推荐</html>");
 }
+
+TEST_F(DemoServerTest, TheForumAnswersItsPageAndItsForms) {
+  auto page = get("http://forum.kalimora.example/mo/f?kw=%E7%BB%B4]]%3E&tn=wiseFRSXML");
+  ASSERT_EQ(page->status(), 200);
+  EXPECT_NE(page->response().text().find("<fname><![CDATA[维]]]]><![CDATA[>]]></fname>"), std::string::npos)
+      << page->response().text();
+  auto post = [&](const std::string& path, std::vector<std::pair<std::string, std::string>> fields) {
+    auto r = Request::create("http://forum.kalimora.example/mo/" + path);
+    for (auto& [k, v] : fields) r->addField(k, v);
+    client->perform(r);
+    auto reply = pf::json::parse(r->response().text());
+    return reply.ok() ? *reply : pf::Value();
+  };
+  EXPECT_EQ(post("f/like/commit/add", {{"fid", "1"}})["no"].description(), "0");
+  auto thread = post("f/commit/thread/add", {{"fid", "1"}});
+  EXPECT_EQ(thread["no"].description(), "0");
+  const std::string id = thread["data"]["thread_id"].asText();
+  EXPECT_FALSE(id.empty());
+  EXPECT_EQ(post("f/commit/post/add", {{"tid", id}})["no"].description(), "0");
+  EXPECT_EQ(post("f/commit/post/add", {{"tid", "1"}})["no"].description(), "4");
+}
