@@ -699,7 +699,7 @@ TEST_F(SignInScreensTest, SinaAndQQFailuresAlertAndCancelsAnnounceTheirRoad) {
       {"qq no network", [] { TencentOAuthScript::shared().signIn = TencentOAuthScript::SignIn::NoNetwork; }, false,
        "当前网络状态不给力哦", "", "确   定"},
       {"qq look-up fails",
-       [] { TencentOAuthScript::shared().userInfo = {100030, pf::Value::dict({{"ret", 100030}, {"msg", "denied"}})}; },
+       [] { TencentOAuthScript::shared().userInfo = {100030, pf::Value::dict({{"ret", 100030}, {"msg", "denied"}}), ""}; },
        false, "囧，失败啦，请重新登录", "", "确   定"},
   };
   auto chooser = openChooser();

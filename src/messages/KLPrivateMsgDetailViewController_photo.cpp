@@ -7,7 +7,7 @@
 
 #include "account/LoginManage.h"
 #include "app/AppImages.h"
-#include "camera/ImageCompression.h"
+#include "camera/IF.h"
 #include "common/FileOperation.h"
 #include "common/KLConstants.h"
 #include "common/WebCache.h"

@@ -8,7 +8,7 @@
 #include "account/LoginManage.h"
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
-#include "camera/ImageCompression.h"
+#include "camera/IF.h"
 #include "common/WebCache.h"
 #include "messages/KLPrivateCell.h"
 #include "messages/KLPrivateMsgDetailViewController.h"
