@@ -14,7 +14,8 @@ std::shared_ptr<pf::Button> counterButton(double x, const char* icon) {
   auto b = pf::Button::create(pf::ButtonType::Custom, {x, 131, 50, 19});
   b->setImage(AppImages::named(icon), pf::ControlState::Normal);
   b->imageView()->setContentMode(pf::ViewContentMode::AspectFit);
-  b->setImageEdgeInsets(pf::EdgeInsets{3, 3, 4, 35});
+  // The icon in the 12-point square at (3, 3); the two spaces of the title keep the count clear of it.
+  b->setImageEdgeInsets(pf::EdgeInsets{3, 6, 4, 0});
   b->setTitleColor(pf::Color::white(), pf::ControlState::Normal);
   b->setFont(pf::Font::system(10));
   b->setContentHorizontalAlignment(pf::ContentHorizontalAlignment::Left);

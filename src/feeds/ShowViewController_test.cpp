@@ -225,6 +225,11 @@ TEST_F(ShowViewTest, TilesShowCountersAndTheLiveState) {
   EXPECT_EQ(chat->btnKiss->currentTitle(), "  1w");
   EXPECT_EQ(chat->btnZuanshi->currentTitle(), "  9999");
   EXPECT_EQ(chat->btnMeigui->currentTitle(), "  12w");
+  // Each counter's icon sits in the 12-point square at its left, clear of the count.
+  for (const auto& counter : {chat->btnKiss, chat->btnZuanshi, chat->btnMeigui}) {
+    counter->layoutIfNeeded();
+    EXPECT_EQ(counter->imageView()->frame(), pf::Rect(3, 3, 12, 12));
+  }
   EXPECT_FALSE(chat->btnWatch->isHidden());
   EXPECT_EQ(chat->btnWatch->currentTitle(), "2.3w人观看");
   EXPECT_FALSE(chat->lbzhubo->isHidden());
