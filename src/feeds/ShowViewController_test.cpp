@@ -16,6 +16,7 @@
 #include "liveroom/KLLiveRoomViewController.h"
 #include "net/Command.h"
 #include "platform/core/json.h"
+#include "platform/core/notification_center.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/label.h"
 #include "profile/ProfileViewController.h"
@@ -166,6 +167,15 @@ TEST_F(ShowViewTest, SignedOutTheTabShowsThePromptAndATapSignsIn) {
   ASSERT_TRUE(window->tapView(tile(screen, 0)));
   EXPECT_EQ(logins, 1);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
+
+  // Signing in reloads the list.
+  screen->displayLoginStatus(false);
+  LoginManage::instance()->setSession("7", "me", "tok", "tolvan");
+  pf::NotificationCenter::shared().post("SUCCESFORLOGIN");
+  ASSERT_TRUE(waitForRequests(kBatchPath, 2));
+  settle();
+  EXPECT_FALSE(screen->backView());
+  EXPECT_EQ(screen->listData().size(), 7u);
 }
 
 TEST_F(ShowViewTest, ATapOpensTheRoomTheProfileOrNothingByTheAnchorsState) {
