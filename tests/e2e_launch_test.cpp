@@ -53,14 +53,19 @@
 #include "model/ImageDetailEntity.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/text_view.h"
+#include "feeds/FlowCell.h"
+#include "feeds/FlowEntity.h"
 #include "feeds/HotViewController.h"
 #include "feeds/KLRankViewController.h"
+#include "feeds/MyAttentionController.h"
 #include "feeds/NearbyViewController.h"
 #include "feeds/RankViewController.h"
 #include "feeds/ShakeViewController.h"
+#include "feeds/ShowViewController.h"
 #include "feeds/StarViewController.h"
 #include "feeds/TownViewController.h"
 #include "gifts/AlipayController.h"
+#include "liveroom/KLLiveRoomViewController.h"
 #include "model/NotificationEntity.h"
 #include "platform/core/app_home.h"
 #include "platform/core/archive.h"
@@ -717,6 +722,104 @@ TEST_F(EndToEnd, ConversationTextPhotoAndBlacklist) {
   ASSERT_TRUE(app->window()->tapView(cell->deleteConfirmationButton()));
   ASSERT_TRUE(kltest::runUntil([&] { return forbid->arrayGift().size() == 2; }));
   EXPECT_EQ(requestsTo("/photos/LOGIC/privatemessage/del_blacklist.php").at(0).queryValue("tuid"), "4005");
+}
+
+// The side menu's "动态": the follow feed loads, a drag hides its bar, a picture opens the pager,
+// back. Then the home page's "主播" tab: the anchors load, a live anchor's tile opens the live room,
+// back.
+TEST_F(EndToEnd, FollowingFeedAndTheAnchorsTab) {
+  // The follow pages as the demo server picks them: by reqtype and startid, then by reqtype.
+  server.route("*", "/photos/LOGIC/message/get_wall.php", [](const kltest::RecordedRequest& r) {
+    const std::string wall = "photos/LOGIC/message/get_wall.php";
+    if (r.queryValue("reqtype") == "follow") {
+      std::string body = demoReply(wall + "@reqtype=follow+startid=" + r.queryValue("startid"));
+      return reply(200, body != "{}" ? body : demoReply(wall + "@reqtype=follow"));
+    }
+    std::string body = demoReply(wall + "@pid=" + r.queryValue("pid"));
+    return reply(200, body != "{}" ? body : demoReply(wall));
+  });
+  for (const char* path : {"photos/LOGIC/star/get_anchor_list2.php", "photos/LOGIC/user/get_infos.php"})
+    server.route("*", std::string("/") + path, reply(200, demoReply(path)));
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  auto menu = app->homeController();
+
+  EXPECT_TRUE(app->window()->tapView(main->toolBarButton(MenuBarTagSideMenu)));
+  run(1);
+  settleAll();
+  auto item = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabAttention});
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(app->window()->tapView(item));
+  run(1);
+  settleAll();
+  auto feed = std::dynamic_pointer_cast<MyAttentionController>(main->currentController());
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(feed->listData().size(), 20u);
+  auto follow = requestsTo("/photos/LOGIC/message/get_wall.php").back();
+  EXPECT_EQ(follow.queryValue("reqtype"), "follow");
+  EXPECT_EQ(follow.queryValue("startid"), "-1");
+  EXPECT_EQ(follow.queryValue("uid"), "10001");
+  kltest::keepSnapshot("e2e_following.png", app->window()->snapshot()->encodePNG());
+
+  // A drag up the list hides the title bar.
+  ASSERT_EQ(feed->subTabView()->tag(), 1);
+  app->window()->pan(feed->listView(), {160, 420}, {160, 200}, 10, 0.25);
+  run(1);
+  settleAll();
+  EXPECT_EQ(feed->subTabView()->tag(), 0);
+  EXPECT_EQ(feed->subTabView()->frame().y(), -MyAttentionController::kBarHeight);
+
+  // A picture opens the pager at it; back.
+  app->window()->layoutIfNeeded();
+  auto cells = feed->listView()->visibleCells();
+  ASSERT_FALSE(cells.empty());
+  auto cell = std::dynamic_pointer_cast<PictureWallCell>(cells.front());
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(app->window()->tapView(cell->headView()->btnEnlarge()));
+  run(1);
+  settle();
+  auto pager = std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController());
+  ASSERT_TRUE(pager);
+  EXPECT_EQ(pager->datasource().size(), feed->listData().size());
+  std::shared_ptr<pf::View> back = nav->topViewController()->navigationItem().leftBarButtonItem()->customView();
+  EXPECT_TRUE(app->window()->tapView(back));
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(main->currentController(), feed);
+
+  // The home page's anchors tab.
+  EXPECT_TRUE(app->window()->tapView(main->toolBarButton(MenuBarTagSideMenu)));
+  run(1);
+  settleAll();
+  EXPECT_TRUE(app->window()->tapView(menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome})));
+  run(1);
+  settleAll();
+  auto page = main->homePage();
+  EXPECT_TRUE(app->window()->tapView(page->btnAtten()));
+  run(1);
+  settleAll();
+  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
+  ASSERT_TRUE(anchors);
+  ASSERT_EQ(anchors->listData().size(), 12u);
+  EXPECT_EQ(requestsTo("/photos/LOGIC/user/get_infos.php").size(), 1u);
+  app->window()->layoutIfNeeded();
+  kltest::keepSnapshot("e2e_anchors.png", app->window()->snapshot()->encodePNG());
+  auto row = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(anchors->listData()[0]->isAudio && anchors->listData()[0]->isEnale);
+  EXPECT_TRUE(app->window()->tapView(row->firstEnlarge));
+  run(1);
+  auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
+  ASSERT_TRUE(room);
+  EXPECT_EQ(room->anchorEntity()->uid, anchors->listData()[0]->uid);
+  nav->popViewControllerAnimated(true);
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(page->currentController(), anchors);
 }
 
 }  // namespace

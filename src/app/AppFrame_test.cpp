@@ -204,12 +204,12 @@ TEST_F(LaunchTest, HomeTabsAndTheSwipe) {
   EXPECT_EQ(page->currentController(), page->topTabs()[HomeTopTabNearby]);
 
   // A swipe to the right on the shown screen opens the side menu.
-  // The swipe is made on the anchors tab: over a table (the hall, nearby) the table takes the
-  // finger here.
+  // The swipe is made over the anchors tab's top bar: over a table (every list) the table takes
+  // the finger here.
   page->switchTopTab(page->btnAtten());
   run(HomePageController::kUnderlineDuration);
   EXPECT_TRUE(main->swipeAttached());
-  app->window()->pan(page->view(), {40, 300}, {260, 300}, 5, 0.1);
+  app->window()->pan(page->view(), {40, 44}, {260, 44}, 5, 0.1);
   run(1);
   EXPECT_EQ(app->rootController()->currentCardId(), CardIdLeft);
 }

@@ -6,6 +6,7 @@
 #include "camera/VoicePlayer.h"
 #include "feeds/NearbyViewController.h"
 #include "feeds/RankViewController.h"
+#include "feeds/ShowViewController.h"
 #include "model/EntityText.h"
 #include "net/UTCSync.h"
 #include "platform/ui/animation.h"
@@ -32,11 +33,10 @@ std::shared_ptr<HomePageController> HomePageController::create() {
 }
 
 std::shared_ptr<QRVViewController> HomePageController::makeList(int tab) {
-  // The anchors list arrives with its own screen; until then it is an empty list.
   if (tab == HomeTopTabHall) return PictureWallController::init();
   if (tab == HomeTopTabRank) return RankViewController::init();
   if (tab == HomeTopTabNearby) return NearbyViewController::init();
-  return QRVViewController::init();
+  return ShowViewController::init();
 }
 
 std::shared_ptr<pf::Button> HomePageController::buttonForTab(int tab) const {

@@ -11,6 +11,7 @@
 #include "app/KalimoraAppDelegate.h"
 #include "app/SettViewController.h"
 #include "camera/VoicePlayer.h"
+#include "feeds/MyAttentionController.h"
 #include "feeds/ShakeViewController.h"
 #include "feeds/StarViewController.h"
 #include "model/EntityText.h"
@@ -78,7 +79,8 @@ void MainControl::viewDidLoad() {
   home->setMainControl(self);
   controllers_[MainTabHome] = home;
   for (int i = MainTabAttention; i <= MainTabSettings; ++i)
-    controllers_[i] = i == MainTabStar       ? std::static_pointer_cast<GBCardViewController>(StarViewController::init())
+    controllers_[i] = i == MainTabAttention  ? std::static_pointer_cast<GBCardViewController>(MyAttentionController::init())
+                      : i == MainTabStar     ? std::static_pointer_cast<GBCardViewController>(StarViewController::init())
                       : i == MainTabSettings ? std::static_pointer_cast<GBCardViewController>(SettViewController::create())
                                              : emptyScreen(screenName(i));
   for (auto& c : controllers_) c->setCardStackController(cardStackController());

@@ -61,9 +61,14 @@
 #include "model/FansEntity.h"
 #include "model/PrivateMsgListEntity.h"
 #include "platform/ui/text_view.h"
+#include "feeds/FlowCell.h"
+#include "feeds/FlowEntity.h"
 #include "feeds/HotViewController.h"
+#include "feeds/MyAttentionController.h"
 #include "feeds/RankViewController.h"
 #include "feeds/ShakeViewController.h"
+#include "feeds/ShowViewController.h"
+#include "liveroom/KLLiveRoomViewController.h"
 #include "feeds/TownViewController.h"
 #include "net/HTTPConnection.h"
 #include "net/NetworkIdle.h"
@@ -602,6 +607,74 @@ void shareTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   }
 }
 
+// The side menu's "动态": the follow feed loaded, a drag hides its bar, a picture in the pager,
+// back. The home page's "主播" tab: the anchors loaded, a live anchor's tile opens the live room,
+// back.
+void followingTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  auto menu = app->homeController();
+  if (!nav || gStop) return;
+  auto openMenuItem = [&](int index) {
+    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+      app->window()->tapView(side);
+    else
+      app->rootController()->slideCard_animated(CardIdLeft, true);
+    tour.settle();
+    if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, index})) app->window()->tapView(cell);
+    tour.settle();
+  };
+  openMenuItem(MainTabAttention);
+  auto feed = std::dynamic_pointer_cast<MyAttentionController>(main->currentController());
+  if (!feed || gStop) return;
+  tour.step("following", "chose \"动态\" in the menu: " + std::to_string(feed->listData().size()) +
+                             " pictures of the people followed");
+  app->window()->pan(feed->listView(), {160, 420}, {160, 200});
+  tour.settle();
+  tour.step("following-drag", std::string("dragged the list up: the title bar is ") +
+                                  (feed->subTabView()->tag() == 0 ? "hidden" : "shown"));
+  app->window()->layoutIfNeeded();
+  auto cells = feed->listView()->visibleCells();
+  auto cell = cells.empty() ? nullptr : std::dynamic_pointer_cast<PictureWallCell>(cells.front());
+  if (!cell) return;
+  app->window()->tapView(cell->headView()->btnEnlarge());
+  tour.settle();
+  if (!std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController()) || gStop) return;
+  tour.step("following-pager", "tapped a picture: the picture pager");
+  if (auto item = nav->topViewController()->navigationItem().leftBarButtonItem(); item && item->customView()) {
+    std::shared_ptr<pf::View> back = item->customView();
+    app->window()->tapView(back);
+  }
+  tour.settle();
+  tour.step("following-back", "back on the feed");
+
+  openMenuItem(MainTabHome);
+  auto page = main->homePage();
+  app->window()->tapView(page->btnAtten());
+  tour.settle();
+  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
+  if (!anchors || gStop) return;
+  tour.step("anchors", "the anchors tab: " + std::to_string(anchors->listData().size()) + " anchors, two to a row");
+  // The first anchor whose room is open, chat room or live video.
+  const auto& list = anchors->listData();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!(list[i]->isAudio ? list[i]->isEnale : list[i]->isVideo && list[i]->videoOnline)) continue;
+    const int row = static_cast<int>(i / 2);
+    anchors->listView()->scrollToRowAtIndexPath({0, row}, pf::TableViewScrollPosition::Middle, false);
+    app->window()->layoutIfNeeded();
+    auto flow = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, row}));
+    if (flow) app->window()->tapView(i % 2 == 0 ? flow->firstEnlarge : flow->secondEnlarge);
+    break;
+  }
+  tour.settle();
+  if (!std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController()) || gStop) return;
+  tour.step("live-room", "tapped a live anchor's tile: the live room");
+  if (nav->buttonBack()) app->window()->tapView(nav->buttonBack());
+  else nav->popViewControllerAnimated(true);
+  tour.settle();
+  tour.step("anchors-back", "back on the anchors tab");
+}
+
 // What --open-url and --push hand over, once launch has settled; prints the app's answers.
 void handOver(Tour& tour, const Options& o) {
   auto& centre = pf::device::PushCenter::shared();
@@ -699,6 +772,7 @@ void runTour(Tour& tour) {
   peopleTour(tour, app);
   settingsTour(tour, app);
   detailTour(tour, app);
+  followingTour(tour, app);
   shareTour(tour, app);
   chatTour(tour, app);
   tour.writeContactSheet();

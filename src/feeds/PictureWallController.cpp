@@ -138,10 +138,22 @@ void PictureWallController::setRootView() {
 
 void PictureWallController::addListView() {
   locationed_ = appLocation().located;
+  makeListView(view()->bounds());
+  listView_->setAutoresizingMask(pf::Autoresizing::FlexibleHeight);
+
+  if (!isHall()) return;
+  initUploadData();
+  std::weak_ptr<PictureWallController> weak = selfWall();
+  pf::NotificationCenter::shared().addObserver("SUCCESFORLOGIN", weak, [weak](const pf::Notification&) {
+    if (auto w = weak.lock()) w->refreshListData();
+  });
+  observeDeletions();
+}
+
+void PictureWallController::makeListView(const pf::Rect& frame) {
   listData_.clear();
   auto self = selfWall();
-  listView_ = pf::TableView::create(view()->bounds(), pf::TableViewStyle::Plain);
-  listView_->setAutoresizingMask(pf::Autoresizing::FlexibleHeight);
+  listView_ = pf::TableView::create(frame, pf::TableViewStyle::Plain);
   listView_->setBackgroundColor(pf::Color::clear());
   listView_->setSeparatorStyle(pf::TableViewCellSeparatorStyle::None);
   listView_->setShowsVerticalScrollIndicator(false);
@@ -149,17 +161,14 @@ void PictureWallController::addListView() {
   listView_->setDelegate(std::static_pointer_cast<pf::TableViewDelegate>(std::static_pointer_cast<QRVViewController>(self)));
   view()->addSubview(listView_);
   loadRefreshTableHeaderView(listView_);
+}
 
-  if (!isHall()) return;
-  initUploadData();
-  auto& center = pf::NotificationCenter::shared();
-  std::weak_ptr<PictureWallController> weak = self;
-  center.addObserver("SUCCESFORLOGIN", weak, [weak](const pf::Notification&) {
-    if (auto w = weak.lock()) w->refreshListData();
-  });
-  center.addObserver("kDeleteImageSuccessNotification", weak, [weak](const pf::Notification& n) {
-    if (auto w = weak.lock()) w->deleteImage(n.userInfo);
-  });
+void PictureWallController::observeDeletions() {
+  std::weak_ptr<PictureWallController> weak = selfWall();
+  pf::NotificationCenter::shared().addObserver("kDeleteImageSuccessNotification", weak,
+                                               [weak](const pf::Notification& n) {
+                                                 if (auto w = weak.lock()) w->deleteImage(n.userInfo);
+                                               });
 }
 
 // ---- Paging.

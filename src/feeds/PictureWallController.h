@@ -161,13 +161,18 @@ class PictureWallController : public QRVViewController,
   virtual std::string wallURL(const std::string& start, const std::string& last);
   // The label of the usage events for the profile and the picture pager.
   virtual std::string usageLabel() const { return "FromIndexHall"; }
+  // Run by viewDidLoad in this order; the following feed lays itself out on its own.
+  virtual void setRootView();
+  virtual void addListView();
+  // An empty list and its table at `frame`, with the pull-to-refresh header.
+  void makeListView(const pf::Rect& frame);
+  void observeDeletions();
+  void deleteImage(const pf::Value& userInfo);
 
  private:
   std::shared_ptr<PictureWallController> selfWall();
   std::shared_ptr<PictureWallHomePage> homePage() const;
   std::shared_ptr<RequestCallback> callback();
-  void setRootView();
-  void addListView();
   void refreshData_indexPath_withData(PictureWallCell& cell, pf::IndexPath ip,
                                       const std::shared_ptr<PictureWallEntity>& entity);
   void refreshImage_index_withData(PictureWallCell& cell, const std::shared_ptr<PictureWallEntity>& entity);
@@ -184,7 +189,6 @@ class PictureWallController : public QRVViewController,
   void openPager(PictureWallCell& cell);
   void reloadUploadSection();
   void refreshListData();
-  void deleteImage(const pf::Value& userInfo);
   static void showHud(const std::string& text, bool error);
   void logFirstRow();
 

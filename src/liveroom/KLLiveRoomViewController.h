@@ -1,5 +1,7 @@
-// KLLiveRoomViewController: one anchor's live room. Only what the navigation controller reads
-// lives here so far: the anchor and the bar laid over a video room's top. Main thread only.
+// KLLiveRoomViewController: one anchor's live room. Only what its openers and the navigation
+// controller read lives here so far: the anchor and the bar laid over a video room's top; the
+// room itself shows the anchor's name and the kind of room until its own screen lands.
+// Main thread only.
 #pragma once
 
 #include <memory>
@@ -10,6 +12,8 @@
 class KLLiveRoomViewController : public pf::ViewController {
  public:
   static std::shared_ptr<KLLiveRoomViewController> init();
+
+  void viewDidLoad() override;
 
   const std::shared_ptr<FansEntity>& anchorEntity() const { return anchorEntity_; }
   void setAnchorEntity(std::shared_ptr<FansEntity> anchor) { anchorEntity_ = std::move(anchor); }

@@ -152,6 +152,34 @@ TEST_F(DemoServerTest, OneQueryParameterChoosesTheReply) {
   }
 }
 
+TEST_F(DemoServerTest, TwoQueryParametersChooseTheReplyBeforeOne) {
+  write(root / "replies/photos/LOGIC/message/get_wall.php.json", R"({"page":"hall"})");
+  write(root / "replies/photos/LOGIC/message/get_wall.php@reqtype=follow.json", R"({"page":"follow end"})");
+  write(root / "replies/photos/LOGIC/message/get_wall.php@reqtype=follow+startid=-1.json", R"({"page":"follow 1"})");
+  write(root / "replies/photos/LOGIC/message/get_wall.php@reqtype=follow+startid=3017.json", R"({"page":"follow 2"})");
+  write(root / "replies/photos/LOGIC/message/get_wall.php@startid=-1.json", R"({"page":"first"})");
+  struct Case {
+    const char* query;
+    const char* page;
+  } cases[] = {
+      {"reqtype=follow&startid=-1&reqno=20&uid=10001", "follow 1"},
+      {"reqtype=follow&startid=3017&reqno=20&uid=10001", "follow 2"},
+      {"reqtype=follow&startid=3005&reqno=20&uid=10001", "follow end"},
+      {"startid=-1&reqtype=follow", "first"},  // the pair in another order is not that variant
+      {"reqtype=common&uid=-1&startid=-1", "first"},
+      {"reqtype=common&startid=3017", "hall"},
+      {"reqtype=follow+startid=-1", "hall"},  // a '+' in the query names no variant
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto r = get(std::string("http://app.kalimora.example/photos/LOGIC/message/get_wall.php?") + c.query);
+    ASSERT_EQ(r->status(), 200);
+    auto reply = pf::json::parse(r->response().text());
+    ASSERT_TRUE(reply.ok());
+    EXPECT_EQ((*reply)["page"].asText(), c.page);
+  }
+}
+
 TEST_F(DemoServerTest, PicturesByIdOnEveryPictureHostAndStaticFiles) {
   const std::string png("\x89PNG\r\n\x1a\n pixels", 15);
   struct Case {
