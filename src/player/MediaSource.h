@@ -47,6 +47,10 @@ class ByteSource {
   // After a successful open: the kit demuxer that reads this source, or none for libavformat's
   // own probe.
   virtual std::unique_ptr<KitDemuxer> makeDemuxer() { return nullptr; }
+
+  // Called on the reading thread at each step of a wait for data that is not there yet (a live
+  // playlist's reload): the reader blocks meanwhile, and its queues may run dry.
+  std::function<void()> onWaiting;
 };
 
 // Returns a source for the URL, or none to let FFmpeg's protocols open it. Without a resolver

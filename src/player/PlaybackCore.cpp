@@ -1133,6 +1133,13 @@ int openInput(Player* is) {
         avformat_free_context(ic);
         return ret;
       }
+      // A live playlist's reader waits for its reload inside a read: the queues it leaves to
+      // run dry start a caching phase as they would between reads.
+      is->source->onWaiting = [is] {
+        PacketQueue* monitored = is->audioq ? is->audioq : is->videoq;
+        if (is->audioq && is->videoq) monitored = is->monitorVideo ? is->videoq : is->audioq;
+        cachingCheck(is, monitored);
+      };
       is->sourceIO = makeSourceIO(is->source.get(), &is->abortRequest);
       if (!is->sourceIO) {
         avformat_free_context(ic);

@@ -257,6 +257,7 @@ int HlsSource::read(std::uint8_t* buffer, int size, const std::atomic<int>& abor
       continue;
     }
     if (liveMode_ == 0) return 0;
+    if (onWaiting) onWaiting();
     waitMs(kHlsReloadStepMs);
     sinceLoadUs_ += kHlsReloadStepMs * 1000;
   }

@@ -2,8 +2,10 @@
 // its error report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "player/MediaSource.h"
 #include "player/OstravidEvents.h"
 #include "player/PlaybackCore.h"
+#include "player/proto/HlsSource.h"
 #include "player/proto/P2pSource.h"
 #include "player/proto/ProtoSettings.h"
 #include "tests/support/fixture_server.h"
@@ -385,6 +388,116 @@ TEST_F(NetworkPlayback, AP2pSeekReadsOnFromAnIndexedPositionInsteadOfSearchingTh
     jumps += reads[i].first != reads[i - 1].first + reads[i - 1].second;
   }
   EXPECT_LE(jumps, 1);
+}
+
+bool waitUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+TEST_F(NetworkPlayback, AStallInTheOpenOrMidSegmentEndsAtOnceOnAStop) {
+  kltest::ClipRecipe r;
+  r.container = "hls";
+  r.seconds = 2;
+  std::string list = readFile(media(r, "stall/index.m3u8"));
+  RawTcpServer raw({{RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n"
+                                                     "Content-Length: 100000\r\n\r\n" +
+                                                     std::string(188 * 20, '\x47')),
+                     RawStep::silent()}});
+  std::string stalled = "http://127.0.0.1:" + std::to_string(raw.port()) + "/stalled.ts";
+  kltest::FixtureServer server;
+  serveDir(server, dir_, "stall");
+  kltest::Reply midway;
+  midway.body = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n" + segmentLines(list, "stall/") +
+                "#EXTINF:1.0,\n" + stalled + "\n#EXT-X-ENDLIST\n";
+  server.route("GET", "/midway.m3u8", midway);
+  ASSERT_TRUE(server.start());
+
+  // The open's connection stays silent.
+  RawTcpServer silent({{RawStep::read(), RawStep::silent()}});
+  RunningPlayback open("http://127.0.0.1:" + std::to_string(silent.port()) + "/v.mp4");
+  ASSERT_TRUE(waitUntil([&] { return silent.connections() >= 1; }));
+  open.send(FF_STOP, 1);
+  EXPECT_EQ(open.finish(), kExitNormal);
+  EXPECT_EQ(count(NP_ERROR), 0);
+
+  // The playlist's last segment stops coming after a few packets.
+  RunningPlayback mid(server.url("/midway.m3u8"));
+  ASSERT_TRUE(mid.waitFor(NP_PREPARED));
+  mid.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(waitUntil([&] { return raw.connections() >= 1; }));
+  ASSERT_TRUE(mid.waitFor(NP_FRAME));
+  mid.send(FF_STOP, 1);
+  EXPECT_EQ(mid.finish(), kExitNormal);
+  EXPECT_EQ(count(NP_ERROR), 0);
+}
+
+TEST_F(NetworkPlayback, MalformedPlaylistsEndIn302) {
+  kltest::FixtureServer server;
+  kltest::Reply nan, negative;
+  nan.headers = negative.headers = {{"Accept-Ranges", "bytes"}};
+  nan.body = "#EXTM3U\n#EXT-X-TARGETDURATION:nan\n#EXTINF:1,\na.ts\n";
+  negative.body = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:-4,\na.ts\n#EXT-X-ENDLIST\n";
+  server.route("GET", "/nan.m3u8", nan);
+  server.route("GET", "/negative.m3u8", negative);
+  ASSERT_TRUE(server.start());
+  for (const char* path : {"/nan.m3u8", "/negative.m3u8"}) {
+    {
+      std::lock_guard lock(gMutex);
+      gReports.clear();
+    }
+    EXPECT_EQ(play(server.url(path)), kExitOpenFailed) << path;
+    EXPECT_EQ(params(NP_ERROR), std::vector<int>{kExitOpenFailed}) << path;
+  }
+  EXPECT_EQ(server.requestCount(), 2u) << "neither is asked for again";
+}
+
+TEST_F(NetworkPlayback, ALivePlaylistThatNeverUpdatesIsReloadedAtItsPaceUntilAStop) {
+  kltest::ClipRecipe r;
+  r.container = "hls";
+  r.seconds = 3;
+  std::string list = readFile(media(r, "live/index.m3u8"));
+  kltest::FixtureServer server;
+  serveDir(server, dir_, "live");
+  kltest::Reply live;
+  live.body = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n" + segmentLines(list, "");
+  live.headers = {{"Accept-Ranges", "bytes"}};
+  server.route("GET", "/live/live.m3u8", live);
+  ASSERT_TRUE(server.start());
+  std::atomic<int> reloadSteps{0};
+  setWaitFunction([&](int ms) { reloadSteps += ms == kHlsReloadStepMs; });
+  auto playlistFetches = [&] {
+    int n = 0;
+    for (const auto& q : server.requests()) n += q.path == "/live/live.m3u8";
+    return n;
+  };
+  RunningPlayback p(server.url("/live/live.m3u8"));
+  ASSERT_TRUE(p.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.waitFor(NP_FRAME, 50)) << "the three segments play";
+  ASSERT_TRUE(waitUntil([&] { return playlistFetches() >= 5; }));
+  ASSERT_TRUE(p.waitFor(NP_CACHE)) << "the playback waits, caching";
+  EXPECT_EQ(params(NP_CACHE), std::vector<int>{1});
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(count(NP_ERROR), 0);
+  // The last segment's second after the load (10 steps), then 0.5 s a reload (three tenths of
+  // the target, raised to the floor).
+  int reloads = playlistFetches() - 1;
+  EXPECT_GE(reloadSteps.load(), 10 + 5 * (reloads - 1));
+  EXPECT_LE(reloadSteps.load(), 10 + 5 * reloads);
+  auto requests = server.requests();
+  int segments = 0;
+  for (const auto& q : requests) {
+    if (q.path.size() < 3 || q.path.compare(q.path.size() - 3, 3, ".ts") != 0) continue;
+    ++segments;
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [&](const auto& o) { return o.path == q.path; }), 1)
+        << q.path << " fetched once";
+  }
+  EXPECT_EQ(segments, 3);
 }
 
 }  // namespace
