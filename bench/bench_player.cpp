@@ -3,9 +3,10 @@
 //    picture converted into the stacked planes the view reads: player/DecodePath.h, the code
 //    the playback runs) over a generated 720p30 H.264 file, against
 //    `ffmpeg -threads 1 -i FILE -f null -`. Goal: within 10 %.
-//  - BM_HlsFirstPictureAgainstFfplay: a playback of a loopback HLS playlist (2 s segments) from
-//    its start to its first picture, against Debian's ffplay (offscreen video, dummy audio,
-//    `-autoexit -t` one frame) on the same URL. Goal: no slower.
+//  - BM_HlsFirstPictureAgainstFfplay: a playback of a loopback HLS playlist (2 s segments), read
+//    by the kit's HTTP client, segment reader and HLS demuxer, from its start to its first
+//    picture, against Debian's ffplay (offscreen video, dummy audio, `-autoexit -t` one frame)
+//    on the same URL. Goal: no slower.
 // Run as `bench_player --benchmark_repetitions=8`: a pair takes seconds, so each repetition is
 // about one pair, and the aggregate rows give the medians. Both sides are whole processes (this
 // program runs itself as the kit's side), so each pays an exec, its libraries and its exit; the
@@ -247,6 +248,8 @@ void BM_HlsFirstPictureAgainstFfplay(benchmark::State& state) {
     reply.body = body.str();
     bool isPlaylist = entry.path().extension() == ".m3u8";
     reply.contentType = isPlaylist ? "application/vnd.apple.mpegurl" : "video/mp2t";
+    // As the demo server: a reply that says nothing about ranges is fetched twice by the kit.
+    reply.headers = {{"Accept-Ranges", "bytes"}};
     server.route("GET", "/hls/" + entry.path().filename().string(), reply);
   }
   if (!server.start()) {

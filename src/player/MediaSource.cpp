@@ -1,12 +1,14 @@
 #include "player/MediaSource.h"
 
 #include <mutex>
+#include <string_view>
 #include <strings.h>
 
 #include "player/OstravidEvents.h"
 #include "player/proto/KitSources.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
@@ -72,6 +74,39 @@ void freeSourceIO(AVIOContext** io) {
   delete static_cast<SourceIO*>((*io)->opaque);
   av_freep(&(*io)->buffer);
   avio_context_free(io);
+}
+
+namespace {
+bool startsNoCase(const std::string& s, std::string_view prefix) {
+  return s.size() >= prefix.size() && strncasecmp(s.c_str(), prefix.data(), prefix.size()) == 0;
+}
+}  // namespace
+
+const char* protocolWhitelist(const std::string& url, bool kitSource) {
+  // An empty list allows nothing: the kit's bytes reach the demuxer through its own I/O.
+  if (kitSource) return "";
+  if (startsNoCase(url, "rtsp://")) return "rtsp,rtp,udp,tcp";
+  // mmsh carries its stream over HTTP: that connection is libavformat's own.
+  if (startsNoCase(url, "mmsh://")) return "mmsh,http,tcp";
+  return "file";
+}
+
+const char* demuxerWhitelist() {
+  static const std::string list = [] {
+    std::string out;
+    void* it = nullptr;
+    while (const AVInputFormat* f = av_demuxer_iterate(&it)) {
+      if (std::string_view(f->name) == "hls") continue;
+      if (!out.empty()) out += ',';
+      out += f->name;
+    }
+    return out;
+  }();
+  return list.c_str();
+}
+
+bool seeksByIndexedBytes(const std::string& url) {
+  return startsNoCase(url, "p2p://") && url.find('|') == std::string::npos;
 }
 
 int openFailureCode(int error) {

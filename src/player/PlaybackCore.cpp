@@ -185,6 +185,11 @@ struct Player {
   AVFormatContext* readIc = nullptr;
   std::unique_ptr<ByteSource> source;
   AVIOContext* sourceIO = nullptr;
+  // The source's own demuxer (HLS), if it has one; published with ic.
+  std::unique_ptr<KitDemuxer> demuxer;
+  std::atomic<KitDemuxer*> kitDemuxer{nullptr};
+  // Where the container's packets begin (after its header): the byte seek's fallback.
+  std::int64_t dataStart = 0;
   std::atomic<int> audioStream{-1}, videoStream{-1}, subtitleStream{-1};
   int syncType = kSyncAudio;
   double externalBase = 0;
@@ -328,11 +333,17 @@ int positionOf(Player* is) {
   return static_cast<int>(steadyMasterClock(is));
 }
 
+// Microseconds of the container's duration (a kit demuxer's own when there is one).
+std::int64_t durationUsOf(Player* is, AVFormatContext* ic) {
+  if (KitDemuxer* d = is->kitDemuxer.load()) return d->duration();
+  return ic->duration;
+}
+
 // Whole seconds of the container's duration; -1 without one.
 int durationOf(Player* is) {
   AVFormatContext* ic = is ? is->ic.load() : nullptr;
   if (!ic) return -1;
-  return static_cast<int>(static_cast<std::int32_t>(ic->duration / 1000000));
+  return static_cast<int>(static_cast<std::int32_t>(durationUsOf(is, ic) / 1000000));
 }
 
 // Runs with the caching lock held, before paused flips.
@@ -1049,7 +1060,7 @@ void loadedRangeReport(Player* is) {
   int fps = rate.num / rate.den;
   float queued = fps > 0 ? static_cast<float>(packets) / static_cast<float>(fps) : 0.0f;
   int position = positionOf(is);
-  float duration = is->readIc ? static_cast<float>(is->readIc->duration / 1000000) : -1.0f;
+  float duration = is->readIc ? static_cast<float>(durationUsOf(is, is->readIc) / 1000000) : -1.0f;
   // Live streams have no duration: their progress is reported as 0.
   int progress = duration > 0 ? static_cast<int>((queued + position) * 100 / duration) : 0;
   is->report(NP_BUFFERPROGRESS, progress);
@@ -1065,6 +1076,32 @@ bool packetInRange(Player* is, AVPacket* pkt) {
   return t <= static_cast<double>(is->opt.duration) / 1e6;
 }
 
+// Seeks by bytes to the last indexed position at or before `ts` (else the start of the data) and
+// reads on from there, for formats that would otherwise search the content by its timestamps:
+// one region is asked of a peer-to-peer engine instead of probes all over the content.
+int seekByIndexedBytes(Player* is, AVFormatContext* ic, std::int64_t ts) {
+  int index = av_find_default_stream_index(ic);
+  if (index < 0) return -1;
+  AVStream* st = ic->streams[index];
+  std::int64_t streamTs = av_rescale_q(ts, AV_TIME_BASE_Q, st->time_base);
+  int entry = av_index_search_timestamp(st, streamTs, AVSEEK_FLAG_BACKWARD);
+  const AVIndexEntry* e = entry >= 0 ? avformat_index_get_entry(st, entry) : nullptr;
+  std::int64_t pos = e ? e->pos : is->dataStart;
+  if (avio_seek(ic->pb, pos, SEEK_SET) < 0) return -1;
+  avformat_flush(ic);
+  return 0;
+}
+
+int seekInput(Player* is, AVFormatContext* ic, std::int64_t lo, std::int64_t ts, std::int64_t hi, int flags) {
+  if (is->demuxer) return is->demuxer->seek(ts, flags);
+  const AVInputFormat* f = ic->iformat;
+  if (!(flags & AVSEEK_FLAG_BYTE) && seeksByIndexedBytes(is->filename) && ic->pb && f->read_timestamp &&
+      !f->read_seek && !f->read_seek2 && !(f->flags & AVFMT_NOBINSEARCH)) {
+    return seekByIndexedBytes(is, ic, ts);
+  }
+  return avformat_seek_file(ic, -1, lo, ts, hi, flags);
+}
+
 // Opens the input (with its tries); 0, or an exit code.
 int openInput(Player* is) {
   const AVInputFormat* fmt = nullptr;
@@ -1077,18 +1114,32 @@ int openInput(Player* is) {
   }
   auto tryOpen = [&]() -> int {
     if (is->readIc) avformat_close_input(&is->readIc);
+    is->demuxer.reset();
     freeSourceIO(&is->sourceIO);
     is->source = resolveByteSource(is->filename);
     AVFormatContext* ic = avformat_alloc_context();
     if (!ic) return AVERROR(ENOMEM);
     ic->interrupt_callback.callback = decodeInterrupt;
     ic->interrupt_callback.opaque = is;
+    ic->protocol_whitelist = av_strdup(protocolWhitelist(is->filename, is->source != nullptr));
+    ic->format_whitelist = av_strdup(demuxerWhitelist());
+    if (!ic->protocol_whitelist || !ic->format_whitelist) {
+      avformat_free_context(ic);
+      return AVERROR(ENOMEM);
+    }
     if (is->source) {
       int ret = is->source->open(is->abortRequest);
       if (ret < 0) {
         avformat_free_context(ic);
         return ret;
       }
+      // A live playlist's reader waits for its reload inside a read: the queues it leaves to
+      // run dry start a caching phase as they would between reads.
+      is->source->onWaiting = [is] {
+        PacketQueue* monitored = is->audioq ? is->audioq : is->videoq;
+        if (is->audioq && is->videoq) monitored = is->monitorVideo ? is->videoq : is->audioq;
+        cachingCheck(is, monitored);
+      };
       is->sourceIO = makeSourceIO(is->source.get(), &is->abortRequest);
       if (!is->sourceIO) {
         avformat_free_context(ic);
@@ -1096,9 +1147,19 @@ int openInput(Player* is) {
       }
       ic->pb = is->sourceIO;
       ic->flags |= AVFMT_FLAG_CUSTOM_IO;
+      is->demuxer = is->source->makeDemuxer();
     }
-    int ret = avformat_open_input(&ic, is->filename.c_str(), fmt, nullptr);
-    if (ret >= 0) is->readIc = ic;
+    int ret;
+    if (is->demuxer) {
+      is->sourceIO->seekable = 0;
+      ret = is->demuxer->open(&ic);
+    } else {
+      ret = avformat_open_input(&ic, is->filename.c_str(), fmt, nullptr);
+    }
+    if (ret >= 0) {
+      is->readIc = ic;
+      is->dataStart = ic->pb ? avio_tell(ic->pb) : 0;
+    }
     return ret;
   };
   OpenOutcome out = openWithTries(
@@ -1124,12 +1185,19 @@ int readThreadBody(Player* is) {
     return kExitNoStreams;
   }
   if (ic->pb) ic->pb->eof_reached = 0;
+  if (is->demuxer) {
+    is->demuxer->streamsFound();
+    is->kitDemuxer = is->demuxer.get();
+  }
   is->ic = ic;
-  if (is->opt.seekByBytes < 0) is->opt.seekByBytes = (ic->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  // A kit demuxer keeps one timeline over its segments: it seeks by time.
+  if (is->opt.seekByBytes < 0) {
+    is->opt.seekByBytes = !is->demuxer && (ic->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  }
   if (is->opt.startTime != INT64_MIN) {
     std::int64_t ts = is->opt.startTime;
-    if (ic->start_time != AV_NOPTS_VALUE) ts += ic->start_time;
-    if (avformat_seek_file(ic, -1, INT64_MIN, ts, ts, 0) < 0) {
+    if (ic->start_time != AV_NOPTS_VALUE && !is->demuxer) ts += ic->start_time;
+    if (seekInput(is, ic, INT64_MIN, ts, ts, 0) < 0) {
       av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to position %0.3f\n",
              is->filename.c_str(), static_cast<double>(ts) / AV_TIME_BASE);
     }
@@ -1187,7 +1255,7 @@ int readThreadBody(Player* is) {
         lock.unlock();
         std::int64_t lo = rel > 0 ? target - rel + 2 : INT64_MIN;
         std::int64_t hi = rel < 0 ? target - rel - 2 : INT64_MAX;
-        int ret = avformat_seek_file(ic, -1, lo, target, hi, flags);
+        int ret = seekInput(is, ic, lo, target, hi, flags);
         if (ret < 0) {
           av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", is->filename.c_str());
         } else {
@@ -1225,7 +1293,9 @@ int readThreadBody(Player* is) {
     }
     if (!is->eof) {
       AVPacket* pkt = av_packet_alloc();
-      int ret = av_read_frame(ic, pkt);
+      int sequenceChanged = 0;
+      double correction = 0;
+      int ret = is->demuxer ? is->demuxer->read(pkt, &sequenceChanged, &correction) : av_read_frame(ic, pkt);
       if (ret < 0) {
         av_packet_free(&pkt);
         if (ret == AVERROR_EOF || (ic->pb && avio_feof(ic->pb))) {
@@ -1246,7 +1316,7 @@ int readThreadBody(Player* is) {
       bool inRange = packetInRange(is, pkt);
       if (is->audioq && is->videoq) monitored = is->monitorVideo ? is->videoq : is->audioq;
       if (pkt->stream_index == is->audioStream && inRange) {
-        is->audioq->put(pkt);
+        is->audioq->put(pkt, sequenceChanged, correction);
         if (monitored == is->audioq) cachingCheck(is, is->audioq);
       } else if (pkt->stream_index == is->videoStream && inRange) {
         is->videoq->put(pkt);
@@ -1303,6 +1373,8 @@ void do_exit(Player* is, int code) {
     if (is->refreshThread.joinable()) is->refreshThread.join();
     is->ic = nullptr;
     if (is->readIc) avformat_close_input(&is->readIc);
+    is->kitDemuxer = nullptr;
+    is->demuxer.reset();
     freeSourceIO(&is->sourceIO);
     is->source.reset();
   }
@@ -1330,7 +1402,8 @@ void prepared(Player* is) {
   info.height = heightOf(is, false);
   info.videoStreamIndex = is->videoStream;
   AVFormatContext* ic = is->ic;
-  info.duration = ic && ic->duration != AV_NOPTS_VALUE ? static_cast<double>(ic->duration) / 1e6 : -1.0;
+  std::int64_t durationUs = ic ? durationUsOf(is, ic) : AV_NOPTS_VALUE;
+  info.duration = durationUs != AV_NOPTS_VALUE ? static_cast<double>(durationUs) / 1e6 : -1.0;
   if (is->videoSt) {
     if (AVDictionaryEntry* rotate = av_dict_get(is->videoSt.load()->metadata, "rotate", nullptr, 0)) {
       info.rotation = atoi(rotate->value);

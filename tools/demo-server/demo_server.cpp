@@ -46,6 +46,9 @@ std::string contentType(const fs::path& path) {
   if (ext == ".gif") return "image/gif";
   if (ext == ".m4a") return "audio/mp4";
   if (ext == ".mp3") return "audio/mpeg";
+  if (ext == ".mp4") return "video/mp4";
+  if (ext == ".ts") return "video/mp2t";
+  if (ext == ".m3u8") return "application/vnd.apple.mpegurl";
   if (ext == ".json") return "application/json";
   if (ext == ".html") return "text/html; charset=utf-8";
   if (ext == ".txt") return "text/plain; charset=utf-8";
@@ -191,6 +194,13 @@ std::string checkFeedback(const std::vector<std::pair<std::string, std::string>>
   return {};
 }
 
+// Files answer ranges (the server library cuts the body to the asked range) and say so: the
+// player kit asks again for the whole of anything whose reply says nothing about ranges.
+void serveMedia(httplib::Response& res, const std::string& body, const fs::path& file) {
+  res.set_header("Accept-Ranges", "bytes");
+  res.set_content(body, contentType(file));
+}
+
 void serve(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
   if (servePassport(root, req, res)) return;
   if (servePrivate(req, res)) return;
@@ -213,7 +223,7 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
       fs::path file = root / "pictures" / (id + ext);
       std::string body = readFile(file, ok);
       if (ok) {
-        res.set_content(body, contentType(file));
+        serveMedia(res, body, file);
         return;
       }
     }
@@ -243,7 +253,7 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
   if (!path.empty() && fs::is_regular_file(file, ec)) {
     std::string body = readFile(file, ok);
     if (ok) {
-      res.set_content(body, contentType(file));
+      serveMedia(res, body, file);
       return;
     }
   }

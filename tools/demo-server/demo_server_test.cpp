@@ -333,3 +333,22 @@ TEST_F(DemoServerTest, TheForumAnswersItsPageAndItsForms) {
   EXPECT_EQ(post("f/commit/post/add", {{"tid", id}})["no"].description(), "0");
   EXPECT_EQ(post("f/commit/post/add", {{"tid", "1"}})["no"].description(), "4");
 }
+
+TEST_F(DemoServerTest, MediaFilesAnswerRangesAndSaySo) {
+  write(root / "files/live/seg-000.ts", "0123456789");
+  httplib::Client http("127.0.0.1", port);
+  auto whole = http.Get("/live/seg-000.ts");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
+  EXPECT_EQ(whole->get_header_value("Content-Type"), "video/mp2t");
+  EXPECT_EQ(whole->body, "0123456789");
+  auto part = http.Get("/live/seg-000.ts", {{"Range", "bytes=4-"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 4-9/10");
+  EXPECT_EQ(part->body, "456789");
+  auto picture = http.Get("/it//u=3001&fm=17");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->get_header_value("Accept-Ranges"), "bytes");
+}

@@ -22,6 +22,10 @@ struct HlsSegment {
   std::string keyUrl;
   int keyType = 0;                 // 1 AES-128, 0 none
   std::array<std::uint8_t, 16> iv{};
+  // Set while playing: video packets read from the segment, and the time correction (seconds)
+  // a seek left for its next audio packet.
+  int videoPackets = 0;
+  double correction = 0;
 };
 
 struct HlsVariantRef {

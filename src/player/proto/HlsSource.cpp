@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include "player/proto/HlsDemuxer.h"
 #include "player/proto/HttpSource.h"
 #include "player/proto/ProtoSettings.h"
 
@@ -215,11 +216,19 @@ int HlsSource::read(std::uint8_t* buffer, int size, const std::atomic<int>& abor
     if (abort.load()) return AVERROR_EXIT;
     if (segmentOpen_) {
       int n = readSegment(buffer, size);
-      if (n > 0) return n;
+      if (n > 0) {
+        offset_ += n;
+        return n;
+      }
       if (n == AVERROR_EXIT) return n;
       // The end of the segment, or a segment cut short: the next one follows.
       closeSegment();
-      ++sequence_;
+      bool advance = true;
+      if (!spans_.empty()) {
+        spans_.back().ended = true;
+        if (onSegmentEnd) advance = onSegmentEnd(spans_.back());
+      }
+      if (advance) ++sequence_;
       continue;
     }
     // Live playlists are reloaded once their interval has passed.
@@ -231,8 +240,14 @@ int HlsSource::read(std::uint8_t* buffer, int size, const std::atomic<int>& abor
       continue;
     }
     if (index >= 0 && index < count) {
-      int r = openSegment(playlist_.segments[static_cast<std::size_t>(index)]);
+      HlsSegment& segment = playlist_.segments[static_cast<std::size_t>(index)];
+      int r = openSegment(segment);
       if (r == AVERROR_EXIT) return r;
+      if (r == 0) {
+        spans_.push_back(HlsSpan{offset_, segment, false});
+        segment.sequenceMark = false;
+        segment.correction = 0;
+      }
       if (r < 0) {
         // A segment that cannot be had (4xx, 5xx after the retries, its key missing) is skipped.
         skipped_.push_back(sequence_);
@@ -242,9 +257,22 @@ int HlsSource::read(std::uint8_t* buffer, int size, const std::atomic<int>& abor
       continue;
     }
     if (liveMode_ == 0) return 0;
+    if (onWaiting) onWaiting();
     waitMs(kHlsReloadStepMs);
     sinceLoadUs_ += kHlsReloadStepMs * 1000;
   }
+}
+
+void HlsSource::restartAt(std::int64_t sequence) {
+  closeSegment();
+  sequence_ = sequence;
+  spans_.clear();
+  offset_ = 0;
+}
+
+std::unique_ptr<KitDemuxer> HlsSource::makeDemuxer() {
+  if (!hls_) return nullptr;
+  return std::make_unique<HlsDemuxer>(*this);
 }
 
 std::int64_t HlsSource::seek(std::int64_t offset, int whence) {

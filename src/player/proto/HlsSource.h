@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +27,14 @@ inline constexpr int kHlsReloadStepMs = 100;
 inline constexpr const char* kHlsOwnHostPrefixes[] = {"http://live.ostravid.example/",
                                                       "http://hls.ostravid.example/"};
 
+// A segment as handed on: the stream offset its first byte has in the reader's output, and the
+// segment as it was when it was opened (its sequence mark and correction moved in).
+struct HlsSpan {
+  std::int64_t from = 0;
+  HlsSegment segment;
+  bool ended = false;  // read to its end (or cut short), not left by a seek
+};
+
 class HlsSource : public ByteSource {
  public:
   HlsSource(std::string url, bool videoSite);
@@ -35,6 +45,17 @@ class HlsSource : public ByteSource {
   // Byte seeks are not possible in a segment stream (AVERROR(ENOSYS)); a pass-through input
   // seeks as its HTTP source does.
   std::int64_t seek(std::int64_t offset, int whence) override;
+  // A playlist is read through the kit's HLS demuxer.
+  std::unique_ptr<KitDemuxer> makeDemuxer() override;
+
+  // The segments handed on since the last restart, oldest first; the demuxer drops those it is
+  // done with.
+  std::deque<HlsSpan>& spans() { return spans_; }
+  HlsPlaylist& playlist() { return playlist_; }
+  // Reading goes on at `sequence` with a fresh segment; output offsets start at 0 again.
+  void restartAt(std::int64_t sequence);
+  // Told when a segment has been read to its end; false reads the same segment again.
+  std::function<bool(HlsSpan&)> onSegmentEnd;
 
   bool isPlaylist() const { return hls_; }
   int liveMode() const { return liveMode_; }
@@ -71,6 +92,8 @@ class HlsSource : public ByteSource {
   bool cipherDone_ = false;
   std::map<std::string, std::string> keys_;
   std::vector<std::int64_t> skipped_;
+  std::deque<HlsSpan> spans_;
+  std::int64_t offset_ = 0;  // bytes handed on since the last restart
 };
 
 }  // namespace ovd::proto

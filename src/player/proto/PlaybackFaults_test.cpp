@@ -2,12 +2,16 @@
 // its error report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,11 +19,16 @@
 #include "player/MediaSource.h"
 #include "player/OstravidEvents.h"
 #include "player/PlaybackCore.h"
+#include "player/proto/HlsSource.h"
 #include "player/proto/P2pSource.h"
 #include "player/proto/ProtoSettings.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/media_maker.h"
 #include "tests/support/raw_tcp_server.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+}
 
 namespace ovd::proto {
 namespace {
@@ -30,10 +39,12 @@ using kltest::RawTcpServer;
 
 std::mutex gMutex;
 std::vector<std::pair<int, int>> gReports;  // (type, param)
+std::vector<double> gTimes;                 // NP_CURRENTTIME
 
-void record(int param, int type, void*) {
+void record(int param, int type, void* data) {
   std::lock_guard lock(gMutex);
   gReports.push_back({type, param});
+  if (type == NP_CURRENTTIME) gTimes.push_back(static_cast<TimeRecord*>(data)->seconds);
 }
 
 std::vector<int> params(int type) {
@@ -58,6 +69,7 @@ struct PlaybackFaults : ::testing::Test {
     });
     std::lock_guard lock(gMutex);
     gReports.clear();
+    gTimes.clear();
   }
   void TearDown() override {
     setWaitFunction(nullptr);
@@ -128,10 +140,13 @@ int count(int type) { return static_cast<int>(params(type).size()); }
 struct RunningPlayback {
   std::thread thread;
   std::atomic<int> exitCode{0};
-  explicit RunningPlayback(const std::string& url) {
-    thread = std::thread([this, url] {
+  explicit RunningPlayback(const std::string& url, std::vector<std::string> options = {}) {
+    std::vector<std::string> argv = {"sdl_app", "-cache", "5000"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(url);
+    thread = std::thread([this, argv] {
       int core = 0;
-      exitCode = playthreadRun({"sdl_app", "-cache", "5000", url}, record, &core).exitCode;
+      exitCode = playthreadRun(argv, record, &core).exitCode;
     });
   }
   static bool waitFor(int type, int n = 1) {
@@ -151,6 +166,17 @@ struct RunningPlayback {
   }
 };
 
+TEST(LibavformatWhitelists, OnlyRtspMmshAndFilesAreLibavformatsToOpen) {
+  EXPECT_STREQ(protocolWhitelist("rtsp://cam.example/live", false), "rtsp,rtp,udp,tcp");
+  EXPECT_STREQ(protocolWhitelist("MMSH://radio.example/a", false), "mmsh,http,tcp");
+  EXPECT_STREQ(protocolWhitelist("/tmp/clip.mp4", false), "file");
+  EXPECT_STREQ(protocolWhitelist("http://vs.example/a.mp4", false), "file") << "http is the kit's";
+  EXPECT_STREQ(protocolWhitelist("http://vs.example/a.mp4", true), "") << "nothing behind a kit source";
+  EXPECT_EQ(av_match_list("hls", demuxerWhitelist(), ','), 0);
+  EXPECT_EQ(av_match_list("mpegts", demuxerWhitelist(), ','), 1);
+  EXPECT_EQ(av_match_list("mov", demuxerWhitelist(), ','), 1);
+}
+
 struct NetworkPlayback : PlaybackFaults {
   static void SetUpTestSuite() {
     PlaybackFaults::SetUpTestSuite();
@@ -166,6 +192,28 @@ struct NetworkPlayback : PlaybackFaults {
   static std::string dir_;
 };
 std::string NetworkPlayback::dir_;
+
+// Serves every file of `dir_`/`sub` under "/sub/".
+void serveDir(kltest::FixtureServer& server, const std::string& dir, const std::string& sub) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "/" + sub)) {
+    kltest::Reply reply;
+    reply.body = readFile(entry.path().string());
+    reply.contentType = "video/mp2t";
+    reply.headers = {{"Accept-Ranges", "bytes"}};
+    server.route("GET", "/" + sub + "/" + entry.path().filename().string(), reply);
+  }
+}
+
+// The EXTINF and segment lines of a playlist, segment names under `prefix`.
+std::string segmentLines(const std::string& playlist, const std::string& prefix) {
+  std::istringstream in(playlist);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.rfind("#EXTINF", 0) == 0) out += line + "\n";
+    else if (!line.empty() && line[0] != '#') out += prefix + line + "\n";
+  }
+  return out;
+}
 
 TEST_F(NetworkPlayback, FourBusyRepliesThenAClipPlays) {
   std::string clip = readFile(media(kltest::ClipRecipe{}, "clip.mp4"));
@@ -219,6 +267,237 @@ TEST_F(NetworkPlayback, ATruncatedSegmentIsFollowedByTheNext) {
   for (const auto& r : server.requests()) fetched += r.path == segments[1];
   EXPECT_EQ(fetched, 1u) << "a cut segment is not fetched again";
   EXPECT_EQ(count(NP_ERROR), 0);
+}
+
+TEST_F(NetworkPlayback, ADiscontinuityKeepsThePositionsRisingWithoutAStall) {
+  kltest::ClipRecipe a;
+  a.container = "hls";
+  a.seconds = 3;
+  kltest::ClipRecipe b = a;
+  b.color = "blue";
+  std::string listA = readFile(media(a, "da/index.m3u8")), listB = readFile(media(b, "db/index.m3u8"));
+  kltest::FixtureServer server;
+  serveDir(server, dir_, "da");
+  serveDir(server, dir_, "db");
+  kltest::Reply joined;
+  joined.body = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n" + segmentLines(listA, "da/") +
+                "#EXT-X-DISCONTINUITY\n" + segmentLines(listB, "db/") + "#EXT-X-ENDLIST\n";
+  joined.headers = {{"Accept-Ranges", "bytes"}};
+  server.route("GET", "/joined.m3u8", joined);
+  ASSERT_TRUE(server.start());
+  RunningPlayback p(server.url("/joined.m3u8"));
+  ASSERT_TRUE(p.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.waitFor(NP_COMPLETION));
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(count(NP_ERROR), 0);
+  EXPECT_GE(count(NP_FRAME), 120) << "both clips play";
+  std::vector<double> times;
+  {
+    std::lock_guard lock(gMutex);
+    times = gTimes;
+  }
+  ASSERT_GE(times.size(), 4u);
+  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i], times[i - 1] - 0.05) << i;
+  EXPECT_GE(times.back(), 4.5) << "the position runs on into the second clip";
+}
+
+TEST_F(NetworkPlayback, ASeekInAPlaylistGoesToTheSegmentOfItsTarget) {
+  kltest::ClipRecipe r;
+  r.container = "hls";
+  r.seconds = 10;
+  media(r, "ten/index.m3u8");
+  kltest::FixtureServer server;
+  serveDir(server, dir_, "ten");
+  ASSERT_TRUE(server.start());
+  RunningPlayback p(server.url("/ten/index.m3u8"));
+  ASSERT_TRUE(p.waitFor(NP_PREPARED));
+  p.send(FF_SEEKTO, 6);
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.waitFor(NP_COMPLETION));
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(count(NP_ERROR), 0);
+  EXPECT_EQ(count(NP_SEEKDONE), 1);
+  // The last 4 s: 100 pictures (and perhaps a few shown before the seek), not all 250.
+  EXPECT_GE(count(NP_FRAME), 80);
+  EXPECT_LE(count(NP_FRAME), 130);
+}
+
+TEST_F(NetworkPlayback, APlaylistFileIsNotOpenedBehindTheKit) {
+  kltest::ClipRecipe r;
+  r.container = "hls";
+  std::string playlist = media(r, "local/index.m3u8");
+  EXPECT_EQ(play(playlist), kExitOpenFailed);
+  EXPECT_EQ(params(NP_ERROR), std::vector<int>{kExitOpenFailed});
+}
+
+// An engine over a byte string that notes where each read began and how much it delivered.
+struct RecordingEngine : P2pEngine {
+  std::string content;
+  std::mutex mu;
+  std::vector<std::pair<std::int64_t, std::int64_t>> reads;  // (position, bytes)
+  int start() override { return 0; }
+  int contentInfo(unsigned long, P2pContentInfo* info) override {
+    info->setTotalSize(static_cast<std::int64_t>(content.size()));
+    return 0;
+  }
+  std::int64_t read(unsigned long, std::int64_t pos, std::uint8_t* buf, std::int64_t size, int) override {
+    std::int64_t n = std::min<std::int64_t>(size, static_cast<std::int64_t>(content.size()) - pos);
+    if (n <= 0) return kP2pStopReading;
+    std::memcpy(buf, content.data() + pos, static_cast<std::size_t>(n));
+    std::lock_guard lock(mu);
+    reads.push_back({pos, n});
+    return n;
+  }
+  std::int64_t readExtra(const std::string&, std::int64_t, std::int64_t, std::uint8_t*, std::int64_t) override {
+    return -1;
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> taken() {
+    std::lock_guard lock(mu);
+    return reads;
+  }
+};
+
+TEST_F(NetworkPlayback, AP2pSeekReadsOnFromAnIndexedPositionInsteadOfSearchingTheContent) {
+  kltest::ClipRecipe r;
+  r.container = "mpegts";
+  r.seconds = 12;
+  r.width = 320;
+  r.height = 240;
+  r.color = "testsrc";
+  auto engine = std::make_shared<RecordingEngine>();
+  engine->content = readFile(media(r, "p2p.ts"));
+  ASSERT_GT(engine->content.size(), 3u * kP2pChunkBytes);
+  setP2pEngine(engine);
+  // Seeking by time, as the core does for containers without timestamp jumps.
+  RunningPlayback p("p2p://42", {"-bytes", "0"});
+  ASSERT_TRUE(p.waitFor(NP_PREPARED));
+  std::size_t before = engine->taken().size();
+  p.send(FF_SEEKTO, 6);
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.waitFor(NP_SEEKDONE));
+  ASSERT_TRUE(p.waitFor(NP_FRAME, 10));
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  auto reads = engine->taken();
+  ASSERT_GT(reads.size(), before);
+  // From the seek on, one region is asked of the engine and read on from: at most one read
+  // does not continue the one before it.
+  int jumps = 0;
+  for (std::size_t i = before; i < reads.size(); ++i) {
+    jumps += reads[i].first != reads[i - 1].first + reads[i - 1].second;
+  }
+  EXPECT_LE(jumps, 1);
+}
+
+bool waitUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+TEST_F(NetworkPlayback, AStallInTheOpenOrMidSegmentEndsAtOnceOnAStop) {
+  kltest::ClipRecipe r;
+  r.container = "hls";
+  r.seconds = 2;
+  std::string list = readFile(media(r, "stall/index.m3u8"));
+  RawTcpServer raw({{RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n"
+                                                     "Content-Length: 100000\r\n\r\n" +
+                                                     std::string(188 * 20, '\x47')),
+                     RawStep::silent()}});
+  std::string stalled = "http://127.0.0.1:" + std::to_string(raw.port()) + "/stalled.ts";
+  kltest::FixtureServer server;
+  serveDir(server, dir_, "stall");
+  kltest::Reply midway;
+  midway.body = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n" + segmentLines(list, "stall/") +
+                "#EXTINF:1.0,\n" + stalled + "\n#EXT-X-ENDLIST\n";
+  server.route("GET", "/midway.m3u8", midway);
+  ASSERT_TRUE(server.start());
+
+  // The open's connection stays silent.
+  RawTcpServer silent({{RawStep::read(), RawStep::silent()}});
+  RunningPlayback open("http://127.0.0.1:" + std::to_string(silent.port()) + "/v.mp4");
+  ASSERT_TRUE(waitUntil([&] { return silent.connections() >= 1; }));
+  open.send(FF_STOP, 1);
+  EXPECT_EQ(open.finish(), kExitNormal);
+  EXPECT_EQ(count(NP_ERROR), 0);
+
+  // The playlist's last segment stops coming after a few packets.
+  RunningPlayback mid(server.url("/midway.m3u8"));
+  ASSERT_TRUE(mid.waitFor(NP_PREPARED));
+  mid.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(waitUntil([&] { return raw.connections() >= 1; }));
+  ASSERT_TRUE(mid.waitFor(NP_FRAME));
+  mid.send(FF_STOP, 1);
+  EXPECT_EQ(mid.finish(), kExitNormal);
+  EXPECT_EQ(count(NP_ERROR), 0);
+}
+
+TEST_F(NetworkPlayback, MalformedPlaylistsEndIn302) {
+  kltest::FixtureServer server;
+  kltest::Reply nan, negative;
+  nan.headers = negative.headers = {{"Accept-Ranges", "bytes"}};
+  nan.body = "#EXTM3U\n#EXT-X-TARGETDURATION:nan\n#EXTINF:1,\na.ts\n";
+  negative.body = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:-4,\na.ts\n#EXT-X-ENDLIST\n";
+  server.route("GET", "/nan.m3u8", nan);
+  server.route("GET", "/negative.m3u8", negative);
+  ASSERT_TRUE(server.start());
+  for (const char* path : {"/nan.m3u8", "/negative.m3u8"}) {
+    {
+      std::lock_guard lock(gMutex);
+      gReports.clear();
+    }
+    EXPECT_EQ(play(server.url(path)), kExitOpenFailed) << path;
+    EXPECT_EQ(params(NP_ERROR), std::vector<int>{kExitOpenFailed}) << path;
+  }
+  EXPECT_EQ(server.requestCount(), 2u) << "neither is asked for again";
+}
+
+TEST_F(NetworkPlayback, ALivePlaylistThatNeverUpdatesIsReloadedAtItsPaceUntilAStop) {
+  kltest::ClipRecipe r;
+  r.container = "hls";
+  r.seconds = 3;
+  std::string list = readFile(media(r, "live/index.m3u8"));
+  kltest::FixtureServer server;
+  serveDir(server, dir_, "live");
+  kltest::Reply live;
+  live.body = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n" + segmentLines(list, "");
+  live.headers = {{"Accept-Ranges", "bytes"}};
+  server.route("GET", "/live/live.m3u8", live);
+  ASSERT_TRUE(server.start());
+  std::atomic<int> reloadSteps{0};
+  setWaitFunction([&](int ms) { reloadSteps += ms == kHlsReloadStepMs; });
+  auto playlistFetches = [&] {
+    int n = 0;
+    for (const auto& q : server.requests()) n += q.path == "/live/live.m3u8";
+    return n;
+  };
+  RunningPlayback p(server.url("/live/live.m3u8"));
+  ASSERT_TRUE(p.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.waitFor(NP_FRAME, 50)) << "the three segments play";
+  ASSERT_TRUE(waitUntil([&] { return playlistFetches() >= 5; }));
+  ASSERT_TRUE(p.waitFor(NP_CACHE)) << "the playback waits, caching";
+  EXPECT_EQ(params(NP_CACHE), std::vector<int>{1});
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(count(NP_ERROR), 0);
+  // The last segment's second after the load (10 steps), then 0.5 s a reload (three tenths of
+  // the target, raised to the floor).
+  int reloads = playlistFetches() - 1;
+  EXPECT_GE(reloadSteps.load(), 10 + 5 * (reloads - 1));
+  EXPECT_LE(reloadSteps.load(), 10 + 5 * reloads);
+  auto requests = server.requests();
+  int segments = 0;
+  for (const auto& q : requests) {
+    if (q.path.size() < 3 || q.path.compare(q.path.size() - 3, 3, ".ts") != 0) continue;
+    ++segments;
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [&](const auto& o) { return o.path == q.path; }), 1)
+        << q.path << " fetched once";
+  }
+  EXPECT_EQ(segments, 3);
 }
 
 }  // namespace

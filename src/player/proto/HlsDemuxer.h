@@ -1,0 +1,45 @@
+// The kit's HLS demuxer: one libavformat demuxer (chosen by probing the first segment) reads the
+// segment reader's bytes; its packets are moved onto one timeline across discontinuities, and
+// seeks go to the segment holding the target, then skip to the next usable key frame.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "player/MediaSource.h"
+
+namespace ovd::proto {
+
+class HlsSource;
+struct HlsSpan;
+
+class HlsDemuxer : public KitDemuxer {
+ public:
+  explicit HlsDemuxer(HlsSource& source);
+  ~HlsDemuxer() override;
+
+  int open(AVFormatContext** ic) override;
+  void streamsFound() override;
+  int read(AVPacket* packet, int* mediaSequenceChanged, double* timeCorrection) override;
+  int seek(std::int64_t us, int flags) override;
+  std::int64_t duration() const override { return duration_; }
+
+  double frameRate() const { return frameRate_; }
+
+ private:
+  bool segmentEnded(HlsSpan& span);
+  // The span a packet at stream offset `pos` came from; spans before it are done with.
+  HlsSpan* spanOf(std::int64_t pos);
+  void retire(const HlsSpan& span);
+
+  HlsSource& source_;
+  AVFormatContext* ic_ = nullptr;
+  std::int64_t seekUs_;
+  int seekFlags_ = 0;
+  double frameRate_ = 25.0;
+  double measuredSeconds_ = 0;
+  std::int64_t measuredVideoPackets_ = 0;
+  std::atomic<std::int64_t> duration_{0};
+};
+
+}  // namespace ovd::proto
