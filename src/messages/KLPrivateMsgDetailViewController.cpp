@@ -14,6 +14,18 @@ void KLPrivateMsgDetailViewController::setPrivateMsgListEntity(std::shared_ptr<P
 
 void KLPrivateMsgDetailViewController::viewDidLoad() {
   pf::ViewController::viewDidLoad();
+  if (frame_.width() != 0) view()->setFrame(frame_);
   view()->setBackgroundColor(pf::Color(0xFFFAF9F7u));
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+}
+
+void KLPrivateMsgDetailViewController::viewWillDisappear(bool animated) {
+  pf::ViewController::viewWillDisappear(animated);
+  // No messages are loaded yet: the conversation's newest message is unknown.
+  if (auto d = delegate()) d->replaceEntityAtIndexPath_entity_isTop(indexPathParent_, nullptr, false);
+}
+
+void KLPrivateMsgDetailViewController::backPush() {
+  if (auto d = delegate()) d->refreshTable();
+  if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
 }
