@@ -27,6 +27,18 @@ pf::AttributedText richText(const std::string& content, const pf::ParagraphStyle
   return text;
 }
 
+// A new clear selected background: a touched row shows no highlight. Setting it selects the
+// cell again, which must not set it once more.
+void replaceSelectedBackground(pf::TableViewCell& cell) {
+  static thread_local bool replacing = false;
+  if (replacing) return;
+  replacing = true;
+  auto clear = pf::View::create({0, 0, cell.bounds().width(), cell.bounds().height()});
+  clear->setBackgroundColor(pf::Color::clear());
+  cell.setSelectedBackgroundView(clear);
+  replacing = false;
+}
+
 double widthOf(const CommentEntity& e) { return e.attLabelSize.get("width").asReal(); }
 
 }  // namespace
@@ -90,10 +102,8 @@ void KLMessageListCell::draw(pf::Canvas& canvas) {
 }
 
 void KLMessageListCell::setSelected(bool selected, bool animated) {
-  auto clear = pf::View::create({0, 0, bounds().width(), bounds().height()});
-  clear->setBackgroundColor(pf::Color::clear());
-  setSelectedBackgroundView(clear);
   pf::TableViewCell::setSelected(selected, animated);
+  replaceSelectedBackground(*this);
 }
 
 // ---- KLPrivateListCell
@@ -192,8 +202,6 @@ void KLPrivateListCell::reframeCellNormalWithArrayEntity_indexPath_myUid(
 }
 
 void KLPrivateListCell::setSelected(bool selected, bool animated) {
-  auto clear = pf::View::create({0, 0, bounds().width(), bounds().height()});
-  clear->setBackgroundColor(pf::Color::clear());
-  setSelectedBackgroundView(clear);
   pf::TableViewCell::setSelected(selected, animated);
+  replaceSelectedBackground(*this);
 }

@@ -569,15 +569,15 @@ void KLMessageViewController::applyPage(Page page) {
 
 void KLMessageViewController::refreshTableAfterPage(int tab, bool refresh) {
   Tab& t = tabOf(tab);
-  t.table->reloadData();
   // The page's own kind decides: a later page that arrives while the refresh winds down must
-  // still stop its spinner, or the tab never pages again.
-  if (refresh) {
-    doneLoadingTableViewData(tab);
-  } else {
+  // still stop its spinner, or the tab never pages again. The spinner stops before the rows are
+  // made, so that rows near the end can ask for the next page.
+  if (!refresh) {
     t.footer->setShowActivityIndicator(false);
     t.footer->setEnabled(true);
   }
+  t.table->reloadData();
+  if (refresh) doneLoadingTableViewData(tab);
 }
 
 // ---- Pull-to-refresh headers

@@ -76,14 +76,17 @@ std::string pictureId(const std::string& target) {
 
 namespace {
 
-// The reply file of an endpoint script: the first query parameter (in the request's order) that
-// has a variant "<script>@<name>=<value>.json" chooses it; otherwise "<script>.json".
+// The reply file of an endpoint script. A variant naming two query parameters,
+// "<script>@<a>=<x>@<b>=<y>.json" (in the request's order), is chosen first, when the request
+// carries both; then the first query parameter (in the request's order) that has a variant
+// "<script>@<name>=<value>.json"; otherwise "<script>.json".
 fs::path replyFile(const fs::path& root, const std::string& path, const std::string& target) {
   const fs::path plain = root / "replies" / (path + ".json");
   auto q = target.find('?');
   if (q == std::string::npos) return plain;
   std::string query = target.substr(q + 1);
   if (auto hash = query.find('#'); hash != std::string::npos) query.resize(hash);
+  std::vector<std::string> pairs;
   std::size_t start = 0;
   while (start < query.size()) {
     auto end = query.find('&', start);
@@ -91,9 +94,17 @@ fs::path replyFile(const fs::path& root, const std::string& path, const std::str
     std::string pair = query.substr(start, end - start);
     start = end + 1;
     if (pair.empty() || pair.find('=') == std::string::npos) continue;
-    if (pair.find_first_of("/\\%") != std::string::npos || pair.find("..") != std::string::npos) continue;
+    if (pair.find_first_of("/\\%@") != std::string::npos || pair.find("..") != std::string::npos) continue;
+    pairs.push_back(std::move(pair));
+  }
+  std::error_code ec;
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    for (std::size_t j = i + 1; j < pairs.size(); ++j) {
+      fs::path variant = root / "replies" / (path + "@" + pairs[i] + "@" + pairs[j] + ".json");
+      if (fs::is_regular_file(variant, ec)) return variant;
+    }
+  for (const auto& pair : pairs) {
     fs::path variant = root / "replies" / (path + "@" + pair + ".json");
-    std::error_code ec;
     if (fs::is_regular_file(variant, ec)) return variant;
   }
   return plain;
