@@ -677,8 +677,16 @@ std::shared_ptr<pf::TableViewCell> KLMessageViewController::tableView_cellForRow
       if (s && button) s->goPictureDetail(*button);
     }, pf::ControlEvent::TouchUpInside);
   }
-  // Nearing the end of the list asks for the next page of this table's tab.
-  if (tableView_numberOfRowsInSection(tv, 0) < ip.row + 4 && t.moreAvailable != 0 && !t.reloading) getMore(tab);
+  // Nearing the end of the list asks for the next page of this table's tab, once the table has
+  // finished laying out its rows (the footer's spinner changes the table's layout).
+  if (tableView_numberOfRowsInSection(tv, 0) < ip.row + 4 && t.moreAvailable != 0 && !t.reloading) {
+    pf::OperationQueue::mainQueue().add([weak, tab] {
+      auto s = weak.lock();
+      if (!s) return;
+      const Tab& now = s->tabOf(tab);
+      if (now.moreAvailable != 0 && !now.reloading) s->getMore(tab);
+    });
+  }
   if (tab == kTabPrivate) refreshCell_rowAtIndexPath(static_cast<KLPrivateListCell&>(*out), ip);
   else refreshCell_rowAtIndexPath_type(static_cast<KLMessageListCell&>(*out), ip, tab);
   return out;

@@ -80,25 +80,37 @@ class MessageCentreTest : public apptest::AppTest {
     setPage("reply@0", page(0, 3));
     setPage("kiss@0", page(20, 2));
     setPage("talker@-1", talkers(0, 3));
-    server.route("*", kListPath, [this](const kltest::RecordedRequest& r) {
-      return answer(r.queryValue("reqtype") + "@" + r.queryValue("start"));
-    });
-    server.route("*", kTalkerPath, [this](const kltest::RecordedRequest& r) {
-      return answer("talker@" + r.queryValue("startid"));
+    server.route("*", kListPath, listRoute());
+    server.route("*", kTalkerPath, [state = state](const kltest::RecordedRequest& r) {
+      return state->answer("talker@" + r.queryValue("startid"));
     });
     for (const char* path : {kAddPath, kDeletePath, kForbidPath, kDeleteAllPath})
       server.route("*", path, reply(200, R"({"status":0})"));
     makeWindow();
   }
 
+  // The pages the routes answer; shared with the server's threads, which may outlive the test.
+  struct Pages {
+    std::mutex mutex;
+    std::map<std::string, std::string> pages;
+    kltest::Reply answer(const std::string& key) {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = pages.find(key);
+      return reply(200, it == pages.end() ? kEnd : it->second);
+    }
+  };
   void setPage(const std::string& key, const std::string& body) {
-    std::lock_guard<std::mutex> lock(mutex);
-    pages[key] = body;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->pages[key] = body;
   }
-  kltest::Reply answer(const std::string& key) {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = pages.find(key);
-    return reply(200, it == pages.end() ? kEnd : it->second);
+  std::string pageOf(const std::string& key) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->pages[key];
+  }
+  kltest::FixtureServer::Handler listRoute() {
+    return [state = state](const kltest::RecordedRequest& r) {
+      return state->answer(r.queryValue("reqtype") + "@" + r.queryValue("start"));
+    };
   }
 
   std::shared_ptr<Centre> open(int tab) {
@@ -144,8 +156,7 @@ class MessageCentreTest : public apptest::AppTest {
 
   std::shared_ptr<KalimoraAppDelegate> app;
   std::shared_ptr<pf::NavigationController> nav;
-  std::mutex mutex;
-  std::map<std::string, std::string> pages;
+  std::shared_ptr<Pages> state = std::make_shared<Pages>();
 };
 
 TEST_F(MessageCentreTest, OpeningShowsTheStoredRepliesAtOnceThenTheRefreshAndTheSecondPage) {
@@ -158,9 +169,7 @@ TEST_F(MessageCentreTest, OpeningShowsTheStoredRepliesAtOnceThenTheRefreshAndThe
   EXPECT_EQ(centre->tableView(Centre::kTabReplies)->numberOfRowsInSection(0), 2);
   EXPECT_TRUE(centre->reloading(Centre::kTabReplies));
   ASSERT_TRUE(gate.waitForHeld(1));
-  server.route("*", kListPath, [this](const kltest::RecordedRequest& r) {
-    return answer(r.queryValue("reqtype") + "@" + r.queryValue("start"));
-  });
+  server.route("*", kListPath, listRoute());
   gate.open();
   quiet();
   EXPECT_EQ(rids(centre->arrayComment()), (std::vector<std::string>{"5000", "5001", "5002"})) << "replaced by the page";
@@ -218,9 +227,7 @@ TEST_F(MessageCentreTest, TheShownTabRefreshesOnItsSecondTapAndEachListPagesUnti
   EXPECT_FALSE(centre->reloading(Centre::kTabReplies));
   EXPECT_FALSE(centre->arrayPrivateMsg().has_value());
   gate.open();
-  server.route("*", kListPath, [this](const kltest::RecordedRequest& r) {
-    return answer(r.queryValue("reqtype") + "@" + r.queryValue("start"));
-  });
+  server.route("*", kListPath, listRoute());
   quiet();
   EXPECT_EQ(centre->arrayComment().size(), 25u) << "the cancelled refresh changed nothing";
   EXPECT_EQ(startIds(), (std::vector<std::string>{"-1", "402"}));
@@ -295,9 +302,8 @@ TEST_F(MessageCentreTest, AnEmptyConversationListShowsItsPictureAndEveryFailureK
       server.fault("*", list.path, f.fault);
       std::string keep;
       if (!f.body.empty()) {
-        std::lock_guard<std::mutex> lock(mutex);
-        keep = pages[list.key];
-        pages[list.key] = f.body;
+        keep = pageOf(list.key);
+        setPage(list.key, f.body);
       }
       const auto before = requestsTo(list.path).size();
       tapTab(centre, list.tab);
@@ -455,9 +461,8 @@ TEST_F(MessageCentreTest, ASwipedConversationGoesOnlyAfterStatusZeroAndMinusFive
 TEST_F(MessageCentreTest, AnAnswerStopsTheSpinnerOfTheTabThatAsked) {
   setPage("reply@0", page(0, 20));
   kltest::ReplyGate gate;
-  server.route("*", kListPath, [this, held = gate.holding(reply(500, "x"))](const kltest::RecordedRequest& r) {
-    if (r.queryValue("start") == "20") return held(r);
-    return answer(r.queryValue("reqtype") + "@" + r.queryValue("start"));
+  server.route("*", kListPath, [held = gate.holding(reply(500, "x")), list = listRoute()](const kltest::RecordedRequest& r) {
+    return r.queryValue("start") == "20" ? held(r) : list(r);
   });
   auto centre = open(Centre::kTabReplies);
   // The second page of the replies, held.
@@ -512,7 +517,6 @@ TEST_F(MessageCentreTest, RowsAreLaidOutAsTheCellsSay) {
   EXPECT_EQ(like->btnTarget()->frame(), (pf::Rect{260, 7, 50, 50}));
   // The thumbnail is the picture's centred square: 600 x 400 cuts 100 from the left.
   bool cut = false;
-  for (const auto& r : server.requests()) std::printf("REQ %s\n", r.target.c_str());
   for (const auto& r : server.requests())
     cut = cut || r.target.find("cut_x%3D100.000000%26cut_y%3D0.000000%26cut_w%3D400.000000%26cut_h%3D400.000000") !=
                      std::string::npos ||
