@@ -41,6 +41,8 @@
 #include "detail/ImagesBrowser.h"
 #include "detail/KLImageReplyViewController.h"
 #include "messages/KLCommentBarView.h"
+#include "messages/KLMessageViewController.h"
+#include "platform/ui/action_sheet.h"
 #include "model/KLImageReplyEntity.h"
 #include "platform/media/photo_album.h"
 #include "platform/ui/button.h"
@@ -158,8 +160,19 @@ class EndToEnd : public apptest::LaunchTest {
     for (const char* path : {"photos/LOGIC/reply/add.php", "photos/LOGIC/message/add_kiss.php",
                              "photos/LOGIC/misc/share_credit.php"})
       server.route("*", std::string("/") + path, reply(200, demoReply(path)));
+    // The message centre's lists as the demo server chooses them: replies and likes by reqtype
+    // and start together, the conversations by startid; then the end of paging.
+    server.route("*", "/photos/LOGIC/notification/get.php", [](const kltest::RecordedRequest& r) {
+      std::string body = demoReply("photos/LOGIC/notification/get.php@reqtype=" + r.queryValue("reqtype") +
+                                   "+start=" + r.queryValue("start"));
+      return reply(200, body != "{}" ? body : demoReply("photos/LOGIC/notification/get.php"));
+    });
+    for (const char* path : {"photos/LOGIC/privatemessage/add_blacklist.php", "photos/LOGIC/privatemessage/deleteall.php",
+                             "photos/LOGIC/reply/delete.php"})
+      server.route("*", std::string("/") + path, reply(200, demoReply(path)));
     // Endpoints whose pages the demo chooses by startid alone.
-    for (const std::string path : {"photos/LOGIC/star/get.php", "photos/LOGIC/misc/nearby.php"})
+    for (const std::string path :
+         {"photos/LOGIC/star/get.php", "photos/LOGIC/misc/nearby.php", "photos/LOGIC/privatemessage/get_talker.php"})
       server.route("*", "/" + path, [path](const kltest::RecordedRequest& r) {
         std::string body = demoReply(path + "@startid=" + r.queryValue("startid"));
         return reply(200, body != "{}" ? body : demoReply(path));
@@ -244,15 +257,54 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   ASSERT_TRUE(menu->headerView());
   EXPECT_EQ(menu->headerView()->nickNameLabel->text(), "小茉");
 
-  // The replies counter pushes its screen; its back button pops it and the menu stays open.
+  // The replies counter pushes the message centre on its replies; its back button pops it and
+  // the menu stays open.
   auto nav = app->navigationController();
   EXPECT_TRUE(app->window()->tapView(menu->headerView()->commentButton));
   run(1);
   ASSERT_EQ(nav->viewControllers().size(), 2u);
-  EXPECT_EQ(nav->topViewController()->title(), "评论");
+  auto centre = std::dynamic_pointer_cast<KLMessageViewController>(nav->topViewController());
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(centre->flagTabSelected(), KLMessageViewController::kTabReplies);
   EXPECT_FALSE(menu->headerView()->commentButton->isSelected()) << "the counter is cleared";
-  ASSERT_TRUE(nav->buttonBack());
-  EXPECT_TRUE(app->window()->tapView(nav->buttonBack()));
+  const char* kNotifications = "/photos/LOGIC/notification/get.php";
+  ASSERT_TRUE(kltest::runUntil([&] { return requestsTo(kNotifications).size() >= 2; }));
+  settleAll();
+  run(0.5);
+  settleAll();
+  EXPECT_EQ(centre->arrayComment().size(), 12u);
+  // The shown tab tapped twice: the second tap refreshes.
+  const auto asked = requestsTo(kNotifications).size();
+  EXPECT_TRUE(app->window()->tapView(centre->tabButton(KLMessageViewController::kTabReplies)));
+  EXPECT_TRUE(app->window()->tapView(centre->tabButton(KLMessageViewController::kTabReplies)));
+  settleAll();
+  EXPECT_GT(requestsTo(kNotifications).size(), asked);
+  EXPECT_EQ(requestsTo(kNotifications)[asked].queryValue("start"), "0");
+  // The conversations and the likes.
+  EXPECT_TRUE(app->window()->tapView(centre->tabButton(KLMessageViewController::kTabPrivate)));
+  ASSERT_TRUE(kltest::runUntil([&] { return centre->arrayPrivateMsg() && centre->arrayPrivateMsg()->size() == 8; }));
+  EXPECT_TRUE(app->window()->tapView(centre->tabButton(KLMessageViewController::kTabLikes)));
+  ASSERT_TRUE(kltest::runUntil([&] { return centre->arrayGift().size() == 12; }));
+  // A reply answered through the comment bar.
+  EXPECT_TRUE(app->window()->tapView(centre->tabButton(KLMessageViewController::kTabReplies)));
+  settleAll();
+  auto replies = centre->tableView(KLMessageViewController::kTabReplies);
+  ASSERT_TRUE(replies->cellForRowAtIndexPath({0, 0}));
+  EXPECT_TRUE(app->window()->tapView(replies->cellForRowAtIndexPath({0, 0})));
+  ASSERT_FALSE(pf::ActionSheet::visibleSheets().empty());
+  EXPECT_TRUE(pf::ActionSheet::visibleSheets().back()->tapButtonAtIndex(1));
+  run(1);
+  auto bar = centre->commentBarView();
+  ASSERT_TRUE(bar && !bar->isHidden());
+  bar->tvComment()->insertText("谢谢[微笑]");
+  EXPECT_TRUE(app->window()->tapView(bar->btnSubmit()));
+  settleAll();
+  ASSERT_EQ(requestsTo("/photos/LOGIC/reply/add.php").size(), 1u);
+  EXPECT_EQ(requestsTo("/photos/LOGIC/reply/add.php")[0].queryValue("content"), "谢谢[微笑]");
+  EXPECT_EQ(requestsTo("/photos/LOGIC/reply/add.php")[0].queryValue("torid"), "880000");
+  EXPECT_TRUE(bar->isHidden());
+  run(3);  // "回复成功" fades
+  EXPECT_TRUE(app->window()->tapView(centre->backButton()));
   run(1);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(app->rootController()->currentCardId(), CardIdLeft);

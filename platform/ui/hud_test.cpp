@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/date_format.h"
+#include "platform/gfx/canvas.h"
 #include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/load_more_footer.h"
 #include "platform/ui/refresh_header.h"
 #include "platform/ui/table_view.h"
@@ -49,6 +52,8 @@ struct Refresher : RefreshHeaderDelegate {
     loading = true;
   }
   bool refreshHeaderDataSourceIsLoading(RefreshHeader&) override { return loading; }
+  std::optional<double> refreshHeaderDataSourceLastUpdated(RefreshHeader&) override { return updated; }
+  std::optional<double> updated;
 };
 
 struct PullTable : ScrollViewDelegate {
@@ -87,6 +92,41 @@ TEST_F(OverlayTest, PullToRefreshTriggersOncePerLoad) {
   pull->header->refreshScrollViewDataSourceDidFinishedLoading(*sv);
   EXPECT_EQ(sv->contentInset().top, 0);
   EXPECT_EQ(pull->header->state(), RefreshState::Normal);
+  EXPECT_EQ(pull->header->lastUpdatedLabel()->text(), "") << "the delegate knew no time";
+
+  // Each finished load asks for the last update's time again.
+  refresher->updated = DateFormatter("yyyy-MM-dd HH:mm:ss").parse("2013-12-13 10:05:59");
+  ASSERT_TRUE(refresher->updated);
+  pull->header->refreshScrollViewDataSourceDidFinishedLoading(*sv);
+  EXPECT_EQ(pull->header->lastUpdatedLabel()->text(), "最后更新: 2013-12-13 10:05");
+  refresher->updated.reset();
+  pull->header->refreshLastUpdatedDate();
+  EXPECT_EQ(pull->header->lastUpdatedLabel()->text(), "");
+}
+
+TEST_F(OverlayTest, ALabelDrawsItsTextIntoAnotherViewsRectangle) {
+  // A label outside any view tree, drawn by its owner into a rectangle of the owner's canvas.
+  auto label = Label::create({0, 0, 10, 10});
+  label->setFont(Font::boldSystem(14));
+  label->setTextColor(Color::black());
+  Canvas canvas({200, 60}, 1.0, true);
+  ASSERT_TRUE(canvas.ok());
+  canvas.clear(Color::white());
+  label->drawTextInRect(canvas, {100, 20, 90, 30});  // no text: nothing
+  label->setText("WWWW");
+  label->drawTextInRect(canvas, {100, 20, 90, 30});
+  auto image = canvas.makeImage();
+  ASSERT_TRUE(image);
+  auto inked = [&](int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (((image->pixel(x, y).argb >> 16) & 0xFF) < 128) return true;
+    return false;
+  };
+  EXPECT_TRUE(inked(100, 20, 190, 50)) << "the text is inside the rectangle";
+  EXPECT_FALSE(inked(0, 0, 100, 60)) << "nothing left of it (not at the label's own frame)";
+  EXPECT_FALSE(inked(100, 0, 200, 20));
+  EXPECT_FALSE(inked(100, 50, 200, 60));
 }
 
 TEST_F(OverlayTest, LoadMoreFooterSpinnerAndCollapse) {

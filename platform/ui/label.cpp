@@ -34,17 +34,20 @@ ParagraphStyle Label::style() const {
   return s;
 }
 
-Font Label::effectiveFont() const {
-  if (!adjusts_ || lines_ != 1 || text_.empty() || bounds().width() <= 0) return font_;
+Font Label::effectiveFont() const { return effectiveFontIn(bounds().width()); }
+
+Font Label::effectiveFontIn(double width) const {
+  if (!adjusts_ || lines_ != 1 || text_.empty() || width <= 0) return font_;
   double minimum = minimumFontSize_ > 0 ? minimumFontSize_ : std::max(1.0, font_.size / 2);
   Font f = font_;
-  while (f.size > minimum && measureText(text_, f, {0, 0}, LineBreakMode::Clip, 1).width > bounds().width())
+  while (f.size > minimum && measureText(text_, f, {0, 0}, LineBreakMode::Clip, 1).width > width)
     f = f.withSize(std::max(minimum, f.size - 1));
   return f;
 }
 
-Rect Label::textRect() const {
-  Rect b = bounds();
+Rect Label::textRect() const { return textRectIn(bounds()); }
+
+Rect Label::textRectIn(const Rect& b) const {
   Size s;
   if (attributed_) {
     AttributedText t = *attributed_;
@@ -52,7 +55,7 @@ Rect Label::textRect() const {
     auto layout = TextLayout::create(t, b.width(), b.height());
     s = layout ? layout->fittingSize() : Size{};
   } else {
-    s = measureText(text_, effectiveFont(), {b.width(), b.height()}, style());
+    s = measureText(text_, effectiveFontIn(b.width()), {b.width(), b.height()}, style());
   }
   s.height = std::min(s.height, b.height());
   return {b.x(), b.y() + (b.height() - s.height) / 2, b.width(), s.height};
@@ -71,16 +74,18 @@ Size Label::sizeThatFits(Size size) const {
   return measureText(text_, font_, {size.width, 0}, style());
 }
 
-void Label::draw(Canvas& canvas) {
+void Label::draw(Canvas& canvas) { drawTextInRect(canvas, bounds()); }
+
+void Label::drawTextInRect(Canvas& canvas, const Rect& rect) const {
   if (text_.empty()) return;
-  Rect r = textRect();
+  Rect r = textRectIn(rect);
   if (attributed_) {
     AttributedText t = *attributed_;
     t.setParagraphStyle(style());
     canvas.drawAttributedText(t, r);
     return;
   }
-  Font f = effectiveFont();
+  Font f = effectiveFontIn(rect.width());
   if (shadowColor_) {
     canvas.drawText(text_, r.offsetBy(shadowOffset_.width, shadowOffset_.height), f, *shadowColor_, style());
   }

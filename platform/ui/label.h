@@ -47,6 +47,9 @@ class Label : public View {
   Font effectiveFont() const;
   // The rectangle the text is drawn in, within the bounds.
   Rect textRect() const;
+  // Draws the text into `rect` of another view's canvas, as draw() does into the bounds (a cell
+  // that draws its labels itself, without putting them in the view tree). Nothing for no text.
+  void drawTextInRect(Canvas& canvas, const Rect& rect) const;
   Size sizeThatFits(Size size) const override;
   void draw(Canvas& canvas) override;
 
@@ -55,6 +58,8 @@ class Label : public View {
 
  private:
   ParagraphStyle style() const;
+  Font effectiveFontIn(double width) const;
+  Rect textRectIn(const Rect& b) const;
   std::string text_;
   std::optional<AttributedText> attributed_;
   Font font_ = Font::system(17);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/date_format.h"
 #include "platform/gfx/canvas.h"
 #include "platform/ui/animation.h"
 
@@ -21,6 +22,11 @@ void RefreshHeader::setUp() {
   status_->setTextAlignment(TextAlignment::Center);
   status_->setText(texts_[0]);
   addSubview(status_);
+  lastUpdated_ = Label::create();
+  lastUpdated_->setFont(Font::system(12));
+  lastUpdated_->setTextColor(Color(0xFF576C89u));
+  lastUpdated_->setTextAlignment(TextAlignment::Center);
+  addSubview(lastUpdated_);
   spinner_ = ActivityIndicator::create(ActivityIndicatorStyle::Gray);
   addSubview(spinner_);
 }
@@ -42,6 +48,12 @@ void RefreshHeader::setState(RefreshState s) {
   status_->setText(texts_[static_cast<int>(s)]);
   if (s == RefreshState::Loading) spinner_->startAnimating();
   else spinner_->stopAnimating();
+}
+
+void RefreshHeader::refreshLastUpdatedDate() {
+  auto d = delegate();
+  auto when = d ? d->refreshHeaderDataSourceLastUpdated(*this) : std::nullopt;
+  lastUpdated_->setText(when ? "最后更新: " + DateFormatter("yyyy-MM-dd HH:mm").format(*when) : "");
 }
 
 void RefreshHeader::refreshScrollViewDidScroll(ScrollView& sv) {
@@ -86,11 +98,13 @@ void RefreshHeader::refreshScrollViewDataSourceDidFinishedLoading(ScrollView& sv
     if (target->contentOffset().y < 0 && !target->isDragging()) target->setContentOffset({target->contentOffset().x, 0});
   }, nullptr);
   setState(RefreshState::Normal);
+  refreshLastUpdatedDate();
 }
 
 void RefreshHeader::layoutSubviews() {
   Rect b = bounds();
   status_->setFrame({0, b.height() - 48, b.width(), 20});
+  lastUpdated_->setFrame({0, b.height() - 30, b.width(), 18});
   spinner_->setFrame({25, b.height() - 38, 20, 20});
 }
 

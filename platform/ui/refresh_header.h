@@ -7,9 +7,14 @@
 // trigger and animates the top inset to kLoadingInset over 0.2 s; while loading, scrolling
 // keeps the top inset at the pulled distance clamped to 0..kLoadingInset. When told loading
 // finished it animates the inset back to 0 over 0.3 s and returns to Normal.
+//
+// refreshLastUpdatedDate asks the delegate for the time of the last update and shows it under
+// the status ("最后更新: yyyy-MM-dd HH:mm", in the device's zone); the header asks again each time
+// a load finishes. Without an answer the line stays empty.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/activity_indicator.h"
@@ -28,6 +33,11 @@ class RefreshHeaderDelegate {
   virtual ~RefreshHeaderDelegate() = default;
   virtual void refreshHeaderDidTriggerRefresh(RefreshHeader& header) { (void)header; }
   virtual bool refreshHeaderDataSourceIsLoading(RefreshHeader& header) { (void)header; return false; }
+  // Seconds since 1970 of the last update; nothing when unknown.
+  virtual std::optional<double> refreshHeaderDataSourceLastUpdated(RefreshHeader& header) {
+    (void)header;
+    return std::nullopt;
+  }
 };
 
 class RefreshHeader : public View {
@@ -44,6 +54,9 @@ class RefreshHeader : public View {
   // The status text of each state (the app's own wording).
   void setTexts(std::string normal, std::string pulling, std::string loading);
   std::shared_ptr<Label> statusLabel() const { return status_; }
+  std::shared_ptr<Label> lastUpdatedLabel() const { return lastUpdated_; }
+  // Asks the delegate for the last update's time and shows it.
+  void refreshLastUpdatedDate();
 
   void refreshScrollViewDidScroll(ScrollView& sv);
   void refreshScrollViewDidEndDragging(ScrollView& sv);
@@ -63,6 +76,7 @@ class RefreshHeader : public View {
   RefreshState state_ = RefreshState::Normal;
   std::string texts_[3] = {"下拉可以刷新...", "松开即可刷新...", "加载中..."};
   std::shared_ptr<Label> status_;
+  std::shared_ptr<Label> lastUpdated_;
   std::shared_ptr<ActivityIndicator> spinner_;
 };
 

@@ -2,10 +2,13 @@
 
 #include "account/LoginManage.h"
 #include "app/AppImages.h"
+#include "app/GBCardStackController.h"
+#include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
 #include "app/MainControl.h"
 #include "common/KLConstants.h"
 #include "messages/KLMessageData.h"
+#include "messages/KLMessageViewController.h"
 #include "messages/KLNotification.h"
 #include "model/EntityText.h"
 #include "net/Command.h"
@@ -187,17 +190,20 @@ void HomeController::refreshHeaderViewTip(int tab) {
 }
 
 void HomeController::switchToViewController(int code) {
-  const char* title = nullptr;
-  switch (code) {
-    case 51: title = "评论"; break;
-    case 52: title = "喜欢"; break;
-    case 56: title = "私信"; break;
-    case 57: title = "收到的礼物"; break;
-    default: return;
+  auto app = KalimoraAppDelegate::appDelegate();
+  if (!app) return;
+  if (code == 51 || code == 52 || code == 56) {
+    auto nav = app->navigationController();
+    if (!nav) return;
+    auto messages = KLMessageViewController::init();
+    messages->setFlagTabSelected(code);
+    nav->pushViewController(messages, true);
+    pf::NotificationCenter::shared().post(kFirstLaunchDismissGuideView);
+    return;
   }
-  // The message centre and the gift pages come with their own subsystems; until then an empty
-  // screen of that name is pushed.
-  if (auto app = KalimoraAppDelegate::appDelegate()) app->pushPlaceholderScreen(title);
+  // The gift pages come with their own subsystem; until then an empty screen of that name is
+  // pushed.
+  if (code == 57) app->pushPlaceholderScreen("收到的礼物");
 }
 
 void HomeController::handleTapGes(pf::GestureRecognizer&) {

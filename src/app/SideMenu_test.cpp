@@ -11,6 +11,7 @@
 #include "app/MyPageFirstHead.h"
 #include "app/PubFun.h"
 #include "common/KLConstants.h"
+#include "messages/KLMessageViewController.h"
 #include "platform/core/notification_center.h"
 
 namespace {
@@ -156,7 +157,9 @@ TEST_F(SideMenuTest, ClearingRepliesKeepsTheMarkWhileALikeIsNew) {
   EXPECT_FALSE(menu->headerView()->commentButton->isSelected());
   EXPECT_TRUE(side->imageForState(pf::ControlState::Normal)) << "the like keeps the mark";
   EXPECT_EQ(app->navigationController()->viewControllers().size(), before + 1);
-  EXPECT_EQ(app->navigationController()->topViewController()->title(), "评论");
+  auto centre = std::dynamic_pointer_cast<KLMessageViewController>(app->navigationController()->topViewController());
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(centre->flagTabSelected(), KLMessageViewController::kTabReplies);
   EXPECT_EQ(dismissed, 1);
 }
 

@@ -60,6 +60,8 @@
 #include "messages/KLPrivateMsgDetailViewController.h"
 #include "model/FansEntity.h"
 #include "model/PrivateMsgListEntity.h"
+#include "messages/KLMessageViewController.h"
+#include "platform/ui/action_sheet.h"
 #include "platform/ui/text_view.h"
 #include "feeds/FlowCell.h"
 #include "feeds/FlowEntity.h"
@@ -508,13 +510,21 @@ void chatTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto nav = app->navigationController();
   auto main = app->mainController();
   if (!nav || gStop || !LoginManage::instance()->isLogin()) return;
-  auto peer = PrivateMsgListEntity::create();
-  peer->userEntity->uid = peer->toUid = "4001";
-  peer->userEntity->nickname = "晴天小猪";
-  auto chat = KLPrivateMsgDetailViewController::init();
-  chat->setPrivateMsgListEntity(peer);
-  nav->pushViewController(chat, true);
+  // Into the message centre again (the side menu shows), its conversations tab, the first one.
+  auto menu = app->homeController();
+  auto header = menu ? menu->headerView() : nullptr;
+  if (!header) return;
+  app->window()->tapView(header->commentButton);
   tour.settle();
+  auto centre = std::dynamic_pointer_cast<KLMessageViewController>(nav->topViewController());
+  if (!centre) return;
+  app->window()->tapView(centre->tabButton(KLMessageViewController::kTabPrivate));
+  tour.settle();
+  if (auto row = centre->tableView(KLMessageViewController::kTabPrivate)->cellForRowAtIndexPath({0, 0}))
+    app->window()->tapView(row);
+  tour.settle();
+  auto chat = std::dynamic_pointer_cast<KLPrivateMsgDetailViewController>(nav->topViewController());
+  if (!chat) return;
   tour.step("chat", "a conversation: " + std::to_string(chat->arrayData().size()) + " messages, the newest at the bottom");
   if (auto bar = chat->inputToolBar()) {
     app->window()->tapView(bar->textView());
@@ -537,7 +547,9 @@ void chatTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   }
   if (auto back = chat->backButton()) app->window()->tapView(back);
   tour.settle();
-  tour.step("chat-back", "back from the conversation");
+  tour.step("chat-back", "back from the conversation, on the conversations tab");
+  app->window()->tapView(centre->backButton());
+  tour.settle();
 
   if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
     app->window()->tapView(side);
@@ -676,6 +688,55 @@ void followingTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) 
 }
 
 // What --open-url and --push hand over, once launch has settled; prints the app's answers.
+// From the side menu's reply counter into the message centre: the shown tab tapped twice (a
+// refresh), the conversations and the likes, a reply answered through the comment bar, back.
+void messageCentreTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+    app->window()->tapView(side);
+  else
+    app->rootController()->slideCard_animated(CardIdLeft, true);
+  tour.settle();
+  auto menu = app->homeController();
+  auto header = menu ? menu->headerView() : nullptr;
+  if (!header) return;
+  app->window()->tapView(header->commentButton);
+  tour.settle();
+  auto nav = app->navigationController();
+  auto centre = nav ? std::dynamic_pointer_cast<KLMessageViewController>(nav->topViewController()) : nullptr;
+  if (!centre) return;
+  tour.step("msg-replies", "tapped the replies counter: the message centre, " +
+                               std::to_string(centre->arrayComment().size()) + " replies");
+  for (int i = 0; i < 2; ++i) app->window()->tapView(centre->tabButton(KLMessageViewController::kTabReplies));
+  tour.settle();
+  tour.step("msg-refresh", "tapped the shown tab twice: the replies refreshed");
+  app->window()->tapView(centre->tabButton(KLMessageViewController::kTabPrivate));
+  tour.settle();
+  tour.step("msg-private", "the conversations tab: " +
+                               std::to_string(centre->arrayPrivateMsg() ? centre->arrayPrivateMsg()->size() : 0) +
+                               " conversations");
+  app->window()->tapView(centre->tabButton(KLMessageViewController::kTabLikes));
+  tour.settle();
+  tour.step("msg-likes", "the likes tab: " + std::to_string(centre->arrayGift().size()) + " likes");
+  app->window()->tapView(centre->tabButton(KLMessageViewController::kTabReplies));
+  tour.settle();
+  if (auto cell = centre->tableView(KLMessageViewController::kTabReplies)->cellForRowAtIndexPath({0, 0})) {
+    app->window()->tapView(cell);
+    if (auto sheets = pf::ActionSheet::visibleSheets(); !sheets.empty()) sheets.back()->tapButtonAtIndex(1);
+    tour.settle();
+    if (auto bar = centre->commentBarView(); bar && !bar->isHidden()) {
+      bar->tvComment()->insertText("谢谢[微笑]");
+      tour.step("msg-answer", "chose \"回复\" on the first reply and wrote an answer");
+      app->window()->tapView(bar->btnSubmit());
+      tour.settle();
+      tour.step("msg-answered", "sent it: \"回复成功\"");
+    }
+  }
+  app->window()->tapView(centre->backButton());
+  tour.settle();
+  tour.step("msg-back", "tapped the back button: the side menu again");
+}
+
 void handOver(Tour& tour, const Options& o) {
   auto& centre = pf::device::PushCenter::shared();
   if (!o.openURL.empty()) {
@@ -752,8 +813,12 @@ void runTour(Tour& tour) {
     app->window()->tapView(header->commentButton);
     tour.settle();
     tour.step("pushed", "tapped the replies counter of the side menu");
-    if (auto nav = app->navigationController(); nav && nav->viewControllers().size() > 1 && nav->buttonBack())
-      app->window()->tapView(nav->buttonBack());
+    if (auto nav = app->navigationController(); nav && nav->viewControllers().size() > 1) {
+      if (auto centre = std::dynamic_pointer_cast<KLMessageViewController>(nav->topViewController()))
+        app->window()->tapView(centre->backButton());
+      else if (nav->buttonBack())
+        app->window()->tapView(nav->buttonBack());
+    }
     tour.settle();
     tour.step("popped", "tapped the back button; the side menu stays open");
   }
@@ -774,6 +839,7 @@ void runTour(Tour& tour) {
   detailTour(tour, app);
   followingTour(tour, app);
   shareTour(tour, app);
+  messageCentreTour(tour, app);
   chatTour(tour, app);
   tour.writeContactSheet();
 }

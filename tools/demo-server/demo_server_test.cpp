@@ -127,7 +127,7 @@ TEST_F(DemoServerTest, LoginKnowsTheDemoAccountAndANewcomerAfterItsNickname) {
   EXPECT_EQ(login("user_name=stranger")["status"].description(), "-1");
 }
 
-TEST_F(DemoServerTest, OneQueryParameterChoosesTheReply) {
+TEST_F(DemoServerTest, QueryParametersChooseTheReply) {
   write(root / "replies/photos/LOGIC/toplist/get2.php.json", R"({"status":0,"data":[]})");
   write(root / "replies/photos/LOGIC/toplist/get2.php@reqtype=charm.json", R"({"status":0,"page":"charm"})");
   write(root / "replies/photos/LOGIC/toplist/get2.php@startid=60.json", R"({"status":0,"page":"second"})");
@@ -142,6 +142,21 @@ TEST_F(DemoServerTest, OneQueryParameterChoosesTheReply) {
       {"reqtype=../../../outside", ""},
       {"", ""},
   };
+  // Two parameters together choose before either alone; one path serves two lists.
+  write(root / "replies/photos/LOGIC/toplist/get2.php@reqtype=charm+start=0.json", R"({"status":0,"page":"charm first"})");
+  const Case pairs[] = {
+      {"uid=7&reqtype=charm&start=0&reqno=20", "charm first"},
+      {"uid=7&reqtype=charm&start=20&reqno=20", "charm"},  // a later page: the one-parameter variant
+      {"uid=7&start=0&reqtype=charm", "charm"},            // the pair is named in the request's order
+  };
+  for (const auto& c : pairs) {
+    SCOPED_TRACE(c.query);
+    auto r = get(std::string("http://app.kalimora.example/photos/LOGIC/toplist/get2.php?") + c.query);
+    ASSERT_EQ(r->status(), 200);
+    auto reply = pf::json::parse(r->response().text());
+    ASSERT_TRUE(reply.ok());
+    EXPECT_EQ((*reply)["page"].asText(), c.page);
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     auto r = get(std::string("http://app.kalimora.example/photos/LOGIC/toplist/get2.php?") + c.query);
