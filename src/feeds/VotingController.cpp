@@ -24,7 +24,9 @@
 #include "platform/core/notification_center.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/value.h"
+#include "platform/ui/bar_button_item.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/navigation_item.h"
 #include "platform/ui/navigation_controller.h"
 
 std::shared_ptr<VotingController> VotingController::init() {
@@ -120,12 +122,11 @@ void VotingController::viewDidAppear(bool animated) {
   QRVViewController::viewDidAppear(animated);
   if (auto app = KalimoraAppDelegate::appDelegate())
     if (auto main = app->mainController()) main->setIsVoting(false);
-  if (auto nav = std::dynamic_pointer_cast<KLNavigationController>(navigationController())) {
-    if (auto back = nav->buttonBack()) {
-      std::weak_ptr<VotingController> weak = self();
-      back->removeTargets(std::weak_ptr<void>(nav));
-      back->addTarget(weak, [weak] { if (auto s = weak.lock()) s->backAction(); }, pf::ControlEvent::TouchUpInside);
-    }
+  auto nav = navigationController();
+  if (auto back = ownBackButton(); back && nav) {
+    std::weak_ptr<VotingController> weak = self();
+    back->removeTargets(std::weak_ptr<void>(nav));
+    back->addTarget(weak, [weak] { if (auto s = weak.lock()) s->backAction(); }, pf::ControlEvent::TouchUpInside);
   }
   // The countdown was stopped when the screen went away (see viewWillDisappear).
   if (lbTime_ || lbCount_) beginTimer();
@@ -135,16 +136,22 @@ void VotingController::viewWillDisappear(bool animated) {
   QRVViewController::viewWillDisappear(animated);
   // A screen out of sight has no label to update, and a running timer would only keep ticking.
   stopTimer();
-  if (auto nav = std::dynamic_pointer_cast<KLNavigationController>(navigationController())) {
-    if (auto back = nav->buttonBack()) {
-      back->removeTargets(std::weak_ptr<void>(self()));
-      std::weak_ptr<KLNavigationController> weakNav = nav;
-      back->addTarget(weakNav, [weakNav] { if (auto n = weakNav.lock()) n->backPush(); },
-                      pf::ControlEvent::TouchUpInside);
-    }
+  auto nav = std::dynamic_pointer_cast<KLNavigationController>(navigationController());
+  if (auto back = ownBackButton(); back && nav) {
+    back->removeTargets(std::weak_ptr<void>(self()));
+    back->removeTargets(std::weak_ptr<void>(nav));
+    std::weak_ptr<KLNavigationController> weakNav = nav;
+    back->addTarget(weakNav, [weakNav] { if (auto n = weakNav.lock()) n->backPush(); },
+                    pf::ControlEvent::TouchUpInside);
   }
   if (btnRight_) btnRight_->removeFromSuperview();
   btnRight_.reset();
+}
+
+std::shared_ptr<pf::Button> VotingController::ownBackButton() {
+  // The navigation controller's back button of this screen (its own, not the last one made).
+  const auto& item = navigationItem().leftBarButtonItem();
+  return item ? std::dynamic_pointer_cast<pf::Button>(item->customView()) : nullptr;
 }
 
 void VotingController::backAction() {
@@ -194,7 +201,9 @@ void VotingController::requestSucces(RequestInfo info) {
   if (code == kBannerCode) {
     isRequestList();
     stopTimer();
-    const auto reply = ResponseEnvelope::of(info);
+    // A refusal page (a non-2xx answer) carries no banner.
+    const auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::TextValue,
+                                            ResponseEnvelope::HTTPRule::Only2xx);
     std::vector<std::shared_ptr<VotingBanner>> pages;
     const pf::Value data = EntityText::dictAt(reply.object(), "banner").get("data");
     if (data.isArray())
@@ -206,7 +215,8 @@ void VotingController::requestSucces(RequestInfo info) {
     if (!pages.empty()) buildHeader(std::move(pages));
   } else if (code == kListCode) {
     setTakesTouches(true);
-    const auto reply = ResponseEnvelope::of(info);
+    const auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::TextValue,
+                                            ResponseEnvelope::HTTPRule::Only2xx);
     std::vector<std::shared_ptr<VotingList>> entries;
     if (reply.object().get("data").isArray())
       for (const auto& element : reply.object().get("data").items()) {

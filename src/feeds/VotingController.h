@@ -145,6 +145,7 @@ class VotingController : public QRVViewController,
   std::shared_ptr<VotingBanner> lastPage() const;
   void send(const std::string& code, const std::string& url);
   void setTakesTouches(bool on);
+  std::shared_ptr<pf::Button> ownBackButton();
   void removePanel(bool clearButtons);
   // The shared start of the four panels: background and entry picture.
   void addPanelBase(const VotingBanner& b);

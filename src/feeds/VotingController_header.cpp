@@ -152,7 +152,8 @@ void VotingController::addJoinView(bool add) {
 
 void VotingController::removePanel(bool clearButtons) {
   if (bgBaoming_) {
-    for (const auto& sub : bgBaoming_->subviews()) sub->removeFromSuperview();
+    const auto subviews = bgBaoming_->subviews();
+    for (const auto& sub : subviews) sub->removeFromSuperview();
     bgBaoming_->removeFromSuperview();
   }
   lbCount_.reset();
