@@ -43,6 +43,10 @@
 #include "feeds/ShakeViewController.h"
 #include "feeds/StarViewController.h"
 #include "feeds/TownViewController.h"
+#include "feeds/VotingBanner.h"
+#include "feeds/VotingCell.h"
+#include "feeds/VotingController.h"
+#include "feeds/KLRankEntity.h"
 #include "gifts/AlipayController.h"
 #include "model/NotificationEntity.h"
 #include "platform/core/app_home.h"
@@ -560,6 +564,78 @@ TEST_F(EndToEnd, SettingsFeedbackURLAndNotification) {
   settleAll();
   EXPECT_TRUE(std::dynamic_pointer_cast<RankViewController>(page->currentController()));
   EXPECT_EQ(app->window()->isUserInteractionEnabled(), true);
+}
+
+// The contest from the rank banner's contest page: the remaining votes, the banner and the whole
+// list on the wire; a vote for the first entry; back.
+TEST_F(EndToEnd, ContestFromTheRankBannerAndAVote) {
+  for (const char* path : {"photos/LOGIC/talentshow/get_banner.php", "photos/LOGIC/talentshow/get_current.php",
+                           "photos/LOGIC/talentshow/vote.php"})
+    server.route("*", std::string("/") + path, reply(200, demoReply(path)));
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto page = app->mainController()->homePage();
+  EXPECT_TRUE(app->window()->tapView(page->btnRank()));
+  settle();
+  run(3);
+  auto rank = std::dynamic_pointer_cast<RankViewController>(page->currentController());
+  ASSERT_TRUE(rank && rank->banner());
+  int voting = -1;
+  for (std::size_t i = 0; i < rank->topData().size(); ++i)
+    if (rank->topData()[i]->strType == "voting") voting = static_cast<int>(i);
+  ASSERT_GE(voting, 0);
+  server.clearRequests();
+  rank->cycleView_didSelectAtIndex(*rank->banner(), voting);
+  run(1);
+  settleAll();
+  auto nav = app->navigationController();
+  auto contest = std::dynamic_pointer_cast<VotingController>(nav->topViewController());
+  ASSERT_TRUE(contest);
+  EXPECT_EQ(contest->topData().size(), 3u);
+  ASSERT_EQ(contest->listData().size(), 12u);
+  kltest::keepSnapshot("e2e_contest.png", app->window()->snapshot()->encodePNG());
+
+  // kCount before the banner, the list after it, all for the signed-in user.
+  std::vector<std::string> order;
+  for (const auto& r : server.requests())
+    if (r.path.find("/talentshow/") != std::string::npos || r.path == "/photos/LOGIC/gift/get_remain.php") {
+      order.push_back(r.path);
+      EXPECT_EQ(r.queryValue("uid"), "10001") << r.path;
+      EXPECT_EQ(r.formValue("token"), "token-1") << r.path;
+    }
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(order[0], "/photos/LOGIC/gift/get_remain.php");
+  EXPECT_EQ(order[1], "/photos/LOGIC/talentshow/get_banner.php");
+  EXPECT_EQ(order[2], "/photos/LOGIC/talentshow/get_current.php");
+  EXPECT_EQ(requestsTo("/photos/LOGIC/gift/get_remain.php")[0].queryValue("type"), "vote");
+  EXPECT_EQ(requestsTo("/photos/LOGIC/talentshow/get_banner.php")[0].queryValue("reqno"), "100");
+  EXPECT_EQ(requestsTo("/photos/LOGIC/talentshow/get_current.php")[0].queryValue("reqno"), "200");
+
+  // A vote for the first entry: its id with a digit each side; one vote fewer left.
+  const int before = app->intCount;
+  app->window()->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<VotingCell>(contest->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(app->window()->tapView(cell->btnFirst->btnTou));
+  settleAll();
+  auto votes = requestsTo("/photos/LOGIC/talentshow/vote.php");
+  ASSERT_EQ(votes.size(), 1u);
+  const std::string mid = votes[0].queryValue("mid");
+  ASSERT_EQ(mid.size(), contest->listData()[0]->mid.size() + 2);
+  EXPECT_EQ(mid.substr(1, mid.size() - 2), contest->listData()[0]->mid);
+  EXPECT_EQ(votes[0].queryValue("appname"), "rovavozove");
+  EXPECT_EQ(app->intCount, before - 1);
+  auto hud = pf::Hud::hudForView(app->window());
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->text(), "投票成功，今天剩余" + std::to_string(before - 1) + "票");
+
+  // Back on the rank tab.
+  run(3);
+  EXPECT_TRUE(app->window()->tapView(contest->navigationItem().leftBarButtonItem()->customView()));
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
 }  // namespace
