@@ -44,6 +44,7 @@
 #include "feeds/StarViewController.h"
 #include "feeds/TownViewController.h"
 #include "feeds/VotingBanner.h"
+#include "net/UTCSync.h"
 #include "feeds/VotingCell.h"
 #include "feeds/VotingController.h"
 #include "feeds/KLRankEntity.h"
@@ -569,9 +570,16 @@ TEST_F(EndToEnd, SettingsFeedbackURLAndNotification) {
 // The contest from the rank banner's contest page: the remaining votes, the banner and the whole
 // list on the wire; a vote for the first entry; back.
 TEST_F(EndToEnd, ContestFromTheRankBannerAndAVote) {
-  for (const char* path : {"photos/LOGIC/talentshow/get_banner.php", "photos/LOGIC/talentshow/get_current.php",
-                           "photos/LOGIC/talentshow/vote.php"})
+  for (const char* path : {"photos/LOGIC/talentshow/get_current.php", "photos/LOGIC/talentshow/vote.php"})
     server.route("*", std::string("/") + path, reply(200, demoReply(path)));
+  // The contest's end times, relative to now as the demo server writes them.
+  server.route("*", "/photos/LOGIC/talentshow/get_banner.php", [](const kltest::RecordedRequest&) {
+    std::string body = demoReply("photos/LOGIC/talentshow/get_banner.php");
+    const long long now = static_cast<long long>(UTCSync::getCurrentDate());
+    for (const auto& [mark, shift] : {std::pair<std::string, long long>{"${now-3600}", -3600}, {"${now+86400}", 86400}})
+      if (auto at = body.find(mark); at != std::string::npos) body.replace(at, mark.size(), std::to_string(now + shift));
+    return reply(200, body);
+  });
   LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
   auto app = launch();
   run(3);
@@ -595,9 +603,13 @@ TEST_F(EndToEnd, ContestFromTheRankBannerAndAVote) {
   ASSERT_TRUE(contest);
   EXPECT_EQ(contest->topData().size(), 3u);
   ASSERT_EQ(contest->listData().size(), 12u);
+  ASSERT_TRUE(contest->lbCount());
+  // About a day of voting left.
+  const std::string left = contest->lbCount()->text();
+  EXPECT_TRUE(left.rfind("23:", 0) == 0 || left.rfind("24:00:0", 0) == 0) << left;
   kltest::keepSnapshot("e2e_contest.png", app->window()->snapshot()->encodePNG());
 
-  // kCount before the banner, the list after it, all for the signed-in user.
+  // kCount and the banner, then the list, all for the signed-in user.
   std::vector<std::string> order;
   for (const auto& r : server.requests())
     if (r.path.find("/talentshow/") != std::string::npos || r.path == "/photos/LOGIC/gift/get_remain.php") {
@@ -605,10 +617,12 @@ TEST_F(EndToEnd, ContestFromTheRankBannerAndAVote) {
       EXPECT_EQ(r.queryValue("uid"), "10001") << r.path;
       EXPECT_EQ(r.formValue("token"), "token-1") << r.path;
     }
-  ASSERT_GE(order.size(), 3u);
-  EXPECT_EQ(order[0], "/photos/LOGIC/gift/get_remain.php");
-  EXPECT_EQ(order[1], "/photos/LOGIC/talentshow/get_banner.php");
-  EXPECT_EQ(order[2], "/photos/LOGIC/talentshow/get_current.php");
+  // kCount and the banner leave together (on two queues); the list waits for the banner's answer.
+  const auto at = [&](const std::string& path) { return std::find(order.begin(), order.end(), path) - order.begin(); };
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_LT(at("/photos/LOGIC/gift/get_remain.php"), 3);
+  EXPECT_LT(at("/photos/LOGIC/talentshow/get_banner.php"), at("/photos/LOGIC/talentshow/get_current.php"));
+  EXPECT_EQ(at("/photos/LOGIC/talentshow/get_current.php"), 2);
   EXPECT_EQ(requestsTo("/photos/LOGIC/gift/get_remain.php")[0].queryValue("type"), "vote");
   EXPECT_EQ(requestsTo("/photos/LOGIC/talentshow/get_banner.php")[0].queryValue("reqno"), "100");
   EXPECT_EQ(requestsTo("/photos/LOGIC/talentshow/get_current.php")[0].queryValue("reqno"), "200");

@@ -479,6 +479,20 @@ TEST_F(VotingScreensTest, JoiningTakesAPictureAndSendsItWithTheContestId) {
   EXPECT_TRUE(screen->btnChange()->isEnabled());
   EXPECT_EQ(hudText(), "图片不合格");
   EXPECT_EQ(requestsTo(kUploadPath).size(), 2u);
+
+  // Closing the camera instead: voting mode goes off when the contest shows again.
+  pf::Hud::hideAllInView(window, false);
+  ASSERT_TRUE(window->tapView(screen->btnChange()));
+  run(1);
+  auto again = std::dynamic_pointer_cast<pf::NavigationController>(presentedOver(screen));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(app->mainController()->isVoting());
+  auto closing = std::dynamic_pointer_cast<CameraViewController>(again->topViewController());
+  ASSERT_TRUE(closing);
+  ASSERT_TRUE(window->tapView(closing->closeButton()));
+  run(1);
+  EXPECT_FALSE(presentedOver(screen));
+  EXPECT_FALSE(app->mainController()->isVoting());
 }
 
 TEST_F(VotingScreensTest, QuittingAsksFirstAndSendsTheEntryAndContest) {
