@@ -66,6 +66,11 @@
 #include "feeds/ShowViewController.h"
 #include "feeds/StarViewController.h"
 #include "feeds/TownViewController.h"
+#include "feeds/VotingBanner.h"
+#include "net/UTCSync.h"
+#include "feeds/VotingCell.h"
+#include "feeds/VotingController.h"
+#include "feeds/KLRankEntity.h"
 #include "gifts/AlipayController.h"
 #include "liveroom/KLLiveRoomViewController.h"
 #include "model/NotificationEntity.h"
@@ -872,6 +877,91 @@ TEST_F(EndToEnd, FollowingFeedAndTheAnchorsTab) {
   run(1);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(page->currentController(), anchors);
+}
+
+// The contest from the rank banner's contest page: the remaining votes, the banner and the whole
+// list on the wire; a vote for the first entry; back.
+TEST_F(EndToEnd, ContestFromTheRankBannerAndAVote) {
+  for (const char* path : {"photos/LOGIC/talentshow/get_current.php", "photos/LOGIC/talentshow/vote.php"})
+    server.route("*", std::string("/") + path, reply(200, demoReply(path)));
+  // The contest's end times, relative to now as the demo server writes them.
+  server.route("*", "/photos/LOGIC/talentshow/get_banner.php", [](const kltest::RecordedRequest&) {
+    std::string body = demoReply("photos/LOGIC/talentshow/get_banner.php");
+    const long long now = static_cast<long long>(UTCSync::getCurrentDate());
+    for (const auto& [mark, shift] : {std::pair<std::string, long long>{"${now-3600}", -3600}, {"${now+86400}", 86400}})
+      if (auto at = body.find(mark); at != std::string::npos) body.replace(at, mark.size(), std::to_string(now + shift));
+    return reply(200, body);
+  });
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto page = app->mainController()->homePage();
+  EXPECT_TRUE(app->window()->tapView(page->btnRank()));
+  settle();
+  run(3);
+  auto rank = std::dynamic_pointer_cast<RankViewController>(page->currentController());
+  ASSERT_TRUE(rank && rank->banner());
+  int voting = -1;
+  for (std::size_t i = 0; i < rank->topData().size(); ++i)
+    if (rank->topData()[i]->strType == "voting") voting = static_cast<int>(i);
+  ASSERT_GE(voting, 0);
+  server.clearRequests();
+  rank->cycleView_didSelectAtIndex(*rank->banner(), voting);
+  run(1);
+  settleAll();
+  auto nav = app->navigationController();
+  auto contest = std::dynamic_pointer_cast<VotingController>(nav->topViewController());
+  ASSERT_TRUE(contest);
+  EXPECT_EQ(contest->topData().size(), 3u);
+  ASSERT_EQ(contest->listData().size(), 12u);
+  ASSERT_TRUE(contest->lbCount());
+  // About a day of voting left.
+  const std::string left = contest->lbCount()->text();
+  EXPECT_TRUE(left.rfind("23:", 0) == 0 || left.rfind("24:00:0", 0) == 0) << left;
+  kltest::keepSnapshot("e2e_contest.png", app->window()->snapshot()->encodePNG());
+
+  // kCount and the banner, then the list, all for the signed-in user.
+  std::vector<std::string> order;
+  for (const auto& r : server.requests())
+    if (r.path.find("/talentshow/") != std::string::npos || r.path == "/photos/LOGIC/gift/get_remain.php") {
+      order.push_back(r.path);
+      EXPECT_EQ(r.queryValue("uid"), "10001") << r.path;
+      EXPECT_EQ(r.formValue("token"), "token-1") << r.path;
+    }
+  // kCount and the banner leave together (on two queues); the list waits for the banner's answer.
+  const auto at = [&](const std::string& path) { return std::find(order.begin(), order.end(), path) - order.begin(); };
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_LT(at("/photos/LOGIC/gift/get_remain.php"), 3);
+  EXPECT_LT(at("/photos/LOGIC/talentshow/get_banner.php"), at("/photos/LOGIC/talentshow/get_current.php"));
+  EXPECT_EQ(at("/photos/LOGIC/talentshow/get_current.php"), 2);
+  EXPECT_EQ(requestsTo("/photos/LOGIC/gift/get_remain.php")[0].queryValue("type"), "vote");
+  EXPECT_EQ(requestsTo("/photos/LOGIC/talentshow/get_banner.php")[0].queryValue("reqno"), "100");
+  EXPECT_EQ(requestsTo("/photos/LOGIC/talentshow/get_current.php")[0].queryValue("reqno"), "200");
+
+  // A vote for the first entry: its id with a digit each side; one vote fewer left.
+  const int before = app->intCount;
+  app->window()->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<VotingCell>(contest->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(app->window()->tapView(cell->btnFirst->btnTou));
+  settleAll();
+  auto votes = requestsTo("/photos/LOGIC/talentshow/vote.php");
+  ASSERT_EQ(votes.size(), 1u);
+  const std::string mid = votes[0].queryValue("mid");
+  ASSERT_EQ(mid.size(), contest->listData()[0]->mid.size() + 2);
+  EXPECT_EQ(mid.substr(1, mid.size() - 2), contest->listData()[0]->mid);
+  EXPECT_EQ(votes[0].queryValue("appname"), "rovavozove");
+  EXPECT_EQ(app->intCount, before - 1);
+  auto hud = pf::Hud::hudForView(app->window());
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->text(), "投票成功，今天剩余" + std::to_string(before - 1) + "票");
+
+  // Back on the rank tab.
+  run(3);
+  EXPECT_TRUE(app->window()->tapView(contest->navigationItem().leftBarButtonItem()->customView()));
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
 }  // namespace

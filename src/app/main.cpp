@@ -72,6 +72,13 @@
 #include "feeds/ShowViewController.h"
 #include "liveroom/KLLiveRoomViewController.h"
 #include "feeds/TownViewController.h"
+#include "feeds/KLRankEntity.h"
+#include "camera/CameraViewController.h"
+#include "common/FileOperation.h"
+#include "platform/gfx/image.h"
+#include "feeds/VotingBanner.h"
+#include "feeds/VotingCell.h"
+#include "feeds/VotingController.h"
 #include "net/HTTPConnection.h"
 #include "net/NetworkIdle.h"
 #include "net/UTCSync.h"
@@ -687,6 +694,61 @@ void followingTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) 
   tour.step("anchors-back", "back on the anchors tab");
 }
 
+// This machine has no camera: the camera screen takes a still, drawn once into the caches unless
+// $KALIMORA_CAMERA_STILL names one.
+void useDemoStill() {
+  if (!CameraViewController::stillPath().empty()) return;
+  const std::string still = FileOperation::getImagePath_folderType("camera_still.jpg", FolderTypeCache);
+  if (still.empty()) return;
+  if (!pf::files::exists(still)) {
+    constexpr int w = 480, h = 640;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+        p[0] = static_cast<std::uint8_t>(250 - y / 8);
+        p[1] = static_cast<std::uint8_t>(180 + x / 12);
+        p[2] = static_cast<std::uint8_t>(150 + y / 6);
+        p[3] = 255;
+      }
+    if (!pf::files::writeAtomic(still, pf::Image::fromPixels(w, h, std::move(rgba))->encodeJPEG(0.85)).ok()) return;
+  }
+  CameraViewController::setStillPath(still);
+}
+
+// The running contest from the rank banner: its entries, one vote, back.
+void contestTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto page = app->mainController()->homePage();
+  auto nav = app->navigationController();
+  app->window()->tapView(page->btnRank());
+  tour.settle();
+  auto rank = std::dynamic_pointer_cast<RankViewController>(page->currentController());
+  if (!rank || !nav || !rank->banner()) return;
+  int voting = -1;
+  for (std::size_t i = 0; i < rank->topData().size(); ++i)
+    if (rank->topData()[i]->strType == "voting") voting = static_cast<int>(i);
+  if (voting < 0) return;
+  // As a tap on that banner page.
+  rank->cycleView_didSelectAtIndex(*rank->banner(), voting);
+  tour.settle();
+  auto contest = std::dynamic_pointer_cast<VotingController>(nav->topViewController());
+  if (!contest) return;
+  tour.step("contest", "tapped the contest in the rank banner: " + std::to_string(contest->listData().size()) +
+                           " entries, two a row");
+  app->window()->layoutIfNeeded();
+  if (auto cell = std::dynamic_pointer_cast<VotingCell>(contest->listView()->cellForRowAtIndexPath({0, 0}))) {
+    app->window()->tapView(cell->btnFirst->btnTou);
+    waitUntilNetworkIdle(8, [] { return gStop.load(); });
+    pf::RunLoop::main().runUntil([] { return gStop.load(); }, 0.3);
+    tour.step("vote", "voted for " + contest->listData().front()->nick + ": " + std::to_string(app->intCount) +
+                          " votes left today");
+    tour.settle();
+  }
+  if (auto item = contest->navigationItem().leftBarButtonItem(); item && item->customView())
+    app->window()->tapView(item->customView());
+  tour.settle();
+}
+
 // What --open-url and --push hand over, once launch has settled; prints the app's answers.
 // From the side menu's reply counter into the message centre: the shown tab tapped twice (a
 // refresh), the conversations and the likes, a reply answered through the comment bar, back.
@@ -837,6 +899,7 @@ void runTour(Tour& tour) {
   peopleTour(tour, app);
   settingsTour(tour, app);
   detailTour(tour, app);
+  contestTour(tour, app);
   followingTour(tour, app);
   shareTour(tour, app);
   messageCentreTour(tour, app);
@@ -865,6 +928,7 @@ int applicationMain(const Options& o) {
   // dates, keeps it from racing the display's own locale calls.
   { pf::DateFormatter warm("yyyy"); }
   app.launch(pf::device::launchOptions());
+  useDemoStill();
 
   Tour tour(o.snapshots);
   if (o.tour || o.window) scriptShareStandInsForDemo();

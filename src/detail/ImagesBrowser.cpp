@@ -10,6 +10,8 @@
 #include "detail/KLImageReplyViewController.h"
 #include "feeds/FeedSupport.h"
 #include "feeds/HotViewController.h"
+#include "feeds/VotingBanner.h"
+#include "feeds/VotingController.h"
 #include "feeds/KLRankEntity.h"
 #include "feeds/PictureWallEntity.h"
 #include "model/ImageDetailEntity.h"
@@ -438,3 +440,20 @@ void ImagesBrowser::requestSuccesHotCycleData_withData(HotViewController& hot,
 }
 
 void ImagesBrowser::requestWrongHotCycleData(HotViewController&) { loadingMore_ = false; }
+
+void ImagesBrowser::requestSuccesVoteCycleData_withData(VotingController& contest,
+                                                        const std::vector<std::shared_ptr<VotingList>>&) {
+  if (!loadingMore_) return;
+  std::vector<std::shared_ptr<ImageDetailEntity>> pages;
+  std::vector<std::shared_ptr<pf::Object>> items;
+  for (const auto& entry : contest.listData()) {
+    if (!entry) continue;
+    pages.push_back(VotingController::imageDetailEntityWithVotingList(*entry));
+    items.push_back(entry);
+  }
+  datasource_ = std::move(pages);
+  initialDatasource_ = std::move(items);
+  requestMoreImagesFinished();
+}
+
+void ImagesBrowser::requestWrongVoteCycleData(VotingController&) { loadingMore_ = false; }

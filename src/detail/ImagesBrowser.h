@@ -24,6 +24,8 @@ class HotViewController;
 class ImageDetailEntity;
 class KLImageReplyViewController;
 class PictureWallEntity;
+class VotingController;
+class VotingList;
 
 namespace pf {
 class Button;
@@ -57,7 +59,20 @@ class HotViewDelegate {
   virtual void requestWrongHotCycleData(HotViewController& hot) = 0;
 };
 
-class ImagesBrowser : public pf::ViewController, public HotViewDelegate, public pf::ScrollViewDelegate {
+// How the contest list tells the pager it opened that its list was loaded again (both required).
+class VotingViewDelegate {
+ public:
+  virtual ~VotingViewDelegate() = default;
+  // The pages are rebuilt from the contest's whole list.
+  virtual void requestSuccesVoteCycleData_withData(VotingController& contest,
+                                                   const std::vector<std::shared_ptr<VotingList>>& list) = 0;
+  virtual void requestWrongVoteCycleData(VotingController& contest) = 0;
+};
+
+class ImagesBrowser : public pf::ViewController,
+                      public HotViewDelegate,
+                      public VotingViewDelegate,
+                      public pf::ScrollViewDelegate {
  public:
   static std::shared_ptr<ImagesBrowser> init();
   ~ImagesBrowser() override;
@@ -111,6 +126,9 @@ class ImagesBrowser : public pf::ViewController, public HotViewDelegate, public 
   void requestSuccesHotCycleData_withData(HotViewController& hot,
                                           const std::vector<std::shared_ptr<HotPhotoEntity>>& page) override;
   void requestWrongHotCycleData(HotViewController& hot) override;
+  void requestSuccesVoteCycleData_withData(VotingController& contest,
+                                           const std::vector<std::shared_ptr<VotingList>>& list) override;
+  void requestWrongVoteCycleData(VotingController& contest) override;
 
   void scrollViewDidScroll(pf::ScrollView& sv) override;
   void scrollViewDidEndDecelerating(pf::ScrollView& sv) override;

@@ -50,9 +50,12 @@ void RankListController::isRequestData() {
   startID_ = isRefresh || itemCount() == 0 ? std::string("-1") : lastID();
   RequestInfo info = pages_.stamp(pf::Value::dict(
       {{kRefreshKey, isRefresh},
-       {kRequestInfoUrl,
-        Command::urlRankHotWithUid_start_size_type(FeedSupport::uidText(), startID_, countOfPage_, rankType_)}}));
+       {kRequestInfoUrl, pageURL(startID_, countOfPage_)}}));
   httpConnection()->requestData_withInfo(std::static_pointer_cast<RequestCallback>(selfList()), info);
+}
+
+std::string RankListController::pageURL(const std::string& start, int countOfPage) const {
+  return Command::urlRankHotWithUid_start_size_type(FeedSupport::uidText(), start, countOfPage, rankType_);
 }
 
 void RankListController::cancelAllRequest() {

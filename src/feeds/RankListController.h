@@ -63,6 +63,8 @@ class RankListController : public QRVViewController, public pf::TableViewDataSou
   std::optional<std::size_t> showTile(pf::Button& button, int row, int tile) const;
   bool pageInFlight() const { return pageInFlight_; }
 
+  // The URL of the page that starts after `start` (the person and picture rankings by default).
+  virtual std::string pageURL(const std::string& start, int countOfPage) const;
   virtual std::size_t itemCount() const = 0;
   // The id the next page starts after (the last item's).
   virtual std::string lastID() const = 0;

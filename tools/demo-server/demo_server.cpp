@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -55,9 +56,36 @@ std::string contentType(const fs::path& path) {
   return "application/octet-stream";
 }
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+[[maybe_unused]] std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
+  return text;
+}
+
+// "${now}" becomes the time of day; "${now+N}" and "${now-N}" (whole seconds) that time moved
+// by N, so a demo reply can name a moment relative to the request.
+std::string expandNow(std::string text, double now) {
+  const std::string mark = "${now";
+  for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+    auto end = text.find('}', at);
+    if (end == std::string::npos) break;
+    const std::string offset = text.substr(at + mark.size(), end - at - mark.size());
+    double shift = 0;
+    bool ok = offset.empty();
+    if (!ok && offset.size() > 1 && (offset[0] == '+' || offset[0] == '-') &&
+        offset.find_first_not_of("0123456789", 1) == std::string::npos) {
+      shift = std::stod(offset.substr(1)) * (offset[0] == '-' ? -1 : 1);
+      ok = true;
+    }
+    if (!ok) {
+      at = end;
+      continue;
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, offset.empty() ? "%.3f" : "%.0f", now + shift);
+    text.replace(at, end + 1 - at, stamp);
+    at += std::strlen(stamp);
+  }
   return text;
 }
 
@@ -243,9 +271,7 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
       return;
     }
     auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%.3f", now);
-    res.set_content(replaceAll(body, "${now}", stamp), "application/json; charset=utf-8");
+    res.set_content(expandNow(body, now), "application/json; charset=utf-8");
     return;
   }
   fs::path file = root / "files" / path;

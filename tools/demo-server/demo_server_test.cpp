@@ -40,7 +40,7 @@ class DemoServerTest : public ::testing::Test {
   void SetUp() override {
     base = fs::temp_directory_path() / ("demo_server_test_" + std::to_string(::getpid()));
     root = base / "demo";
-    write(root / "replies/photos/LOGIC/misc/setup.php.json", R"({"status":0,"servertime":"${now}"})");
+    write(root / "replies/photos/LOGIC/misc/setup.php.json", R"({"status":0,"servertime":"${now}","later":"${now+3600}","earlier":"${now-60}","odd":"${now*2}"})");
     write(root / "pictures/3001.png", std::string("\x89PNG\r\n\x1a\n pixels", 15));
     write(root / "files/voice/5001.wav", "RIFF tone");
     write(base / "secret.txt", "not served");
@@ -98,6 +98,10 @@ TEST_F(DemoServerTest, EndpointScriptsAnswerFromTheirReplyFiles) {
   double servertime = std::stod((*reply)["servertime"].description());
   double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_NEAR(servertime, now, 60);
+  // Times relative to now, in whole seconds; anything else after "${now" stays as it is.
+  EXPECT_NEAR(std::stod((*reply)["later"].description()), now + 3600, 60);
+  EXPECT_NEAR(std::stod((*reply)["earlier"].description()), now - 60, 60);
+  EXPECT_EQ((*reply)["odd"].description(), "${now*2}");
 
   auto unknown = get("http://app.kalimora.example/photos/LOGIC/misc/nothing.php?");
   EXPECT_EQ(unknown->status(), 404);
