@@ -86,7 +86,23 @@ void CameraViewController::cancelStill() {
 
 void CameraViewController::didFinishedProcessImage() {
   if (!originalImage_) return;
-  // Only the new-post road is built: every type goes to the post screen for now.
+  if (cameraType_ == CameraTypeReturn) {
+    std::shared_ptr<pf::ViewController> presented = navigationController();
+    if (!presented) presented = std::static_pointer_cast<pf::ViewController>(shared_from_this());
+    auto stack = std::dynamic_pointer_cast<pf::NavigationController>(presented->presentingViewController());
+    if (stack) {
+      auto screens = stack->viewControllers();
+      for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+        if (auto receiver = std::dynamic_pointer_cast<CameraImageReceiver>(*it)) {
+          receiver->uploadImage(originalImage_);
+          break;
+        }
+      }
+    }
+    backAction();
+    return;
+  }
+  // The other types still go to the post screen.
   auto post = UploadViewController::initWithImage_fromGallery(originalImage_, isImageFromGallery());
   if (auto nav = navigationController()) nav->pushViewController(post, true);
 }

@@ -1,8 +1,10 @@
 // CameraViewController: the camera screen, opened with a CameraType inside its own navigation
-// controller. Only the new-post road exists so far: the shutter "takes" a still (a JPEG file
+// controller. The new-post road and the return road (type 4) exist so far. Post: the shutter "takes" a still (a JPEG file
 // the harness or the demo names, since this platform has no camera), the review shows it, and
 // the use button hands it on to the post screen (UploadViewController), which ends in
-// MainControl::beginUpload. No filters, timer, flash or album yet.
+// MainControl::beginUpload. Return: the picture goes to the first CameraImageReceiver of the
+// presenting navigation stack, from the top, and the camera closes. No filters, timer, flash or
+// album yet.
 //
 // Main thread only. Order: initWithNibName_bundle_CameraType -> wrapped in a navigation
 // controller -> presented -> shutter -> use -> post screen pushed on the same stack.
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "camera/CameraImageReceiver.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/view_controller.h"

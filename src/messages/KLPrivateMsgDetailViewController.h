@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/KLNavigationController.h"
+#include "camera/CameraImageReceiver.h"
 #include "liveroom/KLInputToolBar.h"
 #include "net/RequestCallback.h"
 #include "platform/ui/action_sheet.h"
@@ -76,7 +77,8 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
                                          public pf::TableViewDelegate,
                                          public KLInputToolBarDelegate,
                                          public KLNavigationControllerDelegate,
-                                         public pf::ActionSheetDelegate {
+                                         public pf::ActionSheetDelegate,
+                                         public CameraImageReceiver {
  public:
   using Messages = std::vector<std::shared_ptr<CommentEntity>>;
 
@@ -165,7 +167,7 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
   // Opens the camera for a picture; the camera hands it to uploadImage.
   void presentCamera();
   // The finished picture from the camera.
-  void uploadImage(const std::shared_ptr<const pf::Image>& picture);
+  void uploadImage(const std::shared_ptr<const pf::Image>& picture) override;
   void uploadImageInternal_withPid(const std::shared_ptr<const pf::Image>& picture, const std::string& pid);
   void reuploadPhotoWithPid(const std::string& pid);
   // The press on a delivered photo at that row (began, ended, cancelled).

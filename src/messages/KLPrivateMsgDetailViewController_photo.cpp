@@ -7,6 +7,7 @@
 
 #include "account/LoginManage.h"
 #include "app/AppImages.h"
+#include "camera/CameraViewController.h"
 #include "camera/IF.h"
 #include "common/FileOperation.h"
 #include "common/KLConstants.h"
@@ -72,10 +73,10 @@ void KLPrivateMsgDetailViewController::toolBar_btnCameraAction(KLInputToolBar&, 
 }
 
 void KLPrivateMsgDetailViewController::presentCamera() {
-  // CAMERA HOOK: the camera screen opens here (type 4, CameraTypeReturn, in its own navigation
-  // controller, presented modally with animation); it hands its picture to uploadImage. Until it
-  // is wired, the request is only counted.
   ++cameraRequests_;
+  auto camera = CameraViewController::initWithNibName_bundle_CameraType("CameraViewController", "", CameraTypeReturn);
+  auto wrap = KLNavigationController::initWithRootViewController(camera);
+  if (auto nav = navigationController()) nav->presentViewController(wrap, true);
 }
 
 void KLPrivateMsgDetailViewController::uploadImage(const std::shared_ptr<const pf::Image>& picture) {

@@ -8,6 +8,7 @@
 #include "account/LoginManage.h"
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
+#include "camera/CameraViewController.h"
 #include "camera/IF.h"
 #include "common/WebCache.h"
 #include "messages/KLPrivateCell.h"
@@ -442,6 +443,24 @@ TEST_F(PrivateConversationTest, APictureIsSentAsAPhotoMessageThenUploadedUnderIt
   ASSERT_TRUE(window->tapView(cellAt(*chat, failed)->btnPicture()));
   EXPECT_EQ(chat->cameraRequests(), 1);
   EXPECT_TRUE(chat->shouldReUploadPhoto());
+
+  // The camera's picture comes back to the conversation, which sends it again under its pid.
+  const std::string still = homePath() + "/still.jpg";
+  ASSERT_TRUE(pf::files::writeAtomic(still, pf::Image::create(60, 80, 1.0, pf::Color(0xFF3366CCu))->encodeJPEG(0.9)).ok());
+  CameraViewController::setStillPath(still);
+  auto wrap = std::dynamic_pointer_cast<pf::NavigationController>(nav->presentedViewController());
+  ASSERT_TRUE(wrap);
+  auto camera = std::dynamic_pointer_cast<CameraViewController>(wrap->topViewController());
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(camera->cameraType(), CameraTypeReturn);
+  run(1);  // the camera slides up
+  camera->takePhotos();
+  camera->didFinishedProcessImage();
+  ASSERT_TRUE(waitForRequests(kUpload, 3));
+  EXPECT_EQ(requestsTo(kUpload)[2].queryValue("pid"), "801");
+  run(1);
+  EXPECT_FALSE(nav->presentedViewController()) << "the camera closes";
+  CameraViewController::setStillPath("");
 }
 
 TEST_F(PrivateConversationTest, DeletingSelectedMessagesRemovesTheRidsThatWereSent) {
