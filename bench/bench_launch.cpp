@@ -225,11 +225,7 @@ AppRun runApp(const fs::path& home) {
     pollfd p[2] = {{app.err, POLLIN, 0}, {app.out, POLLIN, 0}};
     if (::poll(p, 2, 200) <= 0) continue;
     char buf[4096];
-    if (p[1].revents & (POLLIN | POLLHUP)) {
-      ssize_t n = ::read(app.out, buf, sizeof buf);
-      if (n > 0) out.append(buf, static_cast<std::size_t>(n));
-      if (out.find("1. launch:") != std::string::npos) stepSeen = true;
-    }
+    // The log first: when both pipes are ready in one round, the row was logged before the step.
     if (p[0].revents & (POLLIN | POLLHUP)) {
       ssize_t n = ::read(app.err, buf, sizeof buf);
       if (n <= 0) break;
@@ -242,6 +238,11 @@ AppRun runApp(const fs::path& home) {
         run.ok = true;
         break;
       }
+    }
+    if (p[1].revents & (POLLIN | POLLHUP)) {
+      ssize_t n = ::read(app.out, buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+      if (out.find("1. launch:") != std::string::npos) stepSeen = true;
     }
   }
   stop(app);

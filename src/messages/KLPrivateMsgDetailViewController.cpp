@@ -556,7 +556,7 @@ void KLPrivateMsgDetailViewController::updateTableViewAfterAddedPrivate_isPhoto(
     message->nickname = me->nick_name;
   }
   if (isPhoto) {
-    message->classType = "1";
+    message->classType.assign(1, '1');  // not = "1": GCC 12 reports a false overlap at -O2
     message->isPhoto = true;
   }
   if (!arrayData_.empty()) {
