@@ -216,4 +216,13 @@ std::int64_t hlsReloadInterval(const HlsPlaylist& playlist, bool afterReload, bo
   return v < kHlsMinReloadUs ? kHlsMinReloadUs : v;
 }
 
+bool hlsSequenceJumped(int liveMode, std::int64_t current, std::int64_t first, double targetDuration) {
+  if (liveMode != 1 || current <= 0) return false;
+  std::int64_t jump = 0;
+  if (__builtin_sub_overflow(first, current, &jump)) return first > current;
+  // A tiny target gives a limit no number reaches (infinity compares false).
+  double limit = targetDuration > 0 ? 3600.0 / targetDuration : 10.0;
+  return static_cast<double>(jump) > limit;
+}
+
 }  // namespace ovd::proto

@@ -69,4 +69,9 @@ int locateSegment(const HlsPlaylist& playlist, double seconds);
 std::int64_t hlsReloadInterval(const HlsPlaylist& playlist, bool afterReload, bool unreadRemain);
 inline constexpr std::int64_t kHlsMinReloadUs = 500000;
 
+// Whether a reloaded live playlist (mode 1) starts a new numbering: its first sequence number lies
+// more than an hour of target durations (3,600 / target segments; 10 without a target) ahead of
+// the reader's, and the reader has counted past 0.
+bool hlsSequenceJumped(int liveMode, std::int64_t current, std::int64_t first, double targetDuration);
+
 }  // namespace ovd::proto

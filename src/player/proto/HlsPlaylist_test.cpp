@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,33 @@ TEST(HlsPlaylist, ReloadsKeepTheirPaceAndNeverSpin) {
   ASSERT_EQ(parseHlsPlaylist("#EXTM3U\n#EXTINF:0,\na.ts\n", kBase, &p), 0);
   EXPECT_EQ(hlsReloadInterval(p, false, false), kHlsMinReloadUs);
   EXPECT_EQ(hlsReloadInterval(p, true, false), kHlsMinReloadUs);
+}
+
+TEST(HlsPlaylist, ALiveNumberOverAnHourAheadIsANewNumbering) {
+  struct Case {
+    int mode;
+    std::int64_t current, first;
+    double target;
+    bool jumped;
+  };
+  for (const Case& c : {
+           Case{1, 100, 461, 10.0, true},    // 361 segments of 10 s: over an hour
+           Case{1, 100, 460, 10.0, false},   // exactly the limit
+           Case{1, 100, 901, 4.5, true},     // 800 segments of 4.5 s
+           Case{1, 100, 900, 4.5, false},
+           Case{1, 0, 100000, 10.0, false},  // the reader has not counted yet
+           Case{0, 100, 100000, 10.0, false},
+           Case{2, 100, 100000, 10.0, false},
+           Case{1, 5, 16, 0.0, true},        // without a target the limit is 10
+           Case{1, 5, 15, 0.0, false},
+           Case{1, 5, 2, 10.0, false},       // numbers going back are not a jump
+           Case{1, 1, std::int64_t{1} << 53, 1e-320, false},  // a limit no number reaches
+           Case{1, 1, INT64_MAX, 10.0, true},
+           Case{1, INT64_MAX, INT64_MIN, 10.0, false},
+       }) {
+    EXPECT_EQ(hlsSequenceJumped(c.mode, c.current, c.first, c.target), c.jumped)
+        << c.mode << " " << c.current << " " << c.first << " " << c.target;
+  }
 }
 
 }  // namespace

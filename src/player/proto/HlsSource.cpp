@@ -120,8 +120,20 @@ int HlsSource::reload() {
   ++reloads_;
   sinceLoadUs_ = 0;
   if (r < 0) return r;
+  auto count = static_cast<std::int64_t>(fresh.segments.size());
+  // A first number over an hour of segments ahead of the reader is a new numbering, counted
+  // from 0 here. Later reloads count from the same base (a numbering taken as 0 on every reload
+  // would never reach a new segment), and the reader starts again where an open starts.
+  // Segment IVs keep the playlist's own numbers.
+  std::int64_t first = fresh.firstSequence - sequenceBase_;
+  if (hlsSequenceJumped(liveMode_, sequence_, first, fresh.targetDuration)) {
+    sequenceBase_ = fresh.firstSequence;
+    first = 0;
+    sequence_ = count > 3 ? count - 3 : 0;
+  }
+  fresh.firstSequence = first;
+  for (HlsSegment& s : fresh.segments) s.sequence -= sequenceBase_;
   playlist_ = std::move(fresh);
-  auto count = static_cast<std::int64_t>(playlist_.segments.size());
   std::int64_t last = playlist_.firstSequence + count;  // one past the last segment
   // Keep the reader within the playlist: segments that expired are gone for good.
   if (sequence_ < playlist_.firstSequence) sequence_ = playlist_.firstSequence;

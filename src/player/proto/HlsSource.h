@@ -82,6 +82,8 @@ class HlsSource : public ByteSource {
   HlsPlaylist playlist_;
   int liveMode_ = 0;
   std::int64_t sequence_ = 0;
+  // The playlist's number the reader counts as 0 since a live playlist's numbering jumped.
+  std::int64_t sequenceBase_ = 0;
   std::int64_t sinceLoadUs_ = 0;
   std::int64_t reloadUs_ = 0;
   int reloads_ = 0;

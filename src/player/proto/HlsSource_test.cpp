@@ -140,6 +140,37 @@ TEST_F(HlsSourceTest, ALivePlaylistThatNeverUpdatesIsReloadedAtItsPaceUntilAStop
   EXPECT_EQ(fetches(server, "/live/list.m3u8"), 3u);
 }
 
+TEST_F(HlsSourceTest, ALiveNumberingThatJumpsAheadIsFollowedFromItsNewBase) {
+  kltest::FixtureServer server;
+  auto list = [](int first, int count) {
+    std::string s = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) + "\n";
+    for (int i = first; i < first + count; ++i) s += "#EXTINF:2.0,\ns" + std::to_string(i) + ".ts\n";
+    return s;
+  };
+  for (int i : {102, 103, 104, 5002, 5003, 5004, 5005}) {
+    server.route("GET", "/jump/s" + std::to_string(i) + ".ts", media(bytes(500, i)));
+  }
+  // The open, a reload whose numbers leap 4,895 segments of 2 s ahead, then the list slides on.
+  std::atomic<int> loads{0};
+  server.route("GET", "/jump/list.m3u8", [&](const kltest::RecordedRequest&) {
+    int n = ++loads;
+    return media(n == 1 ? list(100, 5) : n == 2 ? list(5000, 5) : list(5001, 5));
+  });
+  ASSERT_TRUE(server.start());
+  HlsSource src(server.url("/jump/list.m3u8"), false);
+  ASSERT_EQ(src.open(abort), 0);
+  abortAfterWaits = 80;
+  int last = 1;
+  std::string out = readAll(src, &last);
+  EXPECT_EQ(last, AVERROR_EXIT);
+  std::string want;
+  for (int i : {102, 103, 104, 5002, 5003, 5004, 5005}) want += bytes(500, i);
+  EXPECT_TRUE(out == want) << "the new numbering plays from 3 before its end and follows the slide";
+  for (int i : {102, 5002, 5004, 5005}) EXPECT_EQ(fetches(server, "/jump/s" + std::to_string(i) + ".ts"), 1u) << i;
+  EXPECT_EQ(src.currentSequence(), 6) << "counted from the new base";
+  EXPECT_GE(src.reloads(), 3);
+}
+
 TEST_F(HlsSourceTest, MalformedOrEmptyPlaylistsFailTheOpen) {
   kltest::FixtureServer server;
   server.route("GET", "/a.m3u8", media("#EXTM3U\n#EXT-X-TARGETDURATION:nan\n#EXTINF:1,\na.ts\n"));
