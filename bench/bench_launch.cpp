@@ -190,14 +190,14 @@ void stop(Child& app) {
 std::string hostsEnv() { return "KALIMORA_HOSTS=*=127.0.0.1:" + std::to_string(demo().port); }
 
 // A home where the demo user is signed in, made once: the tour signs in on a fresh home (the
-// sign-in road is not what is timed), and is stopped at its first step.
+// sign-in road is not what is timed), and is stopped at its wall step, after the sign-in.
 const fs::path& signedInHome() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("bench_launch.signed." + std::to_string(::getpid()));
     fs::remove_all(d);
     fs::create_directories(d);
     Child app = spawn({KL_APP, "--home", d.string(), "--tour"}, {hostsEnv()}, true);
-    bool ok = app.pid > 0 && waitForOutput(app, "1. launch:", kAppDeadline);
+    bool ok = app.pid > 0 && waitForOutput(app, " wall: ", kAppDeadline);
     if (app.pid > 0) stop(app);
     if (!ok) fs::remove_all(d);
     static bool once = std::atexit([] { fs::remove_all(signedInHome()); }) == 0;
