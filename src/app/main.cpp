@@ -418,11 +418,14 @@ void settingsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto main = app->mainController();
   auto nav = app->navigationController();
   if (!nav || gStop) return;
-  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-    app->window()->tapView(side);
-  else
-    app->rootController()->slideCard_animated(CardIdLeft, true);
-  tour.settle();
+  // The centre's back button leaves the side menu open.
+  if (app->rootController()->currentCardId() != CardIdLeft) {
+    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+      app->window()->tapView(side);
+    else
+      app->rootController()->slideCard_animated(CardIdLeft, true);
+    tour.settle();
+  }
   if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabSettings}))
     app->window()->tapView(cell);
   tour.settle();
@@ -558,11 +561,14 @@ void chatTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   app->window()->tapView(centre->backButton());
   tour.settle();
 
-  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-    app->window()->tapView(side);
-  else
-    app->rootController()->slideCard_animated(CardIdLeft, true);
-  tour.settle();
+  // The centre's back button leaves the side menu open.
+  if (app->rootController()->currentCardId() != CardIdLeft) {
+    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+      app->window()->tapView(side);
+    else
+      app->rootController()->slideCard_animated(CardIdLeft, true);
+    tour.settle();
+  }
   if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabSettings}))
     app->window()->tapView(cell);
   tour.settle();
@@ -899,9 +905,9 @@ void runTour(Tour& tour) {
   peopleTour(tour, app);
   settingsTour(tour, app);
   detailTour(tour, app);
+  shareTour(tour, app);
   contestTour(tour, app);
   followingTour(tour, app);
-  shareTour(tour, app);
   messageCentreTour(tour, app);
   chatTour(tour, app);
   tour.writeContactSheet();
