@@ -81,7 +81,7 @@ void NavigationBar::rebuild() {
     if (!titleLabel_) {
       titleLabel_ = Label::create();
       titleLabel_->setFont(Font::boldSystem(20));
-      titleLabel_->setTextColor(Color::white());
+      titleLabel_->setTextColor(titleColor_);
       titleLabel_->setTextAlignment(TextAlignment::Center);
     }
     titleLabel_->setText(top_->title());
@@ -100,6 +100,11 @@ void NavigationBar::rebuild() {
   for (auto& v : {leftView_, rightView_, titleView_})
     if (v) addSubview(v);
   setNeedsLayout();
+}
+
+void NavigationBar::setTitleTextColor(Color color) {
+  titleColor_ = color;
+  if (titleLabel_) titleLabel_->setTextColor(color);
 }
 
 void NavigationBar::layoutSubviews() {

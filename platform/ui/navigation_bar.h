@@ -39,6 +39,8 @@ class NavigationBar : public View {
   void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
   std::shared_ptr<Button> backButton() const { return backButton_; }
   std::shared_ptr<Label> titleLabel() const { return titleLabel_; }
+  // The title's colour, for this title and every later one (white by default).
+  void setTitleTextColor(Color color);
   std::shared_ptr<View> leftView() const { return leftView_; }
   std::shared_ptr<View> rightView() const { return rightView_; }
   std::shared_ptr<View> titleView() const { return titleView_; }
@@ -53,6 +55,7 @@ class NavigationBar : public View {
   void rebuild();
   std::map<BarMetrics, std::shared_ptr<const Image>> backgrounds_;
   Color tint_ = Color(0xFF4C6B97u);
+  Color titleColor_ = Color::white();
   std::shared_ptr<NavigationItem> top_, back_;
   std::shared_ptr<Button> backButton_;
   std::shared_ptr<Label> titleLabel_;

@@ -50,7 +50,7 @@ void LoginController::viewDidLoad() {
   if (auto nav = navigationController()) {
     nav->navigationBar()->setBackgroundImage(AppImages::named("blogintop.png"));
     // Dark titles on the light bar, for every sign-in screen on it.
-    if (auto title = nav->navigationBar()->titleLabel()) title->setTextColor(pf::Color::black());
+    nav->navigationBar()->setTitleTextColor(pf::Color::black());
   }
   auto back = pf::Button::create(pf::ButtonType::Custom, {0, 0, 48, 28});
   back->setImage(AppImages::named("zqiconsigninback.png"), pf::ControlState::Normal);

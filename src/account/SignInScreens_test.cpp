@@ -123,6 +123,11 @@ TEST_F(SignInScreensTest, ChooserOpensTheLoginAndRegistrationScreens) {
   EXPECT_EQ(chooser->tolvanButton()->frame(), pf::Rect(60, 155, 200, 45));
   EXPECT_TRUE(chooser->tolvanButton()->currentBackgroundImage());
   EXPECT_TRUE(chooser->navigationItem().rightBarButtonItem());
+  app->window()->layoutIfNeeded();
+  auto title = chooser->navigationController()->navigationBar()->titleLabel();
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), "登录");
+  EXPECT_EQ(title->textColor(), pf::Color::black()) << "dark on the light bar";
   kltest::keepSnapshot("signin-chooser.png", app->window()->snapshot()->encodePNG());
 
   ASSERT_TRUE(app->window()->tapView(chooser->tolvanButton()));
