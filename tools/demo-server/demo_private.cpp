@@ -48,19 +48,6 @@ State& state() {
   return s;
 }
 
-std::string jsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
-    else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else out += static_cast<char>(c);
-  }
-  return out + "\"";
-}
-
 std::string stamp(std::time_t t) {
   std::tm local{};
   localtime_r(&t, &local);

@@ -173,19 +173,6 @@ std::vector<std::pair<std::string, std::string>> formFields(const std::string& b
   return fields;
 }
 
-std::string jsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
-    else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else out += static_cast<char>(c);
-  }
-  return out + "\"";
-}
-
 // The app server's login: the demo account is known (uid 10001); "newcomer" is new until the
 // first-login screen sends a nickname, then it is known as 10002 under that name.
 void serveLogin(const httplib::Request& req, httplib::Response& res) {
@@ -337,6 +324,19 @@ void install(httplib::Server& server, fs::path root, std::FILE* log) {
       std::fflush(log);
     });
   }
+}
+
+std::string jsonText(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else out += static_cast<char>(c);
+  }
+  return out + "\"";
 }
 
 }  // namespace demo

@@ -25,6 +25,9 @@
 
 namespace demo {
 
+// `text` as a JSON string literal, quotes included.
+std::string jsonText(const std::string& text);
+
 // The id of a picture URL ("...u=<id>&fm=17", also inside a resizing request's src), or "".
 std::string pictureId(const std::string& target);
 
