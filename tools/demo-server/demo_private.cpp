@@ -48,9 +48,13 @@ State& state() {
   return s;
 }
 
+// The app reads server stamps in the service's zone (UTC+8, no daylight saving), whatever the
+// zone of the machine running the demo.
 std::string stamp(std::time_t t) {
+  constexpr std::time_t kServiceOffset = 8 * 3600;
+  const std::time_t shifted = t + kServiceOffset;
   std::tm local{};
-  localtime_r(&t, &local);
+  gmtime_r(&shifted, &local);
   char out[32];
   std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &local);
   return out;
