@@ -6,9 +6,14 @@
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
 #include "account/LoginManage.h"
+#include "camera/VoicePlayer.h"
 #include "detail/ImagesBrowser.h"
 #include "detail/KLImageReplyViewController.h"
+#include "feeds/HotViewController.h"
+#include "feeds/KLRankEntity.h"
 #include "feeds/PictureWallEntity.h"
+#include "feeds/VotingBanner.h"
+#include "feeds/VotingController.h"
 #include "model/ImageDetailEntity.h"
 #include "platform/ui/navigation_controller.h"
 
@@ -228,6 +233,61 @@ TEST_F(PagerTest, ARaisedCommentBarStopsSidewaysScrollingAndThePagerMidListDraws
   run(pf::NavigationController::kTransitionDuration);
   EXPECT_EQ(opener->closedOn, 4);
   ASSERT_TRUE(settle());
+}
+
+TEST_F(PagerTest, OnlyATurnOffEitherEndStopsTheVoiceClip) {
+  auto pager = open(10, 0);
+  auto player = VoicePlayer::instance();
+  struct Row {
+    int from, to;
+    bool stops;
+  } rows[] = {{0, 1, true}, {3, 4, false}, {9, 8, true}, {5, 4, false}, {4, 3, false}};
+  for (const auto& r : rows) {
+    pager->showPage(r.from);
+    player->playClipAtPath("clip.m4a");
+    ASSERT_TRUE(player->isPlaying());
+    pager->showPage(r.to);
+    EXPECT_EQ(player->isPlaying(), !r.stops) << r.from << " -> " << r.to;
+  }
+  player->stopPlaying();
+  ASSERT_TRUE(settle());
+}
+
+TEST(PagerPages, HotAndContestItemsBecomeDetailRecords) {
+  auto hot = HotPhotoEntity::create();
+  hot->mid = "900000000123";
+  hot->userID = "u1";
+  hot->hotWidh = "320";
+  hot->hotHeight = "480";
+  hot->head = "h1";
+  hot->nickname = "小一";
+  hot->creatTime = "3分钟前";
+  auto entry = VotingList::init();
+  entry->mid = "900000000456";
+  entry->uid = "u2";
+  entry->imageWidth = 640.7f;
+  entry->imageHeight = 479.2f;
+  entry->imageID = "i2";
+  entry->nick = "小二";
+  entry->createTime = "1小时前";
+  struct Row {
+    std::shared_ptr<ImageDetailEntity> page;
+    const char *mid, *uid, *width, *height, *picture, *nickname, *time;
+  } rows[] = {
+      {HotViewController::imageDetailEntityWithHotPhoto(*hot), "900000000123", "u1", "320", "480", "h1", "小一", "3分钟前"},
+      {VotingController::imageDetailEntityWithVotingList(*entry), "900000000456", "u2", "640", "479", "i2", "小二",
+       "1小时前"}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.page->mid, r.mid);
+    EXPECT_EQ(r.page->uid, r.uid);
+    EXPECT_EQ(r.page->width, r.width);
+    EXPECT_EQ(r.page->height, r.height);
+    // The picture stands for the avatar too: these lists carry no avatar of their own.
+    EXPECT_EQ(r.page->pictureId, r.picture);
+    EXPECT_EQ(r.page->portraitId, r.picture);
+    EXPECT_EQ(r.page->nickname, r.nickname);
+    EXPECT_EQ(r.page->createTime, r.time);
+  }
 }
 
 }  // namespace

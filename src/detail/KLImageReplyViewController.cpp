@@ -11,11 +11,13 @@
 #include "app/KalimoraAppDelegate.h"
 #include "camera/KLPlayButton.h"
 #include "camera/VoicePlayer.h"
+#include "common/Fluorescence.h"
 #include "common/Hex.h"
 #include "common/KLCommon.h"
 #include "common/KLConstants.h"
 #include "common/WebCache.h"
 #include "detail/KLVisitorViewController.h"
+#include "detail/KLCustomButton.h"
 #include "detail/KLImageCommentCell.h"
 #include "detail/KLPictureInfoBarView.h"
 #include "feeds/FeedSupport.h"
@@ -198,12 +200,13 @@ void KLImageReplyViewController::buildTable() {
   shadow->setImage(AppImages::named("bShadowbg"));
   oldView_->addSubview(shadow);
 
-  btnKiss_ = pf::Button::create(pf::ButtonType::Custom, {W - 57, 15, 40, 32});
+  // Both take touches well beyond their small frames.
+  btnKiss_ = KLCustomButton::initWithFrame({W - 57, 15, 40, 32});
   btnKiss_->setBackgroundImage(AppImages::named("icon_like"), pf::ControlState::Normal);
   btnKiss_->setFont(pf::Font::boldSystem(11));
   btnKiss_->setTitle(kissTitle(e.kissCount), pf::ControlState::Normal);
   oldView_->addSubview(btnKiss_);
-  btnAddGift_ = pf::Button::create(pf::ButtonType::Custom, {W - 60, 70, 45, 38});
+  btnAddGift_ = KLCustomButton::initWithFrame({W - 60, 70, 45, 38});
   btnAddGift_->setBackgroundImage(AppImages::named("zq_pic_giftgiving"), pf::ControlState::Normal);
   btnAddGift_->setBackgroundImage(AppImages::named("zq_pic_giftgiving_click"), pf::ControlState::Highlighted);
   btnAddGift_->setFont(pf::Font::boldSystem(10));
@@ -212,8 +215,15 @@ void KLImageReplyViewController::buildTable() {
   btnAddGift_->setHidden(true);
   oldView_->addSubview(btnAddGift_);
 
-  lPicInfo_ = pf::Label::create({65, D - 50, 170, 50});
+  // White text glowing black, readable on any picture.
+  auto picInfo = Fluorescence::create({65, D - 50, 170, 50});
+  picInfo->setShadowColor(pf::Color::black());
+  picInfo->setShadowOffset({0, 0});
+  picInfo->setShadowBlur(7);
+  lPicInfo_ = picInfo;
   lPicInfo_->setFont(pf::Font::boldSystem(12));
+  lPicInfo_->setTextAlignment(pf::TextAlignment::Left);
+  lPicInfo_->setLineBreakMode(pf::LineBreakMode::WordWrap);
   lPicInfo_->setTextColor(pf::Color::white());
   lPicInfo_->setNumberOfLines(3);
   lPicInfo_->setBackgroundColor(pf::Color::clear());
@@ -225,6 +235,8 @@ void KLImageReplyViewController::buildTable() {
 
   viewVisitor_ = pf::View::create({-1, D + 19, 322, 50});
   viewVisitor_->setBackgroundColor(pf::Color::clear());
+  viewVisitor_->layer().borderWidth = 1;
+  viewVisitor_->layer().borderColor = pf::Color::fromRGBA(0.8, 0.8, 0.8, 0.5);
   oldView_->addSubview(viewVisitor_);
   lReplyCount_ = pf::Label::create({10, D + 69, 320, 25});
   lReplyCount_->setFont(pf::Font::boldSystem(12));
@@ -364,7 +376,12 @@ bool KLImageReplyViewController::containUselessData(const std::string& code, con
 void KLImageReplyViewController::requestWrong(RequestInfo info) {
   const std::string code = info.get(kRequestInfoCode).asText();
   const int error = requestErrorCode(info);
-  if (code == kSubmitImageReplyNotification) isSubmiting_ = false;
+  if (code == kSubmitImageReplyNotification) {
+    if (isSubmiting_ && (error == -1001 || error == -1004 || error == -1011))
+      LoggerManager::sharedLoggerManager()->qtnLogEvent_Label(StatEventId::Action_PublishComment_Unusual,
+                                                              StatEventId::Label::PublishCommentUnusual);
+    isSubmiting_ = false;
+  }
   enableTopRightBtn_ = true;
   stopFooter();
   HTTPConnection::displayNetworkStatus(error);

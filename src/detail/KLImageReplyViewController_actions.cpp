@@ -180,6 +180,8 @@ void KLImageReplyViewController::submitClick(pf::Responder*) {
     errorToast(kEmpty);
     return;
   }
+  reframeCell();
+  // The answer goes to the comment the tips name, not to a row tapped since.
   std::string touid, torid;
   if (commentBarView_->labelTips()->tag() != 0) {
     const int row = KLMessageData::rowAtImageReplyArray_rid(arrayReply_, replyRid_);

@@ -17,6 +17,7 @@
 #include "model/KLImageReplyEntity.h"
 #include "platform/core/value.h"
 #include "platform/ui/ui_test_fixture.h"
+#include "tests/support/platform_test.h"
 
 namespace {
 
@@ -189,6 +190,8 @@ TEST_F(VisitorsGridTest, FiveTilesARow) {
       EXPECT_EQ(grid->tiles()[4]->frame(), (pf::Rect{256, 15, 60, 80}));
       EXPECT_EQ(grid->tiles()[5]->frame(), (pf::Rect{8, 107, 60, 80})) << "the sixth starts the second row";
       EXPECT_EQ(grid->tiles()[6]->lNickname()->text(), "访客6");
+      window->layoutIfNeeded();
+      kltest::keepSnapshot("visitors_grid.png", window->snapshot(2.0)->encodePNG());
     }
     EXPECT_EQ(nav->topViewController(), grid);
   }
