@@ -283,14 +283,43 @@ void registerClass(const std::string& name, Factory factory) {
 
 std::string encode(const Value& root) { return frame(json::serialize(Encoder().run(root))); }
 
-std::optional<Value> decode(std::string_view bytes) {
+namespace {
+
+// The body of an intact archive of this version, or nothing.
+std::optional<std::string_view> bodyOf(std::string_view bytes) {
   std::uint64_t version = 0, crc = 0, length = 0;
   if (bytes.substr(0, kMagic.size() + 1) != std::string(kMagic) + " ") return std::nullopt;
   bytes.remove_prefix(kMagic.size() + 1);
   if (!field(bytes, ' ', 10, version) || version != static_cast<std::uint64_t>(kVersion)) return std::nullopt;
   if (!field(bytes, ' ', 16, crc) || !field(bytes, '\n', 10, length)) return std::nullopt;
   if (length != bytes.size() || crc != crc32(bytes)) return std::nullopt;
-  Result<Value> body = json::parse(bytes);
+  return bytes;
+}
+
+// A body whose root is a list, as encode() writes one: "[" elements "]".
+bool isListBody(std::string_view body) { return body.size() >= 2 && body.front() == '[' && body.back() == ']'; }
+
+}  // namespace
+
+std::optional<std::string> appendList(std::string_view listBytes, std::string_view moreBytes) {
+  std::optional<std::string_view> list = bodyOf(listBytes), more = bodyOf(moreBytes);
+  if (!list || !more || !isListBody(*list) || !isListBody(*more)) return std::nullopt;
+  // Each element is encoded on its own (records carry their class, tags are per value), so the
+  // elements' texts join as they stand.
+  auto holdsElements = [](std::string_view b) { return b.find_first_not_of(" \t\r\n", 1) != b.size() - 1; };
+  std::string body(list->substr(0, list->size() - 1));
+  if (holdsElements(*more)) {
+    if (holdsElements(*list)) body += ',';
+    body += more->substr(1, more->size() - 2);
+  }
+  body += ']';
+  return frame(body);
+}
+
+std::optional<Value> decode(std::string_view bytes) {
+  std::optional<std::string_view> framed = bodyOf(bytes);
+  if (!framed) return std::nullopt;
+  Result<Value> body = json::parse(*framed);
   if (!body) return std::nullopt;
   Value result;
   if (!Decoder().run(body.value(), result)) return std::nullopt;

@@ -61,4 +61,9 @@ std::shared_ptr<T> readObjectAs(const std::string& path) {
 std::string encode(const Value& root);
 std::optional<Value> decode(std::string_view bytes);
 
+// The bytes of an archive whose root is the list of `listBytes` followed by the elements of the
+// list of `moreBytes`, without decoding either: a stored list grows by what is added alone.
+// Nothing unless both are intact archives whose roots are lists.
+std::optional<std::string> appendList(std::string_view listBytes, std::string_view moreBytes);
+
 }  // namespace pf::archive

@@ -174,6 +174,44 @@ TEST_F(Archive, DamagedFilesReadAsNothingAndStayInPlace) {
   EXPECT_EQ(archive::read(path("damaged"))->asInt(), 42);
 }
 
+TEST_F(Archive, AppendedListsReadAsOneEncodedList) {
+  auto reply = std::make_shared<Photo>();
+  reply->title = "reply";
+  reply->meta = Value(Bytes{1, 2});
+  Value stored = Value::array({everyKind(), reply});
+  Value more = Value::array({Value::date(5), reply, Value::array()});
+  struct Case {
+    const char* name;
+    Value first, second;
+  } cases[] = {
+      {"both hold elements", stored, more},
+      {"empty stored list", Value::array(), more},
+      {"nothing added", stored, Value::array()},
+      {"both empty", Value::array(), Value::array()},
+  };
+  for (const auto& c : cases) {
+    Value joined = c.first.copy();
+    for (const Value& v : c.second.items()) joined.push(v);
+    auto bytes = archive::appendList(archive::encode(c.first), archive::encode(c.second));
+    ASSERT_TRUE(bytes) << c.name;
+    // Byte for byte what encoding the whole list writes, so readers of either cannot tell.
+    EXPECT_EQ(*bytes, archive::encode(joined)) << c.name;
+    auto back = archive::decode(*bytes);
+    ASSERT_TRUE(back) << c.name;
+    ASSERT_EQ(back->size(), joined.size()) << c.name;
+  }
+
+  // Only intact list archives join.
+  std::string list = archive::encode(stored);
+  std::string damaged = list;
+  damaged[damaged.size() - 3] ^= 0x01;
+  for (const std::string& other : {archive::encode(Value::dict()), archive::encode(Value(7)), damaged,
+                                   std::string("[1]")}) {
+    EXPECT_FALSE(archive::appendList(list, other));
+    EXPECT_FALSE(archive::appendList(other, list));
+  }
+}
+
 TEST_F(Archive, MalformedBodiesWithAValidChecksumAreRejected) {
   // Framing is intact but the body is not something the archiver wrote.
   auto frame = [](const std::string& body) {

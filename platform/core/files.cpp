@@ -38,7 +38,8 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 }  // namespace
 
-Result<bool> writeAtomic(const std::string& path, std::string_view bytes, unsigned mode) {
+namespace {
+Result<bool> replace(const std::string& path, std::string_view bytes, unsigned mode, bool sync) {
   static std::atomic<unsigned> counter{0};
   fs::path target(path);
   fs::path dir = target.parent_path();
@@ -49,7 +50,7 @@ Result<bool> writeAtomic(const std::string& path, std::string_view bytes, unsign
   std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return Error{errno, "cannot create " + tmp + ": " + std::strerror(errno)};
-  bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && (!sync || ::fsync(fd) == 0);
   int err = errno;
   ::close(fd);
   if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
@@ -57,12 +58,22 @@ Result<bool> writeAtomic(const std::string& path, std::string_view bytes, unsign
     ::unlink(tmp.c_str());
     return Error{err ? err : EIO, "cannot write " + path + ": " + std::strerror(err)};
   }
+  if (!sync) return true;
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return true;
+}
+}  // namespace
+
+Result<bool> writeAtomic(const std::string& path, std::string_view bytes, unsigned mode) {
+  return replace(path, bytes, mode, true);
+}
+
+Result<bool> replaceAtomic(const std::string& path, std::string_view bytes, unsigned mode) {
+  return replace(path, bytes, mode, false);
 }
 
 bool exists(const std::string& path) {

@@ -15,6 +15,11 @@ Result<std::string> read(const std::string& path);
 // folder, so a reader sees the old bytes or the new ones, never a mix. `mode` is applied to the
 // new file before the rename.
 Result<bool> writeAtomic(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+// The same replace without waiting for the disk (no fsync): readers, and a process that crashes,
+// still see the old bytes or the new ones; after a power cut the file may hold the old bytes, or
+// (on file systems that do not order the data before the rename) be empty. For files whose loss
+// costs nothing the app cannot fetch again.
+Result<bool> replaceAtomic(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool makeDirs(const std::string& path);   // true when the folder exists afterwards

@@ -15,6 +15,7 @@
 #include "model/PrivateMsgListEntity.h"
 #include "model/VisitorEntity.h"
 #include "platform/core/archive.h"
+#include "platform/core/files.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/value.h"
 #include "profile/PersonalPhotoEntity.h"
@@ -49,30 +50,54 @@ void eachObject(const pf::Value* list, F&& f) {
 
 // ---- Archive files.
 
-template <class T>
-std::optional<std::vector<std::shared_ptr<T>>> readList(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  auto root = pf::archive::read(path);
-  if (!root || !root->isArray()) return std::nullopt;
-  std::vector<std::shared_ptr<T>> out;
-  out.reserve(root->size());
-  for (const pf::Value& v : root->items())
-    if (auto e = v.objectAs<T>()) out.push_back(std::move(e));
-  return out;
+// A failed write keeps the previous file; the next read sees that. Adds are replaced without
+// waiting for the disk (what they store the server sends again); removals and clears wait, so a
+// power cut never brings back what the user removed or what belonged to the account signed out.
+enum class Sync { Later, Now };
+
+void writeBytes(const std::string& path, const std::string& bytes, Sync sync) {
+  if (path.empty()) return;
+  (void)(sync == Sync::Now ? pf::files::writeAtomic(path, bytes) : pf::files::replaceAtomic(path, bytes));
 }
 
-// A failed write keeps the previous file; the next read sees that.
-template <class T>
-void writeList(const std::string& path, const std::vector<std::shared_ptr<T>>& list) {
-  if (path.empty()) return;
+pf::Value listValue(const KLMessageData::Comments& list) {
   pf::Value root = pf::Value::array();
   root.reserve(list.size());
   for (const auto& e : list) root.push(pf::Value(e));
-  (void)pf::archive::write(path, root);
+  return root;
 }
 
-void writeNothing(const std::string& path) {
-  if (!path.empty()) (void)pf::archive::write(path, pf::Value());
+void writeNothing(const std::string& path, Sync sync) { writeBytes(path, pf::archive::encode(pf::Value()), sync); }
+
+// The records of a decoded list root; false when some element is not one (passed over).
+bool recordsOf(const pf::Value& root, KLMessageData::Comments& out) {
+  out.reserve(out.size() + root.size());
+  bool all = true;
+  for (const pf::Value& v : root.items()) {
+    if (auto e = v.objectAs<CommentEntity>())
+      out.push_back(std::move(e));
+    else
+      all = false;
+  }
+  return all;
+}
+
+bool sameMid(const CommentEntity& c, const std::string& mid) { return c.mid == mid; }
+
+// A record of its own for the caller: the screens set labels and flags on what they are given.
+std::shared_ptr<CommentEntity> copyOf(const CommentEntity& c) {
+  auto e = CommentEntity::create();
+  *e = c;
+  e->arrayEmoji = c.arrayEmoji.copy();
+  e->attLabelSize = c.attLabelSize.copy();
+  return e;
+}
+
+KLMessageData::Comments copiesOf(const KLMessageData::Comments& list) {
+  KLMessageData::Comments out;
+  out.reserve(list.size());
+  for (const auto& c : list) out.push_back(copyOf(*c));
+  return out;
 }
 
 // The visitor archive: a list of one-key groups, picture id -> its visitors. Read as values so a
@@ -149,6 +174,101 @@ List& mergeRows(List& shown, const List& page, Same same) {
 
 }  // namespace
 
+// What the store last read from or wrote to a reply or like archive, trusted while the file
+// keeps its stamp (every replace makes a new file). A page add then reads nothing and writes the
+// stored bytes with the page's records appended, instead of decoding and encoding every stored
+// record again. The records are the store's own: callers get copies.
+struct KLMessageData::ListMirror {
+  std::optional<pf::files::Stamp> stamp;  // none: nothing known, read the file
+  bool readable = false;                  // the file holds a list
+  std::string bytes;                      // the file's bytes, kept when every element is a record
+  Comments records;
+};
+
+KLMessageData::ListMirror& KLMessageData::loadList(ListMirror& m, const std::string& path) {
+  auto before = path.empty() ? std::nullopt : pf::files::stamp(path);
+  if (m.stamp && before && *m.stamp == *before) return m;
+  m = ListMirror{};
+  if (!before) return m;  // missing: nothing to keep
+  auto bytes = pf::files::read(path);
+  if (!bytes) return m;
+  auto root = pf::archive::decode(bytes.value());
+  if (root && root->isArray()) {
+    m.readable = true;
+    if (recordsOf(*root, m.records)) m.bytes = std::move(bytes).value();
+  }
+  // A file replaced while it was read is read again next time.
+  if (pf::files::stamp(path) == before) m.stamp = before;
+  return m;
+}
+
+void KLMessageData::storeList(ListMirror& m, const std::string& path, Comments records, std::string bytes,
+                              bool sync) {
+  if (path.empty()) return;
+  auto done = sync ? pf::files::writeAtomic(path, bytes) : pf::files::replaceAtomic(path, bytes);
+  m = ListMirror{};
+  if (!done) return;
+  m.stamp = pf::files::stamp(path);
+  m.readable = true;
+  m.bytes = std::move(bytes);
+  m.records = std::move(records);
+}
+
+void KLMessageData::clearList(ListMirror& m, const std::string& path) {
+  m = ListMirror{};
+  writeNothing(path, Sync::Now);
+}
+
+KLMessageData::Comments KLMessageData::addToList(ListMirror& m, const std::string& path, const Comments& page,
+                                                 void (*merge)(Comments&, const Comments&)) {
+  ListMirror& stored = loadList(m, path);
+  Comments added;
+  {
+    Comments all = stored.records;
+    const std::size_t before = all.size();
+    merge(all, page);
+    added.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  }
+  if (added.empty()) return stored.readable ? copiesOf(stored.records) : Comments{};
+  // The new records as the file will give them back, and the stored bytes grown by them alone.
+  std::string more = pf::archive::encode(listValue(added));
+  Comments records = stored.records;
+  if (auto root = pf::archive::decode(more)) recordsOf(*root, records);
+  std::optional<std::string> bytes;
+  if (!stored.bytes.empty()) bytes = pf::archive::appendList(stored.bytes, more);
+  if (!bytes) bytes = pf::archive::encode(listValue(records));
+  Comments out = copiesOf(records);
+  storeList(m, path, std::move(records), std::move(*bytes), false);
+  return out;
+}
+
+KLMessageData::Comments KLMessageData::replaceList(ListMirror& m, const std::string& path, const Comments& page,
+                                                   void (*merge)(Comments&, const Comments&)) {
+  Comments list;
+  merge(list, page);
+  if (list.empty()) {
+    m = ListMirror{};
+    writeNothing(path, Sync::Later);
+    return {};
+  }
+  std::string bytes = pf::archive::encode(listValue(list));
+  Comments records;
+  if (auto root = pf::archive::decode(bytes)) recordsOf(*root, records);
+  Comments out = copiesOf(records);
+  storeList(m, path, std::move(records), std::move(bytes), false);
+  return out;
+}
+
+void KLMessageData::removeFromList(ListMirror& m, const std::string& path, const std::string& key,
+                                   bool (*matches)(const CommentEntity&, const std::string&)) {
+  ListMirror& stored = loadList(m, path);
+  if (!stored.readable) return;
+  Comments records = stored.records;
+  std::erase_if(records, [&](const auto& c) { return matches(*c, key); });
+  std::string bytes = pf::archive::encode(listValue(records));
+  storeList(m, path, std::move(records), std::move(bytes), true);
+}
+
 std::shared_ptr<KLMessageData> KLMessageData::shared() {
   std::lock_guard lock(classMutex());
   auto& s = sharedStore();
@@ -157,6 +277,8 @@ std::shared_ptr<KLMessageData> KLMessageData::shared() {
     VisitorEntity::registerArchiving();
     NotificationEntity::registerArchiving();
     s.reset(new KLMessageData());
+    s->commentMirror_ = std::make_shared<ListMirror>();
+    s->giftMirror_ = std::make_shared<ListMirror>();
     std::string folder = KLCommon::createFileAtCacheWithDirectoryName("Message");
     if (!folder.empty()) {
       s->pathComment_ = folder + "/Comment";
@@ -187,59 +309,43 @@ void KLMessageData::releaseShared() {
 void KLMessageData::addComment(const std::shared_ptr<CommentEntity>& reply) {
   if (!reply) return;
   std::lock_guard lock(archiveMutex_);
-  Comments stored = readList<CommentEntity>(pathComment_).value_or(Comments{});
-  appendNewReplies(stored, {reply});
-  writeList(pathComment_, stored);
+  (void)addToList(*commentMirror_, pathComment_, {reply}, appendNewReplies);
 }
 
 std::optional<KLMessageData::Comments> KLMessageData::arrayComment() {
   std::lock_guard lock(archiveMutex_);
-  return readList<CommentEntity>(pathComment_);
+  ListMirror& stored = loadList(*commentMirror_, pathComment_);
+  if (!stored.readable) return std::nullopt;
+  return copiesOf(stored.records);
 }
 
 void KLMessageData::removeCommentWithCommentEntity(const std::shared_ptr<CommentEntity>& reply) {
   if (!reply) return;
   std::lock_guard lock(archiveMutex_);
-  auto stored = readList<CommentEntity>(pathComment_);
-  if (!stored) return;
-  std::erase_if(*stored, [&](const auto& c) { return c->rid == reply->rid; });
-  writeList(pathComment_, *stored);
+  removeFromList(*commentMirror_, pathComment_, reply->rid,
+                 [](const CommentEntity& c, const std::string& rid) { return c.rid == rid; });
 }
 
 void KLMessageData::removeCommentWithMid(const std::string& mid) {
   std::lock_guard lock(archiveMutex_);
-  auto stored = readList<CommentEntity>(pathComment_);
-  if (!stored) return;
-  std::erase_if(*stored, [&](const auto& c) { return c->mid == mid; });
-  writeList(pathComment_, *stored);
+  removeFromList(*commentMirror_, pathComment_, mid, sameMid);
 }
 
 void KLMessageData::resetComment() {
   std::lock_guard lock(archiveMutex_);
-  writeNothing(pathComment_);
+  clearList(*commentMirror_, pathComment_);
 }
 
 KLMessageData::Comments KLMessageData::addCommentWithDictionary(const pf::Value& reply) {
   Comments page = arrayCommentEntitysWithDictionary(reply);
   std::lock_guard lock(archiveMutex_);
-  auto read = readList<CommentEntity>(pathComment_);
-  if (page.empty()) return read.value_or(Comments{});
-  Comments stored = read.value_or(Comments{});
-  appendNewReplies(stored, page);
-  writeList(pathComment_, stored);
-  return stored;
+  return addToList(*commentMirror_, pathComment_, page, appendNewReplies);
 }
 
 KLMessageData::Comments KLMessageData::refreshCommentWithDictionary(const pf::Value& reply) {
   Comments page = arrayCommentEntitysWithDictionary(reply);
-  Comments stored;
-  appendNewReplies(stored, page);
   std::lock_guard lock(archiveMutex_);
-  if (stored.empty())
-    writeNothing(pathComment_);
-  else
-    writeList(pathComment_, stored);
-  return stored;
+  return replaceList(*commentMirror_, pathComment_, page, appendNewReplies);
 }
 
 // ---- Likes.
@@ -247,52 +353,38 @@ KLMessageData::Comments KLMessageData::refreshCommentWithDictionary(const pf::Va
 void KLMessageData::addGift(const std::shared_ptr<CommentEntity>& like) {
   if (!like) return;
   std::lock_guard lock(archiveMutex_);
-  Comments stored = readList<CommentEntity>(pathGift_).value_or(Comments{});
-  appendNewLikes(stored, {like});
-  writeList(pathGift_, stored);
+  (void)addToList(*giftMirror_, pathGift_, {like}, appendNewLikes);
 }
 
 std::optional<KLMessageData::Comments> KLMessageData::arrayGift() {
   std::lock_guard lock(archiveMutex_);
-  return readList<CommentEntity>(pathGift_);
+  ListMirror& stored = loadList(*giftMirror_, pathGift_);
+  if (!stored.readable) return std::nullopt;
+  return copiesOf(stored.records);
 }
 
 void KLMessageData::removeGiftWithMid(const std::string& mid) {
   std::lock_guard lock(archiveMutex_);
-  auto stored = readList<CommentEntity>(pathGift_);
-  if (!stored) return;
-  std::erase_if(*stored, [&](const auto& c) { return c->mid == mid; });
-  writeList(pathGift_, *stored);
+  removeFromList(*giftMirror_, pathGift_, mid, sameMid);
 }
 
 void KLMessageData::resetGift() {
   std::lock_guard lock(archiveMutex_);
-  writeNothing(pathGift_);
+  clearList(*giftMirror_, pathGift_);
 }
 
 KLMessageData::Comments KLMessageData::addGiftWithDictionary(const pf::Value& reply) {
   Comments page;
   eachObject(listAt(reply, "data"), [&](const pf::Value& like) { page.push_back(gifWithDictionary(like)); });
   std::lock_guard lock(archiveMutex_);
-  auto read = readList<CommentEntity>(pathGift_);
-  if (page.empty()) return read.value_or(Comments{});
-  Comments stored = read.value_or(Comments{});
-  appendNewLikes(stored, page);
-  writeList(pathGift_, stored);
-  return stored;
+  return addToList(*giftMirror_, pathGift_, page, appendNewLikes);
 }
 
 KLMessageData::Comments KLMessageData::refreshGiftWithDictionary(const pf::Value& reply) {
   Comments page;
   eachObject(listAt(reply, "data"), [&](const pf::Value& like) { page.push_back(gifWithDictionary(like)); });
-  Comments stored;
-  appendNewLikes(stored, page);
   std::lock_guard lock(archiveMutex_);
-  if (stored.empty())
-    writeNothing(pathGift_);
-  else
-    writeList(pathGift_, stored);
-  return stored;
+  return replaceList(*giftMirror_, pathGift_, page, appendNewLikes);
 }
 
 // ---- Visitors.
@@ -301,7 +393,7 @@ void KLMessageData::addImageVisitor(const std::shared_ptr<VisitorEntity>& visito
   if (!visitor) return;
   std::lock_guard lock(archiveMutex_);
   pf::Value groups = readGroups(pathImageVisitor_).value_or(pf::Value::array());
-  if (addVisitorTo(groups, visitor) && !pathImageVisitor_.empty()) (void)pf::archive::write(pathImageVisitor_, groups);
+  if (addVisitorTo(groups, visitor)) writeBytes(pathImageVisitor_, pf::archive::encode(groups), Sync::Later);
 }
 
 void KLMessageData::addImageVisitorWithDictionary(const pf::Value& reply) {
@@ -311,7 +403,7 @@ void KLMessageData::addImageVisitorWithDictionary(const pf::Value& reply) {
   pf::Value groups = readGroups(pathImageVisitor_).value_or(pf::Value::array());
   bool changed = false;
   for (const auto& v : page) changed = addVisitorTo(groups, v) || changed;
-  if (changed && !pathImageVisitor_.empty()) (void)pf::archive::write(pathImageVisitor_, groups);
+  if (changed) writeBytes(pathImageVisitor_, pf::archive::encode(groups), Sync::Later);
 }
 
 std::optional<KLMessageData::Visitors> KLMessageData::arrayImageVisitorWithMid(const std::string& mid) {
@@ -334,12 +426,12 @@ void KLMessageData::resetImageVisitorWithMid(const std::string& mid) {
   pf::Value kept = pf::Value::array();
   for (const pf::Value& g : groups->items())
     if (!(g.isDict() && g.has(mid))) kept.push(g);
-  (void)pf::archive::write(pathImageVisitor_, kept);
+  writeBytes(pathImageVisitor_, pf::archive::encode(kept), Sync::Now);
 }
 
 void KLMessageData::resetImageVisitor() {
   std::lock_guard lock(archiveMutex_);
-  writeNothing(pathImageVisitor_);
+  writeNothing(pathImageVisitor_, Sync::Now);
 }
 
 // ---- Counters.
@@ -354,7 +446,7 @@ void KLMessageData::addNotification(const std::shared_ptr<NotificationEntity>& e
   if (!entity) return;
   std::lock_guard lock(archiveMutex_);
   // A failed write keeps the previous archive; the counters come again with the next poll.
-  if (!pathNotification_.empty()) (void)pf::archive::writeObject(pathNotification_, *entity);
+  writeBytes(pathNotification_, pf::archive::encode(pf::Value(entity)), Sync::Later);
 }
 
 void KLMessageData::addNotificationWithDictionary(const pf::Value& reply) {
@@ -363,7 +455,7 @@ void KLMessageData::addNotificationWithDictionary(const pf::Value& reply) {
 
 void KLMessageData::resetNotification() {
   std::lock_guard lock(archiveMutex_);
-  writeNothing(pathNotification_);
+  writeNothing(pathNotification_, Sync::Now);
 }
 
 void KLMessageData::clearMessageData() {

@@ -163,10 +163,24 @@ class KLMessageData : public std::enable_shared_from_this<KLMessageData> {
   KLMessageData() = default;
 
  private:
+  struct ListMirror;
+  ListMirror& loadList(ListMirror& m, const std::string& path);
+  void storeList(ListMirror& m, const std::string& path, Comments records, std::string bytes, bool sync);
+  void clearList(ListMirror& m, const std::string& path);
+  Comments addToList(ListMirror& m, const std::string& path, const Comments& page,
+                     void (*merge)(Comments&, const Comments&));
+  Comments replaceList(ListMirror& m, const std::string& path, const Comments& page,
+                       void (*merge)(Comments&, const Comments&));
+  // Removes the records for which `matches(record, key)` holds.
+  void removeFromList(ListMirror& m, const std::string& path, const std::string& key,
+                      bool (*matches)(const CommentEntity&, const std::string&));
+
   std::string pathComment_;
   std::string pathGift_;
   std::string pathImageVisitor_;
   std::string pathNotification_;
   std::mutex archiveMutex_;
+  std::shared_ptr<ListMirror> commentMirror_;  // under archiveMutex_
+  std::shared_ptr<ListMirror> giftMirror_;
   std::mutex buildMutex_;
 };

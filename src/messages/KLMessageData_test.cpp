@@ -503,6 +503,42 @@ TEST_F(MessageDataTest, DamagedArchivesReadAsNothingAndAreReplacedByTheNextAdd) 
   EXPECT_FALSE(store->arrayComment());
 }
 
+// A page add writes only what it adds to the bytes it read or wrote last, yet the file is the
+// same archive a whole rewrite makes, and anything that replaced the file meanwhile is read.
+TEST_F(MessageDataTest, PageAddsGrowTheSameArchiveAndSeeFilesReplacedBehindTheStore) {
+  auto older = reply("1");
+  older->content = "早先的";
+  older->attLabelSize = pf::Value::dict({{"width", 7.5}, {"height", 20.0}});
+  ASSERT_TRUE(pf::archive::write(store->pathComment(), pf::Value::array({pf::Value(older), pf::Value(reply("2"))})));
+
+  auto page = json(R"({"data":[{"rid":"2"},{"rid":"9007199254740993","content":"新的[微笑]"}]})");
+  EXPECT_EQ(rids(store->addCommentWithDictionary(page)), (std::vector<std::string>{"1", "2", "9007199254740993"}));
+  store->addComment(reply("4"));
+  auto bytes = pf::files::read(store->pathComment()).value();
+  auto root = pf::archive::decode(bytes);
+  ASSERT_TRUE(root && root->isArray());
+  ASSERT_EQ(root->size(), 4u);
+  EXPECT_EQ(bytes, pf::archive::encode(*root)) << "byte for byte what a whole rewrite writes";
+  EXPECT_EQ(root->at(0).objectAs<CommentEntity>()->content, "早先的");
+  EXPECT_EQ(root->at(2).objectAs<CommentEntity>()->content, "新的[微笑]");
+
+  // What the store hands out is the caller's own.
+  auto shown = store->arrayComment().value();
+  shown[0]->content = "changed on screen";
+  shown[0]->attLabelSize.set("width", 99.0);
+  auto again = store->arrayComment().value();
+  EXPECT_EQ(again[0]->content, "早先的");
+  EXPECT_EQ(again[0]->attLabelSize.get("width").asReal(), 7.5);
+
+  // Replaced behind the store's back: by a list, then by something unreadable.
+  ASSERT_TRUE(pf::archive::write(store->pathComment(), pf::Value::array({pf::Value(reply("8"))})));
+  EXPECT_EQ(rids(store->arrayComment()), (std::vector<std::string>{"8"}));
+  EXPECT_EQ(rids(store->addCommentWithDictionary(page)), (std::vector<std::string>{"8", "2", "9007199254740993"}));
+  ASSERT_TRUE(pf::files::writeAtomic(store->pathComment(), "not an archive"));
+  EXPECT_FALSE(store->arrayComment());
+  EXPECT_EQ(rids(store->addCommentWithDictionary(page)), (std::vector<std::string>{"2", "9007199254740993"}));
+}
+
 // A parse thread adds pages while the main thread adds, removes and clears: every change lands
 // and none comes back.
 TEST_F(MessageDataTest, PagesFromAThreadAndRemovalsOnTheMainThreadAllLand) {
