@@ -3,6 +3,8 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -28,21 +30,38 @@ bool GlLayerView::renderbufferStorageFromLayer() {
   return glGetError() == GL_NO_ERROR;
 }
 
+std::shared_ptr<GlLayerView::Pixels> GlLayerView::takePixels(std::size_t bytes) {
+  // A store held only here belongs to no picture any more (the layer, a snapshot or a caller
+  // would hold one more reference), so its memory can be written again.
+  for (auto& store : pixelStores_) {
+    if (store && store.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      store->resize(bytes);
+      return store;
+    }
+  }
+  for (auto& store : pixelStores_) {
+    if (!store) return store = std::make_shared<Pixels>(bytes);
+  }
+  // Every store is still held elsewhere: a new one, which the oldest slot lets go of.
+  std::rotate(std::begin(pixelStores_), std::begin(pixelStores_) + 1, std::end(pixelStores_));
+  return pixelStores_[2] = std::make_shared<Pixels>(bytes);
+}
+
 bool GlLayerView::present() {
   int w = backingWidth(), h = backingHeight();
-  if (w <= 0 || h <= 0) return false;
-  std::vector<std::uint8_t> bottomUp(static_cast<std::size_t>(w) * h * 4);
+  if (w <= 0 || h <= 0 || w > Image::kMaxSide || h > Image::kMaxSide) return false;
+  std::size_t row = static_cast<std::size_t>(w) * 4, bytes = row * static_cast<std::size_t>(h);
+  readBack_.resize(bytes);
   while (glGetError() != GL_NO_ERROR) {
   }
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, readBack_.data());
   if (glGetError() != GL_NO_ERROR) return false;
   // GL's rows run from the bottom; a picture's from the top.
-  std::vector<std::uint8_t> rgba(bottomUp.size());
-  std::size_t row = static_cast<std::size_t>(w) * 4;
-  for (int y = 0; y < h; ++y) std::memcpy(rgba.data() + row * y, bottomUp.data() + row * (h - 1 - y), row);
-  auto image = Image::fromPixels(w, h, std::move(rgba), Screen::scale());
-  if (!image) return false;
-  layer().contents = std::move(image);
+  auto store = takePixels(bytes);
+  for (int y = 0; y < h; ++y) std::memcpy(store->data() + row * y, readBack_.data() + row * (h - 1 - y), row);
+  layer().contents = std::make_shared<Image>(w, h, Screen::scale(), Orientation::Up, std::move(store));
   ++presents_;
   setNeedsDisplay();
   return true;
