@@ -52,15 +52,21 @@ bool GlLayerView::present() {
   int w = backingWidth(), h = backingHeight();
   if (w <= 0 || h <= 0 || w > Image::kMaxSide || h > Image::kMaxSide) return false;
   std::size_t row = static_cast<std::size_t>(w) * 4, bytes = row * static_cast<std::size_t>(h);
-  readBack_.resize(bytes);
+  auto store = takePixels(bytes);
   while (glGetError() != GL_NO_ERROR) {
   }
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, readBack_.data());
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, store->data());
   if (glGetError() != GL_NO_ERROR) return false;
   // GL's rows run from the bottom; a picture's from the top.
-  auto store = takePixels(bytes);
-  for (int y = 0; y < h; ++y) std::memcpy(store->data() + row * y, readBack_.data() + row * (h - 1 - y), row);
+  std::uint8_t* px = store->data();
+  std::vector<std::uint8_t> spare(row);
+  for (int y = 0; y < h / 2; ++y) {
+    std::uint8_t *top = px + row * y, *bottom = px + row * (h - 1 - y);
+    std::memcpy(spare.data(), top, row);
+    std::memcpy(top, bottom, row);
+    std::memcpy(bottom, spare.data(), row);
+  }
   layer().contents = std::make_shared<Image>(w, h, Screen::scale(), Orientation::Up, std::move(store));
   ++presents_;
   setNeedsDisplay();

@@ -37,8 +37,7 @@ class GlLayerView : public View {
   std::shared_ptr<Pixels> takePixels(std::size_t bytes);
 
   int presents_ = 0;
-  Pixels readBack_;                           // GL's rows, bottom first
-  std::shared_ptr<Pixels> pixelStores_[3];   // pictures given out; reused when only here
+  std::shared_ptr<Pixels> pixelStores_[3];  // pictures given out; reused when only here
 };
 
 }  // namespace pf
