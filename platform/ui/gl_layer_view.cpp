@@ -3,10 +3,9 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/gfx/image.h"
@@ -30,22 +29,27 @@ bool GlLayerView::renderbufferStorageFromLayer() {
   return glGetError() == GL_NO_ERROR;
 }
 
-std::shared_ptr<GlLayerView::Pixels> GlLayerView::takePixels(std::size_t bytes) {
-  // A store held only here belongs to no picture any more (the layer, a snapshot or a caller
-  // would hold one more reference), so its memory can be written again.
-  for (auto& store : pixelStores_) {
-    if (store && store.use_count() == 1) {
-      std::atomic_thread_fence(std::memory_order_acquire);
-      store->resize(bytes);
-      return store;
+// A picture's store comes back here when its last holder (the layer, a snapshot, a caller) lets
+// go of it, on whatever thread that is; the next present writes it again.
+struct GlLayerView::PixelPool {
+  static constexpr std::size_t kKept = 2;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Pixels>> free;
+};
+
+std::unique_ptr<GlLayerView::Pixels> GlLayerView::takePixels(std::size_t bytes) {
+  if (!pool_) pool_ = std::make_shared<PixelPool>();
+  std::unique_ptr<Pixels> store;
+  {
+    std::lock_guard lock(pool_->mutex);
+    if (!pool_->free.empty()) {
+      store = std::move(pool_->free.back());
+      pool_->free.pop_back();
     }
   }
-  for (auto& store : pixelStores_) {
-    if (!store) return store = std::make_shared<Pixels>(bytes);
-  }
-  // Every store is still held elsewhere: a new one, which the oldest slot lets go of.
-  std::rotate(std::begin(pixelStores_), std::begin(pixelStores_) + 1, std::end(pixelStores_));
-  return pixelStores_[2] = std::make_shared<Pixels>(bytes);
+  if (!store) store = std::make_unique<Pixels>();
+  store->resize(bytes);
+  return store;
 }
 
 bool GlLayerView::present() {
@@ -67,7 +71,15 @@ bool GlLayerView::present() {
     std::memcpy(top, bottom, row);
     std::memcpy(bottom, spare.data(), row);
   }
-  layer().contents = std::make_shared<Image>(w, h, Screen::scale(), Orientation::Up, std::move(store));
+  std::weak_ptr<PixelPool> pool = pool_;
+  std::shared_ptr<const Pixels> shared(store.release(), [pool](Pixels* pixels) {
+    std::unique_ptr<Pixels> owned(pixels);
+    if (auto kept = pool.lock()) {
+      std::lock_guard lock(kept->mutex);
+      if (kept->free.size() < PixelPool::kKept) kept->free.push_back(std::move(owned));
+    }
+  });
+  layer().contents = std::make_shared<Image>(w, h, Screen::scale(), Orientation::Up, std::move(shared));
   ++presents_;
   setNeedsDisplay();
   return true;

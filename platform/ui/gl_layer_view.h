@@ -34,10 +34,11 @@ class GlLayerView : public View {
 
  private:
   using Pixels = std::vector<std::uint8_t>;
-  std::shared_ptr<Pixels> takePixels(std::size_t bytes);
+  struct PixelPool;
+  std::unique_ptr<Pixels> takePixels(std::size_t bytes);
 
   int presents_ = 0;
-  std::shared_ptr<Pixels> pixelStores_[3];  // pictures given out; reused when only here
+  std::shared_ptr<PixelPool> pool_;  // the memory of pictures no one holds any more
 };
 
 }  // namespace pf
