@@ -2,7 +2,10 @@
 // its shared context, render it into a 640 x 960 backing on the main thread and read the
 // backing back into the layer (what every shown frame costs). A 30 fps stream leaves 33 ms per
 // picture. The two threads take turns, as the play thread waits for the main thread's render.
+// `page_faults` is the process's minor faults a frame: fresh memory touched every frame costs
+// tens of microseconds a page on this virtual machine, whatever the load.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -84,10 +87,18 @@ void BM_VideoViewUploadRenderReadBack(benchmark::State& state) {
     return;
   }
   uploader.upload();
+  view->mainRender();
+  auto minorFaults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+  };
+  const double faultsBefore = minorFaults();
   for (auto _ : state) {
     if (part != 2) uploader.upload();
     if (part != 1) view->mainRender();
   }
+  state.counters["page_faults"] = benchmark::Counter(minorFaults() - faultsBefore, benchmark::Counter::kAvgIterations);
   state.counters["backing_px"] = view->backingWidth() * view->backingHeight();
 }
 BENCHMARK(BM_VideoViewUploadRenderReadBack)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,7 +4,9 @@
 // current.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/view.h"
 
@@ -21,7 +23,8 @@ class GlLayerView : public View {
   // the size is empty or GL refuses it.
   bool renderbufferStorageFromLayer();
   // Reads the bound framebuffer (backing size) and shows it as the layer's picture; false when
-  // nothing could be read.
+  // nothing could be read. A picture's pixels are reused once nothing else holds them, so a
+  // stream of presents does not touch fresh memory every time.
   bool present();
   // How many pictures were presented (for tests).
   int presentCount() const { return presents_; }
@@ -30,7 +33,12 @@ class GlLayerView : public View {
   explicit GlLayerView(const Rect& frame) : View(frame) {}
 
  private:
+  using Pixels = std::vector<std::uint8_t>;
+  struct PixelPool;
+  std::unique_ptr<Pixels> takePixels(std::size_t bytes);
+
   int presents_ = 0;
+  std::shared_ptr<PixelPool> pool_;  // the memory of pictures no one holds any more
 };
 
 }  // namespace pf

@@ -427,11 +427,17 @@ std::shared_ptr<pf::Image> OstravidEGLView::captureToUIImage() {
   if (!main_ || !main_->makeCurrent()) return nullptr;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   int w = backingWidth_, h = backingHeight_;
-  std::vector<std::uint8_t> bottomUp(static_cast<std::size_t>(w) * h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-  std::vector<std::uint8_t> rgba(bottomUp.size());
   std::size_t row = static_cast<std::size_t>(w) * 4;
-  for (int y = 0; y < h; ++y) std::memcpy(rgba.data() + row * y, bottomUp.data() + row * (h - 1 - y), row);
+  std::vector<std::uint8_t> rgba(row * static_cast<std::size_t>(h));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  // GL's rows run from the bottom: turned in place, one spare row.
+  std::vector<std::uint8_t> spare(row);
+  for (int y = 0; y < h / 2; ++y) {
+    std::uint8_t *top = rgba.data() + row * y, *bottom = rgba.data() + row * (h - 1 - y);
+    std::memcpy(spare.data(), top, row);
+    std::memcpy(top, bottom, row);
+    std::memcpy(bottom, spare.data(), row);
+  }
   return pf::Image::fromPixels(w, h, std::move(rgba), 1.0);
 }

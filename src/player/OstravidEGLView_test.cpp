@@ -150,6 +150,38 @@ TEST_F(OstravidEGLViewTest, AFittedPictureLeavesBlackBarsAndTheTopRowComesFirst)
   view->closeContextShared();
 }
 
+TEST_F(OstravidEGLViewTest, ALayerPictureHeldElsewhereKeepsItsPixelsWhileLaterFramesAreShown) {
+  // The layer's pictures reuse their memory frame after frame; one still held (a snapshot, say)
+  // must never be written by a later frame.
+  auto view = laidOutView(24, 16);
+  ASSERT_TRUE(view->isReady());
+  ASSERT_TRUE(view->setupContextShared());
+  view->setupTexture(16, 12);
+  auto draw = [&](std::uint8_t y) {
+    auto px = solid(16, 12, y, 128, 128);
+    view->updateTexture(px.data(), 16, 12);
+    view->mainRender();
+  };
+  draw(40);
+  auto held = view->layer().contents;
+  ASSERT_TRUE(held);
+  std::vector<std::uint8_t> before(held->pixels(), held->pixels() + held->byteCount());
+  for (std::uint8_t y : {90, 140, 190, 235}) {
+    draw(y);
+    auto shown = view->layer().contents;
+    ASSERT_TRUE(shown);
+    ASSERT_NE(shown, held);
+    auto capture = view->captureToUIImage();
+    ASSERT_TRUE(capture);
+    ASSERT_EQ(shown->byteCount(), capture->byteCount());
+    EXPECT_TRUE(std::equal(shown->pixels(), shown->pixels() + shown->byteCount(), capture->pixels()))
+        << "the layer shows the frame just drawn, top row first, Y " << int(y);
+    EXPECT_NEAR(shown->pixels()[(8 * 24 + 12) * 4], expected(y, 128, 128)[0], 2);
+  }
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), held->pixels())) << "the held picture was overwritten";
+  view->closeContextShared();
+}
+
 TEST_F(OstravidEGLViewTest, ANewVideoSizeReturnsToAspectFitAndRotationTurnsTheFit) {
   auto view = laidOutView(32, 48);
   ASSERT_TRUE(view->isReady());
