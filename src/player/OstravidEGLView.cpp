@@ -10,6 +10,7 @@
 #include "platform/core/log.h"
 #include "platform/gfx/gl_context.h"
 #include "platform/gfx/image.h"
+#include "platform/media/photo_album.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
 
@@ -440,4 +441,12 @@ std::shared_ptr<pf::Image> OstravidEGLView::captureToUIImage() {
     std::memcpy(bottom, spare.data(), row);
   }
   return pf::Image::fromPixels(w, h, std::move(rgba), 1.0);
+}
+
+void OstravidEGLView::captureToPhotoAlbum() {
+  auto image = captureToUIImage();
+  if (!image) return;
+  pf::PhotoAlbum::shared().writeImage(image, [](const std::string& error) {
+    if (!error.empty()) pf::log::error("video view: the picture was not saved to the album: " + error);
+  });
 }

@@ -56,6 +56,8 @@ class OstravidEGLView : public pf::GlLayerView {
   // The picture on screen, top row first, owning its pixels; none while inactive, before the
   // first layout or when the view is not ready.
   std::shared_ptr<pf::Image> captureToUIImage();
+  // That picture saved to the photo album (a failure is logged); nothing when there is none.
+  void captureToPhotoAlbum();
   void setActive(bool active) { active_ = active; }
   bool isActive() const { return active_.load(); }
 

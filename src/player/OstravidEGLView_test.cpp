@@ -9,6 +9,7 @@
 
 #include "platform/core/notification_center.h"
 #include "platform/gfx/image.h"
+#include "platform/media/photo_album.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
 #include "player/Clocks.h"
@@ -179,6 +180,38 @@ TEST_F(OstravidEGLViewTest, ALayerPictureHeldElsewhereKeepsItsPixelsWhileLaterFr
     EXPECT_NEAR(shown->pixels()[(8 * 24 + 12) * 4], expected(y, 128, 128)[0], 2);
   }
   EXPECT_TRUE(std::equal(before.begin(), before.end(), held->pixels())) << "the held picture was overwritten";
+  view->closeContextShared();
+}
+
+TEST_F(OstravidEGLViewTest, ThePictureOnScreenGoesToTheAlbumUprightAndNothingWhileInactive) {
+  auto& album = pf::PhotoAlbum::shared();
+  album.reset();
+  auto view = laidOutView(32, 24);
+  ASSERT_TRUE(view->isReady());
+  ASSERT_TRUE(view->setupContextShared());
+  view->setupTexture(16, 12);
+  auto px = solid(16, 12, 145, 54, 34);
+  for (int r = 0; r < 6; ++r)  // the top half black
+    for (int c = 0; c < 16; ++c) px[static_cast<std::size_t>(r * 16 + c)] = 16;
+  view->updateTexture(px.data(), 16, 12);
+  view->mainRender();
+  view->captureToPhotoAlbum();
+  ASSERT_EQ(album.savedFiles().size(), 1u);
+  auto saved = pf::Image::load(album.savedFiles()[0]);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->pixelWidth(), 32);
+  ASSERT_EQ(saved->pixelHeight(), 24);
+  EXPECT_LT(saved->pixel(16, 3).red8(), 40) << "the picture's top half comes first";
+  auto want = expected(145, 54, 34);
+  pf::Color below = saved->pixel(16, 20);
+  EXPECT_NEAR(below.red8(), want[0], 8);
+  EXPECT_NEAR(below.green8(), want[1], 8);
+  EXPECT_NEAR(below.blue8(), want[2], 8);
+
+  view->setActive(false);
+  view->captureToPhotoAlbum();
+  EXPECT_EQ(album.savedFiles().size(), 1u) << "nothing on screen, nothing saved";
+  album.reset();
   view->closeContextShared();
 }
 
