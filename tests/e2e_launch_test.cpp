@@ -82,6 +82,13 @@
 #include "platform/device/push.h"
 #include "platform/device/ui_bridge.h"
 #include "platform/ui/switch_control.h"
+#include "profile/FollowViewController.h"
+#include "app/HeadView.h"
+#include "profile/KLFollowListCell.h"
+#include "profile/MainPageCell.h"
+#include "profile/PersonalInfoView.h"
+#include "profile/ProfileViewController.h"
+#include "profile/SingleRelationViewController.h"
 
 namespace {
 
@@ -1028,4 +1035,110 @@ TEST_F(EndToEnd, APictureSharedToSinaWeiboReportsTheShareCredit) {
   ASSERT_EQ(sina->sinaweibo()->requests().size(), 1u);
   EXPECT_EQ(sina->sinaweibo()->requests()[0].params.get("status").asText(),
             "周末的阳光真好" + ShareViewController::promotionLine());
+}
+
+namespace {
+
+// The demo server's choice of reply file: a variant of two query pairs (in the request's order),
+// then of one pair, then the script's own.
+kltest::Reply demoVariant(const kltest::RecordedRequest& r) {
+  const std::string path = r.path.substr(1);
+  std::vector<std::string> pairs;
+  for (const auto& [k, v] : r.query) pairs.push_back(k + "=" + v);
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    for (std::size_t j = i + 1; j < pairs.size(); ++j)
+      if (auto body = demoReply(path + "@" + pairs[i] + "+" + pairs[j]); body != "{}") return reply(200, body);
+  for (const auto& pair : pairs)
+    if (auto body = demoReply(path + "@" + pair); body != "{}") return reply(200, body);
+  return reply(200, demoReply(path));
+}
+
+}  // namespace
+
+// The own profile from the side menu's picture, its followers, a follower's profile, a follow, a
+// photo to the pager and back; the follow page from the side menu and a nickname search.
+TEST_F(EndToEnd, ProfileFollowersFollowAndSearch) {
+  for (const char* path : {"user/get_detail.php", "message/get_wall.php", "follow/get.php", "follow/add.php",
+                           "visitor/get.php", "misc/search.php"})
+    server.route("*", std::string("/photos/LOGIC/") + path, demoVariant);
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto nav = app->navigationController();
+  auto main = app->mainController();
+  auto menu = app->homeController();
+  app->rootController()->slideCard_animated(CardIdLeft, true);
+  run(1);
+  settleAll();
+  ASSERT_TRUE(menu->headerView());
+  ASSERT_TRUE(app->window()->tapView(menu->headerView()->avartaImageView));
+  run(1);
+  settleAll();
+  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->uid(), "10001");
+  EXPECT_EQ(own->personalInfoView()->nicknameLabel->text(), "小茉");
+  EXPECT_EQ(own->personalInfoView()->followerBtn->currentTitle(), "12") << "the reply's follower_count";
+  EXPECT_EQ(own->listData().size(), 16u);
+
+  ASSERT_TRUE(app->window()->tapView(own->personalInfoView()->followerBtn));
+  run(1);
+  settleAll();
+  auto followers = std::dynamic_pointer_cast<SingleRelationViewController>(nav->topViewController());
+  ASSERT_TRUE(followers);
+  ASSERT_EQ(followers->listData().size(), 12u);
+  EXPECT_FALSE(followers->hasMoreData());
+  app->window()->layoutIfNeeded();
+  auto row = followers->visibleCell(1);
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(app->window()->tapView(row->btnHeadView));
+  run(1);
+  settleAll();
+  auto other = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->uid(), "201");
+  EXPECT_EQ(other->profileType(), ProfileTypeOther);
+  EXPECT_EQ(other->personalInfoView()->followerBtn->currentTitle(), "9999");
+  ASSERT_EQ(other->listData().size(), 3u);
+  ASSERT_TRUE(app->window()->tapView(other->personalInfoView()->followBtn));
+  ASSERT_TRUE(waitForRequests("/photos/LOGIC/follow/add.php", 1));
+  settleAll();
+  EXPECT_TRUE(other->isFollowed());
+  EXPECT_EQ(other->personalInfoView()->followerBtn->currentTitle(), "1万");
+  EXPECT_EQ(followers->listData()[1]->isFollowed, 1) << "the list follows the notice";
+
+  app->window()->layoutIfNeeded();
+  auto cells = other->listView()->visibleCells();
+  ASSERT_FALSE(cells.empty());
+  auto grid = std::dynamic_pointer_cast<MainPageCell>(cells.front());
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(app->window()->tapView(grid->btnFirst()));
+  run(1);
+  settleAll();
+  auto pager = std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController());
+  ASSERT_TRUE(pager);
+  EXPECT_EQ(pager->datasource().size(), 3u);
+  nav->popViewControllerAnimated(true);
+  run(1);
+  EXPECT_EQ(nav->topViewController(), other);
+  nav->popToRootViewControllerAnimated(false);
+  settleAll();
+
+  app->rootController()->slideCard_animated(CardIdLeft, true);
+  run(1);
+  app->window()->tapView(menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabFollow}));
+  run(1);
+  settleAll();
+  auto follow = std::dynamic_pointer_cast<FollowViewController>(main->currentController());
+  ASSERT_TRUE(follow);
+  EXPECT_EQ(follow->selectedTab(), follow->followerBtn());
+  EXPECT_EQ(follow->followList().size(), 12u);
+  ASSERT_TRUE(app->window()->tapView(follow->searchBox()));
+  follow->searchBox()->insertText("七");
+  follow->textFieldShouldReturn(*follow->searchBox());
+  ASSERT_TRUE(waitForRequests("/photos/LOGIC/misc/search.php", 1));
+  settleAll();
+  EXPECT_EQ(follow->searchList().size(), 2u);
+  kltest::keepSnapshot("e2e_follow_search.png", app->window()->snapshot()->encodePNG());
 }

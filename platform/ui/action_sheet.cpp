@@ -174,7 +174,9 @@ void ActionSheet::layoutSubviews() {
 }
 
 void ActionSheet::draw(Canvas& canvas) {
-  canvas.setFillColor(Color(0xEE1E2530u));
+  canvas.setFillColor(style_ == ActionSheetStyle::BlackOpaque        ? Color(0xFF000000u)
+                      : style_ == ActionSheetStyle::BlackTranslucent ? Color(0xCC000000u)
+                                                                     : Color(0xEE1E2530u));
   canvas.fillRect(panel_);
 }
 

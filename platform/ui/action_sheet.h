@@ -17,6 +17,9 @@ namespace pf {
 
 class ActionSheet;
 
+// How the sheet's panel is drawn: the default dark-blue glass, black glass or plain black.
+enum class ActionSheetStyle { Default, BlackTranslucent, BlackOpaque };
+
 class ActionSheetDelegate {
  public:
   virtual ~ActionSheetDelegate() = default;
@@ -47,6 +50,9 @@ class ActionSheet : public View {
   int firstOtherButtonIndex() const;
   std::shared_ptr<Button> buttonAtIndex(int index) const;
 
+  ActionSheetStyle actionSheetStyle() const { return style_; }
+  void setActionSheetStyle(ActionSheetStyle s) { style_ = s; setNeedsDisplay(); }
+
   void showInView(const std::shared_ptr<View>& view);
   bool isVisible() const { return visible_; }
   void dismissWithClickedButtonIndex(int index, bool animated);
@@ -70,6 +76,7 @@ class ActionSheet : public View {
   std::shared_ptr<Label> titleLabel_;
   int cancelIndex_ = -1, destructiveIndex_ = -1;
   bool visible_ = false;
+  ActionSheetStyle style_ = ActionSheetStyle::Default;
   Rect panel_;
 };
 

@@ -16,6 +16,8 @@
 #include "feeds/StarViewController.h"
 #include "model/EntityText.h"
 #include "model/NotificationEntity.h"
+#include "profile/FollowViewController.h"
+#include "profile/ProfileViewController.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/label.h"
@@ -78,12 +80,18 @@ void MainControl::viewDidLoad() {
   auto home = HomePageController::create();
   home->setMainControl(self);
   controllers_[MainTabHome] = home;
+  auto ownProfile = ProfileViewController::init();
+  ownProfile->setProfileType(ProfileTypeOwn);
+  ownProfile->setUid(LoginManage::instance()->uid().value_or("-1"));
   for (int i = MainTabAttention; i <= MainTabSettings; ++i)
-    controllers_[i] = i == MainTabAttention  ? std::static_pointer_cast<GBCardViewController>(MyAttentionController::init())
-                      : i == MainTabStar     ? std::static_pointer_cast<GBCardViewController>(StarViewController::init())
-                      : i == MainTabSettings ? std::static_pointer_cast<GBCardViewController>(SettViewController::create())
+    controllers_[i] = i == MainTabAttention  ? std::static_pointer_cast<pf::ViewController>(MyAttentionController::init())
+                      : i == MainTabStar     ? std::static_pointer_cast<pf::ViewController>(StarViewController::init())
+                      : i == MainTabProfile  ? std::static_pointer_cast<pf::ViewController>(ownProfile)
+                      : i == MainTabFollow   ? std::static_pointer_cast<pf::ViewController>(FollowViewController::init())
+                      : i == MainTabSettings ? std::static_pointer_cast<pf::ViewController>(SettViewController::create())
                                              : emptyScreen(screenName(i));
-  for (auto& c : controllers_) c->setCardStackController(cardStackController());
+  for (auto& c : controllers_)
+    if (auto card = std::dynamic_pointer_cast<GBCardViewController>(c)) card->setCardStackController(cardStackController());
 
   swipeGes_ = pf::SwipeGesture::create(pf::SwipeDirection::Right);
   std::weak_ptr<MainControl> weak = self;
@@ -220,7 +228,7 @@ bool MainControl::swipeAttached() const {
   return host && current && current->isViewLoaded() && host == current->view();
 }
 
-void MainControl::attachSwipe(const std::shared_ptr<GBCardViewController>& screen) {
+void MainControl::attachSwipe(const std::shared_ptr<pf::ViewController>& screen) {
   detachSwipe();
   if (!screen || !swipeGes_) return;
   auto v = screen->view();
@@ -306,15 +314,34 @@ void MainControl::loginoutAction() { setToolBarForLoginout(); }
 
 void MainControl::selectTagIndex(int index) {
   if (index < 0 || index > 6 || !controllers_[index]) return;
-  if (auto current = currentController_.lock()) current->view()->removeFromSuperview();
+  // The profile and follow pages are plain screens that load on appearing: the card gives them
+  // the appearance calls a navigation controller would.
+  auto appearing = [](const std::shared_ptr<pf::ViewController>& c) {
+    return std::dynamic_pointer_cast<ProfileViewController>(c) || std::dynamic_pointer_cast<FollowViewController>(c);
+  };
   auto screen = controllers_[index];
+  if (index == MainTabProfile)
+    if (auto profile = std::dynamic_pointer_cast<ProfileViewController>(screen)) profile->setIsNeedRefreshData(true);
+  if (index == MainTabFollow)
+    if (auto follow = std::dynamic_pointer_cast<FollowViewController>(screen)) follow->setNeedRefresh(true);
+  if (auto current = currentController_.lock()) {
+    const bool leave = appearing(current) && current != screen;
+    if (leave) current->beginAppearanceTransition(false, false);
+    current->view()->removeFromSuperview();
+    if (leave) current->endAppearanceTransition();
+  }
   currentController_ = screen;
   auto v = view();
+  const bool appear = appearing(screen);
+  if (appear) {
+    (void)screen->view();  // loaded first, so the appearance finds its views
+    screen->beginAppearanceTransition(true, false);
+  }
   v->addSubview(screen->view());
+  if (appear) screen->endAppearanceTransition();
   if (index == MainTabHome) {
     homePage()->setRankSwipeGesture();
   } else {
-    // The profile and follow screens refresh when chosen once their own subsystems provide them.
     if (index == MainTabProfile) logEvent("Enter_ProfileView", "FromSideView");
     attachSwipe(screen);
   }

@@ -5,7 +5,8 @@
 // opens the side menu.
 //
 // Main thread only. The seven screens are made once, when the view loads, and live as long as
-// the card. Screens whose own subsystem has not landed yet are empty screens of their base class.
+// the card; they may be screens of any view-controller class. Screens whose own subsystem has not
+// landed yet are empty screens of their base class.
 #pragma once
 
 #include <array>
@@ -64,9 +65,9 @@ class MainControl : public GBCardViewController {
   void loginoutAction();
 
   const std::shared_ptr<MenuBar>& toolBar() const { return toolBar_; }
-  const std::array<std::shared_ptr<GBCardViewController>, 7>& controllers() const { return controllers_; }
+  const std::array<std::shared_ptr<pf::ViewController>, 7>& controllers() const { return controllers_; }
   std::shared_ptr<HomePageController> homePage() const;
-  std::shared_ptr<GBCardViewController> currentController() const { return currentController_.lock(); }
+  std::shared_ptr<pf::ViewController> currentController() const { return currentController_.lock(); }
   const std::shared_ptr<pf::SwipeGesture>& swipeGes() const { return swipeGes_; }
   // Whether the swipe is attached to the current screen's view.
   bool swipeAttached() const;
@@ -85,14 +86,14 @@ class MainControl : public GBCardViewController {
 
  private:
   std::shared_ptr<pf::Button> ensureButton(int tag);
-  void attachSwipe(const std::shared_ptr<GBCardViewController>& screen);
+  void attachSwipe(const std::shared_ptr<pf::ViewController>& screen);
   void detachSwipe();
 
   std::shared_ptr<MenuBar> toolBar_;
-  std::array<std::shared_ptr<GBCardViewController>, 7> controllers_;
+  std::array<std::shared_ptr<pf::ViewController>, 7> controllers_;
   std::shared_ptr<pf::SwipeGesture> swipeGes_;
   std::weak_ptr<LoginManage> loginManage_;
-  std::weak_ptr<GBCardViewController> currentController_;
+  std::weak_ptr<pf::ViewController> currentController_;
   std::weak_ptr<pf::View> swipeHost_;
   bool isVoting_ = false;
   std::weak_ptr<pf::ViewController> votingController_;

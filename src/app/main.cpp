@@ -61,6 +61,14 @@
 #include "model/FansEntity.h"
 #include "model/PrivateMsgListEntity.h"
 #include "messages/KLMessageViewController.h"
+#include "model/PersonInfoEntity.h"
+#include "profile/FollowViewController.h"
+#include "app/HeadView.h"
+#include "profile/KLFollowListCell.h"
+#include "profile/MainPageCell.h"
+#include "profile/PersonalInfoView.h"
+#include "profile/ProfileViewController.h"
+#include "profile/SingleRelationViewController.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/text_view.h"
 #include "feeds/FlowCell.h"
@@ -824,6 +832,79 @@ void handOver(Tour& tour, const Options& o) {
   std::fflush(stdout);
 }
 
+// The own profile from the side menu's avatar, its followers, another user's profile from that
+// list, a follow there, a photo to the pager and back; then the follow page from the side menu
+// and a nickname search.
+void profileTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  auto menu = app->homeController();
+  if (!nav || !main || !menu || gStop) return;
+  nav->popToRootViewControllerAnimated(false);
+  tour.settle();
+  auto openMenu = [&] {
+    if (app->rootController()->currentCardId() == CardIdLeft) return;
+    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+      app->window()->tapView(side);
+    else
+      app->rootController()->slideCard_animated(CardIdLeft, true);
+    tour.settle();
+  };
+  openMenu();
+  auto header = menu->headerView();
+  if (!header || header->avartaImageView->gestureRecognizers().empty()) return;
+  app->window()->tapView(header->avartaImageView);
+  tour.settle();
+  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
+  if (!own || gStop) return;
+  tour.step("profile", "tapped the side menu's picture: the own profile, " + std::to_string(own->listData().size()) +
+                           " photos");
+  app->window()->tapView(own->personalInfoView()->followerBtn);
+  tour.settle();
+  auto followers = std::dynamic_pointer_cast<SingleRelationViewController>(nav->topViewController());
+  if (!followers || gStop) return;
+  tour.step("followers", "tapped the followers count: " + std::to_string(followers->listData().size()) + " followers");
+  std::size_t pick = 0;
+  for (std::size_t i = 0; i < followers->listData().size(); ++i)
+    if (followers->listData()[i]->isFollowed != 1) { pick = i; break; }
+  app->window()->layoutIfNeeded();
+  if (auto cell = followers->visibleCell(static_cast<int>(pick))) app->window()->tapView(cell->btnHeadView);
+  tour.settle();
+  auto other = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
+  if (!other || gStop) return;
+  tour.step("other-profile", "tapped a follower's picture: " + (other->personInfoEntity() ? other->personInfoEntity()->nick_name : std::string()) +
+                                 "'s profile");
+  app->window()->tapView(other->personalInfoView()->followBtn);
+  tour.settle();
+  tour.step("followed", std::string("tapped follow: ") + (other->isFollowed() ? "followed" : "not followed"));
+  app->window()->layoutIfNeeded();
+  if (auto cells = other->listView()->visibleCells(); !cells.empty())
+    if (auto grid = std::dynamic_pointer_cast<MainPageCell>(cells.front())) other->clickAction_withIndex(*grid, 0);
+  tour.settle();
+  if (std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController()) && !gStop) {
+    tour.step("profile-pager", "tapped the first photo: the picture pager");
+    nav->popViewControllerAnimated(true);
+    tour.settle();
+    tour.step("profile-back", "back on the profile");
+  }
+  nav->popToRootViewControllerAnimated(false);
+  tour.settle();
+  openMenu();
+  if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabFollow})) app->window()->tapView(cell);
+  tour.settle();
+  auto follow = std::dynamic_pointer_cast<FollowViewController>(main->currentController());
+  if (!follow || gStop) return;
+  tour.step("follow-page", "chose \"关注/粉丝\" in the menu: " + std::to_string(follow->followList().size()) + " followers");
+  app->window()->tapView(follow->searchBox());
+  follow->searchBox()->insertText("七");
+  follow->textFieldShouldReturn(*follow->searchBox());
+  tour.settle();
+  tour.step("search", "searched a nickname: " + std::to_string(follow->searchList().size()) + " users found");
+  follow->cancelSearchAction();
+  tour.settle();
+}
+
+
 // A signed-out home signs the demo account in as a user would: the toolbar's sign-in button,
 // the chooser's passport button, the account typed, "登 录"; then back on the main card.
 void signInTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
@@ -910,6 +991,7 @@ void runTour(Tour& tour) {
   followingTour(tour, app);
   messageCentreTour(tour, app);
   chatTour(tour, app);
+  profileTour(tour, app);
   tour.writeContactSheet();
 }
 

@@ -21,6 +21,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
+#include "profile/PersonalPhotoEntity.h"
 #include "profile/ProfileViewController.h"
 #include "stats/LoggerManager.h"
 
@@ -457,3 +458,12 @@ void ImagesBrowser::requestSuccesVoteCycleData_withData(VotingController& contes
 }
 
 void ImagesBrowser::requestWrongVoteCycleData(VotingController&) { loadingMore_ = false; }
+
+void ImagesBrowser::requestMoreSucces(ProfileViewController& profile) {
+  if (!loadingMore_) return;
+  datasource_ = profile.pagerPages();
+  initialDatasource_.assign(profile.listData().begin(), profile.listData().end());
+  requestMoreImagesFinished();
+}
+
+void ImagesBrowser::requestMoreWrong(ProfileViewController&) { loadingMore_ = false; }

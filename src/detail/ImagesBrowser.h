@@ -24,6 +24,7 @@ class HotViewController;
 class ImageDetailEntity;
 class KLImageReplyViewController;
 class PictureWallEntity;
+class ProfileViewController;
 class VotingController;
 class VotingList;
 
@@ -129,6 +130,10 @@ class ImagesBrowser : public pf::ViewController,
   void requestSuccesVoteCycleData_withData(VotingController& contest,
                                            const std::vector<std::shared_ptr<VotingList>>& list) override;
   void requestWrongVoteCycleData(VotingController& contest) override;
+  // A profile opened the pager: more of its photos arrived (the pages are rebuilt from its
+  // list), or the ask for them failed.
+  void requestMoreSucces(ProfileViewController& profile);
+  void requestMoreWrong(ProfileViewController& profile);
 
   void scrollViewDidScroll(pf::ScrollView& sv) override;
   void scrollViewDidEndDecelerating(pf::ScrollView& sv) override;

@@ -215,7 +215,8 @@ TEST_F(VisitorsGridTest, AnAvatarOpensItsUsersProfileWithTheUidAsText) {
   EXPECT_EQ(profile->profileType(), ProfileTypeOther);
 
   nav->popViewControllerAnimated(false);
-  run(pf::NavigationController::kTransitionDuration);
+  // The profile's failed requests (no server here) leave their message up for a moment.
+  run(3);
   EXPECT_TRUE(window->tapView(grid->tiles()[2]->btnPortrait()));
   run(pf::NavigationController::kTransitionDuration);
   profile = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());

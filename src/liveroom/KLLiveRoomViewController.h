@@ -9,6 +9,14 @@
 #include "platform/ui/view_controller.h"
 #include "model/FansEntity.h"
 
+// The opener of a room, told when the room is left (both optional).
+class KLLiveRoomViewControllerDelegate {
+ public:
+  virtual ~KLLiveRoomViewControllerDelegate() = default;
+  virtual void refreshTable() {}
+  virtual void updateOnlineStatus(const std::shared_ptr<FansEntity>& anchor) { (void)anchor; }
+};
+
 class KLLiveRoomViewController : public pf::ViewController {
  public:
   static std::shared_ptr<KLLiveRoomViewController> init();
@@ -17,6 +25,9 @@ class KLLiveRoomViewController : public pf::ViewController {
 
   const std::shared_ptr<FansEntity>& anchorEntity() const { return anchorEntity_; }
   void setAnchorEntity(std::shared_ptr<FansEntity> anchor) { anchorEntity_ = std::move(anchor); }
+
+  std::shared_ptr<KLLiveRoomViewControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<KLLiveRoomViewControllerDelegate> d) { delegate_ = std::move(d); }
 
   // The view over a video room's top, or null.
   const std::shared_ptr<pf::View>& videoAnchorTopBar() const { return videoAnchorTopBar_; }
@@ -28,4 +39,5 @@ class KLLiveRoomViewController : public pf::ViewController {
  private:
   std::shared_ptr<FansEntity> anchorEntity_;
   std::shared_ptr<pf::View> videoAnchorTopBar_;
+  std::weak_ptr<KLLiveRoomViewControllerDelegate> delegate_;
 };

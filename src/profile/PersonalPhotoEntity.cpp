@@ -8,19 +8,22 @@ std::shared_ptr<PersonalPhotoEntity> PersonalPhotoEntity::init() {
 }
 
 std::shared_ptr<PersonalPhotoEntity> PersonalPhotoEntity::generateEntityWith(const pf::Value& photo) {
-  using EntityText::readOr;
   auto e = init();
-  e->mid = readOr(photo, "mid");
-  e->uid = readOr(photo, "uid");
-  e->voiceContsign = readOr(photo, "voice_contsign");
-  e->voiceDur = readOr(photo, "voice_dur");
-  e->width = readOr(photo, "width");
-  e->height = readOr(photo, "height");
-  e->imageContsign = readOr(photo, "image_contsign");
-  e->content = readOr(photo, "content");
-  e->createTime = readOr(photo, "create_time");
-  e->district = readOr(photo, "district");
-  e->voting = readOr(photo, "incurrentts");
+  // A key the reply lacks keeps the record's default: a missing size or voice length stays "0".
+  auto take = [&](std::string& field, std::string_view key) {
+    if (auto text = EntityText::read(photo, key)) field = *text;
+  };
+  take(e->mid, "mid");
+  take(e->uid, "uid");
+  take(e->voiceContsign, "voice_contsign");
+  take(e->voiceDur, "voice_dur");
+  take(e->width, "width");
+  take(e->height, "height");
+  take(e->imageContsign, "image_contsign");
+  take(e->content, "content");
+  take(e->createTime, "create_time");
+  take(e->district, "district");
+  take(e->voting, "incurrentts");
   e->imagePath = FileOperation::getImagePath_folderType(e->imageContsign, 2);
   e->isImageExist = false;
   return e;

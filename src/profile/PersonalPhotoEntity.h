@@ -1,5 +1,5 @@
 // PersonalPhotoEntity: one photo of a user's photo list, its fields the reply's texts as they
-// come (a missing key leaves its field empty). Filled by the thread that parses the page, then
+// come (a missing key keeps the field's default). Filled by the thread that parses the page, then
 // handed to the main thread.
 #pragma once
 
