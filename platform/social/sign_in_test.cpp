@@ -76,6 +76,40 @@ TEST_F(SignInStandInTest, SinaSignInAnswersLaterAsScripted) {
   EXPECT_EQ(recorder->calls.back(), "out");
 }
 
+TEST_F(SignInStandInTest, SinaNetworkErrorsAndCancelledRequests) {
+  auto recorder = std::make_shared<SinaRecorder>();
+  std::vector<int> codes;
+  struct Errors : SinaRecorder {
+    std::vector<int>* codes = nullptr;
+    void sinaweibo_logInDidFailWithError(SinaWeiboClient&, const Error& e) override { codes->push_back(e.code); }
+    void request_didFailWithError(const SinaWeiboRequest&, const Error& e) override { codes->push_back(e.code); }
+  };
+  auto errors = std::make_shared<Errors>();
+  errors->codes = &codes;
+  auto client = SinaWeiboClient::create("2851907364", "secret", "https://r.example/", errors);
+  SinaWeiboScript::shared().signIn = SinaWeiboScript::SignIn::NoNetwork;
+  client->logIn();
+  pump();
+  EXPECT_FALSE(client->isLoggedIn());
+
+  auto& script = SinaWeiboScript::shared();
+  script.results["friendships/friends.json"] = Value::dict({{"total_number", 1}});
+  script.failures["friendships/friends.json"] = Error{SinaWeiboClient::kConnectionLost, "lost"};
+  client->requestWithURL_params_httpMethod_delegate("friendships/friends.json", Value::dict(), "GET", errors);
+  pump();
+  EXPECT_EQ(codes, (std::vector<int>{SinaWeiboClient::kNotConnected, SinaWeiboClient::kConnectionLost}));
+
+  // Answers not yet delivered are dropped by a cancel; later requests answer again.
+  script.failures.clear();
+  client->requestWithURL_params_httpMethod_delegate("friendships/friends.json", Value::dict(), "GET", recorder);
+  client->cancelPendingRequests();
+  pump();
+  EXPECT_TRUE(recorder->calls.empty());
+  client->requestWithURL_params_httpMethod_delegate("friendships/friends.json", Value::dict(), "GET", recorder);
+  pump();
+  EXPECT_EQ(recorder->calls, std::vector<std::string>{"done friendships/friends.json"});
+}
+
 TEST_F(SignInStandInTest, SinaAppReturnURL) {
   auto recorder = std::make_shared<SinaRecorder>();
   auto client = SinaWeiboClient::create("2851907364", "secret", "https://r.example/", recorder);

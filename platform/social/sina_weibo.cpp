@@ -64,6 +64,10 @@ void SinaWeiboClient::logIn() {
       case SinaWeiboScript::SignIn::Fail:
         if (delegate) delegate->sinaweibo_logInDidFailWithError(*self, Error{21330, "sign-in refused"});
         break;
+      case SinaWeiboScript::SignIn::NoNetwork:
+        if (delegate)
+          delegate->sinaweibo_logInDidFailWithError(*self, Error{kNotConnected, "the network is not connected"});
+        break;
     }
   });
 }
@@ -87,15 +91,17 @@ void SinaWeiboClient::requestWithURL_params_httpMethod_delegate(const std::strin
                                                                 std::weak_ptr<SinaWeiboRequestDelegate> delegate) {
   SinaWeiboRequest request{kApiBase + path, path, params, httpMethod};
   requests_.push_back(request);
-  const auto& results = SinaWeiboScript::shared().results;
-  auto found = results.find(path);
-  const bool ok = found != results.end();
+  const auto& script = SinaWeiboScript::shared();
+  auto found = script.results.find(path);
+  auto failed = script.failures.find(path);
+  const bool ok = failed == script.failures.end() && found != script.results.end();
   Value result = ok ? found->second : Value();
-  pf::onMain([delegate, request, ok, result] {
+  Error error = failed != script.failures.end() ? failed->second : Error{-1, "no answer for " + path};
+  pf::onMain([cancels = requestGeneration_, generation = *requestGeneration_, delegate, request, ok, result, error] {
     auto d = delegate.lock();
-    if (!d) return;
+    if (!d || *cancels != generation) return;
     if (ok) d->request_didFinishLoadingWithResult(request, result);
-    else d->request_didFailWithError(request, Error{-1, "no answer for " + request.path});
+    else d->request_didFailWithError(request, error);
   });
 }
 

@@ -45,7 +45,8 @@ class SinaWeiboRequestDelegate {
 
 // What the stand-in answers. Reset between tests.
 struct SinaWeiboScript {
-  enum class SignIn { Succeed, Cancel, Fail };
+  // NoNetwork fails the sign-in with the platform's not-connected error (kNotConnected).
+  enum class SignIn { Succeed, Cancel, Fail, NoNetwork };
   SignIn signIn = SignIn::Succeed;
   std::string userID = "1900000001";
   std::string accessToken = "2.00sina-token";
@@ -53,6 +54,9 @@ struct SinaWeiboScript {
   // The JSON result of an API path ("users/show.json"); a path without one fails. A result
   // holding "error_code" is the API's refusal, delivered as a result like any other.
   std::map<std::string, Value> results;
+  // A path that fails with this error instead (kConnectionLost, kNotConnected or any other); it
+  // wins over a result.
+  std::map<std::string, Error> failures;
 
   static SinaWeiboScript& shared();
   static void reset();
@@ -61,6 +65,9 @@ struct SinaWeiboScript {
 class SinaWeiboClient : public std::enable_shared_from_this<SinaWeiboClient> {
  public:
   static constexpr const char* kApiBase = "https://api.weibo.example/2/";
+  // The platform's network errors, as the library passes them on.
+  static constexpr int kConnectionLost = -1005;
+  static constexpr int kNotConnected = -1009;
 
   static std::shared_ptr<SinaWeiboClient> create(std::string appKey, std::string appSecret, std::string redirectURI,
                                                  std::weak_ptr<SinaWeiboDelegate> delegate);
@@ -84,6 +91,8 @@ class SinaWeiboClient : public std::enable_shared_from_this<SinaWeiboClient> {
   void requestWithURL_params_httpMethod_delegate(const std::string& path, const Value& params,
                                                  const std::string& httpMethod,
                                                  std::weak_ptr<SinaWeiboRequestDelegate> delegate);
+  // Drops the answers of this client's requests that have not reached their delegates yet.
+  void cancelPendingRequests() { ++*requestGeneration_; }
 
   // The Sina Weibo app's return ("sinaweibosso.<app key>://..." with access_token, uid and
   // expires_in, or sso_error_user_cancelled / error): whether it was the library's own.
@@ -106,6 +115,9 @@ class SinaWeiboClient : public std::enable_shared_from_this<SinaWeiboClient> {
   double expirationDate_ = 0;
   int activations_ = 0;
   std::vector<SinaWeiboRequest> requests_;
+  // Counts cancels; an answer queued under an older count is dropped. Shared with the answers, which
+  // may outlive the client.
+  std::shared_ptr<int> requestGeneration_ = std::make_shared<int>(0);
 };
 
 }  // namespace pf::social

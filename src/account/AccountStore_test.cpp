@@ -13,7 +13,9 @@
 #include "account/LoginManage.h"
 #include "account/PelkoError.h"
 #include "account/PelkoSettings.h"
+#include "model/PersonInfoEntity.h"
 #include "platform/core/log.h"
+#include "platform/core/user_defaults.h"
 #include "platform/core/value.h"
 #include "tests/support/platform_test.h"
 
@@ -143,6 +145,32 @@ TEST_F(AccountStoreTest, AFileThatIsNoDatabaseIsAnErrorAndStaysAsItWas) {
   std::ifstream in(DB::path(), std::ios::binary);
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, junk);
+}
+
+TEST_F(AccountStoreTest, ProfileCacheIsPatchedOnlyOnceStoredAndNeedsItsUid) {
+  auto session = LoginManage::instance();
+  auto& defaults = pf::UserDefaults::standard();
+  session->savePersonInfo_forKey(pf::Value("9"), "PersonInfoFollowingcount");
+  EXPECT_TRUE(defaults.objectForKey("PersonInfoEntity").isNull()) << "nothing to patch before a profile";
+
+  auto info = PersonInfoEntity::create();
+  info->uid = "10001";
+  info->nick_name = "小茉";
+  session->savePersonInfo(info);
+  session->savePersonInfo_forKey(pf::Value("9"), "PersonInfoFollowingcount");
+  session->savePersonInfo_forKey(pf::Value(), "PersonInfoNickName");
+  auto back = session->getPersonInfo();
+  EXPECT_EQ(back->uid, "10001");
+  EXPECT_EQ(back->nick_name, "小茉");
+  EXPECT_EQ(back->followingCount, "9");
+
+  pf::Value stored = defaults.objectForKey("PersonInfoEntity").copy();
+  stored.remove("PersonInfoUid");
+  defaults.set("PersonInfoEntity", stored);
+  EXPECT_EQ(session->getPersonInfo()->nick_name, "") << "without its uid the cache is no profile";
+  session->clearPersonInfo();
+  EXPECT_TRUE(defaults.objectForKey("PersonInfoEntity").isNull());
+  LoginManage::releaseInstance();
 }
 
 TEST(PelkoErrorTest, MessagesByteForByteAndUnknownCodes) {

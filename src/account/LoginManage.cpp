@@ -386,10 +386,14 @@ void LoginManage::requestSucces(RequestInfo info) {
   std::string replyText = data.isBytes() ? std::string(data.bytes().begin(), data.bytes().end())
                                          : (data.isText() ? data.text() : std::string());
   auto parsed = replyText.empty() ? pf::Result<pf::Value>(pf::Error{1, "empty"}) : pf::json::parse(replyText);
-  // A reply without a status is no answer, not a success.
-  if (!parsed.ok() || !parsed.value().isDict() || parsed.value().get("status").isNull()) return loginWrong();
+  if (!parsed.ok() || !parsed.value().isDict()) return loginWrong();
   const pf::Value reply = parsed.value();
-  const int status = static_cast<int>(std::strtol(text(reply, "status").c_str(), nullptr, 10));
+  // A status that is missing or holds no number is no answer, not a success (read as 0 it was).
+  const std::string statusText = text(reply, "status");
+  char* end = nullptr;
+  const long statusValue = std::strtol(statusText.c_str(), &end, 10);
+  if (end == statusText.c_str()) return loginWrong();
+  const int status = static_cast<int>(statusValue);
   if (status == 0 && boolValue(reply.get("is_exist"))) {
     {
       std::lock_guard lock(mutex_);

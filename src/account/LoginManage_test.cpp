@@ -1,6 +1,7 @@
 // The session's sign-in roads against the fixture app server and the social stand-ins: what the
 // login call sends, what is stored, what is announced, and what the user sees.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/MainControl.h"
 #include "common/urlEncode.h"
 #include "model/PersonInfoEntity.h"
+#include "platform/core/log.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/utf16.h"
 #include "platform/gfx/image.h"
@@ -96,13 +98,44 @@ pf::Value passportResult(const std::string& zquss = "zq&=+%1") {
       {{"uid", "p-77"}, {"uname", "demo"}, {"zquss", zquss}, {"ptoken", "pt-1"}, {"stoken", "st-1"}});
 }
 
+// Every log line, at every level, while it lives.
+class LogLines {
+ public:
+  LogLines() : before_(pf::log::level()) {
+    pf::log::setLevel(pf::log::Level::Debug);
+    pf::log::setSink([lines = lines_](const std::string& line) {
+      std::lock_guard lock(lines->mutex);
+      lines->text += line + "\n";
+    });
+  }
+  ~LogLines() {
+    pf::log::setSink(nullptr);
+    pf::log::setLevel(before_);
+  }
+  std::string text() const {
+    std::lock_guard lock(lines_->mutex);
+    return lines_->text;
+  }
+
+ private:
+  struct Lines {
+    std::mutex mutex;
+    std::string text;
+  };
+  std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
+  pf::log::Level before_;
+};
+
 TEST_F(LoginRoadsTest, PassportRoadSignsInThroughTheAppServerAndSurvivesARelaunch) {
   answerLogin(kKnown);
   startSignIn();
+  LogLines log;
   auto session = LoginManage::instance();
   session->loginSucceed(passportResult());
   EXPECT_EQ(visibleAlertTitle(), "登录中...");
   settleLogin();
+  for (const char* secret : {"zq&=+%1", "zq%26%3D%2B%251", "pt-1", "st-1"})
+    EXPECT_EQ(log.text().find(secret), std::string::npos) << "a token in the log: " << secret;
 
   auto sent = logins();
   ASSERT_EQ(sent.size(), 1u);
@@ -323,6 +356,7 @@ TEST_F(LoginRoadsTest, EveryFaultOfTheLoginCallEndsInTheFailureAlertWithNothingS
       {"no status", 200, R"({"is_exist":true,"uid":"10001"})", false},
       {"another status", 200, R"({"status":3,"desc":"x"})", false},
       {"status as text", 200, R"({"status":"-7"})", false},
+      {"status without a number", 200, R"({"status":"ok","is_exist":true,"uid":"10001","nick_name":"n"})", false},
       {"known but no uid", 200, R"({"status":0,"is_exist":true,"uid":"","nick_name":"n"})", false},
       {"connection closed", 200, kKnown, true},
   };

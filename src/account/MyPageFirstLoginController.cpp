@@ -1,5 +1,7 @@
 #include "account/MyPageFirstLoginController.h"
 
+#include <cmath>
+
 #include "account/LoginManage.h"
 #include "app/AppImages.h"
 #include "platform/core/utf16.h"
@@ -97,7 +99,8 @@ void MyPageFirstLoginController::viewDidLoad() {
   headImageView_->addSubview(label({0, headSize.height - 38, headSize.width, 20}, "好名字能让别人更容易记住你哦！", 14,
                                    kHintGrey, pf::TextAlignment::Center));
 
-  confirmButton_ = actionButton({(root->bounds().width() - 255) / 2, kHeadTop + headSize.height + 25, 255, 50},
+  // On a whole point: a stretched picture drawn from half a point shows seams between its slices.
+  confirmButton_ = actionButton({std::floor((root->bounds().width() - 255) / 2), kHeadTop + headSize.height + 25, 255, 50},
                                 &MyPageFirstLoginController::loginAction);
   confirmButton_->setTitle("立即体验", pf::ControlState::Normal);
   confirmButton_->setTitleColor(pf::Color::white(), pf::ControlState::Normal);

@@ -2,6 +2,7 @@
 // and home tabs, the side menu with its header and counters.
 #include <gtest/gtest.h>
 
+#include "account/DB.h"
 #include "account/LoginController.h"
 #include "app/AppLaunchTestFixture.h"
 #include "app/GBCardStackController.h"
@@ -99,10 +100,13 @@ TEST_F(LaunchTest, ResignStopsThePollAndActivationRestartsIt) {
   platform.resignActive();
   EXPECT_EQ(platform.applicationIconBadgeNumber(), 0);
   EXPECT_FALSE(KLNotification::sharedInstance()->isPolling());
+  EXPECT_TRUE(DB::isOpen());
   platform.enterBackground();
+  EXPECT_FALSE(DB::isOpen()) << "the account store is closed in the background";
   platform.enterForeground();
   platform.becomeActive();
   settleAll();
+  EXPECT_TRUE(LoginManage::instance()->isLogin()) << "and reopened on the next use";
   EXPECT_TRUE(KLNotification::sharedInstance()->isPolling());
   EXPECT_EQ(countOf("/photos/LOGIC/privatemessage/active.php"), 1u) << "activation is made once per uid";
   EXPECT_EQ(countOf("/photos/LOGIC/misc/setup.php"), 3u);

@@ -152,6 +152,20 @@ TEST_F(PelkoBridge, SpecialKeysAndFailures) {
   EXPECT_TRUE(pic.object.isNull());
 }
 
+// Every passport socket is served by one worker thread: once a request made now reaches its
+// server, the worker has finished every event it was handling before, and their results are on
+// the main thread's queue.
+void WaitForTheSocketWorker() {
+  kltest::RawTcpServer probe({{kltest::RawStep::read()}});
+  auto* http = new _tolvan_vi::CVAsyncHttp;
+  http->AddRef();
+  ASSERT_EQ(http->Init(), _tolvan_vi::V_OK);
+  std::string url = "http://127.0.0.1:" + std::to_string(probe.port()) + "/probe";
+  http->RequestGet(_tolvan_vi::CVString(url.c_str()), nullptr);
+  EXPECT_TRUE(probe.waitFinished(1, 30));
+  http->Release();
+}
+
 TEST_F(PelkoBridge, PictureBytesArriveAndAReleasedAdapterDropsItsQueuedEvent) {
   server_.route("GET", "/cgi-bin/genimage", Json("PNGDATA", "image/png"));
   ASSERT_TRUE(adapter_->getVerifyImage("vs"));
@@ -159,8 +173,9 @@ TEST_F(PelkoBridge, PictureBytesArriveAndAReleasedAdapterDropsItsQueuedEvent) {
   ASSERT_EQ(pic.object.bytes().size(), 7u);
   EXPECT_EQ(std::string(pic.object.bytes().begin(), pic.object.bytes().end()), "PNGDATA");
 
-  // The raw server's second read ends when the client hangs up, which the worker does only after
-  // the picture's event went to the main thread: the event is queued when the adapter goes.
+  // The client hangs up on a complete reply while it hands the reply on; once the worker is past
+  // that, the second picture's event waits on the main thread's queue (the loop does not run
+  // here) when the adapter goes: the adapter must drop it.
   kltest::RawTcpServer raw(
       {{kltest::RawStep::read(),
         kltest::RawStep::send("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 4\r\n\r\nLATE"),
@@ -168,6 +183,7 @@ TEST_F(PelkoBridge, PictureBytesArriveAndAReleasedAdapterDropsItsQueuedEvent) {
   pf::net::HostMap::shared().map("passport.kalimora.example", 0, "127.0.0.1:" + std::to_string(raw.port()));
   ASSERT_TRUE(adapter_->getVerifyImage("vs"));
   ASSERT_TRUE(raw.waitFinished(1, 30));
+  WaitForTheSocketWorker();
   adapter_.reset();
   pf::RunLoop::main().runUntil([&] { return !screen_->events.empty(); }, 0.5);
   EXPECT_TRUE(screen_->events.empty());
