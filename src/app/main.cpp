@@ -779,7 +779,7 @@ void giftsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto menu = app->homeController();
   auto header = menu ? menu->headerView() : nullptr;
   if (!header) return;
-  // The counter shows for every user but a female one; the menu opens the same page for her.
+  // The counter shows for women only; for anybody else the menu opens the same page.
   if (!header->giftButton->isHidden()) app->window()->tapView(header->giftButton);
   else menu->switchToViewController(57);
   tour.settle();
