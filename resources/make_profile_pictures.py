@@ -173,7 +173,6 @@ PICTURES = [
     ("zq_icon_shipin_red", 21, 16, sized(video(RED))),
     ("zq_profile_online_btn_normal", 67, 25, sized(rounded(RED, 6))),
     ("zq_profile_online_btn_press", 67, 25, sized(rounded((170, 30, 36, 255), 6))),
-    ("Head_big", 35, 35, sized(disc((200, 200, 200, 255)))),
     ("icon_boy_samll", 15, 15, sized(gender(BLUE))),
     ("icon_girl_samll", 15, 15, sized(gender(PINK))),
     ("button_red_normal", 20, 30, sized(rounded(RED, 5))),

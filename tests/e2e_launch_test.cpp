@@ -24,6 +24,10 @@
 #include "app/MenuBar.h"
 #include "tools/demo-server/demo_server.h"
 #include "tools/demo-server/demo_private.h"
+#include "gifts/KLGiftListCell.h"
+#include "gifts/KLGiftReceivedViewController.h"
+#include "gifts/KLGiftSentViewController.h"
+#include "model/GiftListEntity.h"
 #include "messages/KLForbidViewController.h"
 #include "messages/KLPrivateMsgDetailViewController.h"
 #include "model/PrivateMsgListEntity.h"
@@ -1141,4 +1145,81 @@ TEST_F(EndToEnd, ProfileFollowersFollowAndSearch) {
   settleAll();
   EXPECT_EQ(follow->searchList().size(), 2u);
   kltest::keepSnapshot("e2e_follow_search.png", app->window()->snapshot()->encodePNG());
+}
+
+// The side menu's gift counter: the received gifts, "免费", a giver followed from a row, back; the
+// gift-record button: the sent gifts, "收费礼物", back. The lists as the demo server picks them, by
+// startid and kind together.
+TEST_F(EndToEnd, GiftPagesFromTheSideMenu) {
+  for (const auto& [script, kind] : {std::pair<std::string, std::string>{"photos/LOGIC/gift/get_gift2.php", "ordertype"},
+                                    {"photos/LOGIC/gift/get2.php", "type"}})
+    server.route("*", "/" + script, [script, kind](const kltest::RecordedRequest& r) {
+      std::string body = demoReply(script + "@startid=" + r.queryValue("startid") + "+" + kind + "=" + r.queryValue(kind));
+      return reply(200, body != "{}" ? body : demoReply(script));
+    });
+  server.route("*", "/photos/LOGIC/follow/add.php", reply(200, demoReply("photos/LOGIC/follow/add.php")));
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto nav = app->navigationController();
+  app->rootController()->slideCard_animated(CardIdLeft, true);
+  run(1);
+  settleAll();
+  auto menu = app->homeController();
+  auto header = menu->headerView();
+  ASSERT_TRUE(header);
+  if (!header->giftButton->isHidden()) {
+    ASSERT_TRUE(app->window()->tapView(header->giftButton));
+  } else {
+    menu->switchToViewController(57);
+  }
+  run(1);
+  settleAll();
+  auto received = std::dynamic_pointer_cast<KLGiftReceivedViewController>(nav->topViewController());
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->uid(), "10001");
+  ASSERT_TRUE(kltest::runUntil([&] { return received->listData().size() == 26; }));
+  ASSERT_TRUE(app->window()->tapView(received->subTabView()->tabArray()[1]));
+  ASSERT_TRUE(kltest::runUntil([&] { return received->listData().size() == 23 && !received->reloading(); }));
+  settleAll();
+  EXPECT_EQ(requestsTo("/photos/LOGIC/gift/get_gift2.php").back().queryValue("ordertype"), "free");
+  app->window()->layoutIfNeeded();
+  std::string followed;
+  for (const auto& ip : received->listView()->indexPathsForVisibleRows()) {
+    auto cell = std::dynamic_pointer_cast<KLGiftListCell>(received->listView()->cellForRowAtIndexPath(ip));
+    const auto& user = received->listData()[static_cast<std::size_t>(ip.row)]->userEntity;
+    if (!cell || !cell->btnAddFollow->isEnabled() || user->isFollowed != 0) continue;
+    followed = user->uid;
+    ASSERT_TRUE(app->window()->tapView(cell->btnAddFollow));
+    break;
+  }
+  ASSERT_FALSE(followed.empty());
+  ASSERT_TRUE(waitForRequests("/photos/LOGIC/follow/add.php", 1));
+  settleAll();
+  EXPECT_EQ(requestsTo("/photos/LOGIC/follow/add.php")[0].queryValue("tuid"), followed);
+  for (const auto& gift : received->listData())
+    if (gift->userEntity->uid == followed) {
+      EXPECT_EQ(gift->userEntity->isFollowed, 1);
+    }
+  kltest::keepSnapshot("e2e_gifts_received.png", app->window()->snapshot()->encodePNG());
+  nav->backPush();
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+
+  ASSERT_TRUE(app->window()->tapView(header->giftRecordButton));
+  run(1);
+  settleAll();
+  auto sent = std::dynamic_pointer_cast<KLGiftSentViewController>(nav->topViewController());
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(kltest::runUntil([&] { return sent->listData().size() == 24; }));
+  ASSERT_TRUE(sent->subTabView());
+  ASSERT_TRUE(app->window()->tapView(sent->subTabView()->tabArray()[1]));
+  ASSERT_TRUE(kltest::runUntil([&] { return sent->listData().size() == 7 && !sent->reloading(); }));
+  settleAll();
+  EXPECT_EQ(sent->listData()[0]->tradeStatus, 1);
+  kltest::keepSnapshot("e2e_gifts_sent.png", app->window()->snapshot()->encodePNG());
+  nav->backPush();
+  run(1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
 }

@@ -1,7 +1,9 @@
 // pf::WebView: records what it is asked to load and reports the load to its delegate
 // (should-start, did-start, then did-finish or did-fail on a later run-loop turn). The content
 // comes from a loader the process installs (the demo fetches pages over HTTP; by default every
-// page loads empty); a test installs one that answers or fails as it needs. Main thread only.
+// page loads empty); a test installs one that answers or fails as it needs. What it loaded is
+// drawn as text (line breaks, bold, font sizes and table cells are honoured; scripts, styles and
+// every other tag are left out, nothing runs). Main thread only.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/result.h"
+#include "platform/gfx/attributed_text.h"
 #include "platform/ui/scroll_view.h"
 
 namespace pf {
@@ -57,6 +60,13 @@ class WebView : public View {
   const std::string& currentURL() const { return current_; }
   const std::string& content() const { return content_; }
   std::shared_ptr<ScrollView> scrollView() const { return scroll_; }
+
+  // The text an HTML page shows: <br> and the end of a row, paragraph or block break the line,
+  // <b> is bold, <font size=1..7> sets the size (3, 16 points, by default), entities are decoded,
+  // whitespace collapses; <script> and <style> show nothing.
+  static AttributedText textOfHTML(const std::string& html);
+  static constexpr double kTextInset = 8;
+  void draw(Canvas& canvas) override;
 
  protected:
   explicit WebView(const Rect& frame) : View(frame) {}

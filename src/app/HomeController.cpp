@@ -7,6 +7,7 @@
 #include "app/KalimoraAppDelegate.h"
 #include "app/MainControl.h"
 #include "common/KLConstants.h"
+#include "gifts/KLGiftReceivedViewController.h"
 #include "messages/KLMessageData.h"
 #include "messages/KLMessageViewController.h"
 #include "messages/KLNotification.h"
@@ -201,9 +202,15 @@ void HomeController::switchToViewController(int code) {
     pf::NotificationCenter::shared().post(kFirstLaunchDismissGuideView);
     return;
   }
-  // The gift pages come with their own subsystem; until then an empty screen of that name is
-  // pushed.
-  if (code == 57) app->pushPlaceholderScreen("收到的礼物");
+  if (code == 57) {
+    auto nav = app->navigationController();
+    if (!nav) return;
+    auto gifts = KLGiftReceivedViewController::init();
+    gifts->setType(0);
+    gifts->setUid(LoginManage::instance()->uid().value_or(""));
+    nav->pushViewController(gifts, true);
+    pf::NotificationCenter::shared().post(kFirstLaunchDismissGuideView);
+  }
 }
 
 void HomeController::handleTapGes(pf::GestureRecognizer&) {

@@ -4,13 +4,17 @@
 
 #include "account/LoginManage.h"
 #include "app/AppImages.h"
+#include "app/GBCardStackController.h"
 #include "app/KalimoraAppDelegate.h"
 #include "app/MainControl.h"
 #include "app/MyRecommendController.h"
+#include "common/KLConstants.h"
 #include "common/WebCache.h"
+#include "gifts/KLGiftSentViewController.h"
 #include "messages/KLMessageData.h"
 #include "model/EntityText.h"
 #include "net/Command.h"
+#include "platform/core/notification_center.h"
 #include "platform/core/value.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tap_gesture.h"
@@ -265,7 +269,14 @@ void LeftCardHeadView::handleRecommendButtonAction() {
 }
 
 void LeftCardHeadView::giftRecordAction() {
-  if (auto app = KalimoraAppDelegate::appDelegate()) app->pushPlaceholderScreen("送出的礼物");
+  auto app = KalimoraAppDelegate::appDelegate();
+  auto nav = app ? app->navigationController() : nullptr;
+  if (!nav) return;
+  auto gifts = KLGiftSentViewController::init();
+  gifts->setType(3);
+  gifts->setUid(LoginManage::instance()->uid().value_or(""));
+  nav->pushViewController(gifts, true);
+  pf::NotificationCenter::shared().post(kFirstLaunchDismissGuideView);
 }
 
 void LeftCardHeadView::handleTapGesture(pf::GestureRecognizer& recognizer) {

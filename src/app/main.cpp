@@ -55,6 +55,10 @@
 #include "feeds/HeadForCell.h"
 #include "feeds/PictureWallCell.h"
 #include "feeds/PictureWallController.h"
+#include "gifts/KLGiftListCell.h"
+#include "model/GiftListEntity.h"
+#include "gifts/KLGiftReceivedViewController.h"
+#include "gifts/KLGiftSentViewController.h"
 #include "messages/KLCommentBarView.h"
 #include "messages/KLForbidViewController.h"
 #include "messages/KLPrivateMsgDetailViewController.h"
@@ -763,6 +767,64 @@ void contestTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   tour.settle();
 }
 
+// Back to the side menu, then its gift counter: the received gifts, the "免费" tab, a giver
+// followed from a row, back; its gift-record button: the sent gifts, the "收费礼物" tab, back.
+void giftsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto nav = app->navigationController();
+  if (!nav || gStop) return;
+  while (nav->viewControllers().size() > 1 && !gStop) {
+    nav->backPush();
+    tour.settle();
+  }
+  if (app->rootController()->currentCardId() != CardIdLeft) {
+    auto main = app->mainController();
+    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+      app->window()->tapView(side);
+    else
+      app->rootController()->slideCard_animated(CardIdLeft, true);
+    tour.settle();
+  }
+  auto menu = app->homeController();
+  auto header = menu ? menu->headerView() : nullptr;
+  if (!header) return;
+  // The counter shows for women only; for anybody else the menu opens the same page.
+  if (!header->giftButton->isHidden()) app->window()->tapView(header->giftButton);
+  else menu->switchToViewController(57);
+  tour.settle();
+  auto received = std::dynamic_pointer_cast<KLGiftReceivedViewController>(nav->topViewController());
+  if (!received) return;
+  tour.step("gifts-received", "tapped the side menu's gift counter: " + std::to_string(received->listData().size()) +
+                                  " gifts received, newest first");
+  app->window()->tapView(received->subTabView()->tabArray()[1]);
+  tour.settle();
+  tour.step("gifts-free", "the \"免费\" tab: " + std::to_string(received->listData().size()) + " free gifts by rank");
+  app->window()->layoutIfNeeded();
+  for (const auto& ip : received->listView()->indexPathsForVisibleRows()) {
+    auto cell = std::dynamic_pointer_cast<KLGiftListCell>(received->listView()->cellForRowAtIndexPath(ip));
+    const auto& gift = received->listData()[static_cast<std::size_t>(ip.row)];
+    if (!cell || !cell->btnAddFollow->isEnabled() || gift->userEntity->isFollowed != 0) continue;
+    app->window()->tapView(cell->btnAddFollow);
+    tour.settle();
+    tour.step("gifts-follow", "followed " + gift->userEntity->nickname + " from a row: every row of theirs flips");
+    break;
+  }
+  nav->backPush();
+  tour.settle();
+  tour.step("gifts-back", "back on the side menu");
+  app->window()->tapView(header->giftRecordButton);
+  tour.settle();
+  auto sent = std::dynamic_pointer_cast<KLGiftSentViewController>(nav->topViewController());
+  if (!sent) return;
+  tour.step("gifts-sent", "tapped the gift-record button: " + std::to_string(sent->listData().size()) + " roses sent");
+  if (auto tabs = sent->subTabView()) app->window()->tapView(tabs->tabArray()[1]);
+  tour.settle();
+  tour.step("gifts-paid", "the \"收费礼物\" tab: " + std::to_string(sent->listData().size()) +
+                              " paid gifts, the newest still being sent");
+  nav->backPush();
+  tour.settle();
+  tour.step("gifts-sent-back", "back on the side menu");
+}
+
 // What --open-url and --push hand over, once launch has settled; prints the app's answers.
 // From the side menu's reply counter into the message centre: the shown tab tapped twice (a
 // refresh), the conversations and the likes, a reply answered through the comment bar, back.
@@ -992,6 +1054,7 @@ void runTour(Tour& tour) {
   messageCentreTour(tour, app);
   chatTour(tour, app);
   profileTour(tour, app);
+  giftsTour(tour, app);
   tour.writeContactSheet();
 }
 

@@ -1,16 +1,114 @@
 #include "gifts/KLGiftSentViewController.h"
 
+#include "app/AppImages.h"
+#include "app/HeadView.h"
+#include "app/KLNavigationController.h"
+#include "common/Hex.h"
+#include "common/KLCommon.h"
+#include "common/WebCache.h"
+#include "gifts/KLGiftListCell.h"
+#include "model/FansEntity.h"
+#include "model/GiftListEntity.h"
+#include "net/Command.h"
+#include "net/KLAPI.h"
 #include "platform/ui/navigation_controller.h"
-#include "platform/ui/view.h"
+
+namespace {
+constexpr char kTitle[] = "送出的礼物";
+}  // namespace
 
 std::shared_ptr<KLGiftSentViewController> KLGiftSentViewController::init() {
   auto c = std::shared_ptr<KLGiftSentViewController>(new KLGiftSentViewController());
-  c->setTitle("送出的礼物");
+  c->setTitle(kTitle);
+  c->setType(GiftListTypeSentRose);
   return c;
 }
 
-void KLGiftSentViewController::viewDidLoad() {
-  pf::ViewController::viewDidLoad();
-  view()->setBackgroundColor(pf::Color(0xFFFAF9F7u));
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+void KLGiftSentViewController::viewWillAppear(bool animated) {
+  KLGiftBaseViewController::viewWillAppear(animated);
+  setTitle(kTitle);
+  // The tabs live in the navigation bar, which other screens share: made on each appearance,
+  // showing the list the page is on.
+  subTabView_ = KLNavSubTabView::initWithFrame({0, 0, KLNavSubTabView::kWidth, KLNavSubTabView::kHeight});
+  subTabView_->btnTabClickWithGiftType(type());
+  subTabView_->setDelegate(std::static_pointer_cast<KLNavSubTabViewDelegate>(
+      std::static_pointer_cast<KLGiftSentViewController>(selfPage())));
+  if (auto nav = std::dynamic_pointer_cast<KLNavigationController>(navigationController()))
+    nav->setTitleView_viewController(subTabView_, selfPage());
+  else
+    navigationItem().setTitleView(subTabView_);
+}
+
+void KLGiftSentViewController::viewWillDisappear(bool animated) {
+  KLGiftBaseViewController::viewWillDisappear(animated);
+  if (subTabView_) subTabView_->removeFromSuperview();
+  navigationItem().setTitleView(nullptr);
+  subTabView_.reset();
+}
+
+void KLGiftSentViewController::btnClickWithType(int type) {
+  setType(type);
+  cancelRequest();
+  mutableListData().clear();
+  firstLoadData();
+}
+
+void KLGiftSentViewController::loadData(int type) {
+  sendListRequest(type, api()->urlStringGiftWithUid_tuid_type_role_start_size(
+                            signedInUid(), uid(), type == GiftListTypeSentRose ? "rose" : "paid", "sender",
+                            flagOffset(), kPageSize));
+}
+
+void KLGiftSentViewController::reframeCell_giftEntity_indexPath(KLGiftListCell& cell, const GiftListEntity& gift,
+                                                                 pf::IndexPath ip) {
+  const FansEntity& user = *gift.userEntity;
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
+      cell.btnHeadView, Command::getImageUrlWithID_imageSize_isEdit_isHead(user.portraitId, "b160_160", true, true),
+      AppImages::named("Head_big"), true);
+  cell.btnHeadView->setTag(ip.row);
+  cell.btnHeadView->refreshImageWithEntity(gift.userEntity);
+  cell.ivBackground->setBackgroundColor(pf::Color::clear());
+  cell.lNickName->setText(user.nickname);
+  const pf::Rect sign = cell.lSign->frame();
+  cell.lSign->setFrame({sign.x(), sign.y(), 150, sign.height()});
+  cell.lSign->setText(gift.content);
+  cell.setAccessoryType(pf::TableViewCellAccessoryType::None);
+  cell.setSelectionStyle(pf::TableViewCellSelectionStyle::None);
+  cell.lTime->setHidden(false);
+  cell.lTime->setTextColor(Hex::colorWithHex(0xFF666666));
+  const std::string when = KLCommon::dateTransform_afterCheckingUTC(gift.addtime, true);
+  if (type() == GiftListTypeSentRose) {
+    cell.lTime->setText(when);
+    cell.btnGift->setBackgroundImage(AppImages::named("zq_present_meigui_small"), pf::ControlState::Normal);
+    cell.lTimeTop->setHidden(true);
+  } else {
+    cell.lTime->setText("你花费" + gift.giftPrice + "元  获得" + gift.giftWealth + "点财富值");
+    cell.btnGift->setBackgroundImage(AppImages::named("zq_present_zuanshi_small"), pf::ControlState::Normal);
+    cell.lTimeTop->setHidden(false);
+    cell.lTimeTop->setText(gift.tradeStatus == 1 ? kSendingText : when);
+  }
+  cell.btnGift->setHidden(false);
+  cell.btnPrivate->setHidden(true);
+  cell.btnFansLevel->setHidden(true);
+  cell.btnFansLevel->setTitle("LV " + std::to_string(user.fansLevel), pf::ControlState::Normal);
+  cell.btnAddFollow->setImage(nullptr, pf::ControlState::Normal);
+  cell.btnAddFollow->setImage(nullptr, pf::ControlState::Highlighted);
+  cell.btnAddFollow->setEnabled(false);
+  cell.lRank->setHidden(true);
+  cell.setNeedsLayout();
+}
+
+void KLGiftSentViewController::initNoGiftTips() {
+  if (noGiftTipsSlot()) return;
+  auto tip = pf::Button::create(pf::ButtonType::Custom, {0, 0, 320, 300});
+  tip->setUserInteractionEnabled(false);
+  tip->setImage(AppImages::named("zq_present_jiazai2"), pf::ControlState::Normal);
+  auto label = pf::Label::create({40, 200, 250, 30});
+  label->setText(kNoGiftText);
+  label->setFont(pf::Font::boldSystem(15));
+  label->setTextColor(Hex::colorWithHex(0xFFB89E95));
+  label->setBackgroundColor(pf::Color::clear());
+  tip->addSubview(label);
+  listView()->addSubview(tip);
+  noGiftTipsSlot() = tip;
 }

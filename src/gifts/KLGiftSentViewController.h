@@ -1,27 +1,35 @@
-// KLGiftSentViewController: the sent-gifts page. Only what its openers use exists so far: made
-// with init(), given the list type and the user, pushed; empty under its title until the gifts
-// subsystem fills it in. Main thread only.
+// KLGiftSentViewController: the gifts the signed-in user sent: roses ("免费礼物") or paid gifts
+// ("收费礼物", with the price and the wealth gained), chosen by tabs in the navigation bar. Made
+// with init(), given the list type (3 or 4) and the user, pushed. The list kind is the creator's
+// until a tab changes it: coming back to the page keeps the tab it was on. Main thread only.
 #pragma once
 
 #include <memory>
-#include <string>
 
-#include "platform/ui/view_controller.h"
+#include "gifts/KLGiftBaseViewController.h"
+#include "gifts/KLNavSubTabView.h"
 
-class KLGiftSentViewController : public pf::ViewController {
+class KLGiftSentViewController : public KLGiftBaseViewController, public KLNavSubTabViewDelegate {
  public:
+  static constexpr char kNoGiftText[] = "还没有送出礼物，记得礼尚往来哦！";
+  static constexpr char kSendingText[] = "正在送出礼物...";
   static std::shared_ptr<KLGiftSentViewController> init();
-  int type() const { return type_; }
-  void setType(int type) { type_ = type; }
-  const std::string& uid() const { return uid_; }
-  void setUid(std::string uid) { uid_ = std::move(uid); }
 
-  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // A tab was chosen: that list, from its start, with the pulled header.
+  void btnClickWithType(int type) override;
+  void loadData(int type) override;
+  void reframeCell_giftEntity_indexPath(KLGiftListCell& cell, const GiftListEntity& gift, pf::IndexPath ip) override;
+  void initNoGiftTips() override;
+
+  // In the navigation bar while the page shows; null otherwise.
+  const std::shared_ptr<KLNavSubTabView>& subTabView() const { return subTabView_; }
 
  protected:
   KLGiftSentViewController() = default;
 
  private:
-  int type_ = 3;
-  std::string uid_;
+  std::shared_ptr<KLNavSubTabView> subTabView_;
 };

@@ -50,7 +50,7 @@ std::string KLAPI::urlStringAddPrivateMsgWithUid_toUid_content_type(const std::s
 std::string KLAPI::urlStringGiftWithUid_tuid_type_role_start_size(const std::string& uid,
                                                                   const std::string& tuid,
                                                                   const std::string& type,
-                                                                  const std::string& role, int start,
+                                                                  const std::string& role, std::int64_t start,
                                                                   int size) const {
   return base() + "photos/LOGIC/gift/get2.php?" + "uid=" + uid + "&tuid=" + tuid + "&startid=" +
          num(start) + "&reqno=" + num(size) + "&type=" + type + "&role=" + role;
@@ -58,7 +58,7 @@ std::string KLAPI::urlStringGiftWithUid_tuid_type_role_start_size(const std::str
 
 std::string KLAPI::urlStringGiftWithUid_tuid_type_start_size(const std::string& uid,
                                                              const std::string& tuid,
-                                                             const std::string& type, int start,
+                                                             const std::string& type, std::int64_t start,
                                                              int size) const {
   return base() + "photos/LOGIC/gift/get_gift2.php?" + "uid=" + uid + "&tuid=" + tuid + "&startid=" +
          num(start) + "&reqno=" + num(size) + "&ordertype=" + type;
@@ -66,7 +66,7 @@ std::string KLAPI::urlStringGiftWithUid_tuid_type_start_size(const std::string& 
 
 std::string KLAPI::urlStringGiftOldWithUid_tuid_type_start_size(const std::string& uid,
                                                                 const std::string& tuid,
-                                                                const std::string& type, int start,
+                                                                const std::string& type, std::int64_t start,
                                                                 int size) const {
   return base() + "photos/LOGIC/gift/get_gift.php?" + "uid=" + uid + "&tuid=" + tuid + "&startid=" +
          num(start) + "&reqno=" + num(size) + "&ordertype=" + type;

@@ -9,6 +9,7 @@
 // as given.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,17 +33,18 @@ class KLAPI {
                                                                const std::string& toUid,
                                                                const std::string& content,
                                                                int type) const;
+  // The gift pages' cursor is a gift record id, which outgrows 32 bits: `start` keeps its digits.
   std::string urlStringGiftWithUid_tuid_type_role_start_size(const std::string& uid,
                                                              const std::string& tuid,
                                                              const std::string& type,
-                                                             const std::string& role, int start,
+                                                             const std::string& role, std::int64_t start,
                                                              int size) const;
   std::string urlStringGiftWithUid_tuid_type_start_size(const std::string& uid, const std::string& tuid,
-                                                        const std::string& type, int start,
+                                                        const std::string& type, std::int64_t start,
                                                         int size) const;
   std::string urlStringGiftOldWithUid_tuid_type_start_size(const std::string& uid,
                                                            const std::string& tuid,
-                                                           const std::string& type, int start,
+                                                           const std::string& type, std::int64_t start,
                                                            int size) const;
   std::string urlStringAddGiftWithUid_tuid_type_num(const std::string& uid, const std::string& tuid,
                                                     const std::string& type, int num) const;
