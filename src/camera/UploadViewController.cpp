@@ -221,6 +221,8 @@ void UploadViewController::viewDidLoad() {
   dismissKeyboardBtn_->setTitle("收起", pf::ControlState::Normal);
   dismissKeyboardBtn_->setTitleColor(kCaptionGrey, pf::ControlState::Normal);
   dismissKeyboardBtn_->setHidden(true);
+  // The panels keep to the bottom when the view is fitted under the bar.
+  inputBaseView_->setAutoresizingMask(pf::Autoresizing::FlexibleTopMargin);
   v->addSubview(inputBaseView_);
 
   shareBaseView_ = pf::View::create({0, b.height() - kSharePanelHeight, b.width(), kSharePanelHeight});
@@ -243,6 +245,7 @@ void UploadViewController::viewDidLoad() {
   };
   sinaBtn_ = shareButton(90);
   tencentBtn_ = shareButton(135);
+  shareBaseView_->setAutoresizingMask(pf::Autoresizing::FlexibleTopMargin);
   v->addSubview(shareBaseView_);
 
   setNaviBarWithRigthtBtnTitle_LeftBtnTitle(std::string("发布"), std::string(kBackTitle));
