@@ -11,6 +11,11 @@
 #include <thread>
 
 #include "app/AppLaunchTestFixture.h"
+#include "platform/media/audio_recorder.h"
+#include "camera/VoicePlayer.h"
+#include "camera/UploadViewController.h"
+#include "camera/KLPlayButton.h"
+#include "camera/CameraViewController.h"
 #include "ShareKit/ShareDemo.h"
 #include "ShareKit/ShareKits.h"
 #include "ShareKit/ShareManager.h"
@@ -1222,4 +1227,78 @@ TEST_F(EndToEnd, GiftPagesFromTheSideMenu) {
   nav->backPush();
   run(1);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+// A wall clip downloaded and played; then the camera button, the camera's still, a 3-second
+// recording from a tone, its playback, a caption and "发布": the wall uploads picture and clip.
+TEST_F(EndToEnd, AWallClipPlaysAndAPostCarriesItsRecordedClip) {
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  server.route("*", "/photos/LOGIC/message/add.php", reply(200, demoReply("photos/LOGIC/message/add.php")));
+  server.route("*", "/photos/LOGIC/message/get_force_voice.php",
+               reply(200, demoReply("photos/LOGIC/message/get_force_voice.php")));
+  const std::string still = homePath() + "/still.jpg";
+  ASSERT_TRUE(pf::files::writeAtomic(still, pf::Image::create(480, 640, 1.0, pf::Color::fromRGBA(0.9, 0.6, 0.5, 1))->encodeJPEG(0.9)).ok());
+  CameraViewController::setStillPath(still);
+  FileOperation::setUserDefaults_forKey(pf::Value(true), "isFirstUpload");
+  auto app = launch();
+  run(3);
+  settleAll();
+  // Clips come from the picture host as the demo keeps them (pictures/<id>.m4a).
+  UTCSync::instance()->setImageUrl("http://img.kalimora.example/clip?");
+  server.route("*", "/clip", [](const kltest::RecordedRequest& r) {
+    auto body = pf::files::read(pf::AppHome::resources() + "/demo/pictures/" + r.queryValue("it//u") + ".m4a");
+    return body.ok() ? reply(200, body.value(), "audio/mp4") : reply(404, "none", "text/plain");
+  });
+  auto wall = app->mainController()->homePage()->pictureWall();
+  ASSERT_TRUE(wall);
+  app->window()->layoutIfNeeded();
+  std::shared_ptr<KLPlayButton> clip;
+  for (int row = 0; row < 4 && !clip; ++row)
+    if (auto cell = std::dynamic_pointer_cast<PictureWallCell>(wall->listView()->cellForRowAtIndexPath({1, row})))
+      if (!cell->headView()->btnPlay()->isHidden()) clip = cell->headView()->btnPlay();
+  ASSERT_TRUE(clip);
+  pf::Hud::hideAllInView(app->window(), false);
+  ASSERT_TRUE(app->window()->tapView(clip));
+  ASSERT_TRUE(kltest::runUntil([] { return VoicePlayer::instance()->isPlaying(); }));
+  EXPECT_TRUE(clip->showsPlaying());
+  run(0.5);
+  kltest::keepSnapshot("e2e_wall_clip.png", app->window()->snapshot()->encodePNG());
+  run(4);
+  EXPECT_FALSE(VoicePlayer::instance()->isPlaying());
+
+  ASSERT_TRUE(app->window()->tapView(app->mainController()->toolBarButton(MenuBarTagCamera)));
+  run(1);
+  auto presented = std::dynamic_pointer_cast<pf::NavigationController>(app->window()->rootViewController()->presentedViewController());
+  ASSERT_TRUE(presented);
+  auto camera = std::dynamic_pointer_cast<CameraViewController>(presented->topViewController());
+  ASSERT_TRUE(camera);
+  pf::Hud::hideAllInView(app->window(), false);
+  ASSERT_TRUE(app->window()->tapView(camera->shutterButton()));
+  ASSERT_TRUE(app->window()->tapView(camera->useButton()));
+  run(1);
+  auto post = std::dynamic_pointer_cast<UploadViewController>(presented->topViewController());
+  ASSERT_TRUE(post);
+  pf::AudioRecorder::setInput(pf::AudioInput::tone(392, 0.5));
+  app->window()->press(post->recordBtn()->convertPointTo({40, 20}, nullptr), 2.9);
+  run(0.3);
+  EXPECT_EQ(post->duration(), 3);
+  ASSERT_TRUE(app->window()->tapView(post->playBtn()));
+  EXPECT_TRUE(VoicePlayer::instance()->isPlaying());
+  run(3.5);
+  post->textView()->becomeFirstResponder();
+  post->textView()->insertText("海边的风");
+  post->textView()->resignFirstResponder();
+  pf::Hud::hideAllInView(app->window(), false);
+  ASSERT_TRUE(app->window()->tapView(post->sendButton()));
+  run(1);
+  EXPECT_FALSE(app->window()->rootViewController()->presentedViewController());
+  ASSERT_TRUE(kltest::runUntil([&] { return requestsTo("/photos/LOGIC/message/add.php").size() >= 1; }));
+  settle();
+  const auto add = requestsTo("/photos/LOGIC/message/add.php").at(0);
+  ASSERT_TRUE(add.part("voice_file"));
+  ASSERT_TRUE(add.part("photo_file"));
+  EXPECT_EQ(add.part("voice_dur")->data, "3");
+  EXPECT_EQ(add.part("content")->data, "海边的风");
+  EXPECT_NE(add.part("voice_file")->data.find("ftypM4A"), std::string::npos);
+  CameraViewController::setStillPath("");
 }

@@ -7,3 +7,10 @@ const char* __tsan_default_options() { return "suppressions=" KL_TSAN_SUPP; }
 const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
 }
+
+#include <cstdlib>
+
+namespace {
+// Sound in tests goes to SDL's silent "dummy" device, never to the machine's speakers.
+const bool kDummyAudio = [] { return setenv("SDL_AUDIODRIVER", "dummy", 0) == 0; }();
+}  // namespace

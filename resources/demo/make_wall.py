@@ -1,20 +1,21 @@
 #!/usr/bin/env python3
 """Writes the demo hall wall: a few dozen generated pictures and avatars (pictures/<id>.png),
-short generated voice clips (files/voice/<id>.wav, plain tones) and the wall, kiss and upload
+short generated voice clips (pictures/<id>.m4a: plain tones, AAC through Debian's ffmpeg) and the wall, kiss and upload
 replies (replies/photos/LOGIC/message/*.php.json). Everything is drawn or computed here with
 Python's standard library, so nothing is copied from anywhere. Run it again after editing."""
 import json
 import math
 import os
 import random
+import subprocess
 import sys
+import tempfile
 import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 from make_app_pictures import png as shared_png  # noqa: E402
 PICTURES = os.path.join(HERE, "pictures")
-VOICES = os.path.join(HERE, "files", "voice")
 REPLIES = os.path.join(HERE, "replies", "photos", "LOGIC", "message")
 
 WALL_SIZE = 36
@@ -72,17 +73,21 @@ def clip(path, seconds, pitch):
         env = min(1.0, t * 8, (seconds - t) * 8)
         v = 0.5 * env * math.sin(2 * math.pi * pitch * t * (1 + 0.05 * math.sin(2 * math.pi * 3 * t)))
         frames.append(int(128 + 127 * v))
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(1)
-        w.setframerate(rate)
-        w.writeframes(bytes(frames))
+    # The app's clips are AAC in an MPEG-4 file, 8000 Hz mono, as its recorder makes them.
+    with tempfile.TemporaryDirectory() as tmp:
+        raw = os.path.join(tmp, "clip.wav")
+        with wave.open(raw, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(1)
+            w.setframerate(rate)
+            w.writeframes(bytes(frames))
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", raw, "-ac", "1", "-ar", "8000", "-c:a", "aac",
+                        "-b:a", "32k", "-map_metadata", "-1", "-fflags", "+bitexact", "-f", "ipod", path], check=True)
 
 
 def main():
     rnd = random.Random(20240501)
     os.makedirs(PICTURES, exist_ok=True)
-    os.makedirs(VOICES, exist_ok=True)
     os.makedirs(REPLIES, exist_ok=True)
 
     for i in range(AVATARS):
@@ -91,7 +96,7 @@ def main():
             f.write(avatar(60, colour, i))
 
     for i in range(CLIPS):
-        clip(os.path.join(VOICES, "%d.wav" % (5001 + i)), 1 + i % 3, 330 + 40 * i)
+        clip(os.path.join(PICTURES, "%d.m4a" % (5001 + i)), 1 + i % 3, 330 + 40 * i)
 
     items = []
     sizes = [(300, 400), (400, 300), (300, 300), (300, 360)]

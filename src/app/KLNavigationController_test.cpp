@@ -6,6 +6,8 @@
 
 #include "app/AppImages.h"
 #include "app/AppTestFixture.h"
+#include "camera/VoicePlayer.h"
+#include "tests/support/media_maker.h"
 #include "liveroom/KLLiveRoomViewController.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/bar_button_item.h"
@@ -128,7 +130,11 @@ TEST_F(KLNavigationControllerTest, PoppingLiveRoomsStopsTheirVideoOrVoice) {
   run(pf::NavigationController::kTransitionDuration);
   auto chat = room("聊天主播", false);
   push(chat);
-  VoicePlayer::instance()->playClipAtPath("/tmp/clip.m4a");
+  kltest::ClipRecipe tone;
+  tone.container = "ipod";
+  tone.video = false;
+  tone.seconds = 5;
+  ASSERT_TRUE(VoicePlayer::instance()->playClipAtPath(kltest::makeMedia(tone, homePath(), "clip.m4a")));
   nav->popViewControllerAnimated(true);
   EXPECT_FALSE(VoicePlayer::instance()->isPlaying());
 }

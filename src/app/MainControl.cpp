@@ -10,6 +10,7 @@
 #include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
 #include "app/SettViewController.h"
+#include "camera/CameraViewController.h"
 #include "camera/VoicePlayer.h"
 #include "feeds/MyAttentionController.h"
 #include "feeds/ShakeViewController.h"
@@ -274,7 +275,11 @@ void MainControl::slideRightBtnAction() {
 
 void MainControl::takePhotos() {
   VoicePlayer::instance()->stopPlayingAndCleanBtn();
-  // The camera screen comes with its own subsystem; until then only the capture is counted.
+  auto camera = CameraViewController::initWithNibName_bundle_CameraType("CameraViewController", "", CameraTypePost);
+  auto wrap = pf::NavigationController::create(camera);
+  // Presented by the window's root controller, as the sign-in is.
+  if (auto window = pf::Application::shared().keyWindow())
+    if (auto presenter = window->rootViewController()) presenter->presentViewController(wrap, true);
   std::string label;
   auto current = currentController_.lock();
   int index = -1;

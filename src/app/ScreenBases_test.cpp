@@ -7,6 +7,8 @@
 
 #include "app/AppImages.h"
 #include "app/AppTestFixture.h"
+#include "camera/VoicePlayer.h"
+#include "tests/support/media_maker.h"
 #include "app/HeadView.h"
 #include "app/KLLoadingMoreView.h"
 #include "app/KLNavigationController.h"
@@ -91,7 +93,11 @@ TEST_F(ScreenBasesTest, PullRefreshesOnceAndTheReplyClosesTheHeader) {
   server.fault("POST", "/list.php", kltest::Fault{.delay = 0.2});
   auto list = TestList::make(url("/list.php?"));
   push(list);
-  VoicePlayer::instance()->playClipAtPath("/tmp/a.m4a");
+  kltest::ClipRecipe tone;
+  tone.container = "ipod";
+  tone.video = false;
+  tone.seconds = 5;
+  ASSERT_TRUE(VoicePlayer::instance()->playClipAtPath(kltest::makeMedia(tone, homePath(), "clip.m4a")));
 
   pull(list, 150);
   EXPECT_TRUE(list->refresh());

@@ -34,6 +34,8 @@
 #include "net/UTCSync.h"
 #include "net/VersionHandler.h"
 #include "platform/device/location.h"
+#include "platform/media/audio_recorder.h"
+#include "platform/media/audio_session.h"
 #include "stats/LoggerManager.h"
 #include "stats/PVCMonitorManager.h"
 #include "stats/RecordManage.h"
@@ -78,6 +80,9 @@ inline void resetAppSingletons() {
   pf::social::QQClient::shared().reset();
   pf::social::WeChatClient::shared().reset();
   pf::PhotoAlbum::shared().reset();
+  pf::AudioSession::shared().reset();
+  pf::AudioRecorder::setInput(pf::AudioInput::silence());
+  pf::AudioRecorder::setEncodeFailure("");
   VoteIdPadding::setRandomSource(nullptr);
   pf::device::PushCenter::shared().reset();
 }

@@ -86,6 +86,10 @@
 #include "feeds/TownViewController.h"
 #include "feeds/KLRankEntity.h"
 #include "camera/CameraViewController.h"
+#include "camera/KLPlayButton.h"
+#include "camera/UploadViewController.h"
+#include "camera/VoicePlayer.h"
+#include "platform/media/audio_recorder.h"
 #include "common/FileOperation.h"
 #include "platform/gfx/image.h"
 #include "feeds/VotingBanner.h"
@@ -734,6 +738,78 @@ void useDemoStill() {
   CameraViewController::setStillPath(still);
 }
 
+// A wall clip played (downloaded from the picture host), then a post with a recorded clip: the
+// camera button, the camera's still, a 3-second recording from a tone, its playback, a caption,
+// "发布".
+void voiceTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  if (!nav || gStop) return;
+  while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
+  if (app->rootController()->currentCardId() == CardIdLeft || main->currentController() != main->controllers()[MainTabHome]) {
+    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
+    tour.settle();
+    if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome}))
+      app->window()->tapView(cell);
+    tour.settle();
+  }
+  auto page = main->homePage();
+  app->window()->tapView(page->btnPicture());
+  tour.settle();
+  auto wall = page->pictureWall();
+  if (!wall || gStop) return;
+  wall->listView()->scrollToTop();
+  app->window()->layoutIfNeeded();
+  for (int row = 0; row < 6 && !gStop; ++row) {
+    auto cell = std::dynamic_pointer_cast<PictureWallCell>(wall->listView()->cellForRowAtIndexPath({1, row}));
+    if (!cell || !cell->headView()->btnPlay() || cell->headView()->btnPlay()->isHidden()) continue;
+    app->window()->tapView(cell->headView()->btnPlay());
+    pf::RunLoop::main().runUntil([] { return gStop || VoicePlayer::instance()->isPlaying(); }, 8);
+    pf::RunLoop::main().runUntil([] { return gStop.load(); }, 0.5);
+    tour.step("wall-clip", "tapped a picture's voice button: the clip downloaded and plays, its arc growing");
+    break;
+  }
+  pf::RunLoop::main().runUntil([] { return gStop || !VoicePlayer::instance()->isPlaying(); }, 5);
+  if (gStop) return;
+
+  auto camera = main->toolBarButton(MenuBarTagCamera);
+  if (!camera || camera->isHidden()) return;
+  app->window()->tapView(camera);
+  tour.settle();
+  auto presented = std::dynamic_pointer_cast<pf::NavigationController>(app->window()->rootViewController()->presentedViewController());
+  auto shooter = presented ? std::dynamic_pointer_cast<CameraViewController>(presented->topViewController()) : nullptr;
+  if (!shooter || gStop) return;
+  tour.step("camera", "tapped the camera button: the camera");
+  app->window()->tapView(shooter->shutterButton());
+  app->window()->tapView(shooter->useButton());
+  tour.settle();
+  auto post = std::dynamic_pointer_cast<UploadViewController>(presented->topViewController());
+  if (!post || gStop) return;
+  tour.step("post", "took the still and used it: the post screen");
+  // This machine has no microphone: the recorder hears a tone unless $KALIMORA_MICROPHONE says.
+  if (!std::getenv("KALIMORA_MICROPHONE")) pf::AudioRecorder::setInput(pf::AudioInput::tone(392, 0.5));
+  const pf::Point hold = post->recordBtn()->convertPointTo({40, 20}, nullptr);
+  app->window()->touchDown(hold, 1);
+  pf::RunLoop::main().runUntil([] { return gStop.load(); }, 1.5);
+  tour.step("post-recording", "holding the record button: the overlay shows the level and the turning dot");
+  pf::RunLoop::main().runUntil([] { return gStop.load(); }, 1.5);
+  app->window()->touchUp(hold, 1);
+  tour.settle(2);
+  tour.step("post-recorded", "released after 3 s: a " + std::to_string(post->duration()) + "-second clip");
+  app->window()->tapView(post->playBtn());
+  pf::RunLoop::main().runUntil([] { return gStop.load(); }, 1.2);
+  tour.step("post-playback", "tapped the clip's button: it plays back");
+  pf::RunLoop::main().runUntil([] { return gStop || !VoicePlayer::instance()->isPlaying(); }, 5);
+  post->textView()->becomeFirstResponder();
+  post->textView()->insertText("海边的风");
+  post->textView()->resignFirstResponder();
+  tour.settle(1);
+  tour.step("post-caption", "typed a caption");
+  if (auto send = post->sendButton()) app->window()->tapView(send);
+  tour.settle();
+  tour.step("posted", "tapped \"发布\": the camera closed and the wall uploads the post with its clip");
+}
+
 // The running contest from the rank banner: its entries, one vote, back.
 void contestTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto page = app->mainController()->homePage();
@@ -1055,6 +1131,7 @@ void runTour(Tour& tour) {
   chatTour(tour, app);
   profileTour(tour, app);
   giftsTour(tour, app);
+  voiceTour(tour, app);
   tour.writeContactSheet();
 }
 

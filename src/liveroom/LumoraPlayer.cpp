@@ -31,6 +31,13 @@ void LumoraPlayer::playWithURL(const std::string& url) {
   if (url.empty()) return;
   url_ = url;
   playing_ = true;
+  paused_ = false;
+}
+
+void LumoraPlayer::pauseAction() {
+  if (!playing_) return;
+  playing_ = false;
+  paused_ = true;
 }
 
 void LumoraPlayer::addOnScreenView(std::shared_ptr<pf::View> view) {
@@ -39,6 +46,7 @@ void LumoraPlayer::addOnScreenView(std::shared_ptr<pf::View> view) {
 
 void LumoraPlayer::stopAction() {
   playing_ = false;
+  paused_ = false;
   auto views = std::move(views_);
   views_.clear();
   for (auto& v : views) v->removeFromSuperview();

@@ -31,6 +31,10 @@ class LumoraPlayer {
   void addOnScreenView(std::shared_ptr<pf::View> view);
   const std::vector<std::shared_ptr<pf::View>>& onScreenViews() const { return views_; }
 
+  // Pauses the live video (a voice clip is starting); the stream and its views stay.
+  void pauseAction();
+  bool isPaused() const { return paused_; }
+
   // Stops the live video and removes its on-screen views. Safe when nothing plays.
   void stopAction();
 
@@ -42,6 +46,7 @@ class LumoraPlayer {
   static std::shared_ptr<LumoraPlayer>& shared();
 
   bool playing_ = false;
+  bool paused_ = false;
   std::string url_;
   std::vector<std::shared_ptr<pf::View>> views_;
 };
