@@ -28,6 +28,7 @@
 #include "account/LoginViewController.h"
 #include "app/MenuBar.h"
 #include "tools/demo-server/demo_server.h"
+#include "tools/demo-server/demo_liveroom.h"
 #include "tools/demo-server/demo_private.h"
 #include "gifts/KLGiftListCell.h"
 #include "gifts/KLGiftReceivedViewController.h"
@@ -81,7 +82,14 @@
 #include "feeds/VotingController.h"
 #include "feeds/KLRankEntity.h"
 #include "gifts/AlipayController.h"
+#include "liveroom/KLLiveRoomAnchorCell.h"
+#include "liveroom/KLLiveRoomAudienceCell.h"
 #include "liveroom/KLLiveRoomViewController.h"
+#include "liveroom/KLPhotoBrowser.h"
+#include "camera/VoicePlayer.h"
+#include "app/HeadView.h"
+#include "model/LiveRoomMsgEntity.h"
+#include "platform/ui/action_sheet.h"
 #include "model/NotificationEntity.h"
 #include "platform/core/app_home.h"
 #include "platform/core/archive.h"
@@ -893,6 +901,155 @@ TEST_F(EndToEnd, FollowingFeedAndTheAnchorsTab) {
   run(1);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(page->currentController(), anchors);
+}
+
+// The demo server's live rooms answer the fixture server's requests, as scripts/run has them.
+kltest::Reply demoLiveRoom(const kltest::RecordedRequest& r) {
+  httplib::Request req;
+  req.method = r.method;
+  req.path = r.path;
+  req.target = r.target;
+  for (const auto& [name, value] : r.query) req.params.emplace(name, value);
+  httplib::Response res;
+  if (!demo::serveLiveRoom(req, res)) return reply(404, R"({"status":-1})");
+  return reply(200, res.body, "application/json");
+}
+
+// The anchors tab's chat room: its first pages and polls in order, the emoji keyboard, a text with
+// an emoji sent (its row once), the anchor's picture opened and closed, an audience portrait's
+// "@ TA", a voice bubble played, back; entering again sends no second entry notice.
+TEST_F(EndToEnd, TheChatRoomOfTheAnchorsTab) {
+  demo::resetLiveRoom();
+  for (const char* path : {"photos/LOGIC/star/get_anchor_list2.php", "photos/LOGIC/user/get_infos.php"})
+    server.route("*", std::string("/") + path, reply(200, demoReply(path)));
+  for (const char* script : {"get_anchor_chatting_list.php", "get_chatting_list.php", "add.php", "sys_send.php"})
+    server.route("*", std::string("//photos/LOGIC/chatroom/") + script, demoLiveRoom);
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  auto page = main->homePage();
+  EXPECT_TRUE(app->window()->tapView(page->btnAtten()));
+  run(1);
+  settleAll();
+  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
+  ASSERT_TRUE(anchors);
+  app->window()->layoutIfNeeded();
+  auto tile = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(tile);
+  const std::size_t before = server.requests().size();
+  EXPECT_TRUE(app->window()->tapView(tile->firstEnlarge));
+  run(1);
+  settleAll();
+  auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
+  ASSERT_TRUE(room);
+  EXPECT_EQ(room->anchorEntity()->uid, "70001");
+  std::vector<std::string> paths;
+  for (std::size_t i = before; i < server.requests().size(); ++i)
+    if (server.requests()[i].path.find("chatroom") != std::string::npos) paths.push_back(server.requests()[i].path);
+  // Sent in this order; the server may take them in any, each on its own connection.
+  ASSERT_GE(paths.size(), 3u);
+  std::vector<std::string> first(paths.begin(), paths.begin() + 3);
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(first, (std::vector<std::string>{"//photos/LOGIC/chatroom/get_anchor_chatting_list.php",
+                                             "//photos/LOGIC/chatroom/get_chatting_list.php",
+                                             "//photos/LOGIC/chatroom/sys_send.php"}));
+  EXPECT_EQ(room->arrayAnchor().size(), 6u);
+  EXPECT_EQ(room->flagOffsetAnchor(), -1) << "a picture is still uploading";
+
+  // A poll: the pending picture arrives with the second one; the audience asks after its latest.
+  run(5);
+  settleAll();
+  run(5);
+  settleAll();
+  auto anchorPolls = requestsTo("//photos/LOGIC/chatroom/get_anchor_chatting_list.php");
+  auto audiencePolls = requestsTo("//photos/LOGIC/chatroom/get_chatting_list.php");
+  ASSERT_GE(anchorPolls.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(anchorPolls[i].queryValue("lastid"), "-1") << "pending until the picture arrives";
+  EXPECT_EQ(room->arrayAnchor()[5]->msgEntity->lstatus, 0);
+  EXPECT_EQ(room->flagOffsetAnchor(), 1001);
+  EXPECT_NE(audiencePolls.back().queryValue("lastid"), "-1");
+  run(5);
+  settleAll();
+  EXPECT_EQ(requestsTo("//photos/LOGIC/chatroom/get_anchor_chatting_list.php").back().queryValue("lastid"), "1001");
+
+  // The emoji keyboard, a text with an emoji.
+  auto bar = room->inputToolBar();
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(app->window()->tapView(bar->textView()));
+  bar->textView()->insertText("主播好");
+  EXPECT_TRUE(app->window()->tapView(bar->btnEmoji()));
+  run(1);
+  EXPECT_EQ(bar->frame().y(), room->view()->bounds().height() - 44 - 216);
+  bar->emojiSelected("[微笑]");
+  const std::size_t audience = room->arrayAudience().size();
+  EXPECT_TRUE(app->window()->tapView(bar->btnSubmit()));
+  settleAll();
+  ASSERT_EQ(requestsTo("//photos/LOGIC/chatroom/add.php").size(), 1u);
+  EXPECT_EQ(room->arrayAudience().size(), audience + 1);
+  run(5);
+  settleAll();
+  int mine = 0;
+  for (const auto& r : room->arrayAudience()) mine += r->msgEntity->content == "主播好[微笑]";
+  EXPECT_EQ(mine, 1);
+  bar->setInputStatusNormal();
+  run(1);
+
+  // The anchor's picture, opened and closed.
+  room->tableViewAnchor()->scrollToRowAtIndexPath({0, 1}, pf::TableViewScrollPosition::Middle, false);
+  app->window()->layoutIfNeeded();
+  auto picture = std::dynamic_pointer_cast<KLLiveRoomAnchorCell>(room->tableViewAnchor()->cellForRowAtIndexPath({0, 1}));
+  ASSERT_TRUE(picture);
+  picture->btnPicture()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  run(1);
+  auto viewer = std::dynamic_pointer_cast<KLPhotoBrowser>(nav->topViewController());
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->entityImageDetail()->pictureId, "3001");
+  nav->popViewControllerAnimated(true);
+  run(1);
+  settleAll();
+  ASSERT_EQ(nav->topViewController(), room);
+
+  // An audience portrait: "@ TA".
+  room->tableViewAudience()->scrollToRowAtIndexPath({0, 0}, pf::TableViewScrollPosition::Middle, false);
+  app->window()->layoutIfNeeded();
+  auto member = std::dynamic_pointer_cast<KLLiveRoomAudienceCell>(room->tableViewAudience()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(member);
+  member->btnHeadView()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  auto sheets = pf::ActionSheet::visibleSheets();
+  ASSERT_FALSE(sheets.empty());
+  sheets.back()->tapButtonAtIndex(sheets.back()->firstOtherButtonIndex() + 1);
+  run(1);
+  EXPECT_EQ(bar->textView()->text(), " @" + room->arrayAudience()[0]->senderEntity->nickname + " ");
+  bar->textView()->setText("");
+  bar->setInputStatusNormal();
+  run(1);
+
+  // A voice bubble.
+  room->tableViewAnchor()->scrollToRowAtIndexPath({0, 2}, pf::TableViewScrollPosition::Middle, false);
+  app->window()->layoutIfNeeded();
+  auto voice = std::dynamic_pointer_cast<KLLiveRoomAnchorCell>(room->tableViewAnchor()->cellForRowAtIndexPath({0, 2}));
+  ASSERT_TRUE(voice);
+  voice->ivBackgroundBtn()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  EXPECT_EQ(VoicePlayer::instance()->audioID(), "5001");
+  kltest::keepSnapshot("e2e_liveroom.png", app->window()->snapshot()->encodePNG());
+
+  // Back, and in again: no second entry notice.
+  room->backPush();
+  run(1);
+  settleAll();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  app->window()->layoutIfNeeded();
+  tile = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(tile);
+  EXPECT_TRUE(app->window()->tapView(tile->firstEnlarge));
+  run(1);
+  settleAll();
+  EXPECT_TRUE(std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController()));
+  EXPECT_EQ(requestsTo("//photos/LOGIC/chatroom/sys_send.php").size(), 1u);
 }
 
 // The contest from the rank banner's contest page: the remaining votes, the banner and the whole

@@ -53,6 +53,10 @@ class TextView : public ScrollView {
   void setKeyboardType(KeyboardType k) { keyboardType_ = k; }
   ReturnKeyType returnKeyType() const { return returnKey_; }
   void setReturnKeyType(ReturnKeyType r) { returnKey_ = r; }
+  // With this on, the return key does nothing while the text is empty (as the phone greys it).
+  bool enablesReturnKeyAutomatically() const { return autoReturn_; }
+  void setEnablesReturnKeyAutomatically(bool on) { autoReturn_ = on; }
+  bool isReturnKeyEnabled() const { return !autoReturn_ || !text_.empty(); }
   TextRange selectedRange() const { return selection_; }
   void setSelectedRange(TextRange r);
   std::shared_ptr<TextViewDelegate> textDelegate() const { return textDelegate_.lock(); }
@@ -65,7 +69,7 @@ class TextView : public ScrollView {
   bool insertText(const std::string& text);  // at the selection
   bool deleteBackward();
   bool replaceText(TextRange range, const std::string& replacement);
-  bool pressReturn() { return insertText("\n"); }
+  bool pressReturn() { return isReturnKeyEnabled() && insertText("\n"); }
 
   // The height the text takes at the view's width (padding included).
   double textHeight() const;
@@ -93,6 +97,7 @@ class TextView : public ScrollView {
   bool editable_ = true;
   KeyboardType keyboardType_ = KeyboardType::Default;
   ReturnKeyType returnKey_ = ReturnKeyType::Default;
+  bool autoReturn_ = false;
   TextRange selection_;
   std::weak_ptr<TextViewDelegate> textDelegate_;
   bool editing_ = false;

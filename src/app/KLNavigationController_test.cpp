@@ -47,6 +47,10 @@ std::shared_ptr<KLLiveRoomViewController> room(const std::string& nick, bool vid
 class KLNavigationControllerTest : public apptest::AppTest {
  protected:
   void SetUp() override {
+    // The rooms opened here load quietly.
+    for (const char* path : {"chatroom/get_anchor_chatting_list.php", "chatroom/get_chatting_list.php", "chatroom/sys_send.php",
+                             "liveroom/get_chat.php", "liveroom/sys_send.php", "liveroom/get_playback_url.php"})
+      server.route("*", std::string("//photos/LOGIC/") + path, reply(200, R"({"status":0,"desc":""})"));
     root = Screen::make("首页");
     nav = KLNavigationController::initWithRootViewController(root);
     makeWindow()->setRootViewController(nav);

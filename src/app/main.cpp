@@ -82,7 +82,14 @@
 #include "feeds/RankViewController.h"
 #include "feeds/ShakeViewController.h"
 #include "feeds/ShowViewController.h"
+#include "liveroom/KLLiveRoomAnchorCell.h"
+#include "liveroom/KLLiveRoomAudienceCell.h"
 #include "liveroom/KLLiveRoomViewController.h"
+#include "liveroom/KLPhotoBrowser.h"
+#include "app/HeadView.h"
+#include "camera/VoicePlayer.h"
+#include "model/CommentEntity.h"
+#include "model/LiveRoomMsgEntity.h"
 #include "feeds/TownViewController.h"
 #include "feeds/KLRankEntity.h"
 #include "camera/CameraViewController.h"
@@ -716,6 +723,120 @@ void followingTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) 
   tour.step("anchors-back", "back on the anchors tab");
 }
 
+// The anchors tab's chat room: a poll, the emoji keyboard, a text with an emoji sent, an anchor
+// picture opened and closed, an audience portrait's "@ TA", a voice bubble played, back.
+void liveRoomTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  auto menu = app->homeController();
+  if (!nav || !main || !menu || gStop) return;
+  while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
+  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
+  else app->rootController()->slideCard_animated(CardIdLeft, true);
+  tour.settle();
+  if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome})) app->window()->tapView(cell);
+  tour.settle();
+  auto page = main->homePage();
+  app->window()->tapView(page->btnAtten());
+  tour.settle();
+  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
+  if (!anchors || gStop) return;
+  const auto& list = anchors->listData();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!(list[i]->isAudio && list[i]->isEnale)) continue;
+    const int row = static_cast<int>(i / 2);
+    anchors->listView()->scrollToRowAtIndexPath({0, row}, pf::TableViewScrollPosition::Middle, false);
+    app->window()->layoutIfNeeded();
+    auto flow = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, row}));
+    if (flow) app->window()->tapView(i % 2 == 0 ? flow->firstEnlarge : flow->secondEnlarge);
+    break;
+  }
+  tour.settle();
+  auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
+  if (!room || gStop) return;
+  auto counts = [&] {
+    return std::to_string(room->arrayAnchor().size()) + " anchor and " + std::to_string(room->arrayAudience().size()) +
+           " audience messages";
+  };
+  tour.step("liveRoom", "tapped the chat anchor's tile: the chat room, " + counts());
+  pf::RunLoop::main().runUntil([] { return gStop.load(); }, 5.5);
+  tour.settle();
+  tour.step("liveRoom-poll", "a poll later: " + counts() + ", the anchor asks from lmid " +
+                                 std::to_string(room->flagOffsetAnchor()));
+  auto bar = room->inputToolBar();
+  if (!bar || gStop) return;
+  app->window()->tapView(bar->textView());
+  bar->textView()->insertText("主播好");
+  bar->btnEmojiAction(bar->btnEmoji().get());
+  tour.settle();
+  tour.step("liveRoom-emoji", "typed a text and tapped the emoji key: the bar and the halves rose 216 points");
+  bar->emojiSelected("[微笑]");
+  bar->refreshButtonSubmitStatus();
+  bar->btnSubmit()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  tour.settle();
+  bar->setInputStatusNormal();
+  tour.settle();
+  tour.step("liveRoom-sent", "typed a text with an emoji and sent it: \"" +
+                                 (room->arrayAudience().empty() ? std::string() : room->arrayAudience().back()->msgEntity->content) +
+                                 "\" shows once");
+  // The anchor's first picture that has arrived.
+  for (std::size_t i = 0; i < room->arrayAnchor().size(); ++i) {
+    const auto& m = *room->arrayAnchor()[i]->msgEntity;
+    if (m.type != "3" || m.lstatus != 0) continue;
+    room->tableViewAnchor()->scrollToRowAtIndexPath({0, static_cast<int>(i)}, pf::TableViewScrollPosition::Middle, false);
+    app->window()->layoutIfNeeded();
+    if (auto cell = std::dynamic_pointer_cast<KLLiveRoomAnchorCell>(
+            room->tableViewAnchor()->cellForRowAtIndexPath({0, static_cast<int>(i)})))
+      cell->btnPicture()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+    break;
+  }
+  tour.settle();
+  if (auto viewer = std::dynamic_pointer_cast<KLPhotoBrowser>(nav->topViewController())) {
+    tour.step("liveRoom-picture", "tapped the anchor's picture: the picture viewer");
+    if (viewer->backButton()) app->window()->tapView(viewer->backButton());
+    else nav->popViewControllerAnimated(true);
+    tour.settle();
+    tour.step("liveRoom-picture-back", "back in the room");
+  }
+  // An audience member's portrait: "@ TA".
+  for (std::size_t i = 0; i < room->arrayAudience().size(); ++i) {
+    if (room->arrayAudience()[i]->msgEntity->type == "2") continue;
+    room->tableViewAudience()->scrollToRowAtIndexPath({0, static_cast<int>(i)}, pf::TableViewScrollPosition::Middle, false);
+    app->window()->layoutIfNeeded();
+    if (auto cell = std::dynamic_pointer_cast<KLLiveRoomAudienceCell>(
+            room->tableViewAudience()->cellForRowAtIndexPath({0, static_cast<int>(i)})))
+      cell->btnHeadView()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+    break;
+  }
+  tour.settle();
+  if (auto sheets = pf::ActionSheet::visibleSheets(); !sheets.empty()) {
+    tour.step("liveRoom-portrait", "tapped an audience portrait: its sheet");
+    sheets.back()->tapButtonAtIndex(sheets.back()->firstOtherButtonIndex() + 1);
+    tour.settle();
+    tour.step("liveRoom-mention", "chose \"@ TA\": \"" + bar->textView()->text() + "\"");
+    bar->textView()->setText("");
+    bar->setInputStatusNormal();
+    tour.settle();
+  }
+  // A voice bubble of the anchor.
+  for (std::size_t i = 0; i < room->arrayAnchor().size(); ++i) {
+    const auto& m = *room->arrayAnchor()[i]->msgEntity;
+    if (m.type != "4" || m.lstatus != 0) continue;
+    room->tableViewAnchor()->scrollToRowAtIndexPath({0, static_cast<int>(i)}, pf::TableViewScrollPosition::Middle, false);
+    app->window()->layoutIfNeeded();
+    if (auto cell = std::dynamic_pointer_cast<KLLiveRoomAnchorCell>(
+            room->tableViewAnchor()->cellForRowAtIndexPath({0, static_cast<int>(i)})))
+      cell->ivBackgroundBtn()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+    break;
+  }
+  tour.settle();
+  tour.step("liveRoom-voice", "tapped a voice bubble: clip " + VoicePlayer::instance()->audioID() +
+                                  (VoicePlayer::instance()->isPlaying() ? " plays" : " is fetched"));
+  room->backPush();
+  tour.settle();
+  tour.step("liveRoom-back", "back on the anchors tab");
+}
+
 // This machine has no camera: the camera screen takes a still, drawn once into the caches unless
 // $KALIMORA_CAMERA_STILL names one.
 void useDemoStill() {
@@ -1132,6 +1253,7 @@ void runTour(Tour& tour) {
   profileTour(tour, app);
   giftsTour(tour, app);
   voiceTour(tour, app);
+  liveRoomTour(tour, app);
   tour.writeContactSheet();
 }
 

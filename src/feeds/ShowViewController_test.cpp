@@ -75,6 +75,10 @@ class ShowViewTest : public apptest::AppTest {
       return reply(200, R"({"status":0,"data":[)" + list + "]}");
     });
     server.route("*", "/resize.php", reply(200, apptest::pngOf(300, 300, pf::Color::fromRGBA(0.9, 0.6, 0.5, 1)), "image/png"));
+    // The rooms opened here load quietly.
+    for (const char* path : {"chatroom/get_anchor_chatting_list.php", "chatroom/get_chatting_list.php", "chatroom/sys_send.php",
+                             "liveroom/get_chat.php", "liveroom/sys_send.php", "liveroom/get_playback_url.php"})
+      server.route("*", std::string("//photos/LOGIC/") + path, reply(200, R"({"status":0,"desc":""})"));
     makeWindow();
   }
   void TearDown() override { server.stop(); }

@@ -67,9 +67,10 @@ class KLPrivateCell : public pf::TableViewCell, public RQAttributedLabelDelegate
 
  protected:
   KLPrivateCell(pf::TableViewCellStyle style, std::string reuseIdentifier);
+  // Makes the parts; subclasses' factories call it after setUp().
+  void build();
 
  private:
-  void build();
   double commonLayout(const CommentEntity& entity);
   void placeMine(const CommentEntity& entity, double shift);
 

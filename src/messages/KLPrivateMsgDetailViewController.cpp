@@ -242,7 +242,7 @@ void KLPrivateMsgDetailViewController::viewDidAppear(bool animated) {
   auto v = view();
   if (!inputToolBar_) {
     inputToolBar_ = KLInputToolBar::initWithFrame_superView_inputType({0, v->bounds().height() - kBarHeight, 320, kBarHeight},
-                                                                    v, KLInputToolBarTypeText);
+                                                                    v, KLInputToolBarTypeMessage);
     inputToolBar_->setDelegate(std::static_pointer_cast<KLInputToolBarDelegate>(selfScreen()));
     inputToolBar_->setSubmitTitle("发送");
     inputToolBar_->setBackgroundImage(AppImages::named("zq_show_bg_comment"));
@@ -518,7 +518,7 @@ void KLPrivateMsgDetailViewController::mergePoll(Page page) {
 
 // ---- Sending text
 
-void KLPrivateMsgDetailViewController::toolBar_btnSubmitAction(KLInputToolBar& bar, pf::Button&) {
+void KLPrivateMsgDetailViewController::toolBar_btnSubmitAction(KLInputToolBar& bar, pf::View*) {
   if (!LoginManage::instance()->isLogin()) {
     bar.setInputStatusNormal();
     LoginManage::instance()->loginAction(selfScreen());

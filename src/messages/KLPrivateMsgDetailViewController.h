@@ -154,8 +154,8 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
   void pollPrivateRequest();
 
   // ---- Input bar.
-  void toolBar_btnSubmitAction(KLInputToolBar& bar, pf::Button& button) override;
-  void toolBar_btnCameraAction(KLInputToolBar& bar, pf::Button& button) override;
+  void toolBar_btnSubmitAction(KLInputToolBar& bar, pf::View* sender) override;
+  void toolBar_btnCameraAction(KLInputToolBar& bar, pf::View* sender) override;
 
   // ---- Leaving and returning.
   void backPush();

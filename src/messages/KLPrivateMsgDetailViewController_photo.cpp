@@ -67,7 +67,7 @@ int KLPrivateMsgDetailViewController::indexOfRidInArray_entity(const Messages& l
 
 // ---- Taking and sending
 
-void KLPrivateMsgDetailViewController::toolBar_btnCameraAction(KLInputToolBar&, pf::Button&) {
+void KLPrivateMsgDetailViewController::toolBar_btnCameraAction(KLInputToolBar&, pf::View*) {
   shouldReUploadPhoto_ = false;
   presentCamera();
 }

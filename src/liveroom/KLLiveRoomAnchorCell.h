@@ -1,0 +1,46 @@
+// KLLiveRoomAnchorCell: one row of the live room's anchor column: a chat bubble on the left, as
+// the private conversation draws the other person's messages, or a picture bubble, or a voice
+// bubble whose width follows the clip's length. The screen fills the avatar, the picture, the
+// length text and the unheard mark, and decides what a tap on the bubble plays. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "messages/KLPrivateCell.h"
+
+class CommentEntity;
+
+class KLLiveRoomAnchorCell : public KLPrivateCell {
+ public:
+  static constexpr double kVoiceMinWidth = 55;
+  static constexpr double kVoiceMaxWidth = 220;
+  static constexpr double kVoiceMaxSeconds = 120;
+
+  static std::shared_ptr<KLLiveRoomAnchorCell> initWithStyle_reuseIdentifier(pf::TableViewCellStyle style,
+                                                                            std::string reuseIdentifier);
+
+  // The width of a voice bubble for a clip of that many seconds.
+  static double voiceBubbleWidth(double seconds);
+
+  // The base's text bubble, or the picture or voice layout by the message's type.
+  void refreshCellWithEntity_isMine(const CommentEntity& entity, bool isMine);
+  void freshAnchorCellContainPictureFrameWithEntity(const CommentEntity& entity);
+  void freshAnchorCellContainVoiceFrameWithEntity(const CommentEntity& entity);
+
+  // What a tap on a voice bubble does, with the clip's id (set by the screen).
+  void setVoiceTapped(std::function<void(const std::string& voiceId)> tapped) { voiceTapped_ = std::move(tapped); }
+  const std::string& voiceId() const { return voiceId_; }
+  void setVoiceId(std::string id) { voiceId_ = std::move(id); }
+
+ protected:
+  KLLiveRoomAnchorCell(pf::TableViewCellStyle style, std::string reuseIdentifier);
+
+ private:
+  void build();
+  double top(const CommentEntity& entity);
+
+  std::string voiceId_;
+  std::function<void(const std::string&)> voiceTapped_;
+};
