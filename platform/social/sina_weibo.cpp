@@ -4,6 +4,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/run_loop.h"
+#include "platform/social/sina_weibo_answers.h"
 
 namespace pf::social {
 
@@ -30,7 +31,10 @@ SinaWeiboScript& SinaWeiboScript::shared() {
   return script;
 }
 
-void SinaWeiboScript::reset() { shared() = SinaWeiboScript(); }
+void SinaWeiboScript::reset() {
+  shared() = SinaWeiboScript();
+  SinaWeiboAnswers::reset();
+}
 
 std::shared_ptr<SinaWeiboClient> SinaWeiboClient::create(std::string appKey, std::string appSecret,
                                                          std::string redirectURI,
@@ -87,15 +91,40 @@ void SinaWeiboClient::requestWithURL_params_httpMethod_delegate(const std::strin
                                                                 std::weak_ptr<SinaWeiboRequestDelegate> delegate) {
   SinaWeiboRequest request{kApiBase + path, path, params, httpMethod};
   requests_.push_back(request);
-  const auto& results = SinaWeiboScript::shared().results;
-  auto found = results.find(path);
-  const bool ok = found != results.end();
-  Value result = ok ? found->second : Value();
-  pf::onMain([delegate, request, ok, result] {
+  const auto& script = SinaWeiboScript::shared();
+  const auto& answers = SinaWeiboAnswers::shared();
+  std::vector<std::string> keys;
+  if (params.isDict())
+    for (const auto& [name, value] : params.entries()) keys.push_back(path + "?" + name + "=" + value.asText());
+  keys.push_back(path);
+  bool ok = false;
+  Value result;
+  Error error{-1, "no answer for " + path};
+  for (const auto& key : keys) {
+    if (auto f = answers.failures.find(key); f != answers.failures.end()) {
+      error = f->second;
+      break;
+    }
+    if (auto r = answers.results.find(key); r != answers.results.end()) {
+      ok = true;
+      result = r->second;
+      break;
+    }
+    if (auto r = script.results.find(key); r != script.results.end()) {
+      ok = true;
+      result = r->second;
+      break;
+    }
+  }
+  std::weak_ptr<SinaWeiboClient> client = weak_from_this();
+  const unsigned generation = sinaCancelGeneration(*this);
+  pf::onMain([client, generation, delegate, request, ok, result, error] {
+    auto c = client.lock();
+    if (c && sinaCancelGeneration(*c) != generation) return;
     auto d = delegate.lock();
     if (!d) return;
     if (ok) d->request_didFinishLoadingWithResult(request, result);
-    else d->request_didFailWithError(request, Error{-1, "no answer for " + request.path});
+    else d->request_didFailWithError(request, error);
   });
 }
 
