@@ -34,6 +34,7 @@ class RecommendCell : public pf::TableViewCell {
  public:
   static std::shared_ptr<RecommendCell> create() {
     auto c = std::shared_ptr<RecommendCell>(new RecommendCell());
+    c->setUp();
     c->build();
     return c;
   }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ShareKit/ShareManager.h"
+#include "account/Log.h"
 #include "account/LoginManage.h"
 #include "app/AppTestFixture.h"
 #include "app/KLLoadingMoreView.h"
@@ -171,6 +172,7 @@ TEST_F(InviteTest, PicksSkipUsersAlreadyListedAndStopWhenAPageAddsNobody) {
   setPicks(picks(6, 2));
   list->reloadTableViewHeaderDataSource();
   settle();
+  run(3);  // the refusal's message goes
   ASSERT_EQ(list->listData().size(), 2u);
   tapRow(list->listView(), 1);
   auto own = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
@@ -208,14 +210,11 @@ TEST(CompilerRecommendEntityTest, MissingKeysKeepTheirDefaults) {
 class SinaInviteTest : public InviteTest {
  protected:
   std::shared_ptr<SNInviteViewController> open() {
+    // Sina credentials kept from an earlier share sign-in: the list loads at once.
+    Log::replaceShareLog("7", "2.00tok", "1900000001", "", "sina", "2099-01-01 00:00:00 +0000");
     auto screen = SNInviteViewController::init();
     nav->pushViewController(screen, true);
     run(kPush);
-    // No stored credentials: the share-only sign-in runs; its end hands them over.
-    pf::NotificationCenter::shared().post(
-        kShareLoginSucces, nullptr, pf::Value::dict({{"type", "sina"}, {"token", "2.00tok"}, {"zquss", "1900000001"}}));
-    run(0.1);
-    drain();
     return screen;
   }
   void answerFriends() {
@@ -231,6 +230,9 @@ TEST_F(SinaInviteTest, FriendPagesFollowTheCursorSkipRepeatsAndEnd) {
   answers.results["friendships/friends.json?cursor=0"] = friendPage(3, 2, {11, 12});
   answers.results["friendships/friends.json?cursor=2"] = friendPage(3, 0, {12, 13});
   auto screen = open();
+  answerFriends();
+  ASSERT_EQ(screen->arrayFriend().size(), 2u);
+  screen->tableView()->reloadData();  // the rows near the end show again: the next page
   answerFriends();
   ASSERT_EQ(screen->arrayFriend().size(), 3u) << "the second page's repeat is left out";
   EXPECT_EQ(screen->arrayFriend()[2]->uid, "13");

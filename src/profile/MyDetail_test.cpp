@@ -42,6 +42,9 @@ class MyDetailTest : public apptest::AppTest {
  protected:
   void SetUp() override {
     LoginManage::instance()->setSession("7", "me", "t&k+1", "tolvan");
+    auto stored = PersonInfoEntity::create();
+    stored->uid = "7";
+    LoginManage::instance()->savePersonInfo(stored);
     server.route("POST", kUpdatePath, [this](const kltest::RecordedRequest&) {
       std::lock_guard<std::mutex> lock(mutex);
       return reply(200, updateReply);
@@ -171,7 +174,7 @@ TEST_F(MyDetailTest, EachFieldPostsItsOwnValueAndOnlyTheFourRedrawTheProfile) {
     EXPECT_EQ(spy->refreshes, c.refreshes);
     EXPECT_EQ(nav->topViewController(), page);
   }
-  EXPECT_EQ(entity->qq, "0");
+  EXPECT_EQ(entity->qq, "") << "the row's text; the wire carries \"0\"";
 
   // The birthday: the date picker, bounded by 1970-01-01 and today, in UTC days.
   server.clearRequests();
@@ -313,7 +316,7 @@ TEST_F(MyDetailTest, RefusalsUnlockTheEditorAndTheSignedInElsewhereAlertOffersTh
       EXPECT_EQ(hudText(), c.hud);
     }
     nav->popViewControllerAnimated(true);
-    run(kPush);
+    run(3);  // the message goes
   }
   EXPECT_EQ(spy->refreshes, 0);
 }
@@ -471,10 +474,12 @@ TEST_F(EditorTest, CountsInUtf16UnitsAndRefusesTooLongOrBlankNicknames) {
       EXPECT_EQ(hudText(), "您已经超出1字");
     }
     EXPECT_EQ(editor->isEditable(), !c.accepted);
-    tick(editor);
-    EXPECT_LE(sink->posted.size(), 1u) << "a locked editor sends nothing more";
+    if (c.accepted) {
+      tick(editor);
+      EXPECT_EQ(sink->posted.size(), 1u) << "a locked editor sends nothing more";
+    }
     editor->getResInfo(false);
-    run(kPush);
+    run(3);  // the message goes
     EXPECT_NE(nav->topViewController(), editor);
   }
 

@@ -68,6 +68,7 @@ bool endsWith(const std::string& text, std::string_view tail) {
 
 std::shared_ptr<SNInviteCell> SNInviteCell::create(const std::string& identifier) {
   auto c = std::shared_ptr<SNInviteCell>(new SNInviteCell(identifier));
+  c->setUp();
   c->build();
   return c;
 }
@@ -319,7 +320,9 @@ void SNInviteViewController::inviteFriend(const std::shared_ptr<pf::Button>& but
   if (invited_.count(row) || posting_.count(row)) return;
   posting_.insert(row);
   button->setEnabled(false);
-  if (auto window = pf::Application::shared().keyWindow()) pf::Hud::flash(window, "发送邀请", 2.0, pf::HudStyle::Error);
+  // The message lets the other rows be tapped meanwhile.
+  if (auto window = pf::Application::shared().keyWindow())
+    pf::Hud::flash(window, "发送邀请", 2.0, pf::HudStyle::Error)->setBlocksTouches(false);
   // The post carries its row, so its answer marks that row and no other.
   auto post = std::make_shared<InvitePost>(selfScreen(), row);
   posts_.push_back(post);

@@ -31,6 +31,7 @@ std::optional<std::string> myDetailCell::cellIdentifierForType(int type) {
 
 std::shared_ptr<myDetailCell> myDetailCell::initWithReuseIdentifier(const std::string& identifier) {
   auto cell = std::shared_ptr<myDetailCell>(new myDetailCell(kindOf(identifier), identifier));
+  cell->setUp();
   cell->build();
   return cell;
 }
