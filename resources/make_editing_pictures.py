@@ -37,7 +37,7 @@ def mark(x, y, w, h):
     # A small ">" in grey.
     mid = h / 2
     d = abs(y - mid)
-    return GREY if abs(x - (2 + d * (w - 4) / mid)) < 1.6 and 1 < y < h - 1 else CLEAR
+    return GREY if abs(x - (w - 3 - d * (w - 4) / mid)) < 1.6 and 1 < y < h - 1 else CLEAR
 
 
 def head(x, y, w, h):

@@ -499,6 +499,7 @@ TEST_F(EditorTest, CountsInUtf16UnitsAndRefusesTooLongOrBlankNicknames) {
   sig->getResInfo(false);
   run(kPush);
   auto name = open(EditTypeNickname, "阿明");
+  run(3);  // the earlier message goes
   kltest::keepSnapshot("my_detail_editor_nickname.png", window->snapshot()->encodePNG());
   EXPECT_EQ(name->clearTextButton()->titleForState(pf::ControlState::Normal).value_or(""), "8");
 }
