@@ -4,6 +4,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/run_loop.h"
+#include "platform/social/sina_weibo_answers.h"
 
 namespace pf::social {
 
@@ -30,7 +31,10 @@ SinaWeiboScript& SinaWeiboScript::shared() {
   return script;
 }
 
-void SinaWeiboScript::reset() { shared() = SinaWeiboScript(); }
+void SinaWeiboScript::reset() {
+  shared() = SinaWeiboScript();
+  SinaWeiboAnswers::reset();
+}
 
 std::shared_ptr<SinaWeiboClient> SinaWeiboClient::create(std::string appKey, std::string appSecret,
                                                          std::string redirectURI,
@@ -92,11 +96,34 @@ void SinaWeiboClient::requestWithURL_params_httpMethod_delegate(const std::strin
   SinaWeiboRequest request{kApiBase + path, path, params, httpMethod};
   requests_.push_back(request);
   const auto& script = SinaWeiboScript::shared();
-  auto found = script.results.find(path);
-  auto failed = script.failures.find(path);
-  const bool ok = failed == script.failures.end() && found != script.results.end();
-  Value result = ok ? found->second : Value();
-  Error error = failed != script.failures.end() ? failed->second : Error{-1, "no answer for " + path};
+  const auto& answers = SinaWeiboAnswers::shared();
+  std::vector<std::string> keys;
+  if (params.isDict())
+    for (const auto& [name, value] : params.entries()) keys.push_back(path + "?" + name + "=" + value.asText());
+  keys.push_back(path);
+  bool ok = false;
+  Value result;
+  Error error{-1, "no answer for " + path};
+  for (const auto& key : keys) {
+    if (auto f = answers.failures.find(key); f != answers.failures.end()) {
+      error = f->second;
+      break;
+    }
+    if (auto f = script.failures.find(key); f != script.failures.end()) {
+      error = f->second;
+      break;
+    }
+    if (auto r = answers.results.find(key); r != answers.results.end()) {
+      ok = true;
+      result = r->second;
+      break;
+    }
+    if (auto r = script.results.find(key); r != script.results.end()) {
+      ok = true;
+      result = r->second;
+      break;
+    }
+  }
   pf::onMain([cancels = requestGeneration_, generation = *requestGeneration_, delegate, request, ok, result, error] {
     auto d = delegate.lock();
     if (!d || *cancels != generation) return;

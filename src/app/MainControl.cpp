@@ -12,6 +12,7 @@
 #include "app/SettViewController.h"
 #include "camera/CameraViewController.h"
 #include "camera/VoicePlayer.h"
+#include "profile/InviteViewController.h"
 #include "feeds/MyAttentionController.h"
 #include "feeds/ShakeViewController.h"
 #include "feeds/StarViewController.h"
@@ -102,6 +103,11 @@ void MainControl::viewDidLoad() {
   currentController_ = home;
   auto homeView = home->view();
   v->addSubview(homeView);
+
+  // The invite page takes the place of its empty screen.
+  controllers_[MainTabInvite] = InviteViewController::init();
+  if (auto card = std::dynamic_pointer_cast<GBCardViewController>(controllers_[MainTabInvite]))
+    card->setCardStackController(cardStackController());
 
   toolBar_ = MenuBar::create(pf::Rect(0, v->bounds().height() - 47, v->bounds().width(), 47));
   toolBar_->setAutoresizingMask(pf::Autoresizing::FlexibleBottomMargin);

@@ -47,6 +47,10 @@
 #include "app/SettViewController.h"
 #include "app/UIPlaceHolderTextView.h"
 #include "ShareKit/ShareDemo.h"
+#include "profile/CompilerRecommendController.h"
+#include "profile/InviteDemo.h"
+#include "profile/InviteViewController.h"
+#include "profile/ProfileViewController.h"
 #include "ShareKit/ShareViewController.h"
 #include "detail/ImagesBrowser.h"
 #include "detail/KLImageReplyViewController.h"
@@ -1197,6 +1201,40 @@ void signInTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
                                             : "tapped \"登 录\": the demo user could not sign in");
 }
 
+// The side menu's "邀请好友": the invite page, its editors' picks, a recommended user's profile,
+// and back.
+void inviteTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  auto menu = app->homeController();
+  if (!nav || !main || !menu || gStop) return;
+  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+    app->window()->tapView(side);
+  else
+    app->rootController()->slideCard_animated(CardIdLeft, true);
+  tour.settle();
+  if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabInvite})) app->window()->tapView(cell);
+  tour.settle();
+  auto invite = std::dynamic_pointer_cast<InviteViewController>(main->currentController());
+  if (!invite || gStop) return;
+  tour.step("invite", "chose \"邀请好友\" in the menu: four ways to invite friends");
+  if (auto cell = invite->tableView()->cellForRowAtIndexPath(pf::IndexPath{0, 3})) app->window()->tapView(cell);
+  tour.settle();
+  auto picks = std::dynamic_pointer_cast<CompilerRecommendController>(nav->topViewController());
+  if (!picks || gStop) return;
+  tour.step("picks", "tapped \"小编推荐好友\": " + std::to_string(picks->listData().size()) + " users the editors pick");
+  if (auto cell = picks->listView()->cellForRowAtIndexPath(pf::IndexPath{0, 0})) app->window()->tapView(cell);
+  tour.settle();
+  if (std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController()))
+    tour.step("picks-profile", "tapped the first user: the profile page");
+  for (int i = 0; i < 2 && nav->viewControllers().size() > 1 && !gStop; ++i) {
+    if (nav->buttonBack()) app->window()->tapView(nav->buttonBack());
+    else nav->popViewControllerAnimated(true);
+    tour.settle();
+  }
+  tour.step("invite-back", "back on the invite page");
+}
+
 void runTour(Tour& tour) {
   auto app = KalimoraAppDelegate::appDelegate();
   tour.settle();
@@ -1254,6 +1292,7 @@ void runTour(Tour& tour) {
   giftsTour(tour, app);
   voiceTour(tour, app);
   liveRoomTour(tour, app);
+  inviteTour(tour, app);
   tour.writeContactSheet();
 }
 
@@ -1282,6 +1321,7 @@ int applicationMain(const Options& o) {
 
   Tour tour(o.snapshots);
   if (o.tour || o.window) scriptShareStandInsForDemo();
+  if (o.tour || o.window) scriptInviteStandInsForDemo();
   if (o.tour || o.window) {
     // The tour walks as a signed-in demo user, so the side menu has its header and the toolbar
     // its side-menu button. A signed-out home signs the demo account in as a user would: the

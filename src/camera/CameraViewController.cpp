@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "camera/KLAvatarCropViewController.h"
 #include "camera/UploadViewController.h"
 #include "camera/VoicePlayer.h"
 #include "platform/gfx/image.h"
@@ -100,6 +101,11 @@ void CameraViewController::didFinishedProcessImage() {
       }
     }
     backAction();
+    return;
+  }
+  if (cameraType_ == CameraTypeAvatar) {
+    // A new avatar: the square crop comes next, and its save ends the camera.
+    if (auto nav = navigationController()) nav->pushViewController(KLAvatarCropViewController::initWithImage(originalImage_), true);
     return;
   }
   // The other types still go to the post screen.
