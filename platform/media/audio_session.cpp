@@ -5,8 +5,9 @@
 namespace pf {
 
 AudioSession& AudioSession::shared() {
-  static AudioSession session;
-  return session;
+  // Never destroyed: players held by other statics still leave it as the process exits.
+  static AudioSession* session = new AudioSession;
+  return *session;
 }
 
 const char* AudioSession::currentRoute() const {

@@ -16,6 +16,7 @@
 #include "feeds/VotingController.h"
 #include "model/ImageDetailEntity.h"
 #include "platform/ui/navigation_controller.h"
+#include "tests/support/media_maker.h"
 
 namespace {
 
@@ -238,13 +239,18 @@ TEST_F(PagerTest, ARaisedCommentBarStopsSidewaysScrollingAndThePagerMidListDraws
 TEST_F(PagerTest, OnlyATurnOffEitherEndStopsTheVoiceClip) {
   auto pager = open(10, 0);
   auto player = VoicePlayer::instance();
+  kltest::ClipRecipe tone;
+  tone.container = "ipod";
+  tone.video = false;
+  tone.seconds = 5;
+  const std::string clip = kltest::makeMedia(tone, homePath(), "clip.m4a");
   struct Row {
     int from, to;
     bool stops;
   } rows[] = {{0, 1, true}, {3, 4, false}, {9, 8, true}, {5, 4, false}, {4, 3, false}};
   for (const auto& r : rows) {
     pager->showPage(r.from);
-    player->playClipAtPath("clip.m4a");
+    ASSERT_TRUE(player->playClipAtPath(clip));
     ASSERT_TRUE(player->isPlaying());
     pager->showPage(r.to);
     EXPECT_EQ(player->isPlaying(), !r.stops) << r.from << " -> " << r.to;

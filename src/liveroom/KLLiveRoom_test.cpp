@@ -1,5 +1,6 @@
 // The live room as a user meets it: opened on the app's navigation controller against a room the
 // fixture server keeps, driven by taps and the manual clock; and its merge rules as tables.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -265,14 +266,23 @@ TEST(LiveRoomMergeTest, OnePendingRuleWhereAFailedPictureIsFinal) {
 
 TEST_F(LiveRoomTest, AChatRoomLoadsBothColumnsInNumericOrderAndPollsFromTheLatestLmid) {
   auto r = open();
-  const auto& all = server.requests();
+  // The three start together; the server may take their connections in any order.
+  const auto all = server.requests();
   ASSERT_GE(all.size(), 3u);
-  EXPECT_EQ(all[0].path, kLogic + "chatroom/sys_send.php");
-  EXPECT_EQ(all[1].path, kLogic + "chatroom/get_chatting_list.php");
-  EXPECT_EQ(all[2].path, kLogic + "chatroom/get_anchor_chatting_list.php");
-  EXPECT_EQ(all[1].queryValue("reqno"), "30");
-  EXPECT_EQ(all[2].queryValue("anchor_id"), kAnchor);
-  EXPECT_EQ(all[0].queryValue("action"), "enter");
+  std::vector<std::string> firstThree;
+  for (std::size_t i = 0; i < 3; ++i) firstThree.push_back(all[i].path);
+  std::sort(firstThree.begin(), firstThree.end());
+  EXPECT_EQ(firstThree, (std::vector<std::string>{kLogic + "chatroom/get_anchor_chatting_list.php",
+                                                  kLogic + "chatroom/get_chatting_list.php",
+                                                  kLogic + "chatroom/sys_send.php"}));
+  auto first = [&](const std::string& script) {
+    for (const auto& q : all)
+      if (q.path == kLogic + script) return q;
+    return kltest::RecordedRequest{};
+  };
+  EXPECT_EQ(first("chatroom/get_chatting_list.php").queryValue("reqno"), "30");
+  EXPECT_EQ(first("chatroom/get_anchor_chatting_list.php").queryValue("anchor_id"), kAnchor);
+  EXPECT_EQ(first("chatroom/sys_send.php").queryValue("action"), "enter");
   EXPECT_EQ(lmids(r->arrayAnchor()), (std::vector<std::string>{"998", "1000", "999"})) << "the first page as served";
   EXPECT_EQ(r->arrayAudience().size(), 3u);
   EXPECT_TRUE(r->defaultTipLabel()->isHidden());
