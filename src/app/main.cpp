@@ -721,7 +721,10 @@ void followingTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) 
   tour.settle();
   if (!std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController()) || gStop) return;
   tour.step("live-room", "tapped a live anchor's tile: the live room");
-  if (nav->buttonBack()) app->window()->tapView(nav->buttonBack());
+  // The room draws its own back button over the bar.
+  if (auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController()); room && room->backButton())
+    app->window()->tapView(room->backButton());
+  else if (nav->buttonBack()) app->window()->tapView(nav->buttonBack());
   else nav->popViewControllerAnimated(true);
   tour.settle();
   tour.step("anchors-back", "back on the anchors tab");
@@ -911,6 +914,13 @@ void voiceTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto post = std::dynamic_pointer_cast<UploadViewController>(presented->topViewController());
   if (!post || gStop) return;
   tour.step("post", "took the still and used it: the post screen");
+  // The first post screen shows its guide over the buttons; a tap takes it away, as a user would.
+  for (const auto& sub : post->view()->subviews())
+    if (std::dynamic_pointer_cast<UserGuideView>(sub)) {
+      app->window()->tapView(sub);
+      tour.settle();
+      break;
+    }
   // This machine has no microphone: the recorder hears a tone unless $KALIMORA_MICROPHONE says.
   if (!std::getenv("KALIMORA_MICROPHONE")) pf::AudioRecorder::setInput(pf::AudioInput::tone(392, 0.5));
   const pf::Point hold = post->recordBtn()->convertPointTo({40, 20}, nullptr);
