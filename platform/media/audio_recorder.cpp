@@ -37,13 +37,13 @@ float decibels(double level) {
 
 }  // namespace
 
-AudioInput AudioInput::parse(const std::string& spec) {
-  if (spec == "tone") return tone();
-  if (spec.rfind("tone:", 0) == 0) {
-    const double hz = std::atof(spec.c_str() + 5);
+AudioInput AudioInput::parse(const std::string& text) {
+  if (text == "tone") return tone();
+  if (text.rfind("tone:", 0) == 0) {
+    const double hz = std::atof(text.c_str() + 5);
     return tone(hz > 0 ? hz : 440);
   }
-  if (spec.rfind("file:", 0) == 0) return file(spec.substr(5));
+  if (text.rfind("file:", 0) == 0) return file(text.substr(5));
   return silence();
 }
 

@@ -40,7 +40,7 @@ struct AudioInput {
   static AudioInput tone(double hz = 440, double amplitude = 0.5) { return {Kind::Tone, hz, amplitude, {}}; }
   static AudioInput file(std::string path) { return {Kind::File, 0, 0, std::move(path)}; }
   // "silence", "tone", "tone:<hz>" or "file:<path>"; silence for anything else.
-  static AudioInput parse(const std::string& spec);
+  static AudioInput parse(const std::string& text);
 };
 
 struct AudioRecorderSettings {

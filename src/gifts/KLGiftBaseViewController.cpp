@@ -5,11 +5,13 @@
 #include <utility>
 
 #include "account/LoginManage.h"
+#include "app/AppImages.h"
 #include "app/HeadView.h"
 #include "app/KLLoadingMoreView.h"
 #include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
 #include "common/Hex.h"
+#include "common/WebCache.h"
 #include "feeds/FeedSupport.h"
 #include "gifts/KLGiftListCell.h"
 #include "gifts/KLRuleViewController.h"
@@ -18,6 +20,7 @@
 #include "model/GiftListEntity.h"
 #include "model/PersonInfoEntity.h"
 #include "model/PrivateMsgListEntity.h"
+#include "net/Command.h"
 #include "net/HTTPConnection.h"
 #include "net/KLAPI.h"
 #include "net/ResponseEnvelope.h"
@@ -467,4 +470,18 @@ bool KLGiftBaseViewController::refreshHeaderDataSourceIsLoading(pf::RefreshHeade
 
 std::optional<double> KLGiftBaseViewController::refreshHeaderDataSourceLastUpdated(pf::RefreshHeader&) {
   return lastUpdated_ > 0 ? lastUpdated_ : pf::now();
+}
+
+void KLGiftBaseViewController::fillGiverRow(KLGiftListCell& cell, const GiftListEntity& gift, pf::IndexPath ip) {
+  const FansEntity& user = *gift.userEntity;
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
+      cell.btnHeadView, Command::getImageUrlWithID_imageSize_isEdit_isHead(user.portraitId, "b160_160", true, true),
+      AppImages::named("Head_big"), true);
+  cell.btnHeadView->setTag(ip.row);
+  cell.btnHeadView->refreshImageWithEntity(gift.userEntity);
+  cell.ivBackground->setBackgroundColor(pf::Color::clear());
+  cell.lNickName->setText(user.nickname);
+  const pf::Rect sign = cell.lSign->frame();
+  cell.lSign->setFrame({sign.x(), sign.y(), 150, sign.height()});
+  cell.lSign->setText(gift.content);
 }

@@ -144,6 +144,8 @@ class KLGiftBaseViewController : public pf::ViewController,
 
  protected:
   KLGiftBaseViewController();
+  // The giver's part of a row, the same on every gift page: avatar, badges, nickname, the gift's text.
+  void fillGiverRow(KLGiftListCell& cell, const GiftListEntity& gift, pf::IndexPath ip);
   std::shared_ptr<KLGiftBaseViewController> selfPage();
   // Sends a list request for `type` with the page's code, kind and generation.
   void sendListRequest(int type, const std::string& url);

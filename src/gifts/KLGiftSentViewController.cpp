@@ -61,17 +61,8 @@ void KLGiftSentViewController::loadData(int type) {
 
 void KLGiftSentViewController::reframeCell_giftEntity_indexPath(KLGiftListCell& cell, const GiftListEntity& gift,
                                                                  pf::IndexPath ip) {
+  fillGiverRow(cell, gift, ip);
   const FansEntity& user = *gift.userEntity;
-  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
-      cell.btnHeadView, Command::getImageUrlWithID_imageSize_isEdit_isHead(user.portraitId, "b160_160", true, true),
-      AppImages::named("Head_big"), true);
-  cell.btnHeadView->setTag(ip.row);
-  cell.btnHeadView->refreshImageWithEntity(gift.userEntity);
-  cell.ivBackground->setBackgroundColor(pf::Color::clear());
-  cell.lNickName->setText(user.nickname);
-  const pf::Rect sign = cell.lSign->frame();
-  cell.lSign->setFrame({sign.x(), sign.y(), 150, sign.height()});
-  cell.lSign->setText(gift.content);
   cell.setAccessoryType(pf::TableViewCellAccessoryType::None);
   cell.setSelectionStyle(pf::TableViewCellSelectionStyle::None);
   cell.lTime->setHidden(false);
