@@ -361,6 +361,8 @@ TEST_F(PictureWallTest, KissesCountUpAndEveryReplyIsChecked) {
     ASSERT_TRUE(window->tapView(cell->headView()->btnFavorite()));
     ASSERT_TRUE(waitForRequests(kKissPath, before + 1));
     settle();
+    // The answer's heads-up can reach the main loop just after the settle on a busy machine.
+    kltest::runUntil([&] { return hudText() == c.hud; });
     EXPECT_EQ(wall->listData()[0]->kissCount, "10000");
     EXPECT_EQ(hudText(), c.hud);
     auto alerts = pf::AlertView::visibleAlerts();
