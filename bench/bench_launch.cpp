@@ -20,6 +20,10 @@
 // row), start_ms (their difference: exec, libraries, static set-up, main), fetch_ms (curl),
 // ratio = app_ms / fetch_ms, the goal being at most 3. Figures and how they were taken:
 // docs/performance.md.
+//
+// KL_BENCH_OTHER_APP=PATH adds a second build of the app to every round (the three sides in a
+// rotating order), reported as other_app_ms, other_launch_ms, other_start_ms and other_ratio:
+// two builds compared under the same load.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -209,14 +213,14 @@ const fs::path& signedInHome() {
 
 // One app launch with a copy of the signed-in home, until its first wall row; then SIGTERM and
 // wait (untimed).
-AppRun runApp(const fs::path& home) {
+AppRun runApp(const std::string& binary, const fs::path& home) {
   fs::remove_all(home);
   fs::copy(signedInHome(), home, fs::copy_options::recursive);
   fs::remove_all(home / "library" / "Caches");
   fs::remove_all(home / "tmp");
   AppRun run;
   auto start = Clock::now();
-  Child app = spawn({KL_APP, "--home", home.string(), "--tour"}, {"KL_LOG_LEVEL=debug", hostsEnv()}, true);
+  Child app = spawn({binary, "--home", home.string(), "--tour"}, {"KL_LOG_LEVEL=debug", hostsEnv()}, true);
   if (app.pid <= 0) return run;
   std::string err, out;
   bool stepSeen = false;  // the tour's first step is printed once launch has settled
@@ -279,40 +283,68 @@ void BM_LaunchToFirstWallRow(benchmark::State& state) {
     return;
   }
   fs::path home = fs::temp_directory_path() / ("bench_launch." + std::to_string(::getpid()));
-  double app = 0, launch = 0, fetch = 0;
+  const char* otherEnv = std::getenv("KL_BENCH_OTHER_APP");
+  const std::string other = otherEnv ? otherEnv : "";
+  struct Sums {
+    double app = 0, launch = 0;
+  } mine, theirs;
+  double fetch = 0;
   int late = 0, pairs = 0;
-  for (auto _ : state) {
-    // Interleaved: the app first on even pairs, the fetch first on odd ones.
-    bool appFirst = pairs % 2 == 0;
-    std::optional<double> f;
-    if (!appFirst) f = runFetch();
+  // Counted across repetitions too: with --benchmark_min_time=0 each repetition is one round.
+  static int round = 0;
+  // One launch of `binary` until a row shown on launch, retried when the set-up came late.
+  auto launchOnce = [&](const std::string& binary) {
     AppRun run;
     for (int t = 0; t < kTries; ++t) {
-      run = runApp(home);
+      run = runApp(binary, home);
       if (!run.ok || run.onLaunch) break;
       ++late;
     }
-    if (appFirst) f = runFetch();
-    if (!run.ok || !run.onLaunch || !f) {
-      state.SkipWithError(!f ? "curl did not fetch the wall reply"
-                        : !run.ok ? "the app showed no wall row"
-                                  : "every launch opened another tab first");
+    return run;
+  };
+  for (auto _ : state) {
+    // Interleaved: the sides take turns at going first (the app, the other build, the fetch).
+    const int sides = other.empty() ? 2 : 3;
+    std::optional<double> f;
+    AppRun run, otherRun;
+    for (int k = 0; k < sides; ++k) {
+      const int side = (round + k) % sides;
+      if (side == 0) run = launchOnce(KL_APP);
+      if (side == 1) f = runFetch();
+      if (side == 2) otherRun = launchOnce(other);
+    }
+    const char* failure = nullptr;
+    if (!f) failure = "curl did not fetch the wall reply";
+    else if (!run.ok) failure = "the app showed no wall row";
+    else if (!run.onLaunch) failure = "every launch opened another tab first";
+    else if (!other.empty() && !(otherRun.ok && otherRun.onLaunch)) failure = "the other build showed no row on launch";
+    if (failure) {
+      state.SkipWithError(failure);
       break;
     }
     state.SetIterationTime(run.forkToRow / 1000.0);
-    app += run.forkToRow;
-    launch += run.launchToRow;
+    mine.app += run.forkToRow;
+    mine.launch += run.launchToRow;
+    theirs.app += otherRun.forkToRow;
+    theirs.launch += otherRun.launchToRow;
     fetch += *f;
     ++pairs;
+    ++round;
   }
   fs::remove_all(home);
   if (pairs == 0) return;
-  state.counters["app_ms"] = app / pairs;
-  state.counters["launch_ms"] = launch / pairs;
-  state.counters["start_ms"] = (app - launch) / pairs;
+  state.counters["app_ms"] = mine.app / pairs;
+  state.counters["launch_ms"] = mine.launch / pairs;
+  state.counters["start_ms"] = (mine.app - mine.launch) / pairs;
   state.counters["fetch_ms"] = fetch / pairs;
-  state.counters["ratio"] = app / fetch;
+  state.counters["ratio"] = mine.app / fetch;
   state.counters["late_setup"] = late;
+  if (!other.empty()) {
+    state.counters["other_app_ms"] = theirs.app / pairs;
+    state.counters["other_launch_ms"] = theirs.launch / pairs;
+    state.counters["other_start_ms"] = (theirs.app - theirs.launch) / pairs;
+    state.counters["other_ratio"] = theirs.app / fetch;
+  }
 }
 BENCHMARK(BM_LaunchToFirstWallRow)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "platform/media/audio_recorder.h"
+#include "platform/media/ffmpeg_library.h"
 #include "platform/media/media_internal.h"
 
 extern "C" {
@@ -24,11 +25,12 @@ void media_internal::quietLibraries() {
 
 bool decodeAudioFile(const std::string& path, int sampleRate, std::vector<float>* samples, std::string* error) {
   media_internal::quietLibraries();
-  auto fail = [error](const char* why) {
+  auto fail = [error](const std::string& why) {
     if (error) *error = why;
     return false;
   };
   samples->clear();
+  if (std::string unavailable; !media::loadFfmpeg(&unavailable)) return fail(unavailable);
   AVFormatContext* fmt = nullptr;
   if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return fail("not a sound file");
   struct Closer {

@@ -7,6 +7,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/files.h"
 #include "platform/core/run_loop.h"
+#include "platform/media/ffmpeg_library.h"
 #include "platform/media/media_internal.h"
 
 extern "C" {
@@ -113,6 +114,7 @@ struct AudioRecorder::Encoder {
   }
 
   std::string open(const std::string& path, const AudioRecorderSettings& s) {
+    if (std::string unavailable; !media::loadFfmpeg(&unavailable)) return unavailable;
     media_internal::quietLibraries();
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac) return "no AAC encoder";

@@ -21,6 +21,7 @@
 #include "player/PacketQueue.h"
 #include "player/PlayerOptions.h"
 #include "player/Subtitles.h"
+#include "platform/media/ffmpeg_library.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -1576,6 +1577,15 @@ PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry
       entry(kExitNoInput, NP_ERROR, core);
     }
     result.exitCode = kExitNoInput;
+    return result;
+  }
+  if (!pf::media::loadFfmpeg()) {
+    // Nothing can be opened without FFmpeg; its loader has logged why.
+    if (entry) {
+      entry(-1, NP_LOOPSTART, core);
+      entry(kExitOpenFailed, NP_ERROR, core);
+    }
+    result.exitCode = kExitOpenFailed;
     return result;
   }
   avformat_network_init();
