@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/ffmpeg_library.h"
 #include "player/Clocks.h"
 #include "player/DecodePath.h"
 #include "player/OstravidEvents.h"
@@ -287,6 +288,9 @@ BENCHMARK(BM_HlsFirstPictureAgainstFfplay)->Unit(benchmark::kMillisecond)->UseMa
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The kit's side opens FFmpeg before its clock starts, as its linked libraries were before
+  // main: the in-process figures stay the kit's own work.
+  if (argc == 4 && !pf::media::loadFfmpeg()) return 2;
   if (argc == 4 && std::string(argv[1]) == "--decode") return childDecode(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--first-picture") return childFirstPicture(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
