@@ -30,6 +30,38 @@ def rounded(fill, radius, ring=0, ring_colour=None):
     return pixel
 
 
+def gift_box(colour, cy_share=0.5, size=16):
+    """A gift box with its ribbon and bow, centred across and at cy_share of the height."""
+    def pixel(x, y, w, h):
+        cx, cy = (w - 1) / 2, h * cy_share
+        half = size / 2
+        top = cy - half * 0.45
+        # the lid, a little wider than the box
+        if abs(x - cx) <= half and top <= y <= top + 3:
+            return colour
+        # the box below it, hollow but for the ribbon
+        if abs(x - cx) <= half - 1.5 and top + 3 < y <= cy + half * 0.8:
+            edge = abs(x - cx) >= half - 3 or y >= cy + half * 0.8 - 1.5
+            if edge or abs(x - cx) <= 1:
+                return colour
+        # two loops of the bow on the lid
+        for side in (-1, 1):
+            if abs(math.hypot(x - (cx + side * 3), y - (top - 2.2)) - 2.2) <= 0.8:
+                return colour
+        return None
+    return pixel
+
+
+def on_button(ground, icon):
+    def pixel(x, y, w, h):
+        base = ground(x, y, w, h)
+        if base == CLEAR:
+            return base
+        mark = icon(x, y, w, h)
+        return mark if mark is not None else base
+    return pixel
+
+
 def flat(colour):
     return lambda x, y, w, h: colour
 
@@ -158,9 +190,11 @@ PICTURES = [
     ("zq_profile_icon_photo", 11, 10, sized(camera)),
     ("zq_profile_icon_comment", 11, 10, sized(bubble_icon(GREY))),
     ("zq_profile_icon_like", 11, 10, sized(heart(GREY))),
-    ("zq_profile_button_gift", 48, 34, sized(rounded(PINK, 6))),
-    ("zq_profile_button_record", 48, 34, sized(rounded((235, 232, 228, 255), 6, 1, (210, 205, 200, 255)))),
-    ("zq_profile_button_record_on", 48, 34, sized(rounded((255, 220, 225, 255), 6, 1, PINK))),
+    # The gift button's title sits in its lower half, under the box.
+    ("zq_profile_button_gift", 48, 34, sized(on_button(rounded(PINK, 6), gift_box(WHITE, 0.36, 13)))),
+    ("zq_profile_button_record", 48, 34,
+     sized(on_button(rounded((235, 232, 228, 255), 6, 1, (210, 205, 200, 255)), gift_box(GREY)))),
+    ("zq_profile_button_record_on", 48, 34, sized(on_button(rounded((255, 220, 225, 255), 6, 1, PINK), gift_box(PINK)))),
     ("zq_profile_button_detail", 66, 34, sized(rounded((245, 243, 240, 255), 6, 1, (210, 205, 200, 255)))),
     ("zq_profile_bg_smallpic", 100, 18, sized(strip)),
     ("icon_time display", 25, 15, sized(voice_badge)),

@@ -106,6 +106,13 @@
 #include "profile/PersonalInfoView.h"
 #include "profile/ProfileViewController.h"
 #include "profile/SingleRelationViewController.h"
+#include "camera/KLAvatarCropViewController.h"
+#include "profile/CompilerRecommendController.h"
+#include "profile/InviteViewController.h"
+#include "profile/MyDetail.h"
+#include "profile/editMyPage.h"
+#include "platform/ui/toolbar.h"
+#include "common/urlEncode.h"
 
 namespace {
 
@@ -1458,4 +1465,126 @@ TEST_F(EndToEnd, AWallClipPlaysAndAPostCarriesItsRecordedClip) {
   EXPECT_EQ(add.part("content")->data, "海边的风");
   EXPECT_NE(add.part("voice_file")->data.find("ftypM4A"), std::string::npos);
   CameraViewController::setStillPath("");
+}
+
+// The own profile's details: a new nickname saved, the sex changed in its picker, a new avatar
+// through the camera's still and the square crop; then the invite page from the side menu, the
+// editors' picks, a picked user's profile, and back. Against the demo server's replies.
+TEST_F(EndToEnd, OwnDetailsAvatarThenInvitePicks) {
+  for (const char* path : {"user/get_detail.php", "message/get_wall.php", "user/update.php", "user/update_head.php",
+                           "misc/recommend.php"})
+    server.route("*", std::string("/photos/LOGIC/") + path, demoVariant);
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  const std::string still = homePath() + "/still.jpg";
+  ASSERT_TRUE(pf::files::writeAtomic(still, pf::Image::create(480, 640, 1.0, pf::Color::fromRGBA(0.5, 0.6, 0.9, 1))->encodeJPEG(0.9)).ok());
+  CameraViewController::setStillPath(still);
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto nav = app->navigationController();
+  auto main = app->mainController();
+  auto menu = app->homeController();
+  app->rootController()->slideCard_animated(CardIdLeft, true);
+  run(1);
+  settleAll();
+  ASSERT_TRUE(menu->headerView());
+  ASSERT_TRUE(app->window()->tapView(menu->headerView()->avartaImageView));
+  run(1);
+  settleAll();
+  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(app->window()->tapView(own->personalInfoView()->detailBtn));
+  run(1);
+  settleAll();
+  auto detail = std::dynamic_pointer_cast<MyDetail>(nav->topViewController());
+  ASSERT_TRUE(detail);
+  EXPECT_TRUE(detail->isModify());
+  EXPECT_EQ(detail->arrayContent()[1], "小茉");
+  EXPECT_FALSE(detail->isSexLocked()) << "the demo profile does not lock the sex";
+  auto rowCell = [&](int row) { return detail->tableViewCtl()->cellForRowAtIndexPath(pf::IndexPath{0, row}); };
+
+  ASSERT_TRUE(app->window()->tapView(rowCell(1)));
+  run(1);
+  auto editor = std::dynamic_pointer_cast<editMyPage>(nav->topViewController());
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(app->window()->tapView(editor->clearTextButton()));
+  editor->editTextName()->insertText("小茉莉");
+  ASSERT_TRUE(app->window()->tapView(editor->navigationItem().rightBarButtonItem()->customView()));
+  ASSERT_TRUE(waitForRequests("/photos/LOGIC/user/update.php", 1));
+  run(1);
+  settleAll();
+  EXPECT_EQ(nav->topViewController(), detail) << "the saved editor closes";
+  EXPECT_EQ(detail->arrayContent()[1], "小茉莉");
+  EXPECT_EQ(own->personalInfoView()->nicknameLabel->text(), "小茉莉") << "the profile redraws its header";
+  const std::string body = requestsTo("/photos/LOGIC/user/update.php")[0].body;
+  EXPECT_EQ(body.rfind("uid=10001&nick_name=" + urlEncode::encodeURL("小茉莉") + "&sex=0&", 0), 0u) << body;
+  EXPECT_NE(body.find("&token=token-1"), std::string::npos);
+
+  ASSERT_TRUE(app->window()->tapView(rowCell(2)));
+  run(1);
+  ASSERT_TRUE(detail->isPanelShown());
+  detail->pickerSex()->pickRow(0, 0);
+  kltest::keepSnapshot("e2e_my_detail_sex.png", app->window()->snapshot()->encodePNG());
+  ASSERT_TRUE(app->window()->tapView(detail->toolbar()->itemWithTag(MyDetail::kDoneTag)->displayView()));
+  ASSERT_TRUE(waitForRequests("/photos/LOGIC/user/update.php", 2));
+  settleAll();
+  EXPECT_NE(requestsTo("/photos/LOGIC/user/update.php")[1].body.find("&sex=1&"), std::string::npos);
+  EXPECT_EQ(detail->arrayContent()[2], "男");
+  EXPECT_FALSE(detail->isSexLocked()) << "the reply's \"sex_editable\" is 1";
+
+  ASSERT_TRUE(app->window()->tapView(rowCell(0)));
+  run(1);
+  auto wrap = std::dynamic_pointer_cast<pf::NavigationController>(nav->presentedViewController());
+  ASSERT_TRUE(wrap);
+  auto camera = std::dynamic_pointer_cast<CameraViewController>(wrap->topViewController());
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(camera->cameraType(), CameraTypeAvatar);
+  ASSERT_TRUE(app->window()->tapView(camera->shutterButton()));
+  ASSERT_TRUE(app->window()->tapView(camera->useButton()));
+  run(1);
+  auto crop = std::dynamic_pointer_cast<KLAvatarCropViewController>(wrap->topViewController());
+  ASSERT_TRUE(crop);
+  ASSERT_TRUE(app->window()->tapView(crop->saveButton()));
+  ASSERT_TRUE(waitForRequests("/photos/LOGIC/user/update_head.php", 1));
+  run(1);
+  settleAll();
+  EXPECT_FALSE(nav->presentedViewController()) << "the camera closes";
+  EXPECT_EQ(requestsTo("/photos/LOGIC/user/update_head.php")[0].queryValue("uid"), "10001");
+  auto square = pf::Image::load(MyDetail::selfHeadPath());
+  ASSERT_TRUE(square);
+  EXPECT_EQ(square->pixelWidth(), square->pixelHeight());
+  EXPECT_TRUE(detail->smallData());
+  CameraViewController::setStillPath("");
+
+  nav->popToRootViewControllerAnimated(false);
+  settleAll();
+  app->rootController()->slideCard_animated(CardIdLeft, true);
+  run(1);
+  ASSERT_TRUE(app->window()->tapView(menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabInvite})));
+  run(1);
+  settleAll();
+  auto invite = std::dynamic_pointer_cast<InviteViewController>(main->currentController());
+  ASSERT_TRUE(invite);
+  ASSERT_TRUE(app->window()->tapView(invite->tableView()->cellForRowAtIndexPath(pf::IndexPath{0, 3})));
+  ASSERT_TRUE(waitForRequests("/photos/LOGIC/misc/recommend.php", 1));
+  run(1);
+  settleAll();
+  auto picks = std::dynamic_pointer_cast<CompilerRecommendController>(nav->topViewController());
+  ASSERT_TRUE(picks);
+  ASSERT_FALSE(picks->listData().empty());
+  EXPECT_EQ(requestsTo("/photos/LOGIC/misc/recommend.php")[0].queryValue("start"), "0");
+  kltest::keepSnapshot("e2e_invite_picks.png", app->window()->snapshot()->encodePNG());
+  const std::string picked = picks->listData()[0]->uid;
+  ASSERT_TRUE(app->window()->tapView(picks->listView()->cellForRowAtIndexPath(pf::IndexPath{0, 0})));
+  run(1);
+  settleAll();
+  auto profile = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), picked);
+  nav->popViewControllerAnimated(true);
+  run(1);
+  EXPECT_EQ(nav->topViewController(), picks);
+  nav->popViewControllerAnimated(true);
+  run(1);
+  EXPECT_EQ(main->currentController(), invite);
 }

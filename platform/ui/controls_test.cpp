@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/date_format.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/date_picker.h"
@@ -232,6 +233,23 @@ TEST_F(ControlsTest, PickersSelectWithinRangeAndReportTheUsersChoice) {
   dates->pickDate(500);
   EXPECT_EQ(dates->date(), 1000);
   EXPECT_EQ(changed, 1);
+
+  // The day wheels pick a day of the picker's zone: midnight of 1990-05-01 in GMT is 8 hours
+  // after midnight of that day on a Shanghai device.
+  auto days = DatePicker::create();
+  days->setMode(DatePickerMode::Date);
+  days->setTimeZone("GMT");
+  days->setDate(0);
+  days->pickDay(1990, 5, 1);
+  EXPECT_EQ(days->date(), 641520000);
+  days->setTimeZone("");
+  days->setDate(*dateFromComponents({2000, 5, 1, 0, 0, 0}, ""));
+  days->pickDay(2000, 5, 2);
+  EXPECT_EQ(days->date(), 957139200 + 86400 - 8 * 3600) << "midnight of 2000-05-02 in Shanghai";
+  days->setDate(0);
+  days->setMaximumDate(641520000);
+  days->pickDay(2030, 1, 1);
+  EXPECT_EQ(days->date(), 641520000) << "a later day stops at the latest date";
 }
 
 class WebLog : public WebViewDelegate {

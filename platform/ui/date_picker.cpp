@@ -1,9 +1,9 @@
 #include "platform/ui/date_picker.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "platform/core/clock.h"
+#include "platform/core/date_format.h"
 #include "platform/gfx/canvas.h"
 
 namespace pf {
@@ -35,16 +35,26 @@ void DatePicker::pickDate(double d) {
   sendActionsForControlEvents(ControlEvent::ValueChanged);
 }
 
+void DatePicker::pickDay(int year, int month, int day) {
+  DateComponents c = dateComponents(date_, timeZone_);
+  c.year = year;
+  c.month = month;
+  c.day = day;
+  if (auto d = dateFromComponents(c, timeZone_)) pickDate(*d);
+}
+
 void DatePicker::draw(Canvas& canvas) {
   Rect b = bounds();
   canvas.setFillColor(Color(0xFFF0F0F0u));
   canvas.fillRect(b);
-  std::time_t t = static_cast<std::time_t>(date_);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  const DateComponents c = dateComponents(date_, timeZone_);
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min);
+  if (mode_ == DatePickerMode::Date)
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
+  else if (mode_ == DatePickerMode::Time)
+    std::snprintf(text, sizeof text, "%02d:%02d", c.hour, c.minute);
+  else
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", c.year, c.month, c.day, c.hour, c.minute);
   ParagraphStyle style;
   style.alignment = TextAlignment::Center;
   canvas.drawText(text, {0, b.midY() - 12, b.width(), 24}, Font::boldSystem(20), Color::black(), style);

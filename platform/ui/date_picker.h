@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "platform/ui/control.h"
 
@@ -24,7 +25,13 @@ class DatePicker : public Control {
   void setMaximumDate(std::optional<double> d);
   int minuteInterval() const { return minuteInterval_; }
   void setMinuteInterval(int m) { minuteInterval_ = m > 0 ? m : 1; }
+  // The zone the wheels show their days and times in; "" is the device's zone.
+  const std::string& timeZone() const { return timeZone_; }
+  void setTimeZone(std::string identifier) { timeZone_ = std::move(identifier); setNeedsDisplay(); }
   void pickDate(double secondsSince1970);
+  // A spin of the day wheels: that day in the picker's zone, at the time of day shown (clamped,
+  // then ValueChanged). Nothing for a zone the platform does not know.
+  void pickDay(int year, int month, int day);
   void draw(Canvas& canvas) override;
 
  protected:
@@ -36,6 +43,7 @@ class DatePicker : public Control {
   double date_;
   std::optional<double> min_, max_;
   int minuteInterval_ = 1;
+  std::string timeZone_;
 };
 
 }  // namespace pf

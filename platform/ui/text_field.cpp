@@ -1,5 +1,7 @@
 #include "platform/ui/text_field.h"
 
+#include <algorithm>
+
 #include "platform/core/notification_center.h"
 #include "platform/core/utf16.h"
 #include "platform/gfx/canvas.h"
@@ -120,6 +122,19 @@ Rect TextField::textRectForBounds(Rect bounds) const {
   return border_ == TextBorderStyle::None ? bounds : bounds.insetBy(7, 0);
 }
 
+Font TextField::displayFont() const {
+  if (!adjustsFont_ || text_.empty()) return font_;
+  const Rect b = bounds();
+  const double width = (editing_ ? editingRectForBounds(b) : textRectForBounds(b)).width();
+  const std::string shown = displayText();
+  const double floor = std::max(1.0, std::min(minimumFontSize_, font_.size));
+  Font f = font_;
+  // Half-point steps: fine enough that the text fills the rect, few enough to stay cheap.
+  while (f.size > floor && measureText(shown, f, {0, 0}, LineBreakMode::Clip, 1).width > width)
+    f = f.withSize(std::max(floor, f.size - 0.5));
+  return f;
+}
+
 void TextField::draw(Canvas& canvas) {
   Rect b = bounds();
   if (border_ == TextBorderStyle::RoundedRect || border_ == TextBorderStyle::Bezel) {
@@ -141,8 +156,9 @@ void TextField::draw(Canvas& canvas) {
   style.alignment = alignment_;
   style.lineBreakMode = LineBreakMode::Clip;
   style.numberOfLines = 1;
-  Size s = measureText(shown, font_, {inner.width(), 0}, style);
-  canvas.drawText(shown, {inner.x(), inner.y() + (inner.height() - s.height) / 2, inner.width(), s.height}, font_,
+  const Font font = empty ? font_ : displayFont();
+  Size s = measureText(shown, font, {inner.width(), 0}, style);
+  canvas.drawText(shown, {inner.x(), inner.y() + (inner.height() - s.height) / 2, inner.width(), s.height}, font,
                   empty ? Color(0xFFB3B3B3u) : textColor_, style);
 }
 

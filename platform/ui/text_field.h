@@ -67,6 +67,14 @@ class TextField : public Control {
   void setClearButtonMode(TextFieldViewMode m) { clearMode_ = m; }
   bool clearsOnBeginEditing() const { return clearsOnBegin_; }
   void setClearsOnBeginEditing(bool on) { clearsOnBegin_ = on; }
+  // Shrink to fit: a text wider than its rect is drawn in a smaller font, down to the minimum
+  // size (at least 1 point); below that it is cut at the edge.
+  bool adjustsFontSizeToFitWidth() const { return adjustsFont_; }
+  void setAdjustsFontSizeToFitWidth(bool on) { adjustsFont_ = on; setNeedsDisplay(); }
+  double minimumFontSize() const { return minimumFontSize_; }
+  void setMinimumFontSize(double size) { minimumFontSize_ = size; setNeedsDisplay(); }
+  // The font the text is drawn in now: the field's, or the shrunk one.
+  Font displayFont() const;
   std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
   bool isEditing() const { return editing_; }
@@ -112,6 +120,8 @@ class TextField : public Control {
   TextBorderStyle border_ = TextBorderStyle::None;
   TextFieldViewMode clearMode_ = TextFieldViewMode::Never;
   bool clearsOnBegin_ = false;
+  bool adjustsFont_ = false;
+  double minimumFontSize_ = 0;
   std::weak_ptr<TextFieldDelegate> delegate_;
   bool editing_ = false;
 };

@@ -91,5 +91,24 @@ TEST_F(TextFieldTest, RemovingTheEditingFieldResignsIt) {
   EXPECT_FALSE(Keyboard::shared().isVisible());
 }
 
+TEST(TextFieldFit, ALongTextShrinksDownToTheMinimumAndAShortOneKeepsItsFont) {
+  auto field = TextField::create({0, 0, 120, 40});
+  field->setFont(Font::boldSystem(15));
+  field->setText("一二三");
+  field->setAdjustsFontSizeToFitWidth(true);
+  field->setMinimumFontSize(8);
+  EXPECT_EQ(field->displayFont().size, 15) << "room enough: the field's own font";
+  field->setText("一二三四五六七八九十");
+  const Font fitted = field->displayFont();
+  EXPECT_LT(fitted.size, 15);
+  EXPECT_GE(fitted.size, 8);
+  EXPECT_LE(measureText(field->text(), fitted, {0, 0}, LineBreakMode::Clip, 1).width, 120);
+  EXPECT_TRUE(fitted.bold);
+  field->setText(std::string(60, 'W'));
+  EXPECT_EQ(field->displayFont().size, 8) << "never below the minimum";
+  field->setAdjustsFontSizeToFitWidth(false);
+  EXPECT_EQ(field->displayFont().size, 15);
+}
+
 }  // namespace
 }  // namespace pf

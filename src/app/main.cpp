@@ -50,6 +50,10 @@
 #include "profile/CompilerRecommendController.h"
 #include "profile/InviteDemo.h"
 #include "profile/InviteViewController.h"
+#include "profile/MyDetail.h"
+#include "profile/editMyPage.h"
+#include "platform/ui/toolbar.h"
+#include "camera/KLAvatarCropViewController.h"
 #include "profile/ProfileViewController.h"
 #include "ShareKit/ShareViewController.h"
 #include "detail/ImagesBrowser.h"
@@ -1211,6 +1215,76 @@ void signInTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
                                             : "tapped \"登 录\": the demo user could not sign in");
 }
 
+// The own profile's details: the nickname editor and a save, the sex picker and a save, a new
+// avatar through the camera's still and the square crop; then back to the main card.
+void myDetailTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  auto menu = app->homeController();
+  if (!nav || !main || !menu || gStop) return;
+  nav->popToRootViewControllerAnimated(false);
+  tour.settle();
+  if (app->rootController()->currentCardId() != CardIdLeft) {
+    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+      app->window()->tapView(side);
+    else
+      app->rootController()->slideCard_animated(CardIdLeft, true);
+    tour.settle();
+  }
+  auto header = menu->headerView();
+  if (!header || header->avartaImageView->gestureRecognizers().empty()) return;
+  app->window()->tapView(header->avartaImageView);
+  tour.settle();
+  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
+  if (!own || gStop) return;
+  app->window()->tapView(own->personalInfoView()->detailBtn);
+  tour.settle();
+  auto detail = std::dynamic_pointer_cast<MyDetail>(nav->topViewController());
+  if (!detail || gStop) return;
+  tour.step("my-detail", "tapped \"详细资料\" on the own profile: the details, " + detail->arrayContent()[1]);
+  auto rowCell = [&](int row) { return detail->tableViewCtl()->cellForRowAtIndexPath(pf::IndexPath{0, row}); };
+  if (auto cell = rowCell(1)) app->window()->tapView(cell);
+  tour.settle();
+  auto editor = std::dynamic_pointer_cast<editMyPage>(nav->topViewController());
+  if (!editor || !editor->editTextName() || gStop) return;
+  app->window()->tapView(editor->clearTextButton());
+  editor->editTextName()->insertText("小茉莉");
+  tour.step("nickname-editor", "tapped the nickname: the editor, a new name typed");
+  if (auto item = editor->navigationItem().rightBarButtonItem(); item && item->customView())
+    app->window()->tapView(item->customView());
+  tour.settle();
+  tour.step("nickname-saved", "tapped the tick: saved, the row shows " + detail->arrayContent()[1]);
+  if (auto cell = rowCell(2)) app->window()->tapView(cell);
+  tour.settle();
+  if (detail->isPanelShown() && detail->pickerSex()) {
+    detail->pickerSex()->pickRow(0, 0);
+    tour.step("sex-picker", "tapped the sex: the picker, \"男\" chosen");
+    if (auto done = detail->toolbar()->itemWithTag(MyDetail::kDoneTag)) app->window()->tapView(done->displayView());
+    tour.settle();
+    tour.step("sex-saved", "tapped Done: saved, the row shows " + detail->arrayContent()[2]);
+  }
+  if (auto cell = rowCell(0)) app->window()->tapView(cell);
+  tour.settle();
+  auto presented = std::dynamic_pointer_cast<pf::NavigationController>(nav->presentedViewController());
+  auto camera = presented ? std::dynamic_pointer_cast<CameraViewController>(presented->topViewController()) : nullptr;
+  if (!camera || gStop) return;
+  tour.step("avatar-camera", "tapped the avatar: the camera");
+  app->window()->tapView(camera->shutterButton());
+  tour.settle();
+  app->window()->tapView(camera->useButton());
+  tour.settle();
+  if (auto crop = std::dynamic_pointer_cast<KLAvatarCropViewController>(presented->topViewController())) {
+    tour.step("avatar-crop", "took the still and used it: the square crop");
+    app->window()->tapView(crop->saveButton());
+    tour.settle();
+    tour.step("avatar-saved", std::string("saved the crop: the camera closed, the avatar ") +
+                                  (detail->smallData() ? "uploaded" : "not uploaded"));
+  }
+  if (nav->presentedViewController()) nav->dismissViewControllerAnimated(false);
+  nav->popToRootViewControllerAnimated(false);
+  tour.settle();
+}
+
 // The side menu's "邀请好友": the invite page, its editors' picks, a recommended user's profile,
 // and back.
 void inviteTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
@@ -1302,6 +1376,7 @@ void runTour(Tour& tour) {
   giftsTour(tour, app);
   voiceTour(tour, app);
   liveRoomTour(tour, app);
+  myDetailTour(tour, app);
   inviteTour(tour, app);
   tour.writeContactSheet();
 }

@@ -74,7 +74,8 @@ class PersonInfoEntity : public pf::Object {
   std::string notify_villa = "0";
   std::string gift_enable = "0";
   std::string gfdiamond_enabled = "0";
-  std::string sex_editable = "0";
+  // Empty when the server did not say: only an explicit 0 locks the sex.
+  std::string sex_editable;
   std::string sex_prompt;
   std::string wealthLevel = "0";
   std::string wealthNum = "0";

@@ -13,13 +13,11 @@
 #include "net/HTTPConnection.h"
 #include "net/ResponseEnvelope.h"
 #include "platform/gfx/image.h"
-#include "platform/gfx/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
-#include "platform/ui/image_view.h"
-#include "platform/ui/label.h"
 #include "platform/ui/table_view_cell.h"
 #include "platform/ui/window.h"
+#include "profile/KLFollowListCell.h"
 #include "profile/ProfileViewController.h"
 #include "stats/LoggerManager.h"
 
@@ -28,53 +26,6 @@ namespace {
 constexpr double kRowHeight = 55;
 constexpr char kCellIdentifier[] = "recommendCellIdentifier";
 constexpr double kHudSeconds = 2.0;
-
-// A user row: picture with badges, nickname with the gender icon, signature; no follow button.
-class RecommendCell : public pf::TableViewCell {
- public:
-  static std::shared_ptr<RecommendCell> create() {
-    auto c = std::shared_ptr<RecommendCell>(new RecommendCell());
-    c->setUp();
-    c->build();
-    return c;
-  }
-  std::shared_ptr<HeadView> btnHeadView;
-  std::shared_ptr<pf::Label> lNickName, lSign;
-  std::shared_ptr<pf::ImageView> ivGender, seperateLine;
-
-  void layoutSubviews() override {
-    pf::TableViewCell::layoutSubviews();
-    const pf::Size s = pf::measureText(lNickName->text(), lNickName->font(), {170, 20});
-    lNickName->setFrame({55, 10, std::min(170.0, s.width), 20});
-    ivGender->setFrame({lNickName->frame().maxX() + 5, 12, 15, 15});
-    const pf::Rect b = bounds();
-    seperateLine->setFrame({0, b.height() - 1, b.width(), 1});
-  }
-
- private:
-  RecommendCell() : pf::TableViewCell(pf::TableViewCellStyle::Default, kCellIdentifier) {}
-  void build() {
-    setSelectionStyle(pf::TableViewCellSelectionStyle::Gray);
-    auto content = contentView();
-    btnHeadView = HeadView::initWithFrame({10, 10, 35, 35});
-    btnHeadView->setUserInteractionEnabled(false);
-    content->addSubview(btnHeadView);
-    lNickName = pf::Label::create({55, 10, 170, 20});
-    lNickName->setFont(pf::Font::boldSystem(15));
-    lNickName->setBackgroundColor(pf::Color::clear());
-    content->addSubview(lNickName);
-    lSign = pf::Label::create({55, 30, 240, 15});
-    lSign->setFont(pf::Font::boldSystem(13));
-    lSign->setTextColor(pf::Color::fromRGBA(142 / 255.0, 142 / 255.0, 142 / 255.0));
-    lSign->setBackgroundColor(pf::Color::clear());
-    content->addSubview(lSign);
-    ivGender = pf::ImageView::create(pf::Rect{0, 12, 15, 15});
-    content->addSubview(ivGender);
-    seperateLine = pf::ImageView::create(pf::Rect{0, kRowHeight - 1, 320, 1});
-    seperateLine->setImage(AppImages::named("zq_line_1px.png"));
-    content->addSubview(seperateLine);
-  }
-};
 
 std::shared_ptr<pf::NavigationController> appNavigation(const pf::ViewController& screen) {
   if (auto window = pf::Application::shared().keyWindow())
@@ -241,14 +192,19 @@ std::optional<double> CompilerRecommendController::tableView_heightForRowAtIndex
 std::shared_ptr<pf::TableViewCell> CompilerRecommendController::tableView_cellForRowAtIndexPath(pf::TableView& tv,
                                                                                                pf::IndexPath ip) {
   std::shared_ptr<pf::TableViewCell> cell = tv.dequeueReusableCellWithIdentifier(kCellIdentifier);
-  if (!cell) cell = RecommendCell::create();
+  if (!cell) {
+    // The shared user row, without its follow button.
+    auto row = KLFollowListCell::initWithStyle_reuseIdentifier(pf::TableViewCellStyle::Default, kCellIdentifier);
+    row->btnHeadView->setUserInteractionEnabled(false);
+    cell = row;
+  }
   refreshCell(cell, ip);
   if (ip.row > getCurrentPage()) isRequestData();
   return cell;
 }
 
 void CompilerRecommendController::refreshCell(const std::shared_ptr<pf::TableViewCell>& cell, pf::IndexPath ip) {
-  auto row = std::dynamic_pointer_cast<RecommendCell>(cell);
+  auto row = std::dynamic_pointer_cast<KLFollowListCell>(cell);
   if (!row || ip.row < 0 || ip.row >= static_cast<int>(listData_.size())) return;
   const auto& e = *listData_[ip.row];
   const std::string url = Command::getImageUrlWithID_imageSize_isEdit_isHead(e.head, "b70_70", true, true);

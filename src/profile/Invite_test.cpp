@@ -21,6 +21,7 @@
 #include "platform/ui/alert_view.h"
 #include "profile/CompilerRecommendController.h"
 #include "profile/InviteViewController.h"
+#include "profile/KLFollowListCell.h"
 #include "profile/ProfileViewController.h"
 #include "profile/SNInviteViewController.h"
 
@@ -128,6 +129,16 @@ TEST_F(InviteTest, PicksSkipUsersAlreadyListedAndStopWhenAPageAddsNobody) {
   EXPECT_EQ(list->listData()[0]->nick, "推荐100");
   EXPECT_EQ(list->listData()[0]->title, "2");
   EXPECT_TRUE(list->listData()[0]->isRealName);
+  {
+    // The shared user row, with its nickname and signature, and no follow button.
+    auto row = std::dynamic_pointer_cast<KLFollowListCell>(list->listView()->cellForRowAtIndexPath({0, 1}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->reuseIdentifier(), "recommendCellIdentifier");
+    EXPECT_EQ(row->lNickName->text(), "推荐101");
+    EXPECT_EQ(row->lSign->text(), "签名");
+    EXPECT_FALSE(row->btnFollow);
+    EXPECT_FALSE(row->btnHeadView->isUserInteractionEnabled());
+  }
   kltest::keepSnapshot("invite_picks.png", window->snapshot()->encodePNG());
 
   // Near the end the list asks again: the service sends the same users, which adds nobody.
@@ -303,6 +314,42 @@ TEST_F(SinaInviteTest, AnInvitationMarksItsOwnRowOnSuccessOnly) {
   EXPECT_EQ(requests.back().httpMethod, "POST");
   EXPECT_EQ(requests.back().params["status"].asText(),
             "@微博22 快来@TolvanVelisha ，上面有好多妹纸哇 下载地址：http://t.kalimora.example/app");
+}
+
+// No Sina credentials kept: the share-only sign-in runs first and the list follows its success,
+// through the session's own client; the session stays as it was. A cancelled sign-in closes the
+// list.
+TEST_F(SinaInviteTest, WithoutCredentialsTheShareSignInComesFirstAndItsCancelCloses) {
+  using pf::social::SinaWeiboScript;
+  LoginManage::instance()->setSinaWeiboData();
+  auto& script = SinaWeiboScript::shared();
+  script.results["users/show.json"] = pf::Value::dict({{"screen_name", "微博名"}});
+  pf::social::SinaWeiboAnswers::shared().results["friendships/friends.json"] = friendPage(2, 0, {31, 32});
+  ASSERT_FALSE(LoginManage::instance()->loginInfo(kLoginSourceSina).isDict());
+  auto screen = SNInviteViewController::init();
+  nav->pushViewController(screen, true);
+  run(kPush);
+  answerFriends();
+  ASSERT_EQ(screen->arrayFriend().size(), 2u);
+  EXPECT_EQ(screen->sinaClient(), LoginManage::instance()->getSinaWeibo());
+  const auto& requests = screen->sinaClient()->requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().params["uid"].asText(), script.userID);
+  EXPECT_EQ(requests.back().params["cursor"].asText(), "0");
+  EXPECT_EQ(LoginManage::instance()->uid(), std::optional<std::string>("7")) << "a share sign-in keeps the session";
+  EXPECT_EQ(LoginManage::instance()->loginInfo(kLoginSourceSina)["token"].asText(), script.accessToken);
+  nav->popViewControllerAnimated(true);
+  run(kPush);
+
+  LoginManage::instance()->clearShareInfo(kLoginSourceSina);
+  script.signIn = SinaWeiboScript::SignIn::Cancel;
+  auto cancelled = SNInviteViewController::init();
+  nav->pushViewController(cancelled, true);
+  run(kPush);
+  answerFriends();
+  run(kPush);
+  EXPECT_NE(nav->topViewController(), cancelled) << "a cancelled sign-in closes the list";
+  EXPECT_TRUE(cancelled->arrayFriend().empty());
 }
 
 }  // namespace

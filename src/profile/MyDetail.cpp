@@ -364,7 +364,8 @@ void MyDetail::showDatePickerView() {
     if (!datePicker_) {
       datePicker_ = pf::DatePicker::create(pickerFrame);
       datePicker_->setMode(pf::DatePickerMode::Date);
-      // The wheels show days in UTC, the zone birthdays are read and written in.
+      // The wheels show days in GMT, the zone birthdays are read and written in.
+      datePicker_->setTimeZone("GMT");
       datePicker_->setMinimumDate(dayFromText(kEarliestBirthday));
       datePicker_->setMaximumDate(pf::now());
       panel_->addSubview(datePicker_);

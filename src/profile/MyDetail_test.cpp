@@ -15,6 +15,7 @@
 #include "platform/core/app_home.h"
 #include "platform/core/date_format.h"
 #include "platform/core/files.h"
+#include "platform/core/json.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
@@ -176,7 +177,7 @@ TEST_F(MyDetailTest, EachFieldPostsItsOwnValueAndOnlyTheFourRedrawTheProfile) {
   }
   EXPECT_EQ(entity->qq, "") << "the row's text; the wire carries \"0\"";
 
-  // The birthday: the date picker, bounded by 1970-01-01 and today, in UTC days.
+  // The birthday: the date picker, bounded by 1970-01-01 and today, in GMT days.
   server.clearRequests();
   tapRow(3);
   ASSERT_TRUE(page->isPanelShown());
@@ -187,7 +188,9 @@ TEST_F(MyDetailTest, EachFieldPostsItsOwnValueAndOnlyTheFourRedrawTheProfile) {
   EXPECT_EQ(picker->date(), 0) << "nothing before 1970-01-01";
   picker->pickDate(pf::now() + 86400 * 30);
   EXPECT_LE(picker->date(), pf::now()) << "nothing after the day it was made";
-  picker->pickDate(*pf::DateFormatter("yyyy-MM-dd", "en_US_POSIX", "GMT").parse("1988-12-31"));
+  // The day the user spins to is the day sent, whatever the device's zone.
+  EXPECT_EQ(picker->timeZone(), "GMT");
+  picker->pickDay(1988, 12, 31);
   tapToolbar(MyDetail::kDoneTag);
   EXPECT_FALSE(page->isPanelShown());
   ASSERT_TRUE(waitForRequests(kUpdatePath, 1));
@@ -276,6 +279,27 @@ TEST_F(MyDetailTest, ASexChangeAsksWhenPromptedAndALockedReplyLocksTheRow) {
   EXPECT_EQ(spy->refreshes, 1);
   tapRow(2);
   EXPECT_FALSE(page->isPanelShown()) << "a locked row takes no taps";
+}
+
+// The server's profile says whether the sex is locked; a profile that does not say leaves it
+// editable, one that says 0 locks it.
+TEST_F(MyDetailTest, OnlyAnExplicitZeroFromTheProfileLocksTheSex) {
+  for (const auto& [json, locked] : {std::pair{R"({"uid":"7","sex":"1"})", false},
+                                     std::pair{R"({"uid":"7","sex":"1","sex_editable":"1"})", false},
+                                     std::pair{R"({"uid":"7","sex":"1","sex_editable":0})", true}}) {
+    SCOPED_TRACE(json);
+    page = MyDetail::init();
+    page->setPersonInfoEntity(PersonInfoEntity::createWithDictionary(pf::json::parse(json).value()));
+    nav->pushViewController(page, true);
+    run(kPush);
+    EXPECT_EQ(page->isSexLocked(), locked);
+    EXPECT_EQ(cell(2)->indicator() == nullptr, locked);
+    tapRow(2);
+    EXPECT_EQ(page->isPanelShown(), !locked);
+    if (page->isPanelShown()) tapToolbar(MyDetail::kCancelTag);
+    nav->popViewControllerAnimated(false);
+    run(kPush);
+  }
 }
 
 TEST_F(MyDetailTest, RefusalsUnlockTheEditorAndTheSignedInElsewhereAlertOffersTheSignIn) {
@@ -502,6 +526,15 @@ TEST_F(EditorTest, CountsInUtf16UnitsAndRefusesTooLongOrBlankNicknames) {
   run(3);  // the earlier message goes
   kltest::keepSnapshot("my_detail_editor_nickname.png", window->snapshot()->encodePNG());
   EXPECT_EQ(name->clearTextButton()->titleForState(pf::ControlState::Normal).value_or(""), "8");
+  EXPECT_EQ(name->editTextName()->displayFont().size, 15);
+  // A weibo name longer than the field shrinks to fit rather than running under the clear button.
+  name->getResInfo(false);
+  run(kPush);
+  std::string longName;
+  for (int i = 0; i < 15; ++i) longName += "微博";  // 30 units: within the limit, wider than the field
+  auto weibo = open(EditTypeWeibo, longName);
+  EXPECT_LT(weibo->editTextName()->displayFont().size, 15);
+  kltest::keepSnapshot("my_detail_editor_weibo.png", window->snapshot()->encodePNG());
 }
 
 }  // namespace

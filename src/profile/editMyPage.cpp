@@ -156,6 +156,7 @@ void editMyPage::viewDidLoad() {
   editTextName_->setTextAlignment(pf::TextAlignment::Left);
   editTextName_->setTextColor(kTextColour);
   editTextName_->setReturnKeyType(pf::ReturnKeyType::Done);
+  editTextName_->setAdjustsFontSizeToFitWidth(true);
   editTextName_->setText(editName_);
   editTextName_->setDelegate(std::static_pointer_cast<pf::TextFieldDelegate>(self));
   v->addSubview(editTextName_);
