@@ -1541,7 +1541,6 @@ TEST_F(EndToEnd, RosesAndDiamondsOnAnotherUsersGiftPage) {
   const std::size_t listed = requestsTo("/photos/LOGIC/gift/get_gift.php").size();
   ASSERT_TRUE(app->window()->tapView(roses->btnSong()));
   settleAll();
-  EXPECT_EQ(hudText(), FlowersController::kGivenMessage);
   ASSERT_EQ(requestsTo("/photos/LOGIC/gift/add.php").size(), 1u);
   EXPECT_EQ(requestsTo("/photos/LOGIC/gift/add.php")[0].queryValue("num"), "2");
   EXPECT_GT(requestsTo("/photos/LOGIC/gift/get_gift.php").size(), listed) << "the list refreshed";

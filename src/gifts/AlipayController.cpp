@@ -159,6 +159,8 @@ void AlipayController::alixpay_nick_giftType_trade_icon(const std::string& uid, 
   giftType_ = giftType;
   tradeName_ = trade;
   displayPayView();
+  // No window to show the sheet on: nothing to buy with.
+  if (!payView_) return;
   setPayViewEnable(false);
   flowerView_->setImage(std::move(icon));
   state_ = State::WaitingForPrice;
