@@ -30,6 +30,12 @@
 #include "tools/demo-server/demo_server.h"
 #include "tools/demo-server/demo_liveroom.h"
 #include "tools/demo-server/demo_private.h"
+#include "tools/demo-server/demo_gifts.h"
+#include "gifts/FlowersController.h"
+#include "gifts/KLGiftHeadView.h"
+#include "gifts/KLGiftReceivedOthersViewController.h"
+#include "platform/social/alipay_client.h"
+#include "platform/ui/toolbar.h"
 #include "gifts/KLGiftListCell.h"
 #include "gifts/KLGiftReceivedViewController.h"
 #include "gifts/KLGiftSentViewController.h"
@@ -1587,4 +1593,134 @@ TEST_F(EndToEnd, OwnDetailsAvatarThenInvitePicks) {
   nav->popViewControllerAnimated(true);
   run(1);
   EXPECT_EQ(main->currentController(), invite);
+}
+
+namespace {
+
+// The demo server's roses and payments answer the fixture server's requests, as scripts/run has them.
+kltest::Reply demoGifts(const kltest::RecordedRequest& r) {
+  httplib::Request req;
+  req.method = r.method;
+  req.path = r.path;
+  req.target = r.target;
+  for (const auto& [name, value] : r.query) req.params.emplace(name, value);
+  for (const auto& [name, value] : r.form) req.params.emplace(name, value);
+  httplib::Response res;
+  if (!demo::serveGifts(req, res)) return reply(404, R"({"status":-1})");
+  return reply(200, res.body, "application/json");
+}
+
+}  // namespace
+
+// Another user's gift page from their profile: roses given, diamonds bought through the payment
+// app (the demo's 9000 return, the server's confirmation, the alert); a forged return sends
+// nothing; a report the server refuses offers to pay again.
+TEST_F(EndToEnd, RosesAndDiamondsOnAnotherUsersGiftPage) {
+  demo::resetGifts();
+  for (const char* path : {"user/get_detail.php", "message/get_wall.php", "follow/get.php", "visitor/get.php",
+                           "gift/get_gift.php"})
+    server.route("*", std::string("/photos/LOGIC/") + path, demoVariant);
+  for (const char* path : {"gift/get_remain.php", "gift/add.php", "trade/get_pinfo.php", "trade/order.php",
+                           "trade/app_notify.php"})
+    server.route("*", std::string("/photos/LOGIC/") + path, demoGifts);
+  pf::device::connectApplication();
+  pf::social::AlipayScript::shared().installed = true;
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto nav = app->navigationController();
+  auto main = app->mainController();
+  app->rootController()->slideCard_animated(CardIdLeft, true);
+  run(1);
+  settleAll();
+  ASSERT_TRUE(app->window()->tapView(app->homeController()->headerView()->avartaImageView));
+  run(1);
+  settleAll();
+  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(app->window()->tapView(own->personalInfoView()->followerBtn));
+  run(1);
+  settleAll();
+  auto followers = std::dynamic_pointer_cast<SingleRelationViewController>(nav->topViewController());
+  ASSERT_TRUE(followers);
+  app->window()->layoutIfNeeded();
+  ASSERT_TRUE(app->window()->tapView(followers->visibleCell(0)->btnHeadView));
+  run(1);
+  settleAll();
+  auto other = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(app->window()->tapView(other->personalInfoView()->giftBtn));
+  run(1);
+  settleAll();
+  auto page = std::dynamic_pointer_cast<KLGiftReceivedOthersViewController>(nav->topViewController());
+  ASSERT_TRUE(page);
+  ASSERT_GT(page->listData().size(), 20u);
+  EXPECT_EQ(page->listData()[0]->gtid, "-1");
+  EXPECT_EQ(page->listData()[0]->userEntity->nickname, "小茉") << "the viewer first";
+  EXPECT_EQ(requestsTo("/photos/LOGIC/gift/get_gift.php")[0].queryValue("tuid"), other->uid());
+
+  // Roses: plus, give 2.
+  ASSERT_TRUE(app->window()->tapView(page->viewGift()->btnRose));
+  settleAll();
+  auto roses = page->flowerController();
+  ASSERT_TRUE(roses);
+  EXPECT_EQ(roses->lbDisplay()->text(), "您今天还可以送出5朵玫瑰");
+  ASSERT_TRUE(app->window()->tapView(roses->btnJia()));
+  const std::size_t listed = requestsTo("/photos/LOGIC/gift/get_gift.php").size();
+  ASSERT_TRUE(app->window()->tapView(roses->btnSong()));
+  settleAll();
+  ASSERT_EQ(requestsTo("/photos/LOGIC/gift/add.php").size(), 1u);
+  EXPECT_EQ(requestsTo("/photos/LOGIC/gift/add.php")[0].queryValue("num"), "2");
+  EXPECT_GT(requestsTo("/photos/LOGIC/gift/get_gift.php").size(), listed) << "the list refreshed";
+  EXPECT_FALSE(roses->view()->superview());
+
+  // Diamonds: the sheet as the header's index 1 opens it, 66, paid.
+  auto pay = AlipayController::instancePay();
+  page->btnGiftClickWithIndex(1);
+  settleAll();
+  ASSERT_TRUE(pay->btnJia() && pay->btnJia()->isEnabled());
+  ASSERT_TRUE(app->window()->tapView(pay->btnJia()));
+  for (int row = 0; row < pay->pkView()->numberOfRowsInComponent(0); ++row)
+    if (pay->pkView()->titleForRow(row, 0) == "66") pay->pkView()->pickRow(row, 0);
+  pay->toolBar()->items().back()->trigger();
+  EXPECT_EQ(pay->lbMoney()->text(), "赠送钻石66颗，需要为此支付396.00元");
+  ASSERT_TRUE(app->window()->tapView(pay->btnSong()));
+  ASSERT_TRUE(kltest::runUntil([&] { return pay->paidAlert() != nullptr; }));
+  ASSERT_EQ(pf::social::AlipayClient::shared().orders().size(), 1u);
+  auto report = requestsTo("/photos/LOGIC/trade/app_notify.php");
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_EQ(report[0].formValue("status"), "1");
+  EXPECT_NE(pf::social::AlipayClient::shared().orders()[0].order.find(report[0].formValue("trade_no")), std::string::npos);
+  EXPECT_EQ(pay->paidAlert()->message(), "\n支付成功，66颗钻石已送出");
+  run(2.1);
+  EXPECT_FALSE(pay->paidAlert());
+  settleAll();
+
+  // A forged return: nothing sent.
+  const std::size_t sent = server.requests().size();
+  EXPECT_FALSE(pf::device::PushCenter::shared().openURL(
+      pf::social::AlipayClient::returnURL(AlipayController::returnScheme(), {9000, "", "out_trade_no=\"KL1\""}),
+      "com.alipay.iphoneclient"));
+  settleAll();
+  for (std::size_t i = sent; i < server.requests().size(); ++i)
+    EXPECT_EQ(server.requests()[i].path.find("/trade/"), std::string::npos) << server.requests()[i].path;
+
+  // A report the server refuses: no gift, an offer to pay again.
+  server.route("*", "/photos/LOGIC/trade/app_notify.php", reply(200, R"({"status":-1,"desc":"订单未支付"})"));
+  page->btnGiftClickWithIndex(1);
+  settleAll();
+  ASSERT_TRUE(app->window()->tapView(pay->btnSong()));
+  ASSERT_TRUE(kltest::runUntil([&] { return !pf::AlertView::visibleAlerts().empty(); }));
+  auto alert = pf::AlertView::visibleAlerts().back();
+  EXPECT_EQ(alert->title(), "购买失败,请重试");
+  EXPECT_FALSE(pay->paidAlert());
+  ASSERT_TRUE(alert->tapButtonAtIndex(1));  // 重新支付
+  EXPECT_TRUE(pay->payView() && pay->payView()->superview());
+  settleAll();
+  ASSERT_TRUE(app->window()->tapView(pay->btnBack()));
+  EXPECT_FALSE(pay->payView());
+  nav->backPush();
+  run(1);
+  EXPECT_EQ(nav->topViewController(), other);
 }

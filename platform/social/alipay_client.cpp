@@ -73,7 +73,7 @@ int AlipayClient::payOrder(const std::string& order, const std::string& appSchem
   orders_.push_back({order, appScheme});
   const AlipayScript script = AlipayScript::shared();
   if (!script.installed) return kNotInstalled;
-  if (!isSigned(order)) return kSignatureRefused;
+  if (script.signatureRefused || !isSigned(order)) return kSignatureRefused;
   if (script.returns && !appScheme.empty()) {
     const std::string url = returnURL(appScheme, {script.resultStatus, script.memo, order});
     const std::string source = script.sourceApplication;

@@ -1,7 +1,7 @@
 // Stand-in for the payment app's client library: hand a signed order to the payment app, and read
 // the URL by which the payment app returns to the app. Nothing goes to the network. Whether the
-// payment app is installed (not by default), and how it returns, are scripted by the harness or
-// the demo (AlipayScript). A handed-over order comes back on a later turn of the main run loop as
+// payment app is installed (not by default), whether it refuses the signature, and how it
+// returns, are scripted by the harness or the demo (AlipayScript). A handed-over order comes back on a later turn of the main run loop as
 // a URL of the scheme the app gave, opened through the device's URL hand-over as the payment app
 // would open it: "<scheme>://safepay/?ResultStatus=<code>&memo=<text>&result=<the order>" with the
 // values percent-escaped.
@@ -29,6 +29,8 @@ struct AlipayOrder {
 
 struct AlipayScript {
   bool installed = false;
+  // true: every order's signature is refused (2), whatever it carries.
+  bool signatureRefused = false;
   int resultStatus = 9000;
   std::string memo;
   // false: the user never comes back from the payment app (no return URL).

@@ -49,9 +49,13 @@ TEST_F(AlipayClientTest, HandOverAnswers) {
   for (const char* unsigned_ : {"partner=\"2088\"", "partner=\"2088\"&sign=\"\"&sign_type=\"RSA\"",
                                 "partner=\"2088\"&sign=\"c2ln\"&sign_type=\"MD5\"", "partner=\"2088\"&sign=c2ln&sign_type=\"RSA\""})
     EXPECT_EQ(alipay.payOrder(unsigned_, scheme), AlipayClient::kSignatureRefused) << unsigned_;
+  // Scripted to refuse: a signed order is refused too, and the payment app answers again after.
+  AlipayScript::shared().signatureRefused = true;
+  EXPECT_EQ(alipay.payOrder(order, scheme), AlipayClient::kSignatureRefused);
+  AlipayScript::shared().signatureRefused = false;
   pump();
   EXPECT_TRUE(app->urls.empty()) << "a refused order never returns";
-  EXPECT_EQ(alipay.orders().size(), 5u);
+  EXPECT_EQ(alipay.orders().size(), 6u);
   EXPECT_EQ(alipay.orders()[0].appScheme, scheme);
 }
 

@@ -63,7 +63,11 @@
 #include "feeds/HeadForCell.h"
 #include "feeds/PictureWallCell.h"
 #include "feeds/PictureWallController.h"
+#include "gifts/AlipayController.h"
+#include "gifts/FlowersController.h"
+#include "gifts/GiftDemo.h"
 #include "gifts/KLGiftListCell.h"
+#include "gifts/KLGiftReceivedOthersViewController.h"
 #include "model/GiftListEntity.h"
 #include "gifts/KLGiftReceivedViewController.h"
 #include "gifts/KLGiftSentViewController.h"
@@ -135,6 +139,7 @@
 #include "platform/net/request_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
+#include "platform/ui/toolbar.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/switch_control.h"
 
@@ -1319,6 +1324,82 @@ void inviteTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   tour.step("invite-back", "back on the invite page");
 }
 
+// Another user's gift page from their profile: roses given (plus, give 2), then the purchase
+// sheet as the header's index 1 opens it, 66 chosen, paid through the demo's payment app (9000),
+// the alert; back.
+void giftBuyTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  auto menu = app->homeController();
+  if (!nav || !main || !menu || gStop) return;
+  nav->popToRootViewControllerAnimated(false);
+  tour.settle();
+  if (app->rootController()->currentCardId() != CardIdLeft) {
+    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
+    else app->rootController()->slideCard_animated(CardIdLeft, true);
+    tour.settle();
+  }
+  auto header = menu->headerView();
+  if (!header || header->avartaImageView->gestureRecognizers().empty()) return;
+  app->window()->tapView(header->avartaImageView);
+  tour.settle();
+  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
+  if (!own || gStop) return;
+  app->window()->tapView(own->personalInfoView()->followerBtn);
+  tour.settle();
+  auto followers = std::dynamic_pointer_cast<SingleRelationViewController>(nav->topViewController());
+  if (!followers || followers->listData().empty() || gStop) return;
+  app->window()->layoutIfNeeded();
+  if (auto cell = followers->visibleCell(0)) app->window()->tapView(cell->btnHeadView);
+  tour.settle();
+  auto other = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
+  if (!other || gStop) return;
+  const std::string nick = other->personInfoEntity() ? other->personInfoEntity()->nick_name : std::string();
+  tour.step("giftbuy-profile", "tapped a follower's picture: " + nick + "'s profile");
+  app->window()->tapView(other->personalInfoView()->giftBtn);
+  tour.settle();
+  auto page = std::dynamic_pointer_cast<KLGiftReceivedOthersViewController>(nav->topViewController());
+  if (!page || gStop) return;
+  tour.step("giftbuy-page", "tapped the gift button: " + nick + "'s givers, the viewer first, " +
+                                std::to_string(page->listData().size()) + " rows");
+  app->window()->tapView(page->viewGift()->btnRose);
+  tour.settle();
+  auto roses = page->flowerController();
+  if (!roses || gStop) return;
+  app->window()->tapView(roses->btnJia());
+  tour.step("giftbuy-roses", "tapped the rose: " + roses->lbDisplay()->text() + ", plus tapped: " +
+                                 roses->lbNumber()->text());
+  app->window()->tapView(roses->btnSong());
+  tour.settle();
+  auto hud = pf::Hud::hudForView(app->window());
+  tour.step("giftbuy-roses-given", "tapped \"送出礼物\": \"" + (hud && hud->isShowing() ? hud->text() : std::string()) +
+                                       "\", the list refreshed (" + std::to_string(page->listData().size()) + " rows)");
+  // The page offers the rose alone; the header's index 1 is what opens the purchase.
+  page->btnGiftClickWithIndex(1);
+  tour.settle();
+  auto pay = AlipayController::instancePay();
+  if (!pay->btnJia() || gStop) return;
+  app->window()->tapView(pay->btnJia());
+  tour.settle();
+  if (auto picker = pay->pkView()) {
+    for (int row = 0; row < picker->numberOfRowsInComponent(0); ++row)
+      if (picker->titleForRow(row, 0) == "66") picker->pickRow(row, 0);
+    tour.step("giftbuy-purchase-picker", "the purchase sheet, its count picker on 66");
+    if (auto toolbar = pay->toolBar(); toolbar && !toolbar->items().empty()) toolbar->items().back()->trigger();
+  }
+  tour.settle();
+  tour.step("giftbuy-purchase", "chose 66: " + (pay->lbMoney() ? pay->lbMoney()->text() : std::string()));
+  if (pay->btnSong()) app->window()->tapView(pay->btnSong());
+  tour.settle();
+  auto alert = pay->paidAlert();
+  tour.step("giftbuy-paid", "tapped \"支付宝支付\", the payment app returned 9000: " +
+                                (alert ? alert->message().substr(1) : std::string("no confirmation")));
+  pf::RunLoop::main().runUntil([] { return gStop.load(); }, AlipayController::kPaidAlertSeconds + 0.5);
+  if (nav->topViewController() == page) nav->backPush();
+  tour.settle();
+  tour.step("giftbuy-back", "back on " + nick + "'s profile");
+}
+
 void runTour(Tour& tour) {
   auto app = KalimoraAppDelegate::appDelegate();
   tour.settle();
@@ -1378,6 +1459,7 @@ void runTour(Tour& tour) {
   liveRoomTour(tour, app);
   myDetailTour(tour, app);
   inviteTour(tour, app);
+  giftBuyTour(tour, app);
   tour.writeContactSheet();
 }
 
@@ -1407,6 +1489,7 @@ int applicationMain(const Options& o) {
   Tour tour(o.snapshots);
   if (o.tour || o.window) scriptShareStandInsForDemo();
   if (o.tour || o.window) scriptInviteStandInsForDemo();
+  if (o.tour || o.window) scriptPaymentStandInForDemo();
   if (o.tour || o.window) {
     // The tour walks as a signed-in demo user, so the side menu has its header and the toolbar
     // its side-menu button. A signed-out home signs the demo account in as a user would: the

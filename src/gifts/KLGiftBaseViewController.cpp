@@ -271,6 +271,8 @@ void KLGiftBaseViewController::requestWrong(RequestInfo info) {
 
 void KLGiftBaseViewController::updateGiftListView(const pf::Value& reply) {
   giftCount_ = EntityText::intValue(EntityText::readOr(reply, "return_num"));
+  // A count without records moves no cursor: asking again would only repeat this page.
+  if (reply.get("data").items().empty()) giftCount_ = 0;
   if (shouldUpdateGiftView_) updateCountInfo(reply);
   if (giftCount_ != 0) {
     parseGiftData(reply);
@@ -293,20 +295,22 @@ void KLGiftBaseViewController::parseGiftData(const pf::Value& reply) {
   pf::OperationQueue::global().add([weak, generation, type, reply] {
     Rows page;
     for (const pf::Value& element : reply.get("data").items()) page.push_back(GiftListEntity::giftWithDictionary(element));
-    pf::OperationQueue::mainQueue().add([weak, generation, type, page = std::move(page)]() mutable {
+    pf::OperationQueue::mainQueue().add([weak, generation, type, reply, page = std::move(page)]() mutable {
       auto s = weak.lock();
       // A refresh or a tab change since the answer came: the page is not for this list.
       if (!s || s->generation_ != generation || s->type_ != type) return;
-      s->mergePage(std::move(page));
+      s->mergePage(std::move(page), reply);
     });
   });
 }
 
-void KLGiftBaseViewController::mergePage(Rows page) {
+void KLGiftBaseViewController::mergePage(Rows page, const pf::Value& reply) {
   if (reloading_ && !loadingMoreView_->showActivityIndicator()) listData_.clear();
+  willMergePage(page, reply);
   addGiftListToArray_fromArray(listData_, page);
-  const auto last = lastGiftIdWithArray(listData_);
-  flagOffset_ = last ? cursorOfGtid(*last) : 0;
+  // The last gift record's gtid; the viewer's row is none.
+  auto last = std::find_if(listData_.rbegin(), listData_.rend(), [](const auto& g) { return g->gtid != kViewerGtid; });
+  flagOffset_ = last != listData_.rend() ? cursorOfGtid((*last)->gtid) : 0;
   refreshTableGift();
 }
 

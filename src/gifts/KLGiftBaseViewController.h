@@ -56,6 +56,9 @@ class KLGiftBaseViewController : public pf::ViewController,
   static constexpr char kGiftTypeKey[] = "kGiftType";
   static constexpr char kBadReplyMessage[] = "服务器返回异常";
   static constexpr char kLoadingText[] = "加载中..";
+  // The gtid of a row that is no gift record (another user's page puts the viewer's standing
+  // first): it never becomes the paging cursor.
+  static constexpr char kViewerGtid[] = "-1";
 
   ~KLGiftBaseViewController() override;
 
@@ -161,12 +164,14 @@ class KLGiftBaseViewController : public pf::ViewController,
   void clearShouldUpdateGiftView() { shouldUpdateGiftView_ = false; }
   const std::shared_ptr<KLAPI>& api() const { return api_; }
   static std::string signedInUid();
+  // A parsed page of the current list, on the main thread, just before it joins the rows.
+  virtual void willMergePage(Rows& page, const pf::Value& reply) { (void)page, (void)reply; }
 
  private:
   bool isCurrentListAnswer(const RequestInfo& info) const;
   bool containUselessData(const RequestInfo& info, pf::Value& reply);
   void parseGiftData(const pf::Value& reply);
-  void mergePage(Rows page);
+  void mergePage(Rows page, const pf::Value& reply);
   void stopFooter();
   void wireCell(const std::shared_ptr<KLGiftListCell>& cell);
 
