@@ -246,7 +246,7 @@ Decoded decodePNG(std::string_view bytes, const DecodeOptions& o) {
   return img;
 }
 
-std::string encodeJPEG(const Image& img, double quality) {
+std::string encodeJPEG(const Image& img, double quality, int exifOrientation) {
   struct State {
     std::vector<std::uint8_t> row;
     unsigned char* mem = nullptr;
@@ -278,6 +278,18 @@ std::string encodeJPEG(const Image& img, double quality) {
   double q = quality != quality ? 0 : std::clamp(quality, 0.0, 1.0);
   jpeg_set_quality(&cinfo, static_cast<int>(q * 100 + 0.5), TRUE);
   jpeg_start_compress(&cinfo, TRUE);
+  if (exifOrientation >= 1 && exifOrientation <= 8) {
+    // A minimal little-endian EXIF block: one IFD with the orientation tag alone.
+    static const unsigned char head[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                         1, 0,                          // one entry
+                                         0x12, 0x01, 3, 0, 1, 0, 0, 0,  // tag 0x0112, SHORT, count 1
+                                         0, 0, 0, 0,                    // value, filled below
+                                         0, 0, 0, 0};                   // no next IFD
+    unsigned char exif[sizeof head];
+    std::memcpy(exif, head, sizeof head);
+    exif[14 + 2 + 8] = static_cast<unsigned char>(exifOrientation);
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+  }
   row.resize(static_cast<std::size_t>(w) * 4);
   const std::uint8_t* px = img.pixels();
   while (cinfo.next_scanline < cinfo.image_height) {

@@ -38,7 +38,7 @@ cairo_filter_t cairoFilter(Interpolation q);
 // Codecs (codec.cpp).
 Result<std::shared_ptr<Image>> decodeJPEG(std::string_view bytes, const DecodeOptions& options);
 Result<std::shared_ptr<Image>> decodePNG(std::string_view bytes, const DecodeOptions& options);
-std::string encodeJPEG(const Image& image, double quality);
+std::string encodeJPEG(const Image& image, double quality, int exifOrientation = 0);
 std::string encodePNG(const Image& image);
 // The orientation tag (1..8) of an EXIF block that starts with "Exif\0\0"; 0 when absent or bad.
 int exifOrientation(const unsigned char* data, std::size_t size);

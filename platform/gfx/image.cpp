@@ -26,6 +26,20 @@ Orientation orientationFromExif(int v) {
   }
 }
 
+int exifFromOrientation(Orientation o) {
+  switch (o) {
+    case Orientation::Up: return 1;
+    case Orientation::UpMirrored: return 2;
+    case Orientation::Down: return 3;
+    case Orientation::DownMirrored: return 4;
+    case Orientation::LeftMirrored: return 5;
+    case Orientation::Right: return 6;
+    case Orientation::RightMirrored: return 7;
+    case Orientation::Left: return 8;
+  }
+  return 1;
+}
+
 namespace {
 
 bool sideOk(int w, int h) {
@@ -92,6 +106,10 @@ std::shared_ptr<Image> Image::load(const std::string& path, const DecodeOptions&
 }
 
 std::string Image::encodeJPEG(double quality) const { return gfx::encodeJPEG(*this, quality); }
+
+std::string Image::encodeJPEG(double quality, Orientation exifOrientation) const {
+  return gfx::encodeJPEG(*this, quality, exifFromOrientation(exifOrientation));
+}
 std::string Image::encodePNG() const { return gfx::encodePNG(*this); }
 
 Size Image::size() const {

@@ -36,6 +36,8 @@ enum class Orientation : int {
 
 // EXIF orientation tag value (1..8) to Orientation; anything else reads as Up.
 Orientation orientationFromExif(int exifValue);
+// The other way: the EXIF tag value (1..8) that says the orientation.
+int exifFromOrientation(Orientation orientation);
 
 enum class ContentMode {
   ScaleToFill,  // exactly the given size, aspect ignored
@@ -95,6 +97,9 @@ class Image {
   // Bytes in the JPEG (quality 0..1; values outside are clamped) or PNG format. Empty on failure.
   // The orientation is not written: encode upright() for a picture that displays the same.
   std::string encodeJPEG(double quality) const;
+  // The stored bitmap as it is, with an EXIF block whose orientation tag says `exifOrientation`
+  // (a camera's still: the sensor's pixels and how to turn them). Decoding reads it back.
+  std::string encodeJPEG(double quality, Orientation exifOrientation) const;
   std::string encodePNG() const;
 
   int pixelWidth() const { return width_; }

@@ -208,6 +208,20 @@ TEST(ImageCodec, ExifOrientationIsReadAndApplied) {
   }
 }
 
+TEST(ImageCodec, EncodedExifOrientationReadsBackForEveryTurn) {
+  auto img = quadrants(40, 20);
+  for (int v = 1; v <= 8; ++v) {
+    const Orientation o = orientationFromExif(v);
+    EXPECT_EQ(exifFromOrientation(o), v);
+    auto back = Image::decode(img->encodeJPEG(0.95, o));
+    ASSERT_TRUE(back) << v;
+    EXPECT_EQ(back->orientation(), o) << v;
+    EXPECT_EQ(back->pixelWidth(), 40) << "the stored bitmap stays as the sensor gave it";
+    EXPECT_TRUE(near(back->pixel(2, 2), img->pixel(2, 2), 30)) << v;
+  }
+  EXPECT_EQ(Image::decode(img->encodeJPEG(0.95))->orientation(), Orientation::Up) << "no block, no turn";
+}
+
 TEST(ImageCodec, MalformedBytesGiveNoImage) {
   std::string jpg = quadrants(32, 32)->encodeJPEG(0.8);
   std::string png = quadrants(32, 32)->encodePNG();

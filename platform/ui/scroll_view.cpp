@@ -150,6 +150,72 @@ void ScrollView::handlePan(PanGesture& pan) {
   }
 }
 
+void ScrollView::setMinimumZoomScale(double scale) {
+  minZoom_ = scale;
+  installPinch();
+}
+
+void ScrollView::setMaximumZoomScale(double scale) {
+  maxZoom_ = scale;
+  installPinch();
+}
+
+void ScrollView::installPinch() {
+  // Only scroll views that zoom listen for two fingers.
+  if (pinch_ || maxZoom_ <= minZoom_) return;
+  pinch_ = PinchGesture::create();
+  addGestureRecognizer(pinch_);
+  std::weak_ptr<View> weak = self();
+  pinch_->addTarget([weak](GestureRecognizer& g) {
+    if (auto v = weak.lock()) static_cast<ScrollView*>(v.get())->handlePinch(static_cast<PinchGesture&>(g));
+  });
+}
+
+void ScrollView::setZoomScale(double scale) {
+  const Rect b = bounds();
+  zoomAbout(scale, {b.x() + b.width() / 2, b.y() + b.height() / 2});
+}
+
+void ScrollView::zoomAbout(double scale, Point anchor) {
+  auto d = delegate();
+  auto view = d ? d->viewForZoomingInScrollView(*this) : nullptr;
+  if (!view) return;
+  scale = std::clamp(scale, minZoom_, std::max(minZoom_, maxZoom_));
+  const double old = zoom_;
+  zoom_ = scale;
+  const Size base = view->bounds().size;
+  const Size scaled{base.width * scale, base.height * scale};
+  view->setTransform(AffineTransform::makeScale(scale, scale));
+  view->setCenter({scaled.width / 2, scaled.height / 2});
+  contentSize_ = scaled;
+  const Point offset = contentOffset();
+  const Point inView{anchor.x - offset.x, anchor.y - offset.y};
+  const double k = old > 0 ? scale / old : 1;
+  setContentOffset(clamp({anchor.x * k - inView.x, anchor.y * k - inView.y}));
+  setNeedsLayout();
+  d->scrollViewDidZoom(*this);
+}
+
+void ScrollView::handlePinch(PinchGesture& pinch) {
+  switch (pinch.state()) {
+    case GestureState::Began:
+      zooming_ = true;
+      pinchStartZoom_ = zoom_;
+      [[fallthrough]];
+    case GestureState::Changed: {
+      const Point at = pinch.locationInView(this);
+      zoomAbout(pinchStartZoom_ * pinch.scale(), at);
+      break;
+    }
+    case GestureState::Ended:
+    case GestureState::Cancelled:
+      zooming_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
 void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
   Rect b = bounds();
   Point p = b.origin;

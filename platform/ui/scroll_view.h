@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/ui/pan_gesture.h"
+#include "platform/ui/pinch_gesture.h"
 #include "platform/ui/view.h"
 
 namespace pf {
@@ -30,6 +31,9 @@ class ScrollViewDelegate {
   virtual void scrollViewDidEndScrollingAnimation(ScrollView& sv) { (void)sv; }
   virtual bool scrollViewShouldScrollToTop(ScrollView& sv) { (void)sv; return true; }
   virtual void scrollViewDidScrollToTop(ScrollView& sv) { (void)sv; }
+  // The view that zooms (a subview of the scroll view); none, the default, means no zooming.
+  virtual std::shared_ptr<View> viewForZoomingInScrollView(ScrollView& sv) { (void)sv; return nullptr; }
+  virtual void scrollViewDidZoom(ScrollView& sv) { (void)sv; }
 };
 
 class ScrollView : public View {
@@ -77,6 +81,21 @@ class ScrollView : public View {
   Point minimumOffset() const;
   Point maximumOffset() const;
   void scrollRectToVisible(const Rect& rect, bool animated);
+
+  // Zooming: the delegate's zoom view is scaled by zoomScale() (its transform) with its top-left
+  // at the content's origin, and the content size follows it. Two fingers zoom once the maximum
+  // is above the minimum; the scale stays within them.
+  double minimumZoomScale() const { return minZoom_; }
+  void setMinimumZoomScale(double scale);
+  double maximumZoomScale() const { return maxZoom_; }
+  void setMaximumZoomScale(double scale);
+  double zoomScale() const { return zoom_; }
+  // Keeps the middle of what is shown in the middle where the content allows.
+  void setZoomScale(double scale);
+  bool bouncesZoom() const { return bouncesZoom_; }
+  void setBouncesZoom(bool on) { bouncesZoom_ = on; }
+  bool isZooming() const { return zooming_; }
+  std::shared_ptr<PinchGesture> pinchGestureRecognizer() const { return pinch_; }
   // What a tap on the status bar does: back to the top when allowed.
   void scrollToTop();
 
@@ -89,6 +108,10 @@ class ScrollView : public View {
 
  private:
   void handlePan(PanGesture& pan);
+  void handlePinch(PinchGesture& pinch);
+  void installPinch();
+  // Zooms so that the content point under `anchor` (in bounds coordinates) stays under it.
+  void zoomAbout(double scale, Point anchor);
   Point clamp(Point p) const;
   bool canScrollX() const;
   bool canScrollY() const;
@@ -102,6 +125,10 @@ class ScrollView : public View {
   Point dragStart_;
   unsigned settle_ = 0;
   bool panInstalled_ = false;
+  std::shared_ptr<PinchGesture> pinch_;
+  double minZoom_ = 1, maxZoom_ = 1, zoom_ = 1, pinchStartZoom_ = 1;
+  Point pinchAnchor_;
+  bool bouncesZoom_ = true, zooming_ = false;
 };
 
 }  // namespace pf

@@ -13,6 +13,8 @@
 #include "platform/social/qq_client.h"
 #include "platform/social/wechat_client.h"
 #include "platform/media/photo_album.h"
+#include "platform/media/capture.h"
+#include "platform/device/orientation.h"
 #include "feeds/VotingBanner.h"
 #include "platform/social/sina_weibo.h"
 #include "platform/social/tencent_oauth.h"
@@ -85,6 +87,8 @@ inline void resetAppSingletons() {
   pf::AudioRecorder::setEncodeFailure("");
   VoteIdPadding::setRandomSource(nullptr);
   pf::device::PushCenter::shared().reset();
+  pf::CaptureHarness::reset();
+  pf::device::DeviceOrientationSource::shared().reset();
 }
 
 }  // namespace apptest

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "camera/KLAvatarCropViewController.h"
+#include "camera/ImageCropper.h"
 #include "camera/UploadViewController.h"
 #include "camera/VoicePlayer.h"
 #include "platform/gfx/image.h"
@@ -105,7 +105,7 @@ void CameraViewController::didFinishedProcessImage() {
   }
   if (cameraType_ == CameraTypeAvatar) {
     // A new avatar: the square crop comes next, and its save ends the camera.
-    if (auto nav = navigationController()) nav->pushViewController(KLAvatarCropViewController::initWithImage(originalImage_), true);
+    if (auto nav = navigationController()) nav->pushViewController(ImageCropper::initWithNibName_bundle_Image("ImageCropper", "", originalImage_), true);
     return;
   }
   // The other types still go to the post screen.

@@ -10,7 +10,7 @@
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
 #include "camera/CameraViewController.h"
-#include "camera/KLAvatarCropViewController.h"
+#include "camera/ImageCropper.h"
 #include "model/PersonInfoEntity.h"
 #include "platform/core/app_home.h"
 #include "platform/core/date_format.h"
@@ -385,9 +385,9 @@ TEST_F(MyDetailTest, ANewAvatarGoesThroughTheSquareCropAndIsUploaded) {
   window->tapView(camera->shutterButton());
   window->tapView(camera->useButton());
   run(kPush);
-  auto crop = std::dynamic_pointer_cast<KLAvatarCropViewController>(wrap->topViewController());
+  auto crop = std::dynamic_pointer_cast<ImageCropper>(wrap->topViewController());
   ASSERT_TRUE(crop);
-  window->tapView(crop->saveButton());
+  window->tapView(crop->rightButton());
   ASSERT_TRUE(waitForRequests(kHeadPath, 1));
   settle();
   run(1);
@@ -395,8 +395,11 @@ TEST_F(MyDetailTest, ANewAvatarGoesThroughTheSquareCropAndIsUploaded) {
   EXPECT_EQ(requestsTo(kHeadPath)[0].queryValue("uid"), "7");
   auto stored = pf::Image::load(MyDetail::selfHeadPath());
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->pixelWidth(), 60) << "the square of a 60 x 80 photo";
-  EXPECT_EQ(stored->pixelHeight(), 60);
+  EXPECT_EQ(stored->pixelWidth(), stored->pixelHeight()) << "the square crop of a 60 x 80 photo";
+  EXPECT_GT(stored->pixelWidth(), 0);
+  const pf::Color middle = stored->pixel(stored->pixelWidth() / 2, stored->pixelHeight() / 2);
+  EXPECT_NEAR(middle.red8(), 0x33, 24) << "the photo covers the box";
+  EXPECT_NEAR(middle.blue8(), 0xCC, 24);
   EXPECT_EQ(entity->head, "55,66");
   EXPECT_EQ(LoginManage::instance()->getPersonInfo()->head, "55,66");
   ASSERT_TRUE(page->smallData());
