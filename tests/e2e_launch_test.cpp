@@ -15,6 +15,7 @@
 #include "camera/VoicePlayer.h"
 #include "camera/UploadViewController.h"
 #include "camera/KLPlayButton.h"
+#include "camera/CameraTestSupport.h"
 #include "camera/CameraViewController.h"
 #include "ShareKit/ShareDemo.h"
 #include "ShareKit/ShareKits.h"
@@ -1430,7 +1431,7 @@ TEST_F(EndToEnd, AWallClipPlaysAndAPostCarriesItsRecordedClip) {
   auto camera = std::dynamic_pointer_cast<CameraViewController>(presented->topViewController());
   ASSERT_TRUE(camera);
   pf::Hud::hideAllInView(app->window(), false);
-  ASSERT_TRUE(app->window()->tapView(camera->shutterButton()));
+  ASSERT_TRUE(camtest::shoot(*app->window(), camera));
   ASSERT_TRUE(app->window()->tapView(camera->useButton()));
   run(1);
   auto post = std::dynamic_pointer_cast<UploadViewController>(presented->topViewController());

@@ -9,6 +9,7 @@
 #include "account/LoginManage.h"
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
+#include "camera/CameraTestSupport.h"
 #include "camera/CameraViewController.h"
 #include "camera/KLAvatarCropViewController.h"
 #include "model/PersonInfoEntity.h"
@@ -358,7 +359,7 @@ TEST_F(MyDetailTest, ANewAvatarGoesThroughTheSquareCropAndIsUploaded) {
   ASSERT_TRUE(camera);
   EXPECT_EQ(camera->cameraType(), CameraTypeAvatar);
   run(1);
-  window->tapView(camera->shutterButton());
+  ASSERT_TRUE(camtest::shoot(*window, camera));
   window->tapView(camera->useButton());
   run(kPush);
   auto crop = std::dynamic_pointer_cast<KLAvatarCropViewController>(wrap->topViewController());
