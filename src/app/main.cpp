@@ -909,6 +909,21 @@ void voiceTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   if (!shooter || gStop) return;
   tour.step("camera", "tapped the camera button: the camera");
   app->window()->tapView(shooter->shutterButton());
+  pf::RunLoop::main().runUntil([&] {
+    return gStop || shooter->filterCellsDict().size() == CameraViewController::filterKeys().size();
+  }, 10);
+  tour.settle();
+  tour.step("camera-review", "took the still: the review with its filter strip");
+  // "复古", the strip's fourth row.
+  shooter->filterTableView()->scrollToRowAtIndexPath({0, 3}, pf::TableViewScrollPosition::Middle, false);
+  app->window()->layoutIfNeeded();
+  if (auto row = shooter->filterTableView()->cellForRowAtIndexPath({0, 3})) app->window()->tapView(row);
+  pf::RunLoop::main().runUntil([&] {
+    auto hud = pf::Hud::hudForView(shooter->view());
+    return gStop || !hud || !hud->isShowing() || hud->alpha() < 0.5;
+  }, 10);
+  tour.settle();
+  tour.step("camera-filter", "chose \"复古\": the picture in that filter");
   app->window()->tapView(shooter->useButton());
   tour.settle();
   auto post = std::dynamic_pointer_cast<UploadViewController>(presented->topViewController());

@@ -16,7 +16,9 @@
 #include "platform/core/notification_center.h"
 #include "platform/core/operation_queue.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/app_home.h"
 #include "platform/gfx/image.h"
+#include "platform/media/sound_output.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
@@ -100,6 +102,7 @@ CameraViewController::CameraViewController(int type) : cameraType_(type) {
 
 CameraViewController::~CameraViewController() {
   pf::NotificationCenter::shared().removeObserver(weak_from_this());
+  if (soundID_) pf::SystemSound::dispose(soundID_);
 }
 
 std::shared_ptr<CameraViewController> CameraViewController::initWithNibName_bundle_CameraType(const std::string&,
@@ -153,6 +156,7 @@ void CameraViewController::viewDidLoad() {
   pf::ViewController::viewDidLoad();
   auto self = selfCamera();
   std::weak_ptr<CameraViewController> weak = self;
+  soundID_ = pf::SystemSound::create(pf::AppHome::resources() + "/betterSkin.m4a");
   auto v = view();
   v->setBackgroundColor(pf::Color::black());
   const pf::Rect b = v->bounds();
@@ -578,6 +582,7 @@ void CameraViewController::skinBtnAction() {
             if (auto v = weakVeil.lock()) v->removeFromSuperview();
             auto screen = weak.lock();
             if (!screen) return;
+            if (screen->soundID_) pf::SystemSound::play(screen->soundID_);
             screen->fantasticAnimationView_->startAnimating();
           });
     });

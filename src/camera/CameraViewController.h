@@ -119,6 +119,7 @@ class CameraViewController : public pf::ViewController,
   const std::shared_ptr<pf::Image>& filterImage() const { return filterImage_; }
   const std::map<int, std::shared_ptr<pf::Image>>& filterCellsDict() const { return filterCellsDict_; }
   // How many times the smoothing of a picture was computed (once per picture).
+  unsigned soundID() const { return soundID_; }
   int skinComputations() const { return skinCount_->load(); }
 
   const std::shared_ptr<pf::View>& videoPreviewView() const { return videoPreviewView_; }
@@ -179,6 +180,7 @@ class CameraViewController : public pf::ViewController,
   // What the use button hands on: the picture as shown, filtered and smoothed.
   std::shared_ptr<pf::Image> shownImage_;
   bool sessionBuilt_ = false;
+  unsigned soundID_ = 0;
 
   std::shared_ptr<pf::View> topToolbar_, videoPreviewView_, displayView_, takePicToolbar_, confirmToolbar_;
   std::shared_ptr<pf::View> filterDockView_;

@@ -9,6 +9,7 @@
 #include "common/FileOperation.h"
 #include "imagekit/SXImageProcessingKit.h"
 #include "platform/core/files.h"
+#include "platform/media/sound_output.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/navigation_controller.h"
 #include "tests/support/platform_test.h"
@@ -44,7 +45,10 @@ class CameraScreenTest : public apptest::AppTest {
     still = writeStill("still.jpg", gradient(480, 640, 40));
     CameraViewController::setStillPath(still);
   }
-  void TearDown() override { CameraViewController::setStillPath(""); }
+  void TearDown() override {
+    CameraViewController::setStillPath("");
+    pf::SystemSound::reset();
+  }
 
   std::string writeStill(const std::string& name, const std::shared_ptr<pf::Image>& picture) {
     const std::string path = homePath() + "/" + name;
@@ -239,6 +243,9 @@ TEST_F(CameraScreenTest, SmoothingUnderBlackAndWhiteIsComputedOnceAndKeepsTheFil
   run(1.5);
   EXPECT_TRUE(apptest::samePicture(camera->displayImageView()->image(), expected(original, 40, true)));
   EXPECT_TRUE(camera->skinedImage());
+  // The chime sounds once the picture has cleared.
+  ASSERT_NE(camera->soundID(), 0u);
+  EXPECT_EQ(pf::SystemSound::played(), std::vector<unsigned>{camera->soundID()});
   run(1);
   kltest::keepSnapshot("camera_review_skin.png", window->snapshot()->encodePNG());
 
