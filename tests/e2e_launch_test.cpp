@@ -15,6 +15,7 @@
 #include "camera/VoicePlayer.h"
 #include "camera/UploadViewController.h"
 #include "camera/KLPlayButton.h"
+#include "camera/CameraTestSupport.h"
 #include "camera/CameraViewController.h"
 #include "ShareKit/ShareDemo.h"
 #include "ShareKit/ShareKits.h"
@@ -61,6 +62,7 @@
 #include "platform/ui/action_sheet.h"
 #include "model/KLImageReplyEntity.h"
 #include "platform/media/photo_album.h"
+#include "tests/support/reply_gate.h"
 #include "platform/ui/button.h"
 #include "platform/ui/mail_composer.h"
 #include "detail/KLEmojiView.h"
@@ -112,7 +114,7 @@
 #include "profile/PersonalInfoView.h"
 #include "profile/ProfileViewController.h"
 #include "profile/SingleRelationViewController.h"
-#include "camera/KLAvatarCropViewController.h"
+#include "camera/ImageCropper.h"
 #include "profile/CompilerRecommendController.h"
 #include "profile/InviteViewController.h"
 #include "profile/MyDetail.h"
@@ -1443,7 +1445,7 @@ TEST_F(EndToEnd, AWallClipPlaysAndAPostCarriesItsRecordedClip) {
   auto camera = std::dynamic_pointer_cast<CameraViewController>(presented->topViewController());
   ASSERT_TRUE(camera);
   pf::Hud::hideAllInView(app->window(), false);
-  ASSERT_TRUE(app->window()->tapView(camera->shutterButton()));
+  ASSERT_TRUE(camtest::shoot(*app->window(), camera));
   ASSERT_TRUE(app->window()->tapView(camera->useButton()));
   run(1);
   auto post = std::dynamic_pointer_cast<UploadViewController>(presented->topViewController());
@@ -1545,12 +1547,13 @@ TEST_F(EndToEnd, OwnDetailsAvatarThenInvitePicks) {
   auto camera = std::dynamic_pointer_cast<CameraViewController>(wrap->topViewController());
   ASSERT_TRUE(camera);
   EXPECT_EQ(camera->cameraType(), CameraTypeAvatar);
-  ASSERT_TRUE(app->window()->tapView(camera->shutterButton()));
+  run(1);
+  ASSERT_TRUE(camtest::shoot(*app->window(), camera));
   ASSERT_TRUE(app->window()->tapView(camera->useButton()));
   run(1);
-  auto crop = std::dynamic_pointer_cast<KLAvatarCropViewController>(wrap->topViewController());
+  auto crop = std::dynamic_pointer_cast<ImageCropper>(wrap->topViewController());
   ASSERT_TRUE(crop);
-  ASSERT_TRUE(app->window()->tapView(crop->saveButton()));
+  ASSERT_TRUE(app->window()->tapView(crop->rightButton()));
   ASSERT_TRUE(waitForRequests("/photos/LOGIC/user/update_head.php", 1));
   run(1);
   settleAll();
@@ -1723,4 +1726,75 @@ TEST_F(EndToEnd, RosesAndDiamondsOnAnotherUsersGiftPage) {
   nav->backPush();
   run(1);
   EXPECT_EQ(nav->topViewController(), other);
+}
+
+// The camera button, a shot, "复古", the use button, the post screen and "发布": the wall shows
+// the upload while it is sent, and the picture sent is the filtered one.
+TEST_F(EndToEnd, APostFromTheCameraCarriesTheChosenFilter) {
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  kltest::ReplyGate gate;
+  server.route("*", "/photos/LOGIC/message/add.php", gate.holding(reply(200, demoReply("photos/LOGIC/message/add.php"))));
+  server.route("*", "/photos/LOGIC/message/get_force_voice.php",
+               reply(200, demoReply("photos/LOGIC/message/get_force_voice.php")));
+  std::vector<std::uint8_t> rgba(480 * 640 * 4);
+  for (int i = 0; i < 480 * 640; ++i) {
+    rgba[static_cast<std::size_t>(i) * 4] = static_cast<std::uint8_t>(60 + (i % 480) / 3);
+    rgba[static_cast<std::size_t>(i) * 4 + 1] = static_cast<std::uint8_t>(40 + (i / 480) / 4);
+    rgba[static_cast<std::size_t>(i) * 4 + 2] = 150;
+    rgba[static_cast<std::size_t>(i) * 4 + 3] = 255;
+  }
+  const auto unfiltered = pf::Image::fromPixels(480, 640, std::move(rgba));
+  const std::string still = homePath() + "/still.jpg";
+  ASSERT_TRUE(pf::files::writeAtomic(still, unfiltered->encodeJPEG(0.9)).ok());
+  CameraViewController::setStillPath(still);
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto wall = app->mainController()->homePage()->pictureWall();
+  ASSERT_TRUE(wall);
+
+  ASSERT_TRUE(app->window()->tapView(app->mainController()->toolBarButton(MenuBarTagCamera)));
+  run(1);
+  auto presented = std::dynamic_pointer_cast<pf::NavigationController>(app->window()->rootViewController()->presentedViewController());
+  ASSERT_TRUE(presented);
+  auto camera = std::dynamic_pointer_cast<CameraViewController>(presented->topViewController());
+  ASSERT_TRUE(camera);
+  pf::Hud::hideAllInView(app->window(), false);
+  ASSERT_TRUE(camtest::shoot(*app->window(), camera));
+  camera->filterTableView()->scrollToRowAtIndexPath({0, 3}, pf::TableViewScrollPosition::Middle, false);
+  app->window()->layoutIfNeeded();
+  ASSERT_TRUE(app->window()->tapView(camera->filterTableView()->cellForRowAtIndexPath({0, 3})));
+  EXPECT_EQ(camera->selectedFilterID(), 35);
+  ASSERT_TRUE(kltest::runUntil([&] {
+    auto hud = pf::Hud::hudForView(camera->view());
+    return !hud || !hud->isShowing() || hud->alpha() < 0.5;
+  }));
+  run(1);
+  ASSERT_TRUE(app->window()->tapView(camera->useButton()));
+  run(1);
+  auto post = std::dynamic_pointer_cast<UploadViewController>(presented->topViewController());
+  ASSERT_TRUE(post);
+  for (const auto& sub : post->view()->subviews())
+    if (std::dynamic_pointer_cast<UserGuideView>(sub)) app->window()->tapView(sub);
+  run(1);
+  pf::Hud::hideAllInView(app->window(), false);
+  ASSERT_TRUE(app->window()->tapView(post->sendButton()));
+  run(1);
+  EXPECT_FALSE(app->window()->rootViewController()->presentedViewController());
+  // Held by the server: the wall shows the upload on its way.
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() >= 1; }));
+  EXPECT_EQ(wall->uploadList().size(), 1u);
+  EXPECT_EQ(wall->listView()->numberOfRowsInSection(0), 1);
+  gate.open();
+  settle();
+  const auto add = requestsTo("/photos/LOGIC/message/add.php").at(0);
+  ASSERT_TRUE(add.part("photo_file"));
+  auto sent = pf::Image::decode(add.part("photo_file")->data);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->pixelWidth(), 480);
+  EXPECT_EQ(sent->pixelHeight(), 640);
+  // "复古" moved the colours well away from the still's.
+  const pf::Color a = sent->pixel(240, 320), b = unfiltered->pixel(240, 320);
+  EXPECT_GT(std::abs(a.r() - b.r()) + std::abs(a.g() - b.g()) + std::abs(a.b() - b.b()), 0.08);
+  CameraViewController::setStillPath("");
 }

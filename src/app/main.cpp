@@ -53,7 +53,7 @@
 #include "profile/MyDetail.h"
 #include "profile/editMyPage.h"
 #include "platform/ui/toolbar.h"
-#include "camera/KLAvatarCropViewController.h"
+#include "camera/ImageCropper.h"
 #include "profile/ProfileViewController.h"
 #include "ShareKit/ShareViewController.h"
 #include "detail/ImagesBrowser.h"
@@ -918,6 +918,21 @@ void voiceTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   if (!shooter || gStop) return;
   tour.step("camera", "tapped the camera button: the camera");
   app->window()->tapView(shooter->shutterButton());
+  pf::RunLoop::main().runUntil([&] {
+    return gStop || shooter->filterCellsDict().size() == CameraViewController::filterKeys().size();
+  }, 10);
+  tour.settle();
+  tour.step("camera-review", "took the still: the review with its filter strip");
+  // "复古", the strip's fourth row.
+  shooter->filterTableView()->scrollToRowAtIndexPath({0, 3}, pf::TableViewScrollPosition::Middle, false);
+  app->window()->layoutIfNeeded();
+  if (auto row = shooter->filterTableView()->cellForRowAtIndexPath({0, 3})) app->window()->tapView(row);
+  pf::RunLoop::main().runUntil([&] {
+    auto hud = pf::Hud::hudForView(shooter->view());
+    return gStop || !hud || !hud->isShowing() || hud->alpha() < 0.5;
+  }, 10);
+  tour.settle();
+  tour.step("camera-filter", "chose \"复古\": the picture in that filter");
   app->window()->tapView(shooter->useButton());
   tour.settle();
   auto post = std::dynamic_pointer_cast<UploadViewController>(presented->topViewController());
@@ -1278,9 +1293,9 @@ void myDetailTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   tour.settle();
   app->window()->tapView(camera->useButton());
   tour.settle();
-  if (auto crop = std::dynamic_pointer_cast<KLAvatarCropViewController>(presented->topViewController())) {
+  if (auto crop = std::dynamic_pointer_cast<ImageCropper>(presented->topViewController())) {
     tour.step("avatar-crop", "took the still and used it: the square crop");
-    app->window()->tapView(crop->saveButton());
+    app->window()->tapView(crop->rightButton());
     tour.settle();
     tour.step("avatar-saved", std::string("saved the crop: the camera closed, the avatar ") +
                                   (detail->smallData() ? "uploaded" : "not uploaded"));

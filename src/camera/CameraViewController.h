@@ -1,26 +1,34 @@
 // CameraViewController: the camera screen, opened with a CameraType inside its own navigation
-// controller. The new-post road and the return road (type 4) exist so far. Post: the shutter "takes" a still (a JPEG file
-// the harness or the demo names, since this platform has no camera), the review shows it, and
-// the use button hands it on to the post screen (UploadViewController), which ends in
-// MainControl::beginUpload. Return: the picture goes to the first CameraImageReceiver of the
-// presenting navigation stack, from the top, and the camera closes. No filters, timer, flash or
-// album yet.
+// controller presented modally. Shooting mode: the preview, the flash, timer and camera
+// switches, the shutter and the album. Reviewing mode: the picture with an eleven-filter strip
+// and the skin-smoothing switch; the use button hands the picture on by type (square crop, post
+// screen, confirm screen, or straight back to the opener through uploadImage).
 //
-// Main thread only. Order: initWithNibName_bundle_CameraType -> wrapped in a navigation
-// controller -> presented -> shutter -> use -> post screen pushed on the same stack.
+// Main thread only. Filters, thumbnails and smoothing run on the global queue; each result is
+// tagged with the picture's generation and the tap that asked for it, and only the newest is
+// shown. Order: initWithNibName_bundle_CameraType -> wrapped in a navigation controller ->
+// presented -> first appearance builds the session -> shutter or album -> review -> use.
 #pragma once
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "camera/CameraImageReceiver.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/table_view_cell.h"
 #include "platform/ui/view_controller.h"
 
 namespace pf {
 class Image;
-}
+class Label;
+}  // namespace pf
 
 enum CameraType : int {
   CameraTypeAvatar = 0,
@@ -29,42 +37,155 @@ enum CameraType : int {
   CameraTypeReturn = 4,
 };
 
-class CameraViewController : public pf::ViewController {
+// One thumbnail of the filter strip.
+class FilterTableViewCell : public pf::TableViewCell {
+ public:
+  static std::shared_ptr<FilterTableViewCell> create(const std::string& reuseIdentifier);
+  std::shared_ptr<pf::ImageView> filterImageView;
+  std::shared_ptr<pf::Label> filterTextLabel;
+  std::shared_ptr<pf::View> baseView;
+
+ protected:
+  explicit FilterTableViewCell(const std::string& reuseIdentifier);
+};
+
+class CameraViewController : public pf::ViewController,
+                             public pf::TableViewDataSource,
+                             public pf::TableViewDelegate,
+                             public pf::GestureRecognizerDelegate,
+                             public pf::AlertViewDelegate {
  public:
   static std::shared_ptr<CameraViewController> initWithNibName_bundle_CameraType(const std::string& nib,
                                                                                  const std::string& bundle, int type);
-  // The JPEG the shutter takes; "" falls back to $KALIMORA_CAMERA_STILL.
+  // The JPEG the shutter takes on this machine, which has no camera; "" falls back to
+  // $KALIMORA_CAMERA_STILL.
   static void setStillPath(std::string path);
   static std::string stillPath();
+  // The strip's rows: labels and filter numbers (-1: the picture as taken).
+  static const std::vector<std::string>& filterNames();
+  static const std::vector<int>& filterKeys();
+  // The view controllers of the navigation stack that presented the camera `screen` belongs to
+  // (the parent of its navigation controller where nothing presented it), first to last.
+  static std::vector<std::shared_ptr<pf::ViewController>> presentingStackOf(const std::shared_ptr<pf::ViewController>& screen);
+  // The topmost of them that takes a picture; nullptr when none does.
+  static std::shared_ptr<CameraImageReceiver> nearestImageReceiver(const std::shared_ptr<pf::ViewController>& screen);
+
+  ~CameraViewController() override;
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
 
-  // Shutter: the still goes under review (nothing when it cannot be read).
-  void takePhotos();
-  // Retake.
-  void cancelStill();
-  // Use the picture under review: the post screen follows.
-  void didFinishedProcessImage();
-  // Close the camera.
+  // Buttons.
+  void toggleFlash();
+  void toggleCamera();
+  void toggleTimer();
+  void takePhotos();  // the shutter
   void backAction();
+  void photoAlbumButtonPressed();
+  void cancelStill();  // retake
+  void didFinishedProcessImage();  // use the picture
+  void skinBtnAction();
+  // Gestures.
+  void toggleFiltersButtonPressed();
+
+  // Shooting to reviewing with originalImage.
+  void generateFilters();
+  // The still the shutter asked for has arrived (nullptr when the capture gave none).
+  void stillImageCaptured(std::shared_ptr<pf::Image> picture);
+  void startRunningSessionNeedOpen(bool open);
+  void stopRunningSessionNeedClose(bool close);
+  void didBecomeActive();
+  void willResignActive();
+
+  // Strip.
+  int tableView_numberOfRowsInSection(pf::TableView& tv, int section) override;
+  std::shared_ptr<pf::TableViewCell> tableView_cellForRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
+  void tableView_didSelectRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
+  std::optional<double> tableView_heightForRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
+  bool gestureRecognizer_shouldReceiveTouch(pf::GestureRecognizer& recognizer, const pf::Touch& touch) override;
 
   int cameraType() const { return cameraType_; }
+  bool isFlash() const { return isFlash_; }
+  bool isTiming() const { return isTiming_; }
+  bool isSkined() const { return isSkined_; }
+  bool isFiltersTableViewVisible() const { return isFiltersTableViewVisible_; }
+  bool isImageFromGallery() const { return isImageFromGallery_; }
+  bool isReviewing() const { return displayView_ && !displayView_->isHidden(); }
+  int selectedFilterID() const { return selectedFilterID_; }
   const std::shared_ptr<pf::Image>& originalImage() const { return originalImage_; }
-  bool isImageFromGallery() const { return false; }
-  const std::shared_ptr<pf::Button>& shutterButton() const { return btnShutter_; }
-  const std::shared_ptr<pf::Button>& useButton() const { return btnUse_; }
-  const std::shared_ptr<pf::Button>& closeButton() const { return btnClose_; }
+  const std::shared_ptr<pf::Image>& skinedImage() const { return skinedImage_; }
+  const std::shared_ptr<pf::Image>& filterImage() const { return filterImage_; }
+  const std::map<int, std::shared_ptr<pf::Image>>& filterCellsDict() const { return filterCellsDict_; }
+  // How many times the smoothing of a picture was computed (once per picture).
+  unsigned soundID() const { return soundID_; }
+  int skinComputations() const { return skinCount_->load(); }
+
+  const std::shared_ptr<pf::View>& videoPreviewView() const { return videoPreviewView_; }
+  const std::shared_ptr<pf::View>& displayView() const { return displayView_; }
   const std::shared_ptr<pf::ImageView>& displayImageView() const { return displayImageView_; }
+  const std::shared_ptr<pf::View>& takePicToolbar() const { return takePicToolbar_; }
+  const std::shared_ptr<pf::View>& confirmToolbar() const { return confirmToolbar_; }
+  const std::shared_ptr<pf::View>& topToolbar() const { return topToolbar_; }
+  const std::shared_ptr<pf::View>& filterDockView() const { return filterDockView_; }
+  const std::shared_ptr<pf::TableView>& filterTableView() const { return filterTableView_; }
+  const std::shared_ptr<pf::ImageView>& filterSelectedView() const { return filterSelectedView_; }
+  const std::shared_ptr<pf::ImageView>& focusBox() const { return focusBox_; }
+  const std::shared_ptr<pf::ImageView>& fantasticAnimationView() const { return fantasticAnimationView_; }
+  const std::shared_ptr<pf::Button>& flashBtn() const { return flashBtn_; }
+  const std::shared_ptr<pf::Button>& timerBtn() const { return timerBtn_; }
+  const std::shared_ptr<pf::Button>& cameraBtn() const { return cameraBtn_; }
+  const std::shared_ptr<pf::Button>& betterSkinBtn() const { return betterSkinBtn_; }
+  const std::shared_ptr<pf::Button>& shutterButton() const { return shutterBtn_; }
+  const std::shared_ptr<pf::Button>& albumButton() const { return albumBtn_; }
+  const std::shared_ptr<pf::Button>& closeButton() const { return closeBtn_; }
+  const std::shared_ptr<pf::Button>& retakeButton() const { return retakeBtn_; }
+  const std::shared_ptr<pf::Button>& useButton() const { return useBtn_; }
 
  protected:
-  explicit CameraViewController(int type) : cameraType_(type) {}
+  explicit CameraViewController(int type);
 
  private:
-  std::shared_ptr<pf::Button> toolButton(const pf::Rect& frame, const std::string& title, void (CameraViewController::*action)());
-  void showReview(bool review);
+  std::shared_ptr<CameraViewController> selfCamera();
+  std::shared_ptr<pf::Button> toolButton(const std::shared_ptr<pf::View>& bar, const pf::Rect& frame,
+                                         const std::string& picture, const std::string& title,
+                                         void (CameraViewController::*action)());
+  void captureStillImage();
+  void circleCounterFinished();
+  void tapToAutoFocus(pf::GestureRecognizer& tap);
+  void focusAnimation();
+  void initFantasticAnimationView();
+  void showResult(unsigned generation, unsigned tap, std::shared_ptr<pf::Image> result);
+  void enterReview();
+  void showTimerPicture();
+  void showFlashPicture();
 
   int cameraType_;
-  std::shared_ptr<pf::Image> originalImage_;
-  std::shared_ptr<pf::ImageView> displayImageView_;
-  std::shared_ptr<pf::Button> btnShutter_, btnClose_, btnRetake_, btnUse_;
+  bool isFlash_ = false, isTiming_ = false, isSkined_ = false;
+  bool isFirstInit_ = true, isPresentImagePicker_ = false, isImageFromGallery_ = false;
+  bool isFiltersTableViewVisible_ = true;
+  bool sessionRunning_ = false;
+  int selectedFilterID_ = -1;
+  std::shared_ptr<pf::Image> originalImage_, skinedImage_, filterImage_;
+  std::map<int, std::shared_ptr<pf::Image>> filterCellsDict_;
+  // Bumped for every new picture and retake: thumbnails and results of an older one are dropped.
+  unsigned generation_ = 0;
+  // Bumped for every filter tap and smoothing toggle: only the newest result is shown.
+  unsigned displayTap_ = 0;
+  // The one smoothing computation of the current picture, shared by quick toggles.
+  struct SkinJob;
+  std::shared_ptr<SkinJob> skinJob_;
+  std::shared_ptr<std::atomic<int>> skinCount_ = std::make_shared<std::atomic<int>>(0);
+  // What the use button hands on: the picture as shown, filtered and smoothed.
+  std::shared_ptr<pf::Image> shownImage_;
+  bool sessionBuilt_ = false;
+  unsigned soundID_ = 0;
+
+  std::shared_ptr<pf::View> topToolbar_, videoPreviewView_, displayView_, takePicToolbar_, confirmToolbar_;
+  std::shared_ptr<pf::View> filterDockView_;
+  std::shared_ptr<pf::ImageView> displayImageView_, filterSelectedView_, focusBox_, fantasticAnimationView_;
+  std::shared_ptr<pf::TableView> filterTableView_;
+  std::shared_ptr<pf::Button> flashBtn_, timerBtn_, cameraBtn_, betterSkinBtn_, shutterBtn_, albumBtn_, closeBtn_,
+      retakeBtn_, useBtn_;
 };

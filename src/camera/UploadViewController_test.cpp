@@ -9,6 +9,7 @@
 #include "app/KalimoraAppDelegate.h"
 #include "app/MainControl.h"
 #include "app/UIPlaceHolderTextView.h"
+#include "camera/CameraTestSupport.h"
 #include "camera/CameraViewController.h"
 #include "camera/KLPlayButton.h"
 #include "camera/RecordingVoiceView.h"
@@ -64,7 +65,7 @@ class UploadScreenTest : public apptest::LaunchTest {
     if (!camera) return nullptr;
     // A heads-up message of an earlier step would take the taps.
     pf::Hud::hideAllInView(window, false);
-    EXPECT_TRUE(window->tapView(camera->shutterButton()));
+    EXPECT_TRUE(camtest::shoot(*window, camera));
     EXPECT_TRUE(window->tapView(camera->useButton()));
     run(1);
     return std::dynamic_pointer_cast<UploadViewController>(presented->topViewController());

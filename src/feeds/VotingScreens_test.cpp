@@ -12,6 +12,7 @@
 #include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
 #include "app/MainControl.h"
+#include "camera/CameraTestSupport.h"
 #include "camera/CameraViewController.h"
 #include "camera/KLPlayButton.h"
 #include "camera/UploadViewController.h"
@@ -442,7 +443,7 @@ TEST_F(VotingScreensTest, JoiningTakesAPictureAndSendsItWithTheContestId) {
   EXPECT_EQ(camera->cameraType(), CameraTypePost);
   EXPECT_TRUE(app->mainController()->isVoting());
 
-  ASSERT_TRUE(window->tapView(camera->shutterButton()));
+  ASSERT_TRUE(camtest::shoot(*window, camera));
   ASSERT_TRUE(camera->originalImage());
   ASSERT_TRUE(window->tapView(camera->useButton()));
   run(1);

@@ -8,6 +8,7 @@
 #include "account/LoginManage.h"
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
+#include "camera/CameraTestSupport.h"
 #include "camera/CameraViewController.h"
 #include "camera/IF.h"
 #include "common/WebCache.h"
@@ -455,6 +456,7 @@ TEST_F(PrivateConversationTest, APictureIsSentAsAPhotoMessageThenUploadedUnderIt
   EXPECT_EQ(camera->cameraType(), CameraTypeReturn);
   run(1);  // the camera slides up
   camera->takePhotos();
+  ASSERT_TRUE(camtest::waitForReview(camera));
   camera->didFinishedProcessImage();
   ASSERT_TRUE(waitForRequests(kUpload, 3));
   EXPECT_EQ(requestsTo(kUpload)[2].queryValue("pid"), "801");

@@ -9,6 +9,7 @@
 #include "account/LoginManage.h"
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
+#include "camera/CameraTestSupport.h"
 #include "camera/CameraViewController.h"
 #include "camera/ImageCropper.h"
 #include "model/PersonInfoEntity.h"
@@ -382,7 +383,7 @@ TEST_F(MyDetailTest, ANewAvatarGoesThroughTheSquareCropAndIsUploaded) {
   ASSERT_TRUE(camera);
   EXPECT_EQ(camera->cameraType(), CameraTypeAvatar);
   run(1);
-  window->tapView(camera->shutterButton());
+  ASSERT_TRUE(camtest::shoot(*window, camera));
   window->tapView(camera->useButton());
   run(kPush);
   auto crop = std::dynamic_pointer_cast<ImageCropper>(wrap->topViewController());
