@@ -1,7 +1,5 @@
 #include "platform/media/audio_player.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -9,10 +7,7 @@
 #include "platform/core/files.h"
 #include "platform/core/run_loop.h"
 #include "platform/media/audio_recorder.h"
-
-#if KL_MEDIA_SDL
-#include <SDL.h>
-#endif
+#include "platform/media/sdl_audio.h"
 
 namespace pf {
 
@@ -24,35 +19,8 @@ bool& outputEnabled() {
 }
 
 #if KL_MEDIA_SDL
-// SDL is opened on the first play, not linked: a headless run that plays nothing never loads it
-// and its audio back ends.
-struct Sdl {
-  bool loaded = false;
-  int (*initSubSystem)(Uint32) = nullptr;
-  SDL_AudioDeviceID (*openDevice)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int) = nullptr;
-  int (*queue)(SDL_AudioDeviceID, const void*, Uint32) = nullptr;
-  void (*pauseDevice)(SDL_AudioDeviceID, int) = nullptr;
-  void (*clear)(SDL_AudioDeviceID) = nullptr;
-  void (*closeDevice)(SDL_AudioDeviceID) = nullptr;
-};
-
-Sdl* sdl() {
-  static Sdl s = [] {
-    Sdl r;
-    void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return r;
-    r.initSubSystem = reinterpret_cast<int (*)(Uint32)>(dlsym(lib, "SDL_InitSubSystem"));
-    r.openDevice = reinterpret_cast<decltype(r.openDevice)>(dlsym(lib, "SDL_OpenAudioDevice"));
-    r.queue = reinterpret_cast<decltype(r.queue)>(dlsym(lib, "SDL_QueueAudio"));
-    r.pauseDevice = reinterpret_cast<decltype(r.pauseDevice)>(dlsym(lib, "SDL_PauseAudioDevice"));
-    r.clear = reinterpret_cast<decltype(r.clear)>(dlsym(lib, "SDL_ClearQueuedAudio"));
-    r.closeDevice = reinterpret_cast<decltype(r.closeDevice)>(dlsym(lib, "SDL_CloseAudioDevice"));
-    r.loaded = r.initSubSystem && r.openDevice && r.queue && r.pauseDevice && r.clear && r.closeDevice &&
-               r.initSubSystem(SDL_INIT_AUDIO) == 0;
-    return r;
-  }();
-  return s.loaded ? &s : nullptr;
-}
+using Sdl = media_internal::SdlAudio;
+const Sdl* sdl() { return media_internal::sdlAudio(); }
 #endif
 
 // Clips are decoded at the rate they are usually recorded at or above; the output resamples.
@@ -139,7 +107,7 @@ void AudioPlayer::ended() {
 void AudioPlayer::openOutput() {
 #if KL_MEDIA_SDL
   if (!outputAllowed_ || device_) return;
-  Sdl* s = sdl();
+  const Sdl* s = sdl();
   if (!s) return;
   SDL_AudioSpec want{};
   want.freq = rate_;
@@ -159,7 +127,7 @@ void AudioPlayer::openOutput() {
 void AudioPlayer::closeOutput() {
 #if KL_MEDIA_SDL
   if (!device_) return;
-  if (Sdl* s = sdl()) {
+  if (const Sdl* s = sdl()) {
     s->clear(device_);
     s->closeDevice(device_);
   }

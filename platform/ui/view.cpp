@@ -38,17 +38,18 @@ View::View(const Rect& frame) {
   bounds_ = {0, 0, frame.width(), frame.height()};
 }
 
-View::~View() = default;
+View::~View() { Animation::forgetView(this); }
 
 Rect View::frame() const {
   if (transform_.isIdentity())
-    return {center_.x - bounds_.width() / 2, center_.y - bounds_.height() / 2, bounds_.width(), bounds_.height()};
+    return {center_.x - bounds_.width() * anchor_.x, center_.y - bounds_.height() * anchor_.y, bounds_.width(),
+            bounds_.height()};
   return toSuperview().apply(bounds_);
 }
 
 void View::setFrame(const Rect& f) {
   Rect old = bounds_;
-  Point c{f.x() + f.width() / 2, f.y() + f.height() / 2};
+  Point c{f.x() + f.width() * anchor_.x, f.y() + f.height() * anchor_.y};
   bool moved = c != center_ || bounds_.size != f.size;
   center_ = c;
   if (bounds_.size != f.size) {
@@ -80,6 +81,12 @@ void View::setCenter(Point c) {
 
 void View::setTransform(const AffineTransform& t) {
   transform_ = t;
+  setNeedsDisplay();
+}
+
+void View::setAnchorPoint(Point anchor) {
+  if (anchor_ == anchor) return;
+  anchor_ = anchor;
   setNeedsDisplay();
 }
 
@@ -335,13 +342,15 @@ void View::draw(Canvas&) {}
 
 void View::drawHierarchy(Canvas& canvas, double parentAlpha) {
   needsDisplay_ = false;
-  if (hidden_ || alpha_ < 0.01) return;
-  double a = parentAlpha * alpha_;
+  if (hidden_) return;
+  // Running animations decide how the view is drawn, not how it is hit.
+  const PresentationValues shown = Animation::presentation(*this);
+  if (shown.opacity < 0.01) return;
+  double a = parentAlpha * shown.opacity;
   canvas.save();
-  // A running key-frame animation decides how the view is drawn, not how it is hit.
-  canvas.concat(toSuperview(Animation::presentationTransform(this).value_or(transform_)));
+  canvas.concat(placement(shown.transform, shown.position, shown.bounds));
   canvas.setAlpha(a);
-  Rect b = bounds_;
+  Rect b = shown.bounds;
   if (layer_.shadowOpacity > 0 && layer_.shadowColor.alpha8() > 0) {
     canvas.save();
     canvas.translate(layer_.shadowOffset.width, layer_.shadowOffset.height);
@@ -385,9 +394,13 @@ void View::drawHierarchy(Canvas& canvas, double parentAlpha) {
 AffineTransform View::toSuperview() const { return toSuperview(transform_); }
 
 AffineTransform View::toSuperview(const AffineTransform& transform) const {
-  double ax = bounds_.x() + bounds_.width() / 2, ay = bounds_.y() + bounds_.height() / 2;
+  return placement(transform, center_, bounds_);
+}
+
+AffineTransform View::placement(const AffineTransform& transform, Point position, const Rect& bounds) const {
+  double ax = bounds.x() + bounds.width() * anchor_.x, ay = bounds.y() + bounds.height() * anchor_.y;
   return AffineTransform::makeTranslation(-ax, -ay).concat(transform).concat(
-      AffineTransform::makeTranslation(center_.x, center_.y));
+      AffineTransform::makeTranslation(position.x, position.y));
 }
 
 AffineTransform View::toRoot() const {

@@ -72,6 +72,12 @@ class View : public Responder {
   void setCenter(Point c);
   const AffineTransform& transform() const { return transform_; }
   void setTransform(const AffineTransform& t);
+  // The layer's names for the same geometry. Changing the anchor point keeps the position, so
+  // the frame moves.
+  Point position() const { return center_; }
+  void setPosition(Point p) { setCenter(p); }
+  Point anchorPoint() const { return anchor_; }
+  void setAnchorPoint(Point anchor);
 
   // The tree.
   std::shared_ptr<View> superview() const { return superview_.lock(); }
@@ -146,7 +152,8 @@ class View : public Responder {
 
   // Drawing. draw() paints the view's own content in its bounds coordinates, after the
   // background and before the subviews. drawHierarchy() paints the view and its subtree, placed
-  // by the canvas's current transform as the view's superview would place it.
+  // by the canvas's current transform as the view's superview would place it, with the values its
+  // running layer animations give (Animation::presentation) in place of its model values.
   virtual void draw(Canvas& canvas);
   void drawHierarchy(Canvas& canvas, double parentAlpha = 1.0);
 
@@ -191,11 +198,13 @@ class View : public Responder {
   void notifyMovedToWindow();
   AffineTransform toSuperview() const;  // bounds coordinates -> superview's bounds coordinates
   AffineTransform toSuperview(const AffineTransform& transform) const;  // with another transform
+  AffineTransform placement(const AffineTransform& transform, Point position, const Rect& bounds) const;
   AffineTransform toRoot() const;
   void scheduleLayout();
 
   Point center_;
   Rect bounds_;
+  Point anchor_{0.5, 0.5};
   AffineTransform transform_;
   std::weak_ptr<View> superview_;
   std::vector<std::shared_ptr<View>> subviews_;
