@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "account/LoginManage.h"
+#include "app/AppImages.h"
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
 #include "camera/CameraViewController.h"
@@ -19,6 +20,7 @@
 #include "liveroom/KLLiveRoomViewController.h"
 #include "model/CommentEntity.h"
 #include "model/FansEntity.h"
+#include "model/GiftListEntity.h"
 #include "model/LiveRoomMsgEntity.h"
 #include "model/PersonInfoEntity.h"
 #include "net/UTCSync.h"
@@ -113,6 +115,12 @@ struct Room {
 };
 
 
+std::string gifts(std::initializer_list<const char*> kinds) {
+  std::string out;
+  for (const char* k : kinds) out += std::string(out.empty() ? "" : ",") + R"({"gtid":"1","gtype":")" + k + R"(","number":"1"})";
+  return out;
+}
+
 class LiveRoomMediaTest : public apptest::AppTest {
  protected:
   void SetUp() override {
@@ -194,6 +202,28 @@ class LiveRoomMediaTest : public apptest::AppTest {
       if (player->isPlaying() && (heard.empty() || heard.back() != player->audioID())) heard.push_back(player->audioID());
     }
     return heard;
+  }
+  // The gift picture on screen, by the kind whose picture it shows ("" when none).
+  std::string giftOnScreen(KLLiveRoomViewController& r) {
+    if (r.giftImgViewArray().empty()) return "";
+    auto front = r.giftImgViewArray().front();
+    if (front->superview() != r.view()) return "off screen";
+    for (const char* kind : {"diamond", "necklace", "crown", "car", "house"})
+      if (front->image() == AppImages::named(KLLiveRoomViewController::giftPictureName(kind))) return kind;
+    return "?";
+  }
+  // The gifts shown in turn over `seconds`, each as it comes on screen.
+  std::vector<std::string> watchGifts(KLLiveRoomViewController& r, double seconds) {
+    std::vector<std::string> shown;
+    const pf::ImageView* last = nullptr;
+    for (double t = 0; t < seconds; t += 0.25) {
+      const auto* front = r.giftImgViewArray().empty() ? nullptr : r.giftImgViewArray().front().get();
+      if (front && front != last) shown.push_back(giftOnScreen(r));
+      last = front;
+      run(0.25);
+      settle();
+    }
+    return shown;
   }
   std::shared_ptr<KLLiveRoomAnchorCell> cellOfClip(KLLiveRoomViewController& r, const std::string& id) {
     for (std::size_t i = 0; i < r.arrayAnchor().size(); ++i) {
@@ -539,6 +569,76 @@ TEST_F(LiveRoomMediaTest, CancellingStopsTheClipAndTheQueueUntilTheRoomShowsAgai
   settle();
   EXPECT_EQ(hudText(), "");
   EXPECT_TRUE(requestsTo(kMedia + "add.php").empty());
+}
+
+// ---- Gifts.
+
+TEST_F(LiveRoomMediaTest, OfFiveGiftsTheFirstThreeGrowAndFadeOneAfterAnother) {
+  room.gifts = gifts({"diamond", "necklace", "crown", "car", "house"});
+  auto r = open();
+  ASSERT_EQ(r->giftImgViewArray().size(), 3u);
+  auto diamond = r->giftImgViewArray().front();
+  EXPECT_EQ(diamond->center(), (pf::Point{r->view()->frame().width() / 2, r->view()->frame().height() / 2}));
+  EXPECT_EQ(diamond->bounds().size, (pf::Size{160, 160}));
+  const auto* group = pf::Animation::animationForKey(diamond.get(), KLLiveRoomViewController::kGiftAnimationKey);
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->duration, 4.0);
+  EXPECT_EQ(group->timing, pf::TimingFunction::easeInEaseOut());
+  EXPECT_FALSE(group->removedOnCompletion);
+  EXPECT_EQ(group->fillMode, pf::FillMode::Forwards);
+
+  // Half-way it is bigger and fainter; at its end it is held twice the size and invisible.
+  run(2.0);
+  auto mid = pf::Animation::presentation(*diamond);
+  EXPECT_GT(mid.transform.a, 1.2);
+  EXPECT_LT(mid.transform.a, 1.8);
+  EXPECT_GT(mid.opacity, 0.2);
+  EXPECT_LT(mid.opacity, 0.8);
+  kltest::keepSnapshot("liveroom_gift.png", window->snapshot(2.0)->encodePNG());
+  EXPECT_EQ(watchGifts(*r, 11), (std::vector<std::string>{"diamond", "necklace", "crown"}));
+  EXPECT_FALSE(diamond->superview());
+  run(3);
+  EXPECT_TRUE(r->giftImgViewArray().empty());
+}
+
+TEST_F(LiveRoomMediaTest, RosesAndUnknownKindsShowNothingAndADiamondIsFollowedByTheCar) {
+  auto r = open();
+  auto gift = [](const char* kind) {
+    auto g = GiftListEntity::create();
+    g->gtype = kind;
+    return g;
+  };
+  const auto before = r->view()->subviews().size();
+  r->showGiftAnimation({gift("rose"), gift("rose"), gift("rose")});
+  r->showGiftAnimation({gift("kiss")});
+  r->showGiftAnimation({});
+  EXPECT_TRUE(r->giftImgViewArray().empty());
+  EXPECT_EQ(r->view()->subviews().size(), before);
+
+  r->showGiftAnimation({gift("diamond"), gift("rose"), gift("car")});
+  EXPECT_EQ(giftOnScreen(*r), "diamond");
+  run(3.9);
+  EXPECT_EQ(giftOnScreen(*r), "diamond");
+  run(0.2);
+  EXPECT_EQ(giftOnScreen(*r), "car");
+  run(4);
+  EXPECT_TRUE(r->giftImgViewArray().empty());
+}
+
+TEST_F(LiveRoomMediaTest, GiftsArrivingMidAnimationWaitTheirTurnAndCutNothing) {
+  room.gifts = gifts({"diamond", "car"});
+  auto r = open();
+  ASSERT_EQ(giftOnScreen(*r), "diamond");
+  room.gifts = gifts({"crown"});
+  std::vector<std::string> shown = watchGifts(*r, 13);
+  ASSERT_GE(requestsTo(kLogic + "get_chatting_list.php").size(), 3u) << "a poll brought the crown";
+  EXPECT_EQ(shown, (std::vector<std::string>{"diamond", "car", "crown"}));
+  // Each ran its full four seconds: three stops, every one finished.
+  int stops = 0;
+  for (const auto& a : pf::Animation::log())
+    if (a.name == KLLiveRoomViewController::kGiftAnimationKey) stops += a.finished && !a.cancelled;
+  EXPECT_EQ(stops, 3);
+  EXPECT_TRUE(r->giftImgViewArray().empty());
 }
 
 }  // namespace

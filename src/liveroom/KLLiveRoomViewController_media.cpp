@@ -400,10 +400,19 @@ void KLLiveRoomViewController::showGiftAnimation(const Gifts& gifts) {
 }
 
 void KLLiveRoomViewController::doAnimationOnView(const std::shared_ptr<pf::ImageView>& gift) {
+  // Twice the size and fading out over 4 s, then held invisible until the queue takes it away.
+  auto grow = pf::LayerAnimation::basic("transform", pf::AffineTransform::identity(),
+                                        pf::AffineTransform::makeScale(2, 2), kGiftSeconds);
+  auto fade = pf::LayerAnimation::basic("opacity", 1.0, 0.0, kGiftSeconds);
+  auto group = pf::LayerAnimation::group({grow, fade}, kGiftSeconds);
+  group.timing = pf::TimingFunction::easeInEaseOut();
+  group.removedOnCompletion = false;
+  group.fillMode = pf::FillMode::Forwards;
   std::weak_ptr<KLLiveRoomViewController> weak = selfRoom();
-  pf::Animation::addLayerAnimation(gift, kGiftAnimationKey, kGiftSeconds, [weak](bool finished) {
+  group.onStop = [weak](bool finished) {
     if (auto s = weak.lock()) s->animationDidStop_finished(finished);
-  });
+  };
+  pf::Animation::addAnimation(gift, group, kGiftAnimationKey);
 }
 
 void KLLiveRoomViewController::animationDidStop_finished(bool finished) {
