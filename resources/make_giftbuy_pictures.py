@@ -96,7 +96,6 @@ PICTURES = [
     ("zq_present_cell_yellow", 320, 65, yellow_row),
     ("zq_present_bg_popup", 295, 400, rounded(WHITE, GREY, 12)),
     ("zq_present_meigui_1", 110, 80, rose),
-    ("zq_present_zuanshi_big", 110, 80, diamond),
     ("zq_present_bg_number", 130, 40, rounded(PINK, GREY, 8)),
     ("zq_present_button_chooseflower", 125, 40, rounded(PINK, GREY, 8)),
     ("zq_present_number_jian", 38, 35, sign(False)),

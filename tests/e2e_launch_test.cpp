@@ -86,6 +86,9 @@
 #include "feeds/TownViewController.h"
 #include "feeds/VotingBanner.h"
 #include "net/UTCSync.h"
+#include "app/AppImages.h"
+#include "gifts/KLGiftReceivedOthersViewController.h"
+#include "platform/ui/animation.h"
 #include "feeds/VotingCell.h"
 #include "feeds/VotingController.h"
 #include "feeds/KLRankEntity.h"
@@ -1065,6 +1068,80 @@ TEST_F(EndToEnd, TheChatRoomOfTheAnchorsTab) {
   settleAll();
   EXPECT_TRUE(std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController()));
   EXPECT_EQ(requestsTo("//photos/LOGIC/chatroom/sys_send.php").size(), 1u);
+}
+
+// The anchors tab's chat room as the audience meets its media: the anchor's unheard clips heard
+// in turn, a gift reported by a poll growing and fading (the car after the diamond, the rose
+// never), the gift button's page of the anchor, back in the room.
+TEST_F(EndToEnd, TheChatRoomsClipsPlayInTurnAndGiftsGrowAndFade) {
+  demo::resetLiveRoom();
+  for (const char* path : {"photos/LOGIC/star/get_anchor_list2.php", "photos/LOGIC/user/get_infos.php"})
+    server.route("*", std::string("/") + path, reply(200, demoReply(path)));
+  for (const char* script : {"get_anchor_chatting_list.php", "get_chatting_list.php", "add.php", "sys_send.php"})
+    server.route("*", std::string("//photos/LOGIC/chatroom/") + script, demoLiveRoom);
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  UTCSync::instance()->setImageUrl("http://img.kalimora.example/clip?");
+  server.route("*", "/clip", [](const kltest::RecordedRequest& r) {
+    auto body = pf::files::read(pf::AppHome::resources() + "/demo/pictures/" + r.queryValue("it//u") + ".m4a");
+    return body.ok() ? reply(200, body.value(), "audio/mp4") : reply(404, "none", "text/plain");
+  });
+  auto nav = app->navigationController();
+  auto page = app->mainController()->homePage();
+  EXPECT_TRUE(app->window()->tapView(page->btnAtten()));
+  run(1);
+  settleAll();
+  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
+  ASSERT_TRUE(anchors);
+  app->window()->layoutIfNeeded();
+  auto tile = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(tile);
+  EXPECT_TRUE(app->window()->tapView(tile->firstEnlarge));
+  run(0.5);
+  settleAll();
+  auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
+  ASSERT_TRUE(room);
+  EXPECT_EQ(room->audioWaitingPlayArray(), (std::vector<std::string>{"5001", "5002"}));
+
+  // The clips, one after another; the poll 5 s in reports a diamond, a rose and a car.
+  std::vector<std::string> heard;
+  for (int i = 0; i < 60; ++i) {
+    run(0.1);
+    settleAll();
+    auto player = VoicePlayer::instance();
+    if (player->isPlaying() && (heard.empty() || heard.back() != player->audioID())) heard.push_back(player->audioID());
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"5001", "5002"}));
+  EXPECT_TRUE(room->audioWaitingPlayArray().empty());
+  ASSERT_TRUE(kltest::runUntil([&] { return !room->giftImgViewArray().empty(); }, 15));
+  ASSERT_EQ(room->giftImgViewArray().size(), 2u) << "the rose is not shown";
+  auto diamond = room->giftImgViewArray().front();
+  EXPECT_EQ(diamond->image(), AppImages::named("zq_present_zuanshi_big"));
+  run(2);
+  const auto mid = pf::Animation::presentation(*diamond);
+  EXPECT_GT(mid.transform.a, 1.2);
+  EXPECT_LT(mid.opacity, 0.8);
+  kltest::keepSnapshot("e2e_liveroom_gift.png", app->window()->snapshot()->encodePNG());
+  run(2.1);
+  EXPECT_FALSE(diamond->superview());
+  ASSERT_EQ(room->giftImgViewArray().size(), 1u);
+  EXPECT_EQ(room->giftImgViewArray().front()->image(), AppImages::named("zq_present_che_big"));
+  run(4.1);
+  EXPECT_TRUE(room->giftImgViewArray().empty());
+
+  // The gift button: the anchor's gift page, and back.
+  ASSERT_TRUE(app->window()->tapView(room->inputToolBar()->btnGift()));
+  run(1);
+  settleAll();
+  auto gifts = std::dynamic_pointer_cast<KLGiftReceivedOthersViewController>(nav->topViewController());
+  ASSERT_TRUE(gifts);
+  EXPECT_EQ(gifts->uid(), "70001");
+  nav->popViewControllerAnimated(true);
+  run(1);
+  settleAll();
+  EXPECT_EQ(nav->topViewController(), room);
 }
 
 // The contest from the rank banner's contest page: the remaining votes, the banner and the whole

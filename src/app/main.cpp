@@ -86,6 +86,7 @@
 #include "profile/ProfileViewController.h"
 #include "profile/SingleRelationViewController.h"
 #include "platform/ui/action_sheet.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/text_view.h"
 #include "feeds/FlowCell.h"
 #include "feeds/FlowEntity.h"
@@ -737,6 +738,77 @@ void followingTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) 
   else nav->popViewControllerAnimated(true);
   tour.settle();
   tour.step("anchors-back", "back on the anchors tab");
+}
+
+// The anchors tab's chat room again: the anchor's new clips heard in turn, a gift growing and
+// fading in the middle, the gift button's page of the anchor, back in the room, back.
+void liveRoomMediaTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  if (!nav || !main || gStop) return;
+  while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
+  if (app->rootController()->currentCardId() != CardIdLeft) {
+    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
+    else app->rootController()->slideCard_animated(CardIdLeft, true);
+    tour.settle();
+  }
+  if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome}))
+    app->window()->tapView(cell);
+  tour.settle();
+  auto page = main->homePage();
+  app->window()->tapView(page->btnAtten());
+  tour.settle();
+  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
+  if (!anchors || gStop) return;
+  const auto& list = anchors->listData();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!(list[i]->isAudio && list[i]->isEnale)) continue;
+    const int row = static_cast<int>(i / 2);
+    anchors->listView()->scrollToRowAtIndexPath({0, row}, pf::TableViewScrollPosition::Middle, false);
+    app->window()->layoutIfNeeded();
+    auto flow = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, row}));
+    if (flow) app->window()->tapView(i % 2 == 0 ? flow->firstEnlarge : flow->secondEnlarge);
+    break;
+  }
+  tour.settle();
+  auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
+  if (!room || gStop) return;
+  tour.step("liveRoomMedia", "the chat room again: the clips heard before stay heard");
+  auto wait = [](double seconds, const std::function<bool()>& done) {
+    for (double t = 0; t < seconds && !gStop && !done(); t += 0.05)
+      pf::RunLoop::main().runUntil([] { return gStop.load(); }, 0.05);
+  };
+  std::vector<std::string> heard;
+  wait(30, [&] {
+    auto player = VoicePlayer::instance();
+    if (player->isPlaying() && (heard.empty() || heard.back() != player->audioID())) heard.push_back(player->audioID());
+    return heard.size() >= 2 && !player->isPlaying() && !player->isDownloading() && !room->isAutoPlaying();
+  });
+  std::string clips;
+  for (const auto& id : heard) clips += (clips.empty() ? "" : ", ") + id;
+  tour.step("liveRoom-clips", "a poll brought the anchor's new clips: heard one after another from a second after it: " +
+                                  (clips.empty() ? std::string("none") : clips));
+  wait(25, [&] {
+    const auto& gifts = room->giftImgViewArray();
+    return !gifts.empty() && gifts.front()->superview() && pf::Animation::presentation(*gifts.front()).opacity <= 0.55;
+  });
+  if (!room->giftImgViewArray().empty())
+    tour.step("liveRoom-gift", "a poll reported gifts to the anchor: the first grows and fades in the middle (half-way), " +
+                                   std::to_string(room->giftImgViewArray().size()) + " queued");
+  wait(10, [&] { return room->giftImgViewArray().empty(); });
+  auto bar = room->inputToolBar();
+  if (bar && bar->btnGift() && !gStop) {
+    app->window()->tapView(bar->btnGift());
+    tour.settle();
+    if (std::dynamic_pointer_cast<KLGiftReceivedOthersViewController>(nav->topViewController())) {
+      tour.step("liveRoom-giftPage", "tapped the gift button: the anchor's gift page");
+      nav->popViewControllerAnimated(true);
+      tour.settle();
+      tour.step("liveRoom-giftPage-back", "back in the room");
+    }
+  }
+  room->backPush();
+  tour.settle();
 }
 
 // The anchors tab's chat room: a poll, the emoji keyboard, a text with an emoji sent, an anchor
@@ -1475,6 +1547,7 @@ void runTour(Tour& tour) {
   myDetailTour(tour, app);
   inviteTour(tour, app);
   giftBuyTour(tour, app);
+  liveRoomMediaTour(tour, app);
   tour.writeContactSheet();
 }
 

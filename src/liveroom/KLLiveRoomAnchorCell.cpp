@@ -30,7 +30,7 @@ void KLLiveRoomAnchorCell::build() {
   // A tap anywhere on a voice bubble plays or stops its clip.
   ivBackgroundBtn()->addTarget(weak, [weak] {
     auto cell = weak.lock();
-    if (cell && cell->voiceTapped_ && !cell->voiceId_.empty()) cell->voiceTapped_(cell->voiceId_);
+    if (cell && !cell->voiceId_.empty()) cell->btnVoicePlayer()->startAndStop();
   }, pf::ControlEvent::TouchUpInside);
 }
 

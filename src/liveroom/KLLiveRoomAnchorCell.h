@@ -4,7 +4,6 @@
 // length text and the unheard mark, and decides what a tap on the bubble plays. Main thread only.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,8 +28,8 @@ class KLLiveRoomAnchorCell : public KLPrivateCell {
   void freshAnchorCellContainPictureFrameWithEntity(const CommentEntity& entity);
   void freshAnchorCellContainVoiceFrameWithEntity(const CommentEntity& entity);
 
-  // What a tap on a voice bubble does, with the clip's id (set by the screen).
-  void setVoiceTapped(std::function<void(const std::string& voiceId)> tapped) { voiceTapped_ = std::move(tapped); }
+  // The clip of a voice bubble ("" for any other row); a tap on the bubble toggles it through
+  // the voice button.
   const std::string& voiceId() const { return voiceId_; }
   void setVoiceId(std::string id) { voiceId_ = std::move(id); }
 
@@ -42,5 +41,4 @@ class KLLiveRoomAnchorCell : public KLPrivateCell {
   double top(const CommentEntity& entity);
 
   std::string voiceId_;
-  std::function<void(const std::string&)> voiceTapped_;
 };

@@ -26,6 +26,7 @@
 #include "platform/core/run_loop.h"
 #include "platform/core/utf16.h"
 #include "platform/gfx/image.h"
+#include "platform/media/audio_session.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
@@ -74,6 +75,8 @@ KLLiveRoomViewController::KLLiveRoomViewController() = default;
 KLLiveRoomViewController::~KLLiveRoomViewController() {
   if (timerPollAnchor_) timerPollAnchor_->invalidate();
   if (timerPollAudience_) timerPollAudience_->invalidate();
+  if (recordTimer_) recordTimer_->invalidate();
+  if (interruptionListener_) pf::AudioSession::shared().removeInterruptionListener(interruptionListener_);
 }
 
 std::shared_ptr<KLLiveRoomViewController> KLLiveRoomViewController::selfRoom() {
@@ -102,6 +105,7 @@ void KLLiveRoomViewController::viewDidLoad() {
   buildBackgrounds();
   initTableViewAudienceWithFrame({0, h, w, h});
   initTipsView();
+  initRecordingVoiceView();
   requestEnterLog();
   requestAudienceData();
   if (isVideoRoom_) {
@@ -159,6 +163,7 @@ void KLLiveRoomViewController::viewDidAppear(bool animated) {
 
 void KLLiveRoomViewController::viewWillDisappear(bool animated) {
   pf::ViewController::viewWillDisappear(animated);
+  ++delayedGeneration_;
   cancelAudioAction();
   cancelPollAction();
   removeNotification();
@@ -649,14 +654,15 @@ void KLLiveRoomViewController::refreshAnchorCell(KLLiveRoomAnchorCell& cell, con
   cell.btnVoicePlayer()->setHidden(!voice);
   cell.lVoiceLength()->setHidden(!voice);
   cell.ivVoiceHadPlayed()->setHidden(!voice || isHost() || hasAudioPlayed(m.voiceId));
+  auto button = cell.btnVoicePlayer();
+  button->setVoiceId(voice ? m.voiceId : std::string());
   if (voice) {
     cell.lVoiceLength()->setText(m.voiceLength + "\"");
-    std::weak_ptr<KLLiveRoomViewController> weak = selfRoom();
-    cell.setVoiceTapped([weak](const std::string& id) {
-      if (auto s = weak.lock()) s->startAndStop(id);
-    });
+    button->setDelegate(std::static_pointer_cast<KLVoicePlayerButtonDelegate>(selfRoom()));
+    button->updatePlayStatus();
   } else {
-    cell.setVoiceTapped(nullptr);
+    button->setDelegate({});
+    button->cleanBtn();
   }
 }
 
@@ -720,10 +726,7 @@ void KLLiveRoomViewController::refreshAnchorListCell(const Rows& rows) {
     if (newMsgCount_ > 0 && lmidNumber(m.lmid) == flagOffsetAnchor_ && !isAutoPlaying_)
       currWaitingPlayAudioIndex_ = audioWaitingPlayArray_.size() - 1;
   }
-  std::weak_ptr<KLLiveRoomViewController> weak = selfRoom();
-  pf::after(1.0, [weak] {
-    if (auto s = weak.lock()) s->playWaitingAudio();
-  });
+  afterDelay(kAutoPlayDelay, &KLLiveRoomViewController::playWaitingAudio);
 }
 
 void KLLiveRoomViewController::refreshAudienceListCell(const Rows& rows) {
@@ -765,79 +768,4 @@ void KLLiveRoomViewController::toolBar_btnSubmitAction(KLInputToolBar& bar, pf::
   if (isSubmiting_) return;
   isSubmiting_ = true;
   send(host ? kAddAnchorData : kAddAudienceData, url, pf::Value::dict({{"content", text}}));
-}
-
-void KLLiveRoomViewController::toolBar_btnGiftAction(KLInputToolBar&, pf::View*) {
-  // The anchor's gift page comes with the gift pages.
-}
-
-void KLLiveRoomViewController::toolBar_btnCameraAction(KLInputToolBar&, pf::View*) {
-  // The anchor's pictures come with the picture messages.
-}
-
-void KLLiveRoomViewController::toolBar_btnSpeakHoldStartAction(KLInputToolBar&, pf::View*) {
-  // Recording comes with the voice messages.
-}
-
-void KLLiveRoomViewController::toolBar_btnSpeakHoldStopAction(KLInputToolBar&, pf::View*) {}
-
-void KLLiveRoomViewController::toolBar_btnSpeakHoldCancelAction(KLInputToolBar&, pf::View*) {}
-
-bool KLLiveRoomViewController::hasAudioPlayed(const std::string& voiceId) const {
-  return std::find(audioPlayedArray_.begin(), audioPlayedArray_.end(), voiceId) != audioPlayedArray_.end();
-}
-
-void KLLiveRoomViewController::startAndStop(const std::string& voiceId) {
-  auto player = VoicePlayer::instance();
-  const bool busy = player->isPlaying() || player->isDownloading();
-  if (busy && player->audioID() == voiceId) {
-    player->stopPlaying();
-    return;
-  }
-  if (busy) return;
-  currUserPlayingVoiceId_ = voiceId;
-  player->setMid(voiceId);
-  player->beginPlay_withPlayerDelegate(voiceId, std::static_pointer_cast<VoicePlayerDelegate>(selfRoom()));
-}
-
-void KLLiveRoomViewController::updateAudioStatus(const std::string& voiceId) {
-  if (!hasAudioPlayed(voiceId)) audioPlayedArray_.push_back(voiceId);
-  auto at = std::find(audioWaitingPlayArray_.begin(), audioWaitingPlayArray_.end(), voiceId);
-  if (at != audioWaitingPlayArray_.end()) {
-    currWaitingPlayAudioIndex_ = static_cast<std::size_t>(at - audioWaitingPlayArray_.begin());
-    audioWaitingPlayArray_.erase(at);
-  }
-  if (!tableViewAnchor_) return;
-  for (const auto& c : tableViewAnchor_->visibleCells()) {
-    auto cell = std::dynamic_pointer_cast<KLLiveRoomAnchorCell>(c);
-    if (cell && cell->voiceId() == voiceId) cell->ivVoiceHadPlayed()->setHidden(true);
-  }
-}
-
-void KLLiveRoomViewController::playerStarted(VoicePlayer& player) {
-  player.setDelegate(std::static_pointer_cast<VoicePlayerDelegate>(selfRoom()));
-  updateAudioStatus(player.audioID());
-}
-
-void KLLiveRoomViewController::playerFinished(VoicePlayer&) {}
-
-void KLLiveRoomViewController::playWaitingAudio() {
-  // The anchor's clips play one after another once the voice messages land.
-}
-
-void KLLiveRoomViewController::showGiftAnimation(const Gifts&) {
-  // Gift pictures fly in once the gift animations land.
-}
-
-void KLLiveRoomViewController::uploadImage(const std::shared_ptr<const pf::Image>&) {
-  // The anchor's picture messages land with the media messages.
-}
-
-void KLLiveRoomViewController::uploadImageInternal_withLmid(const std::shared_ptr<const pf::Image>&, const std::string&) {}
-
-void KLLiveRoomViewController::uploadAudioInternal(const std::string&) {}
-
-void KLLiveRoomViewController::cancelAudioAction() {
-  stopPlaying_ = true;
-  isAutoPlaying_ = false;
 }

@@ -25,10 +25,12 @@
 #include "camera/CameraImageReceiver.h"
 #include "camera/VoicePlayer.h"
 #include "liveroom/KLInputToolBar.h"
+#include "liveroom/KLVoicePlayerButton.h"
 #include "model/FansEntity.h"
 #include "net/RequestCallback.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
+#include "platform/media/audio_recorder.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
@@ -37,6 +39,7 @@ class GiftListEntity;
 class KLLiveRoomAnchorCell;
 class KLLiveRoomAudienceCell;
 class LiveRoomMsgEntity;
+class RecordingVoiceView;
 namespace pf {
 class Button;
 class ImageView;
@@ -72,6 +75,8 @@ class KLLiveRoomViewController : public pf::ViewController,
                                  public pf::AlertViewDelegate,
                                  public KLInputToolBarDelegate,
                                  public VoicePlayerDelegate,
+                                 public KLVoicePlayerButtonDelegate,
+                                 public pf::AudioRecorderDelegate,
                                  public CameraImageReceiver {
  public:
   using Rows = std::vector<std::shared_ptr<LiveRoomMsgEntity>>;
@@ -85,6 +90,15 @@ class KLLiveRoomViewController : public pf::ViewController,
   static constexpr double kEmojiRise = 216;
   static constexpr double kMoveDuration = 0.25;
   static constexpr std::size_t kMaxTextLength = 140;
+  static constexpr double kMaxRecordSeconds = 120;
+  static constexpr double kRecordMeterInterval = 0.05;
+  static constexpr double kReleaseDelay = 0.2;
+  static constexpr double kAutoPlayDelay = 1.0;
+  // A denied microphone records silence: on 7.0 and later a clip this small is refused.
+  static constexpr long kMaxSilentClipBytes = 16396;
+  static constexpr std::size_t kMaxGiftsPerCall = 3;
+  static constexpr double kGiftSeconds = 4.0;
+  static constexpr char kGiftAnimationKey[] = "GiftAnimation";
   static constexpr int kMultiLoginAlertTag = 3159988;
   static constexpr int kAnchorTableTag = 2;
   static constexpr int kAudienceTableTag = 3;
@@ -201,19 +215,52 @@ class KLLiveRoomViewController : public pf::ViewController,
   void toolBar_btnSpeakHoldStartAction(KLInputToolBar& bar, pf::View* sender) override;
   void toolBar_btnSpeakHoldStopAction(KLInputToolBar& bar, pf::View* sender) override;
   void toolBar_btnSpeakHoldCancelAction(KLInputToolBar& bar, pf::View* sender) override;
-  // Plays the clip, or stops it when it is the one playing.
-  void startAndStop(const std::string& voiceId);
-  bool hasAudioPlayed(const std::string& voiceId) const;
-  void updateAudioStatus(const std::string& voiceId);
-  void playerStarted(VoicePlayer& player) override;
-  void playerFinished(VoicePlayer& player) override;
-  // Hooks of the media messages, gift animations and recording (filled with those features).
-  void playWaitingAudio();
-  void showGiftAnimation(const Gifts& gifts);
+  void toolBar_btnSpeakHoldChangeToCancelStatusAction(KLInputToolBar& bar, pf::View* sender) override;
+  void toolBar_btnSpeakHoldChangeToContinueStatusAction(KLInputToolBar& bar, pf::View* sender) override;
+  // The camera (confirm mode) in its own navigation controller; the picture comes back by
+  // uploadImage.
+  void presentCamera();
+
+  // ---- Recording (the hold-to-speak button).
+  void startRecording();
+  void initRecorder();
+  void doRecord();
+  // The meter timer: feeds the overlay and ends the clip at 120 s.
+  void setVoiceVolume();
+  void stopRecording();
+  // Stops any clip and recording without an upload; automatic playing stays off until the
+  // screen is shown again.
+  void cancelAudioAction();
+  void audioRecorderDidFinishRecording(pf::AudioRecorder& recorder, bool successfully) override;
+  void audioRecorderEncodeErrorDidOccur(pf::AudioRecorder& recorder, const std::string& error) override;
+
+  // ---- Posting a picture or a clip (the host): a message record first, then the file for its lmid.
   void uploadImage(const std::shared_ptr<const pf::Image>& picture) override;
   void uploadImageInternal_withLmid(const std::shared_ptr<const pf::Image>& picture, const std::string& lmid);
-  void uploadAudioInternal(const std::string& lmid);
-  void cancelAudioAction();
+  // The clip of the recording that just finished; its file name and length travel in the record.
+  void uploadAudio();
+  void uploadAudioInternal(const std::string& lmid, const std::string& fileName, int duration);
+
+  // ---- Playing the anchor's clips (the audience hears unheard ones in turn).
+  // Plays the clip, or stops it when it is the one playing; nothing while another plays.
+  void startAndStop(const std::string& voiceId);
+  void startPlaying(const std::string& voiceId);
+  void stopPlaying(const std::string& voiceId);
+  bool hasAudioPlayed(const std::string& voiceId) const;
+  void updateAudioStatus(const std::string& voiceId);
+  void playWaitingAudio();
+  void playerStarted(VoicePlayer& player) override;
+  void playerFinished(VoicePlayer& player) override;
+  void klVoicPlayerBtn_voiceStartPlay(KLVoicePlayerButton& button, const std::string& voiceId) override;
+  void klVoicPlayerBtn_voiceStopPlay(KLVoicePlayerButton& button, const std::string& voiceId) override;
+  void klVoicPlayerBtn_voiceFinishedPlay(KLVoicePlayerButton& button, const std::string& voiceId) override;
+
+  // ---- Gift animations: the first three gifts of a list, one after another.
+  void showGiftAnimation(const Gifts& gifts);
+  void doAnimationOnView(const std::shared_ptr<pf::ImageView>& view);
+  void animationDidStop_finished(bool finished);
+  // The big picture of a gift kind; "" for roses and unknown kinds (not shown).
+  static std::string giftPictureName(const std::string& gtype);
 
   // ---- Delegates.
   int numberOfSectionsInTableView(pf::TableView& tv) override;
@@ -244,6 +291,15 @@ class KLLiveRoomViewController : public pf::ViewController,
   const std::string& allAudienceCount() const { return allAudienceCount_; }
   const std::vector<std::string>& audioPlayedArray() const { return audioPlayedArray_; }
   const std::vector<std::string>& audioWaitingPlayArray() const { return audioWaitingPlayArray_; }
+  std::size_t currWaitingPlayAudioIndex() const { return currWaitingPlayAudioIndex_; }
+  const std::string& currAutoPlayingVoiceId() const { return currAutoPlayingVoiceId_; }
+  bool isAutoPlaying() const { return isAutoPlaying_; }
+  bool isStopPlaying() const { return stopPlaying_; }
+  bool isRecording() const { return isRecording_; }
+  int duration() const { return duration_; }
+  const std::string& fileName() const { return fileName_; }
+  const std::shared_ptr<RecordingVoiceView>& recordingVoiceView() const { return recordingVoiceView_; }
+  const std::vector<std::shared_ptr<pf::ImageView>>& giftImgViewArray() const { return giftImgViewArray_; }
   bool shouldScrollToBottom() const { return shouldScrollToBottom_; }
   bool isPollingAnchor() const { return timerPollAnchor_ != nullptr; }
   bool isPollingAudience() const { return timerPollAudience_ != nullptr; }
@@ -281,7 +337,7 @@ class KLLiveRoomViewController : public pf::ViewController,
   void parseInBackground(const pf::Value& reply, std::function<void(Parsed&)> parse,
                          std::function<void(KLLiveRoomViewController&, Parsed&)> apply);
   void drainParsed();
-  void handleReply(const std::string& code, const pf::Value& reply);
+  void handleReply(const std::string& code, const pf::Value& reply, const RequestInfo& info);
   void mergeFirstAnchorPage(Parsed& p);
   void mergeFirstAudiencePage(Parsed& p);
   void mergeAnchorPoll(Parsed& p);
@@ -312,6 +368,13 @@ class KLLiveRoomViewController : public pf::ViewController,
   std::shared_ptr<LiveRoomMsgEntity> selectedAudienceRow() const;
   void openProfileOfSelected();
   void setTitleText(const std::string& text);
+  // Media plumbing.
+  void initRecordingVoiceView();
+  void stopRecordingQuietly(bool quiet);
+  void updateVisibleVoiceButtons();
+  // A delayed call that a disappearance cancels.
+  void afterDelay(double seconds, void (KLLiveRoomViewController::*call)());
+  void addMediaReply(const std::string& code, const RequestInfo& info, const pf::Value& body);
 
   std::weak_ptr<KLLiveRoomViewControllerDelegate> delegate_;
   std::shared_ptr<FansEntity> anchorEntity_ = FansEntity::create();
@@ -355,4 +418,18 @@ class KLLiveRoomViewController : public pf::ViewController,
   std::shared_ptr<pf::AlertView> multiLoginAlert_;
   bool observing_ = false;
   bool logoutObserved_ = false;
+
+  // Recording.
+  bool isRecording_ = false;
+  int duration_ = 0;
+  std::string fileName_;
+  std::string recordedFilePath_;
+  std::shared_ptr<pf::AudioRecorder> audioRecorder_;
+  std::shared_ptr<pf::Timer> recordTimer_;
+  std::shared_ptr<RecordingVoiceView> recordingVoiceView_;
+  int interruptionListener_ = 0;
+  // Delayed calls made before the last disappearance are dropped.
+  std::uint64_t delayedGeneration_ = 0;
+  // The gift queue; the first view is the one on screen.
+  std::vector<std::shared_ptr<pf::ImageView>> giftImgViewArray_;
 };

@@ -299,7 +299,7 @@ void KLLiveRoomViewController::requestSucces(RequestInfo info) {
     releaseSubmit(code);
     return;
   }
-  handleReply(code, reply);
+  handleReply(code, reply, info);
 }
 
 void KLLiveRoomViewController::requestWrong(RequestInfo info) {
@@ -341,7 +341,7 @@ void KLLiveRoomViewController::drainParsed() {
   }
 }
 
-void KLLiveRoomViewController::handleReply(const std::string& code, const pf::Value& reply) {
+void KLLiveRoomViewController::handleReply(const std::string& code, const pf::Value& reply, const RequestInfo& info) {
   auto data = KLMessageData::shared();
   const pf::Value body = reply.get("data");
   auto anchorRows = [data](Parsed& p) { p.rows = data->arrayAnchorMsgListEntitysWithDictionary(p.reply); };
@@ -396,10 +396,7 @@ void KLLiveRoomViewController::handleReply(const std::string& code, const pf::Va
     FeedSupport::showHud(code == kForbidAdd ? "已将TA禁言" : "已解除禁言", true);
     muteChanged();
   } else if (code == kAddImageMsg || code == kAddAudioMsg) {
-    const std::string lmid = EntityText::readOr(body, "lmid");
-    if (lmid.empty()) return;
-    // The picture itself travels in the record of its own send, which the picture messages add.
-    if (code == kAddAudioMsg) uploadAudioInternal(lmid);
+    addMediaReply(code, info, body);
   } else if (code == kUploadImage || code == kUploadAudio) {
     parseInBackground(reply, [data](Parsed& p) { p.row = data->liveRoomAnchorMsgEntityWithDictionary(p.reply.get("data")); },
                       [](KLLiveRoomViewController& s, Parsed& p) { s.mergeOwnAnchorRow(p); });

@@ -136,6 +136,31 @@ void audienceTalks(State& s, Room& room) {
                            stamp(std::time(nullptr))});
 }
 
+// The anchor keeps talking too: two new clips (the wall's tones, 5003 to 5008, each once) on the
+// 6th, 10th and 14th anchor requests.
+void anchorTalks(State& s, Room& room) {
+  static const std::pair<int, std::vector<int>> clips[] = {{6, {5003, 5006}}, {10, {5004, 5007}}, {14, {5005, 5008}}};
+  for (const auto& [poll, ids] : clips) {
+    if (room.anchorPolls != poll) continue;
+    for (int id : ids)
+      room.anchorColumn.push_back({s.nextLmid++, "4", room.anchor, "", 0, 1 + (id - 5001) % 3, std::to_string(id), "",
+                                   stamp(std::time(nullptr))});
+  }
+}
+
+// Gifts given to the anchor, reported by every fourth audience poll from the third on:
+// "gift_return_num" and the list.
+std::string giftsOnPoll(const Room& room) {
+  static const std::vector<std::string> lists[] = {{"diamond", "rose", "car"}, {"crown", "necklace"}};
+  std::string list;
+  std::size_t n = 0;
+  if (room.audiencePolls % 4 == 3)
+    for (const auto& kind : lists[(room.audiencePolls / 4) % 2])
+      list += std::string(list.empty() ? "" : ",") + R"({"gtid":")" + std::to_string(++n) + R"(","gtype":")" + kind +
+              R"(","number":"1"})";
+  return R"("gift_return_num":)" + std::to_string(n) + R"(,"gift_list":[)" + list + "]";
+}
+
 long long number(const httplib::Request& req, const char* key, long long fallback) {
   if (!req.has_param(key)) return fallback;
   try {
@@ -192,6 +217,7 @@ bool serveLiveRoom(const httplib::Request& req, httplib::Response& res) {
   if (script == "get_anchor_chatting_list.php") {
     Room& room = roomOf(s, anchorId);
     // The first page and the first poll see the picture uploading; the second poll has it.
+    anchorTalks(s, room);
     if (++room.anchorPolls >= 3)
       for (auto& m : room.anchorColumn)
         if (m.lstatus == 1) m.lstatus = 0, m.picture = "3004";
@@ -205,8 +231,8 @@ bool serveLiveRoom(const httplib::Request& req, httplib::Response& res) {
     auto rows = page(room.audience, lastid, count);
     std::string extra = script == "get_chat.php" ? R"(,"limit":"50","cur_online":"17")" : "";
     answer(res, R"({"status":0,"desc":"","refresh_interval":5)" + extra + R"(,"data":{"message_return_num":)" +
-                    std::to_string(rows.size()) + R"(,"message_list":[)" + list(room, rows) +
-                    R"(],"gift_return_num":0,"gift_list":[]}})");
+                    std::to_string(rows.size()) + R"(,"message_list":[)" + list(room, rows) + "]," +
+                    giftsOnPoll(room) + "}}");
   } else if (script == "add.php" || script == "add_message.php") {
     Room& room = roomOf(s, anchorId);
     const std::string type = param(req, "type") == "1" ? "1" : "0";
