@@ -3,6 +3,7 @@
 #include "tools/demo-server/demo_forum.h"
 #include "tools/demo-server/demo_passport.h"
 #include "tools/demo-server/demo_liveroom.h"
+#include "tools/demo-server/demo_livestream.h"
 #include "tools/demo-server/demo_private.h"
 
 #include <cctype>
@@ -221,6 +222,7 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
   if (servePassport(root, req, res)) return;
   if (servePrivate(req, res)) return;
   if (serveLiveRoom(req, res)) return;
+  if (serveLiveStream(req, res)) return;
   if (serveForum(req, res)) return;
   if (req.path == "/mediasdk/video") {
     // The player kit's usage statistics: taken, and collection left on.
