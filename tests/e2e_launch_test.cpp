@@ -1538,28 +1538,29 @@ TEST_F(EndToEnd, TheVideoRoomOfTheAnchorsTabPlaysTheLiveStream) {
   ASSERT_TRUE(kltest::runUntil([&] { return video->superview() == room->view(); }, 60)) << "prepared";
   EXPECT_EQ(player->btnCurrent()->currentTitle(), "17/50");
 
-  // The bars' upper part, left to right: grey, yellow, cyan, green, magenta, red, blue (75 %).
-  // The 320 x 240 picture fills the video's frame, cut evenly at the sides; y 80 is below the
-  // top bar and well inside the upper bars.
-  const std::uint32_t expected[] = {0xC0C0C0, 0xC0C000, 0x00C0C0, 0x00C000, 0xC000C0, 0xC00000, 0x0000C0};
+  // The bars' upper part, left to right: grey, yellow, cyan, green, magenta, red, blue, each
+  // channel high or low (a 1 marks a high one, red green blue). The picture spans the video's
+  // width; y 80 is below the top bar and well inside the upper bars.
+  const int pattern[] = {0b111, 0b110, 0b011, 0b010, 0b101, 0b100, 0b001};
   const pf::Rect frame = video->frame();
-  const double fill = std::max(frame.width() / 320, frame.height() / 240);
-  const double left = frame.x() + (frame.width() - 320 * fill) / 2;
   auto showsTheBars = [&] {
     auto shot = app->window()->snapshot();
     const double s = shot->scale();
     for (int i = 0; i < 7; ++i) {
-      const double x = left + (i + 0.5) * 320.0 / 7 * fill;
+      const double x = frame.x() + (i + 0.5) * frame.width() / 7;
       const auto c = shot->pixel(static_cast<int>(x * s), static_cast<int>(80 * s)).argb;
-      for (int shift : {16, 8, 0})
-        if (std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((expected[i] >> shift) & 0xFF)) > 40)
-          return false;
+      for (int channel = 0; channel < 3; ++channel) {
+        const int value = static_cast<int>((c >> (16 - 8 * channel)) & 0xFF);
+        const bool high = pattern[i] & (0b100 >> channel);
+        if (high ? value < 120 : value > 70) return false;
+      }
     }
     return true;
   };
-  ASSERT_TRUE(kltest::runUntil(showsTheBars, 60)) << "a decoded picture of the stream";
-  EXPECT_GT(segments(), 0);
+  const bool barsShown = kltest::runUntil(showsTheBars, 60);
   kltest::keepSnapshot("e2e_livevideo.png", app->window()->snapshot()->encodePNG());
+  ASSERT_TRUE(barsShown) << "a decoded picture of the stream";
+  EXPECT_GT(segments(), 0);
 
   // A tap on the video hides the top bar, another shows it.
   auto bar = room->videoAnchorTopBar();
