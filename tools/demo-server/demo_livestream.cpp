@@ -90,10 +90,8 @@ bool serveLiveStream(const httplib::Request& req, httplib::Response& res) {
   auto& s = stream();
   std::lock_guard<std::mutex> hold(s.lock);
   const long long n = static_cast<long long>(s.segments.size());
-  if (n == 0 || s.loopSeconds <= 0) {
-    res.status = 404;
-    return true;
-  }
+  // Without a clip the path is left to the static files.
+  if (n == 0 || s.loopSeconds <= 0) return false;
   if (endsWith(rest, ".m3u8") && rest.find('/') == std::string::npos) {
     // The segment on the air now: whole loops so far, then the place inside this one.
     const double now = s.clock ? s.clock() : systemNow();
@@ -121,10 +119,7 @@ bool serveLiveStream(const httplib::Request& req, httplib::Response& res) {
     return true;
   }
   const auto slash = rest.rfind('/');
-  if (slash == std::string::npos || !endsWith(rest, ".ts")) {
-    res.status = 404;
-    return true;
-  }
+  if (slash == std::string::npos || !endsWith(rest, ".ts")) return false;
   long long seq = -1;
   try {
     std::size_t used = 0;
@@ -134,10 +129,7 @@ bool serveLiveStream(const httplib::Request& req, httplib::Response& res) {
   } catch (...) {
     seq = -1;
   }
-  if (seq < 0) {
-    res.status = 404;
-    return true;
-  }
+  if (seq < 0) return false;
   std::ifstream in(s.segments[static_cast<std::size_t>(seq % n)].file, std::ios::binary);
   std::string body((std::istreambuf_iterator<char>(in)), {});
   res.set_header("Accept-Ranges", "bytes");

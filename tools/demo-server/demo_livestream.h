@@ -17,13 +17,13 @@
 namespace demo {
 
 // Where the clip is: <dir>/live.m3u8 and the segments it names. Without one (or with an empty
-// path) the live paths answer 404, as a stream that is off the air.
+// path) the live paths are left to the static files, where they answer 404: off the air.
 void setLiveStreamFolder(const std::filesystem::path& dir);
 
 // Tests: the clock the window slides by, seconds since 1970 (nullptr: the system clock).
 void setLiveStreamClock(std::function<double()> clock);
 
-// Answers the live paths; false for anything else.
+// Answers the live paths while a clip is set; false for anything else.
 bool serveLiveStream(const httplib::Request& req, httplib::Response& res);
 
 }  // namespace demo

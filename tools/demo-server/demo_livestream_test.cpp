@@ -50,7 +50,7 @@ TEST_F(LiveStreamTest, TheWindowSlidesWithTheClockOverTheLoopAndNeverEnds) {
   const long long loops = static_cast<long long>(1'800'000'000.0 / 8);
   const long long latest = loops * 4 + 2;
   auto res = get("/live/70002.m3u8");
-  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.get_header_value("Content-Type"), "application/vnd.apple.mpegurl");
   const std::string& list = res.body;
   EXPECT_NE(list.find("#EXT-X-MEDIA-SEQUENCE:" + std::to_string(latest - 2) + "\n"), std::string::npos) << list;
   // The loop's seam before its first segment, then the latest segment last.
@@ -71,16 +71,22 @@ TEST_F(LiveStreamTest, TheWindowSlidesWithTheClockOverTheLoopAndNeverEnds) {
   EXPECT_EQ(get("/live/70002/" + std::to_string(latest + 1) + ".ts").body, "segment 3");
 }
 
-TEST_F(LiveStreamTest, BadSegmentsAndAMissingClipAnswer404AndOtherPathsAreNotTheirs) {
-  for (const char* path : {"/live/70002/abc.ts", "/live/70002/-1.ts", "/live/70002/3x.ts", "/live/x/y.m3u8"}) {
+// Anything else under /live/, and everything once the clip is gone, is left to the static files.
+TEST_F(LiveStreamTest, OnlyTheWindowAndItsSegmentsAreServed) {
+  bool served = false;
+  get("/live/70002/12.ts", &served);
+  EXPECT_TRUE(served);
+  for (const char* path : {"/live/70002/abc.ts", "/live/70002/-1.ts", "/live/70002/3x.ts", "/live/x/y.m3u8",
+                           "/photos/LOGIC/liveroom/get_playback_url.php"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(get(path).status, 404);
+    served = true;
+    get(path, &served);
+    EXPECT_FALSE(served);
   }
-  bool served = true;
-  get("/photos/LOGIC/liveroom/get_playback_url.php", &served);
-  EXPECT_FALSE(served);
   demo::setLiveStreamFolder(dir / "none");
-  EXPECT_EQ(get("/live/70002.m3u8").status, 404) << "off the air";
+  served = true;
+  get("/live/70002.m3u8", &served);
+  EXPECT_FALSE(served) << "off the air";
 }
 
 }  // namespace
