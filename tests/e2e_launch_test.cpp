@@ -37,6 +37,10 @@
 #include "gifts/KLGiftReceivedOthersViewController.h"
 #include "platform/social/alipay_client.h"
 #include "platform/ui/toolbar.h"
+#include "tools/demo-server/demo_livestream.h"
+#include "liveroom/LumoraPlayer.h"
+#include "player/OstravidController.h"
+#include "tests/support/media_maker.h"
 #include "gifts/KLGiftListCell.h"
 #include "gifts/KLGiftReceivedViewController.h"
 #include "gifts/KLGiftSentViewController.h"
@@ -1874,4 +1878,126 @@ TEST_F(EndToEnd, APostFromTheCameraCarriesTheChosenFilter) {
   const pf::Color a = sent->pixel(240, 320), b = unfiltered->pixel(240, 320);
   EXPECT_GT(std::abs(a.r() - b.r()) + std::abs(a.g() - b.g()) + std::abs(a.b() - b.b()), 0.08);
   CameraViewController::setStillPath("");
+}
+
+// The anchors tab's video room on the demo's live stream (colour bars looped as a live window,
+// served in-process like scripts/run's demo server): the bars on screen under the tap area, the
+// audience counter, a tap hiding and one showing the top bar, back by its button, and no segment
+// asked once the stream has stopped.
+TEST_F(EndToEnd, TheVideoRoomOfTheAnchorsTabPlaysTheLiveStream) {
+  const std::string dir = homePath() + "/live";
+  kltest::ClipRecipe bars;
+  bars.container = "hls";
+  bars.color = "smptebars";
+  bars.width = 320;
+  bars.height = 240;
+  bars.seconds = 6;
+  bars.hlsSegment = 2;
+  std::string error;
+  ASSERT_FALSE(kltest::makeMedia(bars, dir, "live.m3u8", &error).empty()) << error;
+  demo::setLiveStreamFolder(dir);
+  demo::resetLiveRoom();
+  httplib::Server live;
+  std::mutex liveLock;
+  std::vector<std::string> livePaths;
+  demo::install(live, pf::AppHome::resources() + "/demo", nullptr);
+  live.set_logger([&](const httplib::Request& req, const httplib::Response&) {
+    std::lock_guard hold(liveLock);
+    livePaths.push_back(req.path);
+  });
+  live.set_keep_alive_max_count(1);
+  const int port = live.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { live.listen_after_bind(); });
+  pf::net::HostMap::shared().map("live.kalimora.example", 0, "127.0.0.1:" + std::to_string(port));
+  auto segments = [&] {
+    std::lock_guard hold(liveLock);
+    return std::count_if(livePaths.begin(), livePaths.end(), [](const std::string& p) { return p.ends_with(".ts"); });
+  };
+  struct Stop {
+    httplib::Server& server;
+    std::thread& thread;
+    ~Stop() {
+      server.stop();
+      if (thread.joinable()) thread.join();
+      demo::setLiveStreamFolder({});
+    }
+  } stop{live, serving};
+
+  for (const char* path : {"photos/LOGIC/star/get_anchor_list2.php", "photos/LOGIC/user/get_infos.php"})
+    server.route("*", std::string("/") + path, reply(200, demoReply(path)));
+  for (const char* script : {"get_chat.php", "sys_send.php", "get_playback_url.php"})
+    server.route("*", std::string("//photos/LOGIC/liveroom/") + script, demoLiveRoom);
+  LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
+  auto app = launch();
+  run(3);
+  settleAll();
+  auto nav = app->navigationController();
+  auto page = app->mainController()->homePage();
+  EXPECT_TRUE(app->window()->tapView(page->btnAtten()));
+  run(1);
+  settleAll();
+  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
+  ASSERT_TRUE(anchors);
+  app->window()->layoutIfNeeded();
+  // 70002, the second tile of the first row, is on the air.
+  auto tile = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(tile);
+  EXPECT_TRUE(app->window()->tapView(tile->secondEnlarge));
+  run(1);
+  settleAll();
+  auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
+  ASSERT_TRUE(room);
+  ASSERT_TRUE(room->isVideoRoom());
+  EXPECT_EQ(room->videoUrl(), "http://live.kalimora.example/live/70002.m3u8");
+  auto player = LumoraPlayer::playInstance();
+  auto video = player->player().view();
+  ASSERT_TRUE(kltest::runUntil([&] { return video->superview() == room->view(); }, 60)) << "prepared";
+  EXPECT_EQ(player->btnCurrent()->currentTitle(), "17/50");
+
+  // The bars' upper part, left to right: grey, yellow, cyan, green, magenta, red, blue, each
+  // channel high or low (a 1 marks a high one, red green blue). The picture spans the video's
+  // width; y 80 is below the top bar and well inside the upper bars.
+  const int pattern[] = {0b111, 0b110, 0b011, 0b010, 0b101, 0b100, 0b001};
+  const pf::Rect frame = video->frame();
+  auto showsTheBars = [&] {
+    auto shot = app->window()->snapshot();
+    const double s = shot->scale();
+    for (int i = 0; i < 7; ++i) {
+      const double x = frame.x() + (i + 0.5) * frame.width() / 7;
+      const auto c = shot->pixel(static_cast<int>(x * s), static_cast<int>(80 * s)).argb;
+      for (int channel = 0; channel < 3; ++channel) {
+        const int value = static_cast<int>((c >> (16 - 8 * channel)) & 0xFF);
+        const bool high = pattern[i] & (0b100 >> channel);
+        if (high ? value < 120 : value > 70) return false;
+      }
+    }
+    return true;
+  };
+  const bool barsShown = kltest::runUntil(showsTheBars, 60);
+  kltest::keepSnapshot("e2e_livevideo.png", app->window()->snapshot()->encodePNG());
+  ASSERT_TRUE(barsShown) << "a decoded picture of the stream";
+  EXPECT_GT(segments(), 0);
+
+  // A tap on the video hides the top bar, another shows it.
+  auto bar = room->videoAnchorTopBar();
+  ASSERT_TRUE(bar);
+  ASSERT_TRUE(app->window()->tapView(player->btnClick()));
+  EXPECT_TRUE(bar->isHidden());
+  ASSERT_TRUE(app->window()->tapView(player->btnClick()));
+  EXPECT_FALSE(bar->isHidden());
+
+  // Back by the bar's button: the stream stops, and nothing more is fetched.
+  ASSERT_FALSE(bar->subviews().empty());
+  ASSERT_TRUE(app->window()->tapView(bar->subviews().front()));
+  run(1);
+  settleAll();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_FALSE(video->superview());
+  auto kit = player->ostravidController();
+  ASSERT_TRUE(kit);
+  ASSERT_TRUE(kltest::runUntil([&] { return kit->core()->waitForStopped(0); }, 60));
+  const auto fetched = segments();
+  settleAll();
+  run(5);
+  EXPECT_EQ(segments(), fetched);
 }

@@ -75,31 +75,42 @@ bool loadSdl(std::string* error) {
   return loaded;
 }
 
+namespace {
+
+// These forwarders stand in for SDL's own functions in the whole process: the player kit's calls
+// reach them too, with or without a window, so the library is opened on first use.
+Api& loadedApi() {
+  loadSdl(nullptr);
+  return api();
+}
+
+}  // namespace
+
 }  // namespace pf::display
 
 // The display's calls, forwarded to the opened library; the compiler checks each against SDL's
 // own declaration.
 extern "C" {
-using pf::display::api;
-SDL_bool SDL_SetHint(const char* name, const char* value) { return api().SetHint(name, value); }
-int SDL_InitSubSystem(Uint32 flags) { return api().InitSubSystem(flags); }
-void SDL_QuitSubSystem(Uint32 flags) { api().QuitSubSystem(flags); }
-const char* SDL_GetError(void) { return api().GetError(); }
-const char* SDL_GetCurrentVideoDriver(void) { return api().GetCurrentVideoDriver(); }
-int SDL_PollEvent(SDL_Event* event) { return api().PollEvent(event); }
-Uint32 SDL_GetMouseState(int* x, int* y) { return api().GetMouseState(x, y); }
+using pf::display::loadedApi;
+SDL_bool SDL_SetHint(const char* name, const char* value) { return loadedApi().SetHint(name, value); }
+int SDL_InitSubSystem(Uint32 flags) { return loadedApi().InitSubSystem(flags); }
+void SDL_QuitSubSystem(Uint32 flags) { loadedApi().QuitSubSystem(flags); }
+const char* SDL_GetError(void) { return loadedApi().GetError(); }
+const char* SDL_GetCurrentVideoDriver(void) { return loadedApi().GetCurrentVideoDriver(); }
+int SDL_PollEvent(SDL_Event* event) { return loadedApi().PollEvent(event); }
+Uint32 SDL_GetMouseState(int* x, int* y) { return loadedApi().GetMouseState(x, y); }
 SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
-  return api().CreateWindow(title, x, y, w, h, flags);
+  return loadedApi().CreateWindow(title, x, y, w, h, flags);
 }
-void SDL_DestroyWindow(SDL_Window* window) { api().DestroyWindow(window); }
-SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) { return api().GetWindowSurface(window); }
-int SDL_UpdateWindowSurface(SDL_Window* window) { return api().UpdateWindowSurface(window); }
-int SDL_LockSurface(SDL_Surface* surface) { return api().LockSurface(surface); }
-void SDL_UnlockSurface(SDL_Surface* surface) { api().UnlockSurface(surface); }
+void SDL_DestroyWindow(SDL_Window* window) { loadedApi().DestroyWindow(window); }
+SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) { return loadedApi().GetWindowSurface(window); }
+int SDL_UpdateWindowSurface(SDL_Window* window) { return loadedApi().UpdateWindowSurface(window); }
+int SDL_LockSurface(SDL_Surface* surface) { return loadedApi().LockSurface(surface); }
+void SDL_UnlockSurface(SDL_Surface* surface) { loadedApi().UnlockSurface(surface); }
 int SDL_ConvertPixels(int width, int height, Uint32 src_format, const void* src, int src_pitch, Uint32 dst_format,
                       void* dst, int dst_pitch) {
-  return api().ConvertPixels(width, height, src_format, src, src_pitch, dst_format, dst, dst_pitch);
+  return loadedApi().ConvertPixels(width, height, src_format, src, src_pitch, dst_format, dst, dst_pitch);
 }
-void SDL_StartTextInput(void) { api().StartTextInput(); }
-SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) { return api().GetWindowWMInfo(window, info); }
+void SDL_StartTextInput(void) { loadedApi().StartTextInput(); }
+SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) { return loadedApi().GetWindowWMInfo(window, info); }
 }

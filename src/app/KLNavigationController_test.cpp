@@ -8,6 +8,7 @@
 #include "app/AppTestFixture.h"
 #include "camera/VoicePlayer.h"
 #include "tests/support/media_maker.h"
+#include "liveroom/FakeLumoraKit.h"
 #include "liveroom/KLLiveRoomViewController.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/bar_button_item.h"
@@ -120,15 +121,20 @@ TEST_F(KLNavigationControllerTest, PoppingLiveRoomsStopsTheirVideoOrVoice) {
   auto topBar = pf::View::create();
   video->view()->addSubview(topBar);
   video->setVideoAnchorTopBar(topBar);
+  auto kit = FakeLumoraKit::install();
   auto player = LumoraPlayer::playInstance();
-  player->playWithURL("rtmp://live.example/1");
-  auto extras = pf::View::create();
-  nav->view()->addSubview(extras);
-  player->addOnScreenView(extras);
   push(video);
+  PlayerDetails details;
+  details.playUrl = "rtmp://live.example/1";
+  player->playAction_withInfo(video, details);
+  kit->state = 1;  // playing
+  player->setPlayerMode();
+  ASSERT_TRUE(kit->view->superview());
+  kit->calls.clear();
   nav->popViewControllerAnimated(true);
-  EXPECT_FALSE(player->isPlaying());
-  EXPECT_FALSE(extras->superview());
+  EXPECT_EQ(kit->calls, std::vector<std::string>{"stop"});
+  EXPECT_FALSE(kit->view->superview());
+  EXPECT_FALSE(player->btnCurrent()->superview());
   EXPECT_FALSE(topBar->superview());
 
   run(pf::NavigationController::kTransitionDuration);

@@ -49,7 +49,8 @@ inline void resetAppSingletons() {
   HTTPConnection::releaseSingleton();
   HTTPConnection::setUsageEventLogger(nullptr);
   VoicePlayer::releaseInstance();
-  LumoraPlayer::releaseInstance();
+  LumoraPlayer::releaseLoginController();
+  LumoraPlayer::setKitMaker(nullptr);
   KLNotification::releaseInstance();
   KLPrivateCheck::releaseShared();
   KLMessageData::releaseShared();

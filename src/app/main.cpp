@@ -99,6 +99,7 @@
 #include "liveroom/KLLiveRoomAudienceCell.h"
 #include "liveroom/KLLiveRoomViewController.h"
 #include "liveroom/KLPhotoBrowser.h"
+#include "liveroom/LumoraPlayer.h"
 #include "app/HeadView.h"
 #include "camera/VoicePlayer.h"
 #include "model/CommentEntity.h"
@@ -1377,6 +1378,61 @@ void myDetailTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   tour.settle();
 }
 
+// The anchors tab's video room: the live stream plays under the tap area, a tap hides the top
+// bar and another shows it, back by the bar's own button (the stream stops).
+void liveVideoTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  auto menu = app->homeController();
+  if (!nav || !main || !menu || gStop) return;
+  while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
+  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
+  else app->rootController()->slideCard_animated(CardIdLeft, true);
+  tour.settle();
+  if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome})) app->window()->tapView(cell);
+  tour.settle();
+  auto page = main->homePage();
+  app->window()->tapView(page->btnAtten());
+  tour.settle();
+  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
+  if (!anchors || gStop) return;
+  const auto& list = anchors->listData();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!(list[i]->isVideo && list[i]->videoOnline)) continue;
+    const int row = static_cast<int>(i / 2);
+    anchors->listView()->scrollToRowAtIndexPath({0, row}, pf::TableViewScrollPosition::Middle, false);
+    app->window()->layoutIfNeeded();
+    auto flow = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, row}));
+    if (flow) app->window()->tapView(i % 2 == 0 ? flow->firstEnlarge : flow->secondEnlarge);
+    break;
+  }
+  tour.settle();
+  auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
+  if (!room || !room->isVideoRoom() || gStop) return;
+  auto player = LumoraPlayer::playInstance();
+  auto video = player->player().view();
+  // Prepared, then a moment for the first pictures to be drawn.
+  pf::RunLoop::main().runUntil([&] { return gStop || video->superview() == room->view(); }, 20);
+  if (!gStop) pf::RunLoop::main().runUntil([] { return gStop.load(); }, 1.5);
+  tour.step("liveVideo", video->superview() == room->view()
+                             ? "tapped the video anchor's tile: the live stream plays, " +
+                                   player->btnCurrent()->currentTitle() + " watching"
+                             : "tapped the video anchor's tile: the stream did not come");
+  if (auto area = player->btnClick()) {
+    app->window()->tapView(area);
+    tour.settle();
+    tour.step("liveVideo-tap", std::string("tapped the video: the top bar is ") +
+                                   (room->videoAnchorTopBar() && room->videoAnchorTopBar()->isHidden() ? "hidden" : "shown"));
+    app->window()->tapView(area);
+    tour.settle();
+  }
+  auto bar = room->videoAnchorTopBar();
+  if (bar && !bar->subviews().empty()) app->window()->tapView(bar->subviews().front());
+  else room->backPush();
+  tour.settle();
+  tour.step("liveVideo-back", "tapped the top bar's back button: back on the anchors tab, the stream stopped");
+}
+
 // The side menu's "邀请好友": the invite page, its editors' picks, a recommended user's profile,
 // and back.
 void inviteTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
@@ -1548,6 +1604,7 @@ void runTour(Tour& tour) {
   inviteTour(tour, app);
   giftBuyTour(tour, app);
   liveRoomMediaTour(tour, app);
+  liveVideoTour(tour, app);
   tour.writeContactSheet();
 }
 

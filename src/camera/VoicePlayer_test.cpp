@@ -8,6 +8,7 @@
 #include "camera/VoiceTestSupport.h"
 #include "liveroom/KLLiveRoomViewController.h"
 #include "liveroom/KLVoicePlayerButton.h"
+#include "liveroom/FakeLumoraKit.h"
 #include "liveroom/LumoraPlayer.h"
 #include "model/FansEntity.h"
 #include "net/UTCSync.h"
@@ -233,10 +234,11 @@ TEST_F(VoicePlayerTest, RouteChangesInterruptionsAndTheLiveVideo) {
   auto anchor = FansEntity::create();
   anchor->isVideoAnchor = true;
   room->setAnchorEntity(anchor);
+  auto kit = FakeLumoraKit::install();
   nav->pushViewController(room, false);
-  LumoraPlayer::playInstance()->playWithURL("http://live.example/a.m3u8");
+  kit->calls.clear();
   ASSERT_TRUE(window->tapView(r));
-  EXPECT_TRUE(LumoraPlayer::playInstance()->isPaused());
+  EXPECT_EQ(kit->calls, std::vector<std::string>{"pause"});
 
   // Headphones out while playing: back on the speaker, still playing.
   session.setHeadphonesPlugged(true);

@@ -36,6 +36,7 @@
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/tap_gesture.h"
+#include "player/OstravidController.h"
 #include "profile/ProfileViewController.h"
 
 namespace {
@@ -145,12 +146,19 @@ void KLLiveRoomViewController::viewWillAppear(bool animated) {
     for (const auto& vc : nav->viewControllers()) {
       auto other = std::dynamic_pointer_cast<KLLiveRoomViewController>(vc);
       if (!other || other.get() == this) continue;
-      if (other->isVideoRoom_) LumoraPlayer::playInstance()->stopAction();
+      if (other->isVideoRoom_) LumoraPlayer::playInstance()->stopPlay();
       else VoicePlayer::instance()->stopPlaying();
       break;
     }
   }
-  if (isVideoRoom_ && !videoUrl_.empty() && !LumoraPlayer::playInstance()->isPlaying()) requestVideoUrl();
+  if (isVideoRoom_) {
+    auto player = LumoraPlayer::playInstance();
+    const int state = player->playbackState();
+    if (!videoUrl_.empty() && (state == OstravidPlaybackStateStopped || state == OstravidPlaybackStateError))
+      requestVideoUrl();
+    else if (state == OstravidPlaybackStatePaused)
+      player->againPlay();
+  }
 }
 
 void KLLiveRoomViewController::viewDidAppear(bool animated) {
@@ -393,10 +401,22 @@ void KLLiveRoomViewController::initVideoAnchorTopBar() {
 }
 
 void KLLiveRoomViewController::initVideoViewWithUrl(const std::string& url) {
-  // The live video itself is the video wrapper's; the room hands it the address.
-  LumoraPlayer::playInstance()->playWithURL(url);
+  PlayerDetails details;
+  details.playUrl = url;
+  details.currentOnline = currentAudienceCount_;
+  details.allOnline = allAudienceCount_;
+  details.videoHeight = static_cast<float>(tableViewHeight());
+  details.scalingMode = LumoraPlayer::kScalingModeAspectFill;
+  LumoraPlayer::playInstance()->playAction_withInfo(selfRoom(), details);
   if (inputToolBar_) view()->bringSubviewToFront(inputToolBar_);
 }
+
+void KLLiveRoomViewController::singleClickAction(LumoraPlayer&) {
+  if (inputToolBar_) inputToolBar_->setInputStatusNormal();
+  if (videoAnchorTopBar_) videoAnchorTopBar_->setHidden(!videoAnchorTopBar_->isHidden());
+}
+
+void KLLiveRoomViewController::playSuspend(LumoraPlayer&) { requestVideoUrl(); }
 
 // ---- Layout under the keyboards.
 

@@ -26,6 +26,7 @@
 #include "camera/VoicePlayer.h"
 #include "liveroom/KLInputToolBar.h"
 #include "liveroom/KLVoicePlayerButton.h"
+#include "liveroom/LumoraPlayer.h"
 #include "model/FansEntity.h"
 #include "net/RequestCallback.h"
 #include "platform/ui/action_sheet.h"
@@ -77,7 +78,8 @@ class KLLiveRoomViewController : public pf::ViewController,
                                  public VoicePlayerDelegate,
                                  public KLVoicePlayerButtonDelegate,
                                  public pf::AudioRecorderDelegate,
-                                 public CameraImageReceiver {
+                                 public CameraImageReceiver,
+                                 public PlayerDelegate {
  public:
   using Rows = std::vector<std::shared_ptr<LiveRoomMsgEntity>>;
   using Gifts = std::vector<std::shared_ptr<GiftListEntity>>;
@@ -206,6 +208,9 @@ class KLLiveRoomViewController : public pf::ViewController,
   void markSomeBody(const std::string& nickname);
   void markAnchor();
   void initVideoViewWithUrl(const std::string& url);
+  // The live video's taps: the top bar shows or hides; reload asks for the address again.
+  void singleClickAction(LumoraPlayer& player) override;
+  void playSuspend(LumoraPlayer& player) override;
   void initNavigationTitleViewWithTitle(const std::string& title);
 
   // ---- Sending and playing (the room's side of its input bar and voice bubbles).

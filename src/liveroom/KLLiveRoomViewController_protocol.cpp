@@ -374,7 +374,7 @@ void KLLiveRoomViewController::handleReply(const std::string& code, const pf::Va
     if (isVideoRoom_) {
       allAudienceCount_ = EntityText::readOr(reply, "limit");
       currentAudienceCount_ = EntityText::readOr(reply, "cur_online");
-      // The counter on the video belongs to the video wrapper, which shows it once it plays.
+      LumoraPlayer::playInstance()->refreshOnline_allOnline(currentAudienceCount_, allAudienceCount_);
     }
     if (intAt(body, "message_return_num") >= 1 || intAt(body, "gift_return_num") >= 1)
       parseInBackground(reply, audienceRows, [](KLLiveRoomViewController& s, Parsed& p) { s.mergeAudiencePoll(p); });

@@ -12,6 +12,7 @@
 #include "app/KLNavigationController.h"
 #include "camera/VoicePlayer.h"
 #include "common/FileOperation.h"
+#include "liveroom/FakeLumoraKit.h"
 #include "liveroom/KLLiveRoomAnchorCell.h"
 #include "liveroom/KLLiveRoomAudienceCell.h"
 #include "liveroom/KLLiveRoomViewController.h"
@@ -120,6 +121,7 @@ class LiveRoomTest : public apptest::AppTest {
  protected:
   void SetUp() override {
     LoginManage::instance()->setSession(kMe, "me", "tok", "tolvan");
+    videoKit = FakeLumoraKit::install();  // a video room's stream is not played here
     route("chatroom/get_anchor_chatting_list.php", [this](const kltest::RecordedRequest& q) { return room.anchorPage(q); });
     for (const char* p : {"chatroom/get_chatting_list.php", "liveroom/get_chat.php"})
       route(p, [this](const kltest::RecordedRequest& q) { return room.audiencePage(q); });
@@ -203,6 +205,7 @@ class LiveRoomTest : public apptest::AppTest {
 
   Room room;
   std::shared_ptr<KLNavigationController> nav;
+  std::shared_ptr<FakeLumoraKitLog> videoKit;
 };
 
 std::shared_ptr<LiveRoomMsgEntity> row(const std::string& lmid, const std::string& type = "0", int lstatus = 0,

@@ -1593,7 +1593,13 @@ PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry
   // Only the subsystems started here are stopped again: others (the voice-clip player's audio,
   // the host's windows) keep theirs.
   Uint32 subsystems = SDL_INIT_TIMER | (parsed.options.audioDisabled ? 0 : SDL_INIT_AUDIO);
-  if (SDL_InitSubSystem(subsystems) != 0) {
+  int initialised = SDL_InitSubSystem(subsystems);
+  if (initialised != 0 && (subsystems & SDL_INIT_AUDIO)) {
+    // No sound device here: the stream plays on in silence, timed by SDL's silent output.
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    initialised = SDL_InitSubSystem(subsystems);
+  }
+  if (initialised != 0) {
     fprintf(stderr, "Could not initialize SDL - %s\n", SDL_GetError());
     fprintf(stderr, "(Did you set the DISPLAY variable?)\n");
     subsystems = 0;

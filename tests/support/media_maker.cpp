@@ -38,8 +38,8 @@ std::vector<std::string> sources(const ClipRecipe& s) {
   if (s.video) {
     std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
     std::string rate = std::to_string(s.fps);
-    std::string src = s.color == "testsrc"
-                          ? "testsrc=size=" + size + ":rate=" + rate + ":duration=" + d
+    std::string src = s.color == "testsrc" || s.color == "smptebars"
+                          ? s.color + "=size=" + size + ":rate=" + rate + ":duration=" + d
                           : "color=c=" + s.color + ":size=" + size + ":rate=" + rate + ":duration=" + d +
                                 ",format=rgb24";  // keeps odd sizes
     a.insert(a.end(), {"-f", "lavfi", "-i", src});

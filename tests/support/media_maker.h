@@ -12,7 +12,7 @@ struct ClipRecipe {
   int width = 160, height = 120;   // video size
   bool video = true;
   bool audio = true;
-  std::string color = "red";       // the picture: a solid colour, or "testsrc" for a pattern
+  std::string color = "red";       // the picture: a solid colour, or "testsrc" or "smptebars" for a pattern
   int fps = 25;
   std::string videoCodec = "libx264";  // "ffv1" for odd sizes
   int sampleRate = 44100;

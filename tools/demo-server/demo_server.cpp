@@ -4,6 +4,7 @@
 #include "tools/demo-server/demo_passport.h"
 #include "tools/demo-server/demo_liveroom.h"
 #include "tools/demo-server/demo_gifts.h"
+#include "tools/demo-server/demo_livestream.h"
 #include "tools/demo-server/demo_private.h"
 
 #include <cctype>
@@ -223,6 +224,7 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
   if (servePrivate(req, res)) return;
   if (serveLiveRoom(req, res)) return;
   if (serveGifts(req, res)) return;
+  if (serveLiveStream(req, res)) return;
   if (serveForum(req, res)) return;
   if (req.path == "/mediasdk/video") {
     // The player kit's usage statistics: taken, and collection left on.

@@ -1,7 +1,9 @@
 // demo-server: the app server, picture host and resizing service for scripts/run and hand
 // testing, answering every host name (point the app at it with KALIMORA_HOSTS=*=127.0.0.1:PORT).
 //
-//   demo-server [--port N] [--root DIR] [--quiet]
+//   demo-server [--port N] [--root DIR] [--live DIR] [--quiet]
+//
+// --live names the folder of the looped clip the live video slides over (demo_livestream.h).
 //
 // What it serves is described in demo_server.h. Each request is logged as one line on standard
 // output; the first lines name the port ("KALIMORA_HOSTS=*=127.0.0.1:PORT"), which scripts/run reads.
@@ -14,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/demo-server/demo_livestream.h"
 #include "tools/demo-server/demo_server.h"
 
 namespace fs = std::filesystem;
@@ -26,9 +29,10 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
     else if (a == "--root" && i + 1 < argc) root = argv[++i];
+    else if (a == "--live" && i + 1 < argc) demo::setLiveStreamFolder(argv[++i]);
     else if (a == "--quiet") quiet = true;
     else {
-      std::cerr << "usage: demo-server [--port N] [--root DIR] [--quiet]\n";
+      std::cerr << "usage: demo-server [--port N] [--root DIR] [--live DIR] [--quiet]\n";
       return 2;
     }
   }
