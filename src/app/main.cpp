@@ -801,11 +801,20 @@ void liveRoomMediaTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& a
   if (bar && bar->btnGift() && !gStop) {
     app->window()->tapView(bar->btnGift());
     tour.settle();
-    if (std::dynamic_pointer_cast<KLGiftReceivedOthersViewController>(nav->topViewController())) {
+    if (auto page = std::dynamic_pointer_cast<KLGiftReceivedOthersViewController>(nav->topViewController())) {
       tour.step("liveRoom-giftPage", "tapped the gift button: the anchor's gift page");
-      nav->popViewControllerAnimated(true);
+      if (page->viewGift() && page->viewGift()->btnRose) app->window()->tapView(page->viewGift()->btnRose);
       tour.settle();
-      tour.step("liveRoom-giftPage-back", "back in the room");
+      if (auto roses = page->flowerController(); roses && !gStop) {
+        tour.step("liveRoom-roses", "tapped the rose: the roses sheet for the anchor, " + roses->lbDisplay()->text());
+        app->window()->tapView(roses->btnSong());
+        tour.settle();
+      }
+      // A gift given from the room goes back there by itself.
+      const bool back = nav->topViewController() == std::static_pointer_cast<pf::ViewController>(room);
+      if (!back) nav->popViewControllerAnimated(true);
+      tour.settle();
+      tour.step("liveRoom-giftPage-back", back ? "gave a rose: back in the room by itself" : "back in the room");
     }
   }
   room->backPush();

@@ -480,6 +480,7 @@ TEST_F(LiveRoomMediaTest, TheGiftButtonOpensTheAnchorsGiftPage) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->type(), 5);
   EXPECT_TRUE(page->diamondEnable());
+  EXPECT_EQ(page->flagFrom(), 6) << "a gift given goes back to the room";
   EXPECT_EQ(page->uid(), kAnchor);
   ASSERT_TRUE(page->personInfoEntity());
   EXPECT_EQ(page->personInfoEntity()->uid, kAnchor);

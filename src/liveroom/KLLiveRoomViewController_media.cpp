@@ -78,6 +78,7 @@ void KLLiveRoomViewController::toolBar_btnGiftAction(KLInputToolBar&, pf::View*)
   page->setType(5);
   page->setUid(anchorEntity_->uid);
   page->setPersonInfoEntity(person);
+  page->setFlagFrom(6);
   nav->pushViewController(page, true);
 }
 
