@@ -1077,8 +1077,15 @@ TEST_F(EndToEnd, TheChatRoomOfTheAnchorsTab) {
 // The anchors tab's chat room as the audience meets its media: the anchor's unheard clips heard
 // in turn, a gift reported by a poll growing and fading (the car after the diamond, the rose
 // never), the gift button's page of the anchor, back in the room.
+kltest::Reply demoGifts(const kltest::RecordedRequest& r);
+kltest::Reply demoVariant(const kltest::RecordedRequest& r);
+
 TEST_F(EndToEnd, TheChatRoomsClipsPlayInTurnAndGiftsGrowAndFade) {
   demo::resetLiveRoom();
+  demo::resetGifts();
+  server.route("*", "/photos/LOGIC/gift/get_gift.php", demoVariant);
+  for (const char* path : {"gift/get_remain.php", "gift/add.php"})
+    server.route("*", std::string("/photos/LOGIC/") + path, demoGifts);
   for (const char* path : {"photos/LOGIC/star/get_anchor_list2.php", "photos/LOGIC/user/get_infos.php"})
     server.route("*", std::string("/") + path, reply(200, demoReply(path)));
   for (const char* script : {"get_anchor_chatting_list.php", "get_chatting_list.php", "add.php", "sys_send.php"})
@@ -1135,17 +1142,24 @@ TEST_F(EndToEnd, TheChatRoomsClipsPlayInTurnAndGiftsGrowAndFade) {
   run(4.1);
   EXPECT_TRUE(room->giftImgViewArray().empty());
 
-  // The gift button: the anchor's gift page, and back.
+  // The gift button: the anchor's gift page; a rose given there goes back to the room.
   ASSERT_TRUE(app->window()->tapView(room->inputToolBar()->btnGift()));
   run(1);
   settleAll();
   auto gifts = std::dynamic_pointer_cast<KLGiftReceivedOthersViewController>(nav->topViewController());
   ASSERT_TRUE(gifts);
   EXPECT_EQ(gifts->uid(), "70001");
-  nav->popViewControllerAnimated(true);
+  ASSERT_TRUE(app->window()->tapView(gifts->viewGift()->btnRose));
+  settleAll();
+  auto roses = gifts->flowerController();
+  ASSERT_TRUE(roses);
+  ASSERT_TRUE(app->window()->tapView(roses->btnSong()));
+  settleAll();
+  ASSERT_EQ(requestsTo("/photos/LOGIC/gift/add.php").size(), 1u);
+  EXPECT_EQ(requestsTo("/photos/LOGIC/gift/add.php")[0].queryValue("num"), "1");
   run(1);
   settleAll();
-  EXPECT_EQ(nav->topViewController(), room);
+  EXPECT_EQ(nav->topViewController(), room) << "the page went back by itself";
 }
 
 // The contest from the rank banner's contest page: the remaining votes, the banner and the whole
