@@ -741,12 +741,13 @@ void followingTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) 
   tour.step("anchors-back", "back on the anchors tab");
 }
 
-// The anchors tab's chat room again: the anchor's new clips heard in turn, a gift growing and
-// fading in the middle, the gift button's page of the anchor, back in the room, back.
-void liveRoomMediaTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+enum class AnchorRoom { Chat, Video };
+
+// From wherever the tour stands: the side menu's home, the anchors tab, and the first tile of a
+// live chat (or video) anchor tapped. False when the tab or no such tile shows.
+bool openAnchorRoom(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app, AnchorRoom kind) {
   auto main = app->mainController();
   auto nav = app->navigationController();
-  if (!nav || !main || gStop) return;
   while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
   if (app->rootController()->currentCardId() != CardIdLeft) {
     if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
@@ -760,10 +761,11 @@ void liveRoomMediaTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& a
   app->window()->tapView(page->btnAtten());
   tour.settle();
   auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
-  if (!anchors || gStop) return;
+  if (!anchors || gStop) return false;
   const auto& list = anchors->listData();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!(list[i]->isAudio && list[i]->isEnale)) continue;
+    const bool wanted = kind == AnchorRoom::Chat ? list[i]->isAudio && list[i]->isEnale : list[i]->isVideo && list[i]->videoOnline;
+    if (!wanted) continue;
     const int row = static_cast<int>(i / 2);
     anchors->listView()->scrollToRowAtIndexPath({0, row}, pf::TableViewScrollPosition::Middle, false);
     app->window()->layoutIfNeeded();
@@ -772,6 +774,16 @@ void liveRoomMediaTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& a
     break;
   }
   tour.settle();
+  return true;
+}
+
+// The anchors tab's chat room again: the anchor's new clips heard in turn, a gift growing and
+// fading in the middle, the gift button's page of the anchor, back in the room, back.
+void liveRoomMediaTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  if (!nav || !main || gStop) return;
+  if (!openAnchorRoom(tour, app, AnchorRoom::Chat)) return;
   auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
   if (!room || gStop) return;
   tour.step("liveRoomMedia", "the chat room again: the clips heard before stay heard");
@@ -828,28 +840,7 @@ void liveRoomTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto nav = app->navigationController();
   auto menu = app->homeController();
   if (!nav || !main || !menu || gStop) return;
-  while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
-  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
-  else app->rootController()->slideCard_animated(CardIdLeft, true);
-  tour.settle();
-  if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome})) app->window()->tapView(cell);
-  tour.settle();
-  auto page = main->homePage();
-  app->window()->tapView(page->btnAtten());
-  tour.settle();
-  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
-  if (!anchors || gStop) return;
-  const auto& list = anchors->listData();
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!(list[i]->isAudio && list[i]->isEnale)) continue;
-    const int row = static_cast<int>(i / 2);
-    anchors->listView()->scrollToRowAtIndexPath({0, row}, pf::TableViewScrollPosition::Middle, false);
-    app->window()->layoutIfNeeded();
-    auto flow = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, row}));
-    if (flow) app->window()->tapView(i % 2 == 0 ? flow->firstEnlarge : flow->secondEnlarge);
-    break;
-  }
-  tour.settle();
+  if (!openAnchorRoom(tour, app, AnchorRoom::Chat)) return;
   auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
   if (!room || gStop) return;
   auto counts = [&] {
@@ -1394,28 +1385,7 @@ void liveVideoTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) 
   auto nav = app->navigationController();
   auto menu = app->homeController();
   if (!nav || !main || !menu || gStop) return;
-  while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
-  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
-  else app->rootController()->slideCard_animated(CardIdLeft, true);
-  tour.settle();
-  if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome})) app->window()->tapView(cell);
-  tour.settle();
-  auto page = main->homePage();
-  app->window()->tapView(page->btnAtten());
-  tour.settle();
-  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
-  if (!anchors || gStop) return;
-  const auto& list = anchors->listData();
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!(list[i]->isVideo && list[i]->videoOnline)) continue;
-    const int row = static_cast<int>(i / 2);
-    anchors->listView()->scrollToRowAtIndexPath({0, row}, pf::TableViewScrollPosition::Middle, false);
-    app->window()->layoutIfNeeded();
-    auto flow = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, row}));
-    if (flow) app->window()->tapView(i % 2 == 0 ? flow->firstEnlarge : flow->secondEnlarge);
-    break;
-  }
-  tour.settle();
+  if (!openAnchorRoom(tour, app, AnchorRoom::Video)) return;
   auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
   if (!room || !room->isVideoRoom() || gStop) return;
   auto player = LumoraPlayer::playInstance();
