@@ -1,5 +1,7 @@
 #include "app/NaviParentViewController.h"
 
+#include <cmath>
+
 #include "app/AppImages.h"
 #include "common/BackgroundImage.h"
 #include "platform/ui/bar_button_item.h"
@@ -25,6 +27,10 @@ void NaviParentViewController::setNaviBarWithRigthtBtnTitle_LeftBtnTitle(const s
     button->setTitle(*right, pf::ControlState::Normal);
     button->titleLabel()->setTextAlignment(pf::TextAlignment::Center);
     button->setFont(pf::Font::boldSystem(14));
+    // The check mark takes 22 of the 48 points, which leaves a two-character title too little
+    // room: it showed as "…". The button grows to hold the title whole.
+    const double fits = std::ceil(button->sizeThatFits({}).width);
+    if (fits > button->frame().width()) button->setFrame({8, 8, fits, 29});
     button->addTarget(
         weak, [self] { if (auto s = self()) s->rightBarButtonAction(); }, pf::ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(pf::BarButtonItem::create(button));

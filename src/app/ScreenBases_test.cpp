@@ -183,10 +183,14 @@ TEST_F(ScreenBasesTest, TopBarSlidesWithTheListOnlyWhenAsked) {
 
 class Editor : public NaviParentViewController {
  public:
-  static std::shared_ptr<Editor> make() { return std::shared_ptr<Editor>(new Editor()); }
+  static std::shared_ptr<Editor> make(std::string right = "发送") {
+    auto editor = std::shared_ptr<Editor>(new Editor());
+    editor->right_ = std::move(right);
+    return editor;
+  }
   void viewDidLoad() override {
     NaviParentViewController::viewDidLoad();
-    setNaviBarWithRigthtBtnTitle_LeftBtnTitle("发送", std::string(kBackTitle));
+    setNaviBarWithRigthtBtnTitle_LeftBtnTitle(right_, std::string(kBackTitle));
     setTitle("意见反馈");
   }
   void rightBarButtonAction() override { ++sends; }
@@ -195,6 +199,9 @@ class Editor : public NaviParentViewController {
 
  protected:
   Editor() = default;
+
+ private:
+  std::string right_;
 };
 
 TEST_F(ScreenBasesTest, NaviParentBuildsItsOwnBar) {
@@ -212,6 +219,32 @@ TEST_F(ScreenBasesTest, NaviParentBuildsItsOwnBar) {
   EXPECT_TRUE(window->tapView(editor->leftButton()));
   run(1);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(ScreenBasesTest, TheRightButtonShowsItsShortTitleWholeBesideTheCheckMark) {
+  for (const char* title : {"保存", "发布", "发送", "确定提交"}) {
+    SCOPED_TRACE(title);
+    auto editor = Editor::make(title);
+    push(editor);
+    window->layoutIfNeeded();
+    auto button = editor->rightButton();
+    auto label = button->titleLabel();
+    ASSERT_FALSE(label->isHidden());
+    EXPECT_EQ(label->text(), title);
+    // Whole: the label is as wide as its text needs, not cut to an ellipsis.
+    EXPECT_GE(label->frame().width() + 1e-9, label->sizeThatFits({}).width);
+    EXPECT_GE(label->frame().minX(), button->imageView()->frame().maxX() - 1e-9) << "beside the check mark";
+    EXPECT_LE(label->frame().maxX(), button->bounds().width() + 1e-9);
+    const pf::Rect onBar = button->convertRectTo(button->bounds(), nav->navigationBar().get());
+    EXPECT_LE(onBar.maxX(), nav->navigationBar()->bounds().width());
+    EXPECT_GE(onBar.width(), 48) << "never narrower than before";
+    nav->popViewControllerAnimated(false);
+    run(0);
+  }
+  // Without a title the button keeps its 48 points.
+  auto plain = Editor::make("");
+  push(plain);
+  EXPECT_EQ(plain->rightButton()->frame().width(), 48);
 }
 
 // How a background reads in a snapshot: the pixels of one tile at `origin` (window points, scale
