@@ -337,6 +337,32 @@ TEST_F(CropScreensTest, SavingReachesTheSignedInUsersDetailPageOnly) {
   EXPECT_TRUE(near(stored->pixel(n - 4, n / 10), kQuarter[1]));
 }
 
+// The scroll view keeps a zoom view smaller than itself centred, and one larger at its origin.
+class CropScrollViewTest : public pf::testing::UiTest {};
+
+TEST_F(CropScrollViewTest, ASmallerPictureStaysCentredALargerOneAtTheOrigin) {
+  struct Zooming : pf::ScrollViewDelegate {
+    std::shared_ptr<pf::View> view;
+    std::shared_ptr<pf::View> viewForZoomingInScrollView(pf::ScrollView&) override { return view; }
+  };
+  struct Row {
+    pf::Size picture;
+    pf::Point origin;
+  } rows[] = {{{200, 100}, {55.5, 105.5}}, {{400, 100}, {0, 105.5}}, {{200, 500}, {55.5, 0}}, {{311, 311}, {0, 0}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.picture.width << " x " << r.picture.height);
+    auto sv = ScrollView::create({0, 0, 311, 311});
+    auto zooming = std::make_shared<Zooming>();
+    zooming->view = pf::View::create({0, 0, r.picture.width, r.picture.height});
+    zooming->view->setBackgroundColor(pf::Color::red());
+    sv->addSubview(zooming->view);
+    sv->setDelegate(zooming);
+    sv->layoutSubviews();
+    EXPECT_EQ(zooming->view->frame(), (pf::Rect{r.origin.x, r.origin.y, r.picture.width, r.picture.height}));
+    EXPECT_EQ(zooming->view->backgroundColor(), pf::Color::clear());
+  }
+}
+
 // Through the real camera: a shot, the use button, the crop or confirm screen, back to the review
 // and on again, then the save.
 class CropFromCameraTest : public CropScreensTest {
