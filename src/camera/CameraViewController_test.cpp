@@ -431,6 +431,7 @@ TEST_F(CameraScreenTest, EveryCameraTypeHandsThePictureOnItsWay) {
     tapRow(camera, 3);
     ASSERT_TRUE(waitForResult(camera));
     auto shown = camera->displayImageView()->image();
+    auto session = camera->captureManager()->session();
     ASSERT_TRUE(window->tapView(camera->useButton()));
     run(1);
     const std::string expect = row.expect;
@@ -445,6 +446,12 @@ TEST_F(CameraScreenTest, EveryCameraTypeHandsThePictureOnItsWay) {
       run(1);
       EXPECT_TRUE(cameraNav->isNavigationBarHidden());
       EXPECT_FALSE(camera->takePicToolbar()->isHidden());
+      // A live camera again, on a new session.
+      EXPECT_FALSE(session->isRunning());
+      ASSERT_NE(camera->captureManager()->session(), session);
+      EXPECT_TRUE(camera->captureManager()->session()->isRunning());
+      EXPECT_EQ(camera->captureVideoPreviewLayer()->session(), camera->captureManager()->session());
+      EXPECT_EQ(camera->captureVideoPreviewLayer()->superview(), camera->videoPreviewView());
     } else if (expect == "crop") {
       EXPECT_TRUE(std::dynamic_pointer_cast<ImageCropper>(cameraNav->topViewController()));
     } else if (expect == "confirm") {
