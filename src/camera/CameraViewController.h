@@ -2,7 +2,9 @@
 // controller presented modally. Shooting mode: the preview, the flash, timer and camera
 // switches, the shutter and the album. Reviewing mode: the picture with an eleven-filter strip
 // and the skin-smoothing switch; the use button hands the picture on by type (square crop, post
-// screen, confirm screen, or straight back to the opener through uploadImage).
+// screen, confirm screen, or straight back to the opener through uploadImage). It drives the
+// capture manager's session (shown behind a shutter iris that opens when the camera starts), the
+// self-timer's countdown and the album picker.
 //
 // Main thread only. Filters, thumbnails and smoothing run on the global queue; each result is
 // tagged with the picture's generation and the tap that asked for it, and only the newest is
@@ -142,8 +144,8 @@ class CameraViewController : public pf::ViewController,
   const std::shared_ptr<pf::Image>& skinedImage() const { return skinedImage_; }
   const std::shared_ptr<pf::Image>& filterImage() const { return filterImage_; }
   const std::map<int, std::shared_ptr<pf::Image>>& filterCellsDict() const { return filterCellsDict_; }
-  // How many times the smoothing of a picture was computed (once per picture).
   unsigned soundID() const { return soundID_; }
+  // How many times the smoothing of a picture was computed (once per picture).
   int skinComputations() const { return skinCount_->load(); }
 
   const std::shared_ptr<CamCaptureManager>& captureManager() const { return captureManager_; }
