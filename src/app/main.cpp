@@ -940,7 +940,7 @@ void useDemoStill() {
         std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
         p[0] = static_cast<std::uint8_t>(250 - y / 8);
         p[1] = static_cast<std::uint8_t>(180 + x / 12);
-        p[2] = static_cast<std::uint8_t>(150 + y / 6);
+        p[2] = static_cast<std::uint8_t>(150 + y / 7);  // at most 241: no wrap to 0 at the bottom
         p[3] = 255;
       }
     if (!pf::files::writeAtomic(still, pf::Image::fromPixels(w, h, std::move(rgba))->encodeJPEG(0.85)).ok()) return;
@@ -989,7 +989,8 @@ void voiceTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto presented = std::dynamic_pointer_cast<pf::NavigationController>(app->window()->rootViewController()->presentedViewController());
   auto shooter = presented ? std::dynamic_pointer_cast<CameraViewController>(presented->topViewController()) : nullptr;
   if (!shooter || gStop) return;
-  tour.step("camera", "tapped the camera button: the camera");
+  pf::RunLoop::main().runUntil([] { return gStop.load(); }, 0.7);  // the iris opens
+  tour.step("camera", "tapped the camera button: the camera, its iris opened on the live preview");
   app->window()->tapView(shooter->shutterButton());
   pf::RunLoop::main().runUntil([&] {
     return gStop || shooter->filterCellsDict().size() == CameraViewController::filterKeys().size();
@@ -1361,6 +1362,7 @@ void myDetailTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto presented = std::dynamic_pointer_cast<pf::NavigationController>(nav->presentedViewController());
   auto camera = presented ? std::dynamic_pointer_cast<CameraViewController>(presented->topViewController()) : nullptr;
   if (!camera || gStop) return;
+  pf::RunLoop::main().runUntil([] { return gStop.load(); }, 0.7);  // the iris opens
   tour.step("avatar-camera", "tapped the avatar: the camera");
   app->window()->tapView(camera->shutterButton());
   tour.settle();

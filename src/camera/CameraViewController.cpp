@@ -8,6 +8,9 @@
 #include <numbers>
 
 #include "app/AppImages.h"
+#include "camera/CamCaptureManager.h"
+#include "camera/CircleDownCounter.h"
+#include "camera/ISIrisView.h"
 #include "camera/ImageCropper.h"
 #include "camera/ImageUploadViewController.h"
 #include "camera/UploadViewController.h"
@@ -19,6 +22,9 @@
 #include "platform/core/run_loop.h"
 #include "platform/core/app_home.h"
 #include "platform/gfx/image.h"
+#include "platform/media/capture.h"
+#include "platform/media/capture_preview_view.h"
+#include "platform/media/image_picker.h"
 #include "platform/media/sound_output.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
@@ -35,6 +41,8 @@ constexpr double kRowLength = 70;
 constexpr double kCellSide = 55;
 constexpr double kDockTravel = 84;
 constexpr double kHudSeconds = 1.5;
+constexpr double kPreviewWidth = 320, kPreviewHeight = 426;
+constexpr float kTimerSeconds = 3.0f;
 
 std::string& stillSetting() {
   static std::string path;
@@ -66,6 +74,30 @@ struct CameraViewController::SkinJob {
       computations->fetch_add(1);
     });
     return result;
+  }
+};
+
+// The screen's listener for the capture manager, the countdown and the album picker.
+struct CameraViewController::Callbacks : CamCaptureManagerDelegate, CircleCounterDelegate, pf::ImagePickerDelegate {
+  std::weak_ptr<CameraViewController> screen;
+
+  void captureManager_didFailWithError(CamCaptureManager&, const pf::CaptureError& error) override {
+    if (auto s = screen.lock()) s->captureManager_didFailWithError(error);
+  }
+  void captureManagerStillImageCaptured(CamCaptureManager&) override {
+    if (auto s = screen.lock()) s->captureManagerStillImageCaptured();
+  }
+  // A device came or went: nothing to do on this screen.
+  void captureManagerDeviceConfigurationChanged(CamCaptureManager&) override {}
+  void circleCounterFinished() override {
+    if (auto s = screen.lock()) s->circleCounterFinished();
+  }
+  void imagePickerController_didFinishPickingMediaWithInfo(pf::ImagePickerController& picker,
+                                                           const pf::PickedMedia& info) override {
+    if (auto s = screen.lock()) s->imagePickerController_didFinishPickingMediaWithInfo(picker, info);
+  }
+  void imagePickerControllerDidCancel(pf::ImagePickerController& picker) override {
+    if (auto s = screen.lock()) s->imagePickerControllerDidCancel(picker);
   }
 };
 
@@ -103,20 +135,29 @@ CameraViewController::CameraViewController(int type) : cameraType_(type) {
 
 CameraViewController::~CameraViewController() {
   pf::NotificationCenter::shared().removeObserver(weak_from_this());
+  if (captureManager_) captureManager_->setDelegate({});
   if (soundID_) pf::SystemSound::dispose(soundID_);
 }
 
 std::shared_ptr<CameraViewController> CameraViewController::initWithNibName_bundle_CameraType(const std::string&,
                                                                                              const std::string&,
                                                                                              int type) {
-  return std::shared_ptr<CameraViewController>(new CameraViewController(type));
+  auto screen = std::shared_ptr<CameraViewController>(new CameraViewController(type));
+  screen->callbacks_ = std::make_shared<Callbacks>();
+  screen->callbacks_->screen = screen;
+  return screen;
 }
 
 std::shared_ptr<CameraViewController> CameraViewController::selfCamera() {
   return std::static_pointer_cast<CameraViewController>(shared_from_this());
 }
 
-void CameraViewController::setStillPath(std::string path) { stillSetting() = std::move(path); }
+void CameraViewController::setStillPath(std::string path) {
+  stillSetting() = std::move(path);
+  std::shared_ptr<const pf::Image> scene = stillSetting().empty() ? nullptr : pf::Image::load(stillSetting());
+  pf::CaptureHarness::setScene(pf::CapturePosition::Back, scene);
+  pf::CaptureHarness::setScene(pf::CapturePosition::Front, scene);
+}
 
 std::string CameraViewController::stillPath() {
   if (!stillSetting().empty()) return stillSetting();
@@ -188,6 +229,9 @@ void CameraViewController::viewDidLoad() {
   displayImageView_->setContentMode(pf::ViewContentMode::AspectFit);
   displayImageView_->setUserInteractionEnabled(true);
   displayView_->addSubview(displayImageView_);
+  // The iris covers the preview while the camera stands still; the review lies above it.
+  shelterView_ = ISIrisView::initWithFrame(videoPreviewView_->bounds());
+  videoPreviewView_->addSubview(shelterView_);
   videoPreviewView_->bringSubviewToFront(displayView_);
 
   takePicToolbar_ = pf::View::create({0, barTop, b.width(), b.height() - barTop});
@@ -286,9 +330,17 @@ void CameraViewController::viewWillAppear(bool animated) {
 
 void CameraViewController::viewDidAppear(bool animated) {
   pf::ViewController::viewDidAppear(animated);
+  shelterView_->setFrame(videoPreviewView_->bounds());
   if (!isFirstInit_) return;
-  sessionBuilt_ = true;
-  sessionRunning_ = false;
+  if (!captureManager_) {
+    captureManager_ = CamCaptureManager::init();
+    captureManager_->setDelegate(callbacks_);
+    std::weak_ptr<CameraViewController> weak = selfCamera();
+    captureManager_->observeFocusMode(weak, [weak](std::optional<int> mode) {
+      if (auto s = weak.lock()) s->focusModeChanged(mode);
+    });
+  }
+  setupSession();
   startRunningSessionNeedOpen(true);
   isFirstInit_ = false;
 }
@@ -298,22 +350,74 @@ void CameraViewController::viewDidDisappear(bool animated) {
   stopRunningSessionNeedClose(!isPresentImagePicker_);
 }
 
+void CameraViewController::setupSession() {
+  if (!captureManager_ || !captureManager_->setupSession()) return;
+  auto preview = pf::CapturePreviewView::create(captureManager_->session());
+  videoPreviewView_->setClipsToBounds(true);
+  preview->setFrame({0, 0, kPreviewWidth, kPreviewHeight});
+  const pf::Rect vb = videoPreviewView_->bounds();
+  preview->setCenter({vb.width() / 2, vb.height() / 2});
+  preview->setVideoGravity(pf::VideoGravity::ResizeAspectFill);
+  // The preview takes no touches of its own: the focus tap is the preview view's.
+  preview->setUserInteractionEnabled(false);
+  if (captureVideoPreviewLayer_) captureVideoPreviewLayer_->removeFromSuperview();
+  captureVideoPreviewLayer_ = preview;
+  videoPreviewView_->insertSubview(preview, 0);
+}
+
 void CameraViewController::startRunningSessionNeedOpen(bool open) {
-  if (!sessionBuilt_ || sessionRunning_ || !displayView_->isHidden()) return;
-  sessionRunning_ = true;
-  if (open) takePicToolbar_->setUserInteractionEnabled(true);
+  if (!captureManager_ || !captureManager_->session()) return;
+  auto session = captureManager_->session();
+  if (session->isRunning() || !displayView_->isHidden()) return;
+  session->startRunning();
+  auto device = session->videoDevice();
+  if (device && device->isFlashModeSupported(pf::FlashMode::On)) flashBtn_->setEnabled(true);
+  if (open) {
+    shelterView_->openIris();
+    takePicToolbar_->setUserInteractionEnabled(true);
+  }
 }
 
 void CameraViewController::stopRunningSessionNeedClose(bool close) {
-  (void)close;
-  sessionRunning_ = false;
+  if (captureManager_ && captureManager_->session()) captureManager_->session()->stopRunning();
+  if (close) shelterView_->closeIris();
 }
 
 void CameraViewController::didBecomeActive() { startRunningSessionNeedOpen(!isPresentImagePicker_); }
 
 void CameraViewController::willResignActive() {
+  CircleDownCounter::stopCircleViewFromView(view());
+  CircleDownCounter::removeCircleViewFromView(view());
   videoPreviewView_->setUserInteractionEnabled(true);
   stopRunningSessionNeedClose(!isPresentImagePicker_);
+}
+
+// ---- Alerts
+
+void CameraViewController::focusModeChanged(std::optional<int> mode) {
+  // No mode: no camera to use, forbidden in the privacy settings.
+  if (!mode) {
+    showForbiddenCameraAlert();
+    return;
+  }
+  if (*mode == static_cast<int>(pf::FocusMode::Locked)) focusBox_->setHidden(true);
+}
+
+void CameraViewController::showForbiddenCameraAlert() {
+  if (forbiddenAlert_ && forbiddenAlert_->superview()) return;  // one at a time
+  std::weak_ptr<pf::AlertViewDelegate> weak = std::static_pointer_cast<pf::AlertViewDelegate>(selfCamera());
+  forbiddenAlert_ = pf::AlertView::create("设置提示", "您在隐私设置中禁用了摄像头", weak, "确 定");
+  forbiddenAlert_->show();
+}
+
+void CameraViewController::alertView_clickedButtonAtIndex(pf::AlertView& alert, int index) {
+  if (&alert == forbiddenAlert_.get() && index == 0) backAction();
+}
+
+void CameraViewController::captureManager_didFailWithError(const pf::CaptureError& error) {
+  // Shown on a later turn of the main loop, whatever the loop is busy with.
+  const std::string title = error.localizedDescription, message = error.localizedFailureReason;
+  pf::onMain([title, message] { pf::AlertView::create(title, message, {}, "OK")->show(); });
 }
 
 // ---- Switches
@@ -321,9 +425,29 @@ void CameraViewController::willResignActive() {
 void CameraViewController::toggleFlash() {
   isFlash_ = !isFlash_;
   showFlashPicture();
+  if (captureManager_)
+    captureManager_->toggleFlashMode(static_cast<int>(isFlash_ ? pf::FlashMode::On : pf::FlashMode::Off));
 }
 
-void CameraViewController::toggleCamera() { logEvent("Action_FrontBackCam", ""); }
+void CameraViewController::toggleCamera() {
+  logEvent("Action_FrontBackCam", "");
+  if (!captureManager_) return;
+  captureManager_->toggleCamera();
+  captureManager_->continuousFocusAtPoint({0.5, 0.5});
+  updateFlashButtonForCamera();
+}
+
+void CameraViewController::updateFlashButtonForCamera() {
+  auto input = captureManager_ ? captureManager_->videoInput() : nullptr;
+  auto device = input ? input->device() : nullptr;
+  if (device && device->isFlashModeSupported(pf::FlashMode::On)) {
+    flashBtn_->setEnabled(device->position() != pf::CapturePosition::Front);
+    showFlashPicture();
+  } else {
+    flashBtn_->setEnabled(false);
+    flashBtn_->setImage(AppImages::named("zq_icon_stop light.png"), pf::ControlState::Normal);
+  }
+}
 
 void CameraViewController::toggleTimer() {
   logEvent("Action_OnOffCamTimer", "");
@@ -336,9 +460,18 @@ void CameraViewController::toggleTimer() {
 // ---- Focus
 
 void CameraViewController::tapToAutoFocus(pf::GestureRecognizer& tap) {
+  auto input = captureManager_ ? captureManager_->videoInput() : nullptr;
+  if (!input || !input->device() || !input->device()->isFocusPointOfInterestSupported()) return;
   const pf::Point at = tap.locationInView(videoPreviewView_.get());
+  captureManager_->autoFocusAtPoint(convertToPointOfInterestFromViewCoordinates(at));
   focusBox_->setCenter(at);
   focusAnimation();
+}
+
+void CameraViewController::tapToContinouslyAutoFocus() {
+  auto input = captureManager_ ? captureManager_->videoInput() : nullptr;
+  if (!input || !input->device() || !input->device()->isFocusPointOfInterestSupported()) return;
+  captureManager_->continuousFocusAtPoint({0.5, 0.5});
 }
 
 void CameraViewController::focusAnimation() {
@@ -347,13 +480,66 @@ void CameraViewController::focusAnimation() {
   pf::Animation::addLayerAnimation(focusBox_, "animateOpacity", 0.3, nullptr, 1);
 }
 
+std::string CameraViewController::stringForFocusMode(int focusMode) {
+  switch (focusMode) {
+    case 0: return "locked";
+    case 1: return "auto";
+    case 2: return "continuous";
+    default: return "";
+  }
+}
+
+pf::Point CameraViewController::convertToPointOfInterestFromViewCoordinates(pf::Point viewCoordinates) const {
+  pf::Point poi{0.5, 0.5};
+  const pf::Size frame = videoPreviewView_->frame().size;
+  const double w = frame.width, h = frame.height;
+  double x = viewCoordinates.x;
+  const double y = viewCoordinates.y;
+  const auto gravity = captureVideoPreviewLayer_ ? captureVideoPreviewLayer_->videoGravity() : pf::VideoGravity::ResizeAspectFill;
+  if (captureVideoPreviewLayer_ && captureVideoPreviewLayer_->isMirrored()) x = w - x;
+  if (gravity == pf::VideoGravity::Resize) return {y / h, 1 - x / w};
+
+  // The sensor's picture lies landscape: its aperture's width runs along the view's height.
+  pf::Size aperture;
+  if (auto input = captureManager_ ? captureManager_->videoInput() : nullptr)
+    for (const auto& port : input->ports())
+      if (port.mediaType == pf::CaptureMediaType::Video) {
+        aperture = port.cleanAperture;
+        break;
+      }
+  if (aperture.width <= 0 || aperture.height <= 0) return poi;
+  const double aw = aperture.width, ah = aperture.height;
+  const double ar = ah / aw, vr = w / h;
+  if (gravity == pf::VideoGravity::ResizeAspect) {
+    if (vr > ar) {
+      const double x2 = h * ar, bar = (w - x2) / 2;
+      if (x >= bar && x <= bar + x2) poi = {y / h, 1 - (x - bar) / x2};
+    } else {
+      const double y2 = w / ar, bar = (h - y2) / 2;
+      if (y >= bar && y <= bar + y2) poi = {(y - bar) / y2, 1 - x / w};
+    }
+  } else if (gravity == pf::VideoGravity::ResizeAspectFill) {
+    if (vr > ar) {
+      const double y2 = aw * (w / ah);
+      poi = {(y + (y2 - h) / 2) / y2, (w - x) / w};
+    } else {
+      const double x2 = ah * (h / aw);
+      poi = {y / h, 1 - (x + (x2 - w) / 2) / x2};
+    }
+  }
+  return poi;
+}
+
 bool CameraViewController::gestureRecognizer_shouldReceiveTouch(pf::GestureRecognizer&, const pf::Touch& touch) {
   auto hit = touch.view.lock();
   if (hit && std::dynamic_pointer_cast<pf::Button>(hit) && videoPreviewView_->superview()) return false;
   // The review lies over the preview: its strip and picture keep their own taps.
   if (hit && isReviewing() && hit->isDescendantOf(displayView_.get())) return false;
   const pf::Point at = touch.locationInView(videoPreviewView_.get());
-  return pf::Rect{0, 0, videoPreviewView_->bounds().width(), videoPreviewView_->bounds().height()}.contains(at);
+  const pf::Rect area = captureVideoPreviewLayer_ ? captureVideoPreviewLayer_->frame()
+                                                  : pf::Rect{0, 0, videoPreviewView_->bounds().width(),
+                                                             videoPreviewView_->bounds().height()};
+  return area.contains(at);
 }
 
 // ---- Shutter
@@ -365,9 +551,10 @@ void CameraViewController::takePhotos() {
     captureStillImage();
     return;
   }
+  CircleDownCounter::stopCircleViewFromView(view());
   videoPreviewView_->setUserInteractionEnabled(false);
-  std::weak_ptr<CameraViewController> weak = selfCamera();
-  pf::after(3.0, [weak] { if (auto s = weak.lock()) s->circleCounterFinished(); });
+  CircleDownCounter::showCircleDownWithSeconds_onView_withSize_andType_withDelegate(kTimerSeconds, view(), {200, 200}, 2,
+                                                                                    callbacks_);
 }
 
 void CameraViewController::circleCounterFinished() { captureStillImage(); }
@@ -376,26 +563,25 @@ void CameraViewController::captureStillImage() {
   auto flash = pf::View::create(videoPreviewView_->bounds());
   flash->setBackgroundColor(pf::Color::white());
   videoPreviewView_->addSubview(flash);
+  if (captureManager_) captureManager_->captureStillImage();
   std::weak_ptr<pf::View> weakFlash = flash;
   pf::Animation::animate(0.4, 0, 0, [flash] { flash->setAlpha(0); },
                          [weakFlash](bool) { if (auto f = weakFlash.lock()) f->removeFromSuperview(); });
-  // The still arrives on a later turn of the loop, as the camera's did.
-  std::weak_ptr<CameraViewController> weak = selfCamera();
-  pf::onMain([weak] {
-    auto s = weak.lock();
-    if (!s) return;
-    const std::string path = stillPath();
-    s->stillImageCaptured(path.empty() ? nullptr : pf::Image::load(path));
-  });
 }
 
-void CameraViewController::stillImageCaptured(std::shared_ptr<pf::Image> picture) {
-  if (!picture) {
+void CameraViewController::captureManagerStillImageCaptured() {
+  auto still = captureManager_ ? captureManager_->image() : nullptr;
+  if (!still) {
     // No picture: still shooting, and the shutter works again.
     takePicToolbar_->setUserInteractionEnabled(true);
     videoPreviewView_->setUserInteractionEnabled(true);
     return;
   }
+  auto picture = still->withOrientation(still->orientation());
+  auto input = captureManager_->videoInput();
+  // The front camera's preview is mirrored: so is its picture.
+  if (input && input->device() && input->device()->position() == pf::CapturePosition::Front)
+    picture = still->withOrientation(pf::Orientation::LeftMirrored);
   originalImage_ = SXImageProcessingKit::imageWithImage_scaledToWidth(picture, 0);
   enterReview();
   isImageFromGallery_ = false;
@@ -413,7 +599,40 @@ void CameraViewController::enterReview() {
 
 // ---- Album
 
-void CameraViewController::photoAlbumButtonPressed() {}
+void CameraViewController::photoAlbumButtonPressed() {
+  isPresentImagePicker_ = true;
+  auto picker = pf::ImagePickerController::create();
+  picker->setSourceType(pf::ImagePickerSourceType::PhotoLibrary);
+  picker->setDelegate(callbacks_);
+  std::shared_ptr<pf::ViewController> presenter = navigationController();
+  if (!presenter) presenter = selfCamera();
+  presenter->presentViewController(picker, true);
+}
+
+void CameraViewController::imagePickerController_didFinishPickingMediaWithInfo(pf::ImagePickerController& picker,
+                                                                               const pf::PickedMedia& info) {
+  isPresentImagePicker_ = false;
+  auto hud = pf::Hud::showInView(view(), pf::HudStyle::Spinner, "加载中");
+  hud->setDimsBackground(true);
+  picker.dismissViewControllerAnimated(true);
+  if (!info.originalImage) {
+    pf::Hud::hideAllInView(view(), false);
+    pf::Hud::flash(view(), "照片格式不对，请重新选择", kHudSeconds, pf::HudStyle::Error);
+    startRunningSessionNeedOpen(false);
+    return;
+  }
+  originalImage_ = SXImageProcessingKit::imageWithImage_scaledToWidth(
+      std::const_pointer_cast<pf::Image>(info.originalImage), 480);
+  isImageFromGallery_ = true;
+  enterReview();
+  generateFilters();
+}
+
+void CameraViewController::imagePickerControllerDidCancel(pf::ImagePickerController& picker) {
+  startRunningSessionNeedOpen(false);
+  picker.dismissViewControllerAnimated(true);
+  isPresentImagePicker_ = false;
+}
 
 // ---- Review
 

@@ -2,7 +2,9 @@
 // controller presented modally. Shooting mode: the preview, the flash, timer and camera
 // switches, the shutter and the album. Reviewing mode: the picture with an eleven-filter strip
 // and the skin-smoothing switch; the use button hands the picture on by type (square crop, post
-// screen, confirm screen, or straight back to the opener through uploadImage).
+// screen, confirm screen, or straight back to the opener through uploadImage). It drives the
+// capture manager's session (shown behind a shutter iris that opens when the camera starts), the
+// self-timer's countdown and the album picker.
 //
 // Main thread only. Filters, thumbnails and smoothing run on the global queue; each result is
 // tagged with the picture's generation and the tap that asked for it, and only the newest is
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +29,15 @@
 #include "platform/ui/view_controller.h"
 
 namespace pf {
+class CapturePreviewView;
 class Image;
+class ImagePickerController;
 class Label;
+struct CaptureError;
+struct PickedMedia;
 }  // namespace pf
+class CamCaptureManager;
+class ISIrisView;
 
 enum CameraType : int {
   CameraTypeAvatar = 0,
@@ -57,9 +66,11 @@ class CameraViewController : public pf::ViewController,
  public:
   static std::shared_ptr<CameraViewController> initWithNibName_bundle_CameraType(const std::string& nib,
                                                                                  const std::string& bundle, int type);
-  // The JPEG the shutter takes on this machine, which has no camera; "" falls back to
-  // $KALIMORA_CAMERA_STILL.
+  // This machine has no camera: what both cameras see is the picture in this file (the capture
+  // harness's scene), "" going back to the default scene ($KALIMORA_CAMERA_STILL, else a test
+  // card). For tests and the demo.
   static void setStillPath(std::string path);
+  // The file set, else $KALIMORA_CAMERA_STILL; "" when neither names one.
   static std::string stillPath();
   // The strip's rows: labels and filter numbers (-1: the picture as taken).
   static const std::vector<std::string>& filterNames();
@@ -90,14 +101,28 @@ class CameraViewController : public pf::ViewController,
   // Gestures.
   void toggleFiltersButtonPressed();
 
+  // Focus.
+  void tapToContinouslyAutoFocus();
+  // A point of the preview view as a point of interest of the camera, (0, 0) to (1, 1).
+  pf::Point convertToPointOfInterestFromViewCoordinates(pf::Point viewCoordinates) const;
+  static std::string stringForFocusMode(int focusMode);
+
   // Shooting to reviewing with originalImage.
   void generateFilters();
-  // The still the shutter asked for has arrived (nullptr when the capture gave none).
-  void stillImageCaptured(std::shared_ptr<pf::Image> picture);
+  // A new session from the capture manager, shown by a new preview.
+  void setupSession();
   void startRunningSessionNeedOpen(bool open);
   void stopRunningSessionNeedClose(bool close);
   void didBecomeActive();
   void willResignActive();
+
+  // What the capture manager, the countdown and the album picker report.
+  void captureManager_didFailWithError(const pf::CaptureError& error);
+  void captureManagerStillImageCaptured();
+  void circleCounterFinished();
+  void imagePickerController_didFinishPickingMediaWithInfo(pf::ImagePickerController& picker, const pf::PickedMedia& info);
+  void imagePickerControllerDidCancel(pf::ImagePickerController& picker);
+  void alertView_clickedButtonAtIndex(pf::AlertView& alert, int index) override;
 
   // Strip.
   int tableView_numberOfRowsInSection(pf::TableView& tv, int section) override;
@@ -112,16 +137,21 @@ class CameraViewController : public pf::ViewController,
   bool isSkined() const { return isSkined_; }
   bool isFiltersTableViewVisible() const { return isFiltersTableViewVisible_; }
   bool isImageFromGallery() const { return isImageFromGallery_; }
+  bool isPresentImagePicker() const { return isPresentImagePicker_; }
   bool isReviewing() const { return displayView_ && !displayView_->isHidden(); }
   int selectedFilterID() const { return selectedFilterID_; }
   const std::shared_ptr<pf::Image>& originalImage() const { return originalImage_; }
   const std::shared_ptr<pf::Image>& skinedImage() const { return skinedImage_; }
   const std::shared_ptr<pf::Image>& filterImage() const { return filterImage_; }
   const std::map<int, std::shared_ptr<pf::Image>>& filterCellsDict() const { return filterCellsDict_; }
-  // How many times the smoothing of a picture was computed (once per picture).
   unsigned soundID() const { return soundID_; }
+  // How many times the smoothing of a picture was computed (once per picture).
   int skinComputations() const { return skinCount_->load(); }
 
+  const std::shared_ptr<CamCaptureManager>& captureManager() const { return captureManager_; }
+  // The live preview on the manager's session (null before the first appearance).
+  const std::shared_ptr<pf::CapturePreviewView>& captureVideoPreviewLayer() const { return captureVideoPreviewLayer_; }
+  const std::shared_ptr<ISIrisView>& shelterView() const { return shelterView_; }
   const std::shared_ptr<pf::View>& videoPreviewView() const { return videoPreviewView_; }
   const std::shared_ptr<pf::View>& displayView() const { return displayView_; }
   const std::shared_ptr<pf::ImageView>& displayImageView() const { return displayImageView_; }
@@ -152,7 +182,9 @@ class CameraViewController : public pf::ViewController,
                                          const std::string& picture, const std::string& title,
                                          void (CameraViewController::*action)());
   void captureStillImage();
-  void circleCounterFinished();
+  void showForbiddenCameraAlert();
+  void focusModeChanged(std::optional<int> mode);
+  void updateFlashButtonForCamera();
   void tapToAutoFocus(pf::GestureRecognizer& tap);
   void focusAnimation();
   void initFantasticAnimationView();
@@ -165,7 +197,6 @@ class CameraViewController : public pf::ViewController,
   bool isFlash_ = false, isTiming_ = false, isSkined_ = false;
   bool isFirstInit_ = true, isPresentImagePicker_ = false, isImageFromGallery_ = false;
   bool isFiltersTableViewVisible_ = true;
-  bool sessionRunning_ = false;
   int selectedFilterID_ = -1;
   std::shared_ptr<pf::Image> originalImage_, skinedImage_, filterImage_;
   std::map<int, std::shared_ptr<pf::Image>> filterCellsDict_;
@@ -179,8 +210,15 @@ class CameraViewController : public pf::ViewController,
   std::shared_ptr<std::atomic<int>> skinCount_ = std::make_shared<std::atomic<int>>(0);
   // What the use button hands on: the picture as shown, filtered and smoothed.
   std::shared_ptr<pf::Image> shownImage_;
-  bool sessionBuilt_ = false;
   unsigned soundID_ = 0;
+
+  // The manager's, the countdown's and the picker's listener, held here (they hold it weakly).
+  struct Callbacks;
+  std::shared_ptr<Callbacks> callbacks_;
+  std::shared_ptr<CamCaptureManager> captureManager_;
+  std::shared_ptr<pf::CapturePreviewView> captureVideoPreviewLayer_;
+  std::shared_ptr<ISIrisView> shelterView_;
+  std::shared_ptr<pf::AlertView> forbiddenAlert_;
 
   std::shared_ptr<pf::View> topToolbar_, videoPreviewView_, displayView_, takePicToolbar_, confirmToolbar_;
   std::shared_ptr<pf::View> filterDockView_;

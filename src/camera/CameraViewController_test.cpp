@@ -2,15 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/AppTestFixture.h"
+#include "app/AppImages.h"
+#include "camera/CamCaptureManager.h"
 #include "camera/CameraTestSupport.h"
+#include "camera/CircleDownCounter.h"
+#include "camera/ISIrisView.h"
+#include "camera/OpenAlPlayer.h"
 #include "camera/ImageCropper.h"
 #include "camera/ImageUploadViewController.h"
 #include "camera/UploadViewController.h"
 #include "common/FileOperation.h"
 #include "imagekit/SXImageProcessingKit.h"
 #include "platform/core/files.h"
+#include "platform/media/capture.h"
+#include "platform/media/capture_preview_view.h"
+#include "platform/media/image_picker.h"
+#include "platform/media/photo_album.h"
 #include "platform/media/sound_output.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/navigation_controller.h"
 #include "tests/support/platform_test.h"
@@ -156,18 +169,95 @@ TEST_F(CameraScreenTest, AShotGoesUnderReviewWithElevenThumbnailsAndARetakeShoot
 
 TEST_F(CameraScreenTest, AFailedCaptureLeavesTheScreenShootingWithTheShutterBack) {
   auto camera = open(CameraTypePost);
-  CameraViewController::setStillPath(homePath() + "/none.jpg");
+  pf::CaptureHarness::setStillsFail(true);
   ASSERT_TRUE(window->tapView(camera->shutterButton()));
+  pf::CaptureHarness::waitForStills();
   run(1);
   EXPECT_FALSE(camera->isReviewing());
   EXPECT_FALSE(camera->originalImage());
   EXPECT_TRUE(camera->takePicToolbar()->isUserInteractionEnabled());
-  // The next press takes the picture that is there now.
-  CameraViewController::setStillPath(still);
+  EXPECT_TRUE(camera->captureManager()->session()->isRunning());
+  // The next press takes the picture the camera sees now.
+  pf::CaptureHarness::setStillsFail(false);
   ASSERT_TRUE(camtest::shoot(*window, camera));
 }
 
-TEST_F(CameraScreenTest, TheSelfTimerShootsAfterThreeSecondsAndIsRemembered) {
+// A picture whose four quarters differ, so that every turn and mirroring shows.
+std::shared_ptr<pf::Image> quarters(int w, int h) {
+  const pf::Color tl(0xFFE03020u), tr(0xFF20A040u), bl(0xFF2040E0u), br(0xFFF0F0F0u);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const pf::Color c = y < h / 2 ? (x < w / 2 ? tl : tr) : (x < w / 2 ? bl : br);
+      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+      p[0] = c.red8(), p[1] = c.green8(), p[2] = c.blue8(), p[3] = 255;
+    }
+  return pf::Image::fromPixels(w, h, std::move(rgba));
+}
+
+// Whether two colours are alike within a JPEG's error.
+bool near(pf::Color a, pf::Color b) {
+  return std::abs(a.red8() - b.red8()) < 40 && std::abs(a.green8() - b.green8()) < 40 &&
+         std::abs(a.blue8() - b.blue8()) < 40;
+}
+
+TEST_F(CameraScreenTest, EachCameraShootsAnUprightPictureAndTheFrontOneIsMirroredLikeItsPreview) {
+  auto scene = quarters(480, 640);
+  pf::CaptureHarness::setScene(pf::CapturePosition::Back, scene);
+  pf::CaptureHarness::setScene(pf::CapturePosition::Front, scene);
+  auto camera = open(CameraTypePost);
+  // No camera remembered: the front one, running behind an open iris, its preview mirrored.
+  auto manager = camera->captureManager();
+  ASSERT_TRUE(manager);
+  EXPECT_EQ(manager->session()->videoDevice()->position(), pf::CapturePosition::Front);
+  EXPECT_EQ(manager->session()->sessionPreset(), pf::kCaptureSessionPreset640x480);
+  EXPECT_TRUE(manager->session()->isRunning());
+  ASSERT_TRUE(camera->captureVideoPreviewLayer());
+  EXPECT_EQ(camera->captureVideoPreviewLayer()->frame(), pf::Rect(0, 0, 320, 426));
+  EXPECT_TRUE(camera->captureVideoPreviewLayer()->isMirrored());
+  EXPECT_EQ(camera->shelterView()->currentAction(), ISIrisView::kOpen);
+  EXPECT_TRUE(camera->shelterView()->isHidden()) << "the blades are out of the way";
+  EXPECT_TRUE(camera->shelterView()->statisIrisView()->isHidden());
+  kltest::keepSnapshot("camera_shooting.png", window->snapshot()->encodePNG());
+
+  struct Shot {
+    const char* camera;
+    bool mirrored;
+  };
+  for (const Shot& shot : {Shot{"front", true}, Shot{"back", false}}) {
+    SCOPED_TRACE(shot.camera);
+    ASSERT_TRUE(camtest::shoot(*window, camera));
+    // Reviewing: the camera stands still behind the closed iris.
+    EXPECT_FALSE(manager->session()->isRunning());
+    EXPECT_EQ(camera->shelterView()->currentAction(), ISIrisView::kClose);
+    EXPECT_FALSE(camera->shelterView()->statisIrisView()->isHidden());
+    auto picture = camera->originalImage();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), (pf::Size{480, 640}));
+    EXPECT_EQ(picture->orientation(), pf::Orientation::Up) << "redrawn upright";
+    for (const pf::Point at : {pf::Point{60, 80}, pf::Point{60, 560}, pf::Point{420, 80}}) {
+      const int sx = shot.mirrored ? 480 - static_cast<int>(at.x) : static_cast<int>(at.x);
+      EXPECT_TRUE(near(picture->pixel(static_cast<int>(at.x), static_cast<int>(at.y)),
+                       scene->pixel(sx, static_cast<int>(at.y))))
+          << at.x << "," << at.y;
+    }
+    ASSERT_TRUE(window->tapView(camera->retakeButton()));
+    run(0.2);
+    EXPECT_EQ(camera->shelterView()->currentAction(), ISIrisView::kOpen) << "the iris opens again";
+    EXPECT_FALSE(camera->shelterView()->isHidden());
+    if (shot.mirrored) kltest::keepSnapshot("camera_iris_opening.png", window->snapshot()->encodePNG());
+    run(0.8);
+    EXPECT_TRUE(camera->shelterView()->isHidden());
+    EXPECT_TRUE(manager->session()->isRunning());
+    // To the other camera, which is remembered.
+    ASSERT_TRUE(window->tapView(camera->cameraBtn()));
+    run(1);
+  }
+  EXPECT_EQ(manager->session()->videoDevice()->position(), pf::CapturePosition::Front);
+  EXPECT_TRUE(FileOperation::getUserDefaultsForKey("cameraPosition").asBool());
+}
+
+TEST_F(CameraScreenTest, TheSelfTimerCountsThreeSecondsOnScreenWithTicksAndIsRemembered) {
   auto camera = open(CameraTypePost);
   EXPECT_FALSE(camera->isTiming()) << "absent means off";
   ASSERT_TRUE(window->tapView(camera->timerBtn()));
@@ -180,17 +270,53 @@ TEST_F(CameraScreenTest, TheSelfTimerShootsAfterThreeSecondsAndIsRemembered) {
 
   ASSERT_TRUE(window->tapView(camera->shutterButton()));
   EXPECT_FALSE(camera->takePicToolbar()->isUserInteractionEnabled()) << "no second press while counting";
-  run(2.9);
+  EXPECT_FALSE(camera->videoPreviewView()->isUserInteractionEnabled()) << "no focus tap while counting";
+  auto counter = CircleDownCounter::circleViewInView(camera->view());
+  ASSERT_TRUE(counter);
+  EXPECT_EQ(counter->frame(), pf::Rect(60, 184, 200, 200)) << "200 x 200 in the middle of the screen";
+  ASSERT_TRUE(counter->player() && counter->player()->output());
+  auto tick = counter->player()->output();
+  // The number shows 3, 2, 1, with a tick at the start and after 1 and 2 seconds.
+  struct Step {
+    double at;
+    const char* shown;
+    int ticks;
+  };
+  double now = 0;
+  for (const Step& step : {Step{0.5, "3", 1}, Step{1.5, "2", 2}, Step{2.5, "1", 3}}) {
+    run(step.at - now);
+    now = step.at;
+    EXPECT_EQ(counter->text(), step.shown) << step.at;
+    EXPECT_EQ(tick->playCount(), step.ticks) << step.at;
+    EXPECT_FALSE(camera->isReviewing()) << step.at;
+    if (step.at == 0.5) kltest::keepSnapshot("camera_countdown.png", window->snapshot()->encodePNG());
+  }
+  run(0.45);
   EXPECT_FALSE(camera->isReviewing());
-  run(0.2);
+  run(0.1);
+  EXPECT_FALSE(counter->superview()) << "the counter has gone";
+  EXPECT_TRUE(tick->isClosed()) << "and freed its sound";
+  EXPECT_EQ(tick->playCount(), 3);
   EXPECT_TRUE(camtest::waitForReview(camera));
 
   // A new camera starts with the timer on; turning it off is stored too.
   auto again = CameraViewController::initWithNibName_bundle_CameraType("CameraViewController", "", CameraTypePost);
   EXPECT_TRUE(again->isTiming());
   ASSERT_TRUE(window->tapView(camera->retakeButton()));
+  run(1);
+  // Leaving the app mid-count ends the count; the shutter works again on return.
+  ASSERT_TRUE(window->tapView(camera->shutterButton()));
+  run(1);
+  camera->willResignActive();
+  EXPECT_FALSE(CircleDownCounter::circleViewInView(camera->view()));
+  camera->didBecomeActive();
+  run(4);
+  EXPECT_FALSE(camera->isReviewing());
+  EXPECT_TRUE(camera->takePicToolbar()->isUserInteractionEnabled());
   ASSERT_TRUE(window->tapView(camera->timerBtn()));
   EXPECT_FALSE(FileOperation::getUserDefaultsForKey("cameraTimer").asBool());
+  run(2);
+  EXPECT_TRUE(camtest::shoot(*window, camera)) << "off: the shutter fires at once";
 }
 
 TEST_F(CameraScreenTest, OnlyTheNewestOfQuickFilterTapsIsShown) {
@@ -305,6 +431,7 @@ TEST_F(CameraScreenTest, EveryCameraTypeHandsThePictureOnItsWay) {
     tapRow(camera, 3);
     ASSERT_TRUE(waitForResult(camera));
     auto shown = camera->displayImageView()->image();
+    auto session = camera->captureManager()->session();
     ASSERT_TRUE(window->tapView(camera->useButton()));
     run(1);
     const std::string expect = row.expect;
@@ -319,6 +446,12 @@ TEST_F(CameraScreenTest, EveryCameraTypeHandsThePictureOnItsWay) {
       run(1);
       EXPECT_TRUE(cameraNav->isNavigationBarHidden());
       EXPECT_FALSE(camera->takePicToolbar()->isHidden());
+      // A live camera again, on a new session.
+      EXPECT_FALSE(session->isRunning());
+      ASSERT_NE(camera->captureManager()->session(), session);
+      EXPECT_TRUE(camera->captureManager()->session()->isRunning());
+      EXPECT_EQ(camera->captureVideoPreviewLayer()->session(), camera->captureManager()->session());
+      EXPECT_EQ(camera->captureVideoPreviewLayer()->superview(), camera->videoPreviewView());
     } else if (expect == "crop") {
       EXPECT_TRUE(std::dynamic_pointer_cast<ImageCropper>(cameraNav->topViewController()));
     } else if (expect == "confirm") {
@@ -346,16 +479,221 @@ TEST_F(CameraScreenTest, AReturnCameraWithNobodyToTakeThePictureJustCloses) {
   EXPECT_FALSE(opener->topViewController()->presentedViewController());
 }
 
-TEST_F(CameraScreenTest, TheFlashSwitchShowsItsStateAndTheCloseButtonDismisses) {
+TEST_F(CameraScreenTest, FlashAndSwitchingFollowTheCamerasThereAre) {
+  using P = pf::CapturePosition;
+  struct Row {
+    const char* name;
+    std::vector<P> cameras;
+    P first, afterSwitch;
+    bool flashAfterSwitch;
+  };
+  for (const Row& row : {Row{"back only", {P::Back}, P::Back, P::Back, true},
+                         Row{"front only", {P::Front}, P::Front, P::Front, false},
+                         Row{"two", {P::Back, P::Front}, P::Front, P::Back, true}}) {
+    SCOPED_TRACE(row.name);
+    pf::CaptureHarness::setCameras(row.cameras);
+    FileOperation::setUserDefaults_forKey(pf::Value(), "cameraPosition");
+    auto camera = open(CameraTypePost);
+    auto manager = camera->captureManager();
+    ASSERT_TRUE(manager->session()->videoDevice());
+    EXPECT_EQ(manager->session()->videoDevice()->position(), row.first);
+    EXPECT_TRUE(pf::AlertView::visibleAlerts().empty());
+
+    ASSERT_TRUE(window->tapView(camera->cameraBtn()));
+    auto device = manager->session()->videoDevice();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->position(), row.afterSwitch);
+    EXPECT_EQ(FileOperation::getUserDefaultsForKey("cameraPosition").isNull(), row.cameras.size() < 2)
+        << "one camera: nothing remembered";
+    EXPECT_EQ(camera->flashBtn()->isEnabled(), row.flashAfterSwitch);
+    if (row.flashAfterSwitch) {
+      // The session set the back camera's flash to auto; the first press turns it on.
+      EXPECT_EQ(device->flashMode(), pf::FlashMode::Auto);
+      ASSERT_TRUE(window->tapView(camera->flashBtn()));
+      EXPECT_TRUE(camera->isFlash());
+      EXPECT_EQ(device->flashMode(), pf::FlashMode::On);
+      EXPECT_EQ(camera->flashBtn()->imageForState(pf::ControlState::Normal), AppImages::named("zq_icon_light.png"));
+      ASSERT_TRUE(window->tapView(camera->flashBtn()));
+      EXPECT_FALSE(camera->isFlash());
+      EXPECT_EQ(device->flashMode(), pf::FlashMode::Off);
+    }
+    EXPECT_EQ(camera->flashBtn()->imageForState(pf::ControlState::Normal), AppImages::named("zq_icon_stop light.png"));
+    ASSERT_TRUE(camtest::shoot(*window, camera)) << "the camera there is takes the picture";
+    opener->topViewController()->dismissViewControllerAnimated(false);
+    run(1);
+  }
+}
+
+TEST_F(CameraScreenTest, TheCloseButtonDismisses) {
   auto camera = open(CameraTypePost);
-  EXPECT_FALSE(camera->isFlash());
-  ASSERT_TRUE(window->tapView(camera->flashBtn()));
-  EXPECT_TRUE(camera->isFlash());
-  ASSERT_TRUE(window->tapView(camera->flashBtn()));
-  EXPECT_FALSE(camera->isFlash());
   ASSERT_TRUE(window->tapView(camera->closeButton()));
   run(1);
   EXPECT_FALSE(opener->topViewController()->presentedViewController());
+}
+
+TEST_F(CameraScreenTest, ATapFocusesTheBackCameraWhereTheFingerIs) {
+  FileOperation::setUserDefaults_forKey(pf::Value(false), "cameraPosition");
+  auto camera = open(CameraTypePost);
+  auto device = camera->captureManager()->session()->videoDevice();
+  ASSERT_EQ(device->position(), pf::CapturePosition::Back);
+  auto preview = camera->captureVideoPreviewLayer();
+  ASSERT_FALSE(preview->isMirrored());
+
+  // Where a point of the 320 x 426 preview lies on the 640 x 480 sensor, by gravity and mirroring.
+  using G = pf::VideoGravity;
+  struct Row {
+    G gravity;
+    bool mirrored;
+    pf::Point at, expect;
+  };
+  const double fillH = 426.0 + 2.0 / 3;  // aspect-fill shows the sensor 426.67 points high
+  const double cut = (fillH - 426) / 2;  // a third of a point cut above and below
+  for (const Row& row : {Row{G::ResizeAspectFill, false, {160, 213}, {0.5, 0.5}},
+                         Row{G::ResizeAspectFill, false, {0, 0}, {cut / fillH, 1}},
+                         Row{G::ResizeAspectFill, false, {320, 426}, {(426 + cut) / fillH, 0}},
+                         Row{G::ResizeAspectFill, false, {80, 100}, {(100 + cut) / fillH, 0.75}},
+                         Row{G::ResizeAspectFill, true, {80, 100}, {(100 + cut) / fillH, 0.25}},
+                         Row{G::Resize, false, {80, 106.5}, {0.25, 0.75}},
+                         Row{G::Resize, true, {80, 106.5}, {0.25, 0.25}},
+                         Row{G::ResizeAspect, false, {160, 213}, {0.5, 0.5}},
+                         Row{G::ResizeAspect, false, {0.25 + 319.5 / 4, 0}, {0, 0.75}},
+                         Row{G::ResizeAspect, false, {0.1, 100}, {0.5, 0.5}}}) {  // on the bar
+    SCOPED_TRACE(testing::Message() << "gravity " << static_cast<int>(row.gravity) << (row.mirrored ? " mirrored" : "")
+                                    << " at " << row.at.x << "," << row.at.y);
+    preview->setVideoGravity(row.gravity);
+    preview->setMirrored(row.mirrored);
+    const pf::Point poi = camera->convertToPointOfInterestFromViewCoordinates(row.at);
+    EXPECT_NEAR(poi.x, row.expect.x, 1e-6);
+    EXPECT_NEAR(poi.y, row.expect.y, 1e-6);
+  }
+  preview->setVideoGravity(G::ResizeAspectFill);
+  preview->setMirrored(false);
+
+  // A tap: the camera focuses there once; the marker shows and goes when the focus locks.
+  const pf::Point tap{80, 100};
+  auto inWindow = [&](pf::Point p) { return camera->videoPreviewView()->convertPointTo(p, nullptr); };
+  ASSERT_TRUE(window->tap(inWindow(tap)));
+  EXPECT_EQ(device->focusMode(), pf::FocusMode::AutoFocus);
+  EXPECT_NEAR(device->focusPointOfInterest().x, (100 + cut) / fillH, 1e-6);
+  EXPECT_NEAR(device->focusPointOfInterest().y, 0.75, 1e-6);
+  EXPECT_FALSE(camera->focusBox()->isHidden());
+  EXPECT_EQ(camera->focusBox()->center(), tap);
+  run(0.5);
+  EXPECT_EQ(device->focusMode(), pf::FocusMode::Locked);
+  EXPECT_TRUE(camera->focusBox()->isHidden());
+
+  // A camera that cannot be locked: an alert with the platform's words, nothing changed.
+  device->setLockFails(true);
+  ASSERT_TRUE(window->tap(inWindow({200, 300})));
+  EXPECT_TRUE(pf::AlertView::visibleAlerts().empty()) << "the alert comes on a later turn";
+  run(0.1);
+  auto alerts = pf::AlertView::visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_FALSE(alerts[0]->title().empty());
+  ASSERT_EQ(alerts[0]->numberOfButtons(), 1);
+  EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "OK");
+  EXPECT_EQ(device->focusMode(), pf::FocusMode::Locked);
+  EXPECT_NEAR(device->focusPointOfInterest().y, 0.75, 1e-6);
+  ASSERT_TRUE(window->tapView(alerts[0]->buttonAtIndex(0)));
+  run(0.5);
+  device->setLockFails(false);
+
+  // The front camera has no focus point: a tap does nothing.
+  ASSERT_TRUE(window->tapView(camera->cameraBtn()));
+  auto front = camera->captureManager()->session()->videoDevice();
+  ASSERT_EQ(front->position(), pf::CapturePosition::Front);
+  ASSERT_TRUE(window->tap(inWindow(tap)));
+  EXPECT_EQ(camera->focusBox()->center(), (pf::Point{200, 300})) << "the marker stays where it was";
+  EXPECT_EQ(front->focusPointOfInterest(), (pf::Point{0.5, 0.5}));
+}
+
+TEST_F(CameraScreenTest, AForbiddenCameraSaysSoAndItsButtonClosesTheCamera) {
+  pf::CaptureHarness::setCameraAccessDenied(true);
+  auto camera = open(CameraTypePost);
+  EXPECT_FALSE(camera->captureManager()->session()->videoDevice());
+  auto alerts = pf::AlertView::visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->title(), "设置提示");
+  EXPECT_EQ(alerts[0]->message(), "您在隐私设置中禁用了摄像头");
+  ASSERT_EQ(alerts[0]->numberOfButtons(), 1);
+  EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "确 定");
+  kltest::keepSnapshot("camera_forbidden.png", window->snapshot()->encodePNG());
+  ASSERT_TRUE(window->tapView(alerts[0]->buttonAtIndex(0)));
+  run(1);
+  EXPECT_FALSE(opener->topViewController()->presentedViewController());
+}
+
+TEST_F(CameraScreenTest, TheAlbumsPickGoesUnderReviewAWrongPickOrACancelKeepsShooting) {
+  bool saved = false;
+  pf::PhotoAlbum::shared().writeImage(gradient(600, 800, 90), [&](const std::string& e) { saved = e.empty(); });
+  run(0.1);
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(pf::files::writeAtomic(pf::files::join(pf::PhotoAlbum::folder(), "zz_clip.mov"), "not a picture").ok());
+  auto camera = open(CameraTypePost);
+  auto session = camera->captureManager()->session();
+  auto picker = [&] { return std::dynamic_pointer_cast<pf::ImagePickerController>(cameraNav->presentedViewController()); };
+  // How many times the iris has opened.
+  auto opens = [&] {
+    int n = 0;
+    for (const auto& record : pf::Animation::log())
+      n += record.name == "open" && record.view.lock() == camera->shelterView()->blades()[0];
+    return n;
+  };
+
+  // A pick: the picture at 480 wide, under review, marked as the album's.
+  ASSERT_TRUE(window->tapView(camera->albumButton()));
+  run(1);
+  ASSERT_TRUE(picker());
+  EXPECT_TRUE(camera->isPresentImagePicker());
+  EXPECT_FALSE(session->isRunning()) << "the camera rests while the album covers it";
+  EXPECT_EQ(camera->shelterView()->currentAction(), ISIrisView::kOpen) << "with the iris open";
+  ASSERT_EQ(picker()->itemButtons().size(), 2u);
+  ASSERT_TRUE(window->tapView(picker()->itemButtons()[0]));
+  EXPECT_TRUE(camtest::waitForReview(camera));
+  EXPECT_FALSE(camera->isPresentImagePicker());
+  run(1);
+  EXPECT_FALSE(cameraNav->presentedViewController());
+  EXPECT_TRUE(camera->isImageFromGallery());
+  ASSERT_TRUE(camera->originalImage());
+  EXPECT_EQ(camera->originalImage()->size(), (pf::Size{480, 640}));
+  EXPECT_EQ(camera->shelterView()->currentAction(), ISIrisView::kClose);
+  auto loading = pf::Hud::hudForView(camera->view());
+  EXPECT_FALSE(loading && loading->isShowing()) << "\"加载中\" has gone";
+  ASSERT_TRUE(window->tapView(camera->retakeButton()));
+  run(1);
+  EXPECT_TRUE(session->isRunning());
+
+  // A pick that is no picture: an error, and the camera shoots again without running the iris.
+  const int opened = opens();
+  ASSERT_TRUE(window->tapView(camera->albumButton()));
+  run(1);
+  ASSERT_TRUE(picker());
+  ASSERT_TRUE(window->tapView(picker()->itemButtons()[1]));
+  auto hud = pf::Hud::hudForView(camera->view());
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->text(), "照片格式不对，请重新选择");
+  EXPECT_EQ(hud->style(), pf::HudStyle::Error);
+  run(1);
+  EXPECT_FALSE(camera->isReviewing());
+  EXPECT_FALSE(camera->isPresentImagePicker());
+  EXPECT_TRUE(session->isRunning());
+  EXPECT_EQ(opens(), opened);
+
+  run(1);  // the heads-up goes
+
+  // Cancel: the same, without a word.
+  ASSERT_TRUE(window->tapView(camera->albumButton()));
+  run(1);
+  ASSERT_TRUE(picker());
+  ASSERT_TRUE(window->tapView(picker()->cancelButton()));
+  run(1);
+  EXPECT_FALSE(cameraNav->presentedViewController());
+  EXPECT_FALSE(camera->isPresentImagePicker());
+  EXPECT_FALSE(camera->isReviewing());
+  EXPECT_TRUE(session->isRunning());
+  EXPECT_EQ(opens(), opened);
+  EXPECT_TRUE(camtest::shoot(*window, camera));
+  EXPECT_FALSE(camera->isImageFromGallery());
 }
 
 }  // namespace
