@@ -77,6 +77,11 @@
 
 namespace pf::gfx {
 
+std::string* gl_detail::glLibraryNames() {
+  static std::string names[2] = {"libEGL.so.1", "libGLESv2.so.2"};
+  return names;
+}
+
 namespace {
 
 struct Api {
@@ -103,8 +108,9 @@ void* open(const char* soname, std::string& failure) {
 Loaded load() {
   Loaded l;
   // Kept open for the life of the process, as linked libraries were.
-  void* egl = open("libEGL.so.1", l.failure);
-  void* gles = egl ? open("libGLESv2.so.2", l.failure) : nullptr;
+  const std::string* names = gl_detail::glLibraryNames();
+  void* egl = open(names[0].c_str(), l.failure);
+  void* gles = egl ? open(names[1].c_str(), l.failure) : nullptr;
   if (egl && gles) {
 #define KL_GL_RESOLVE(library)                                                              \
   [&](const char* name) {                                                                   \

@@ -18,4 +18,10 @@ namespace pf::gfx {
 // *error, when they cannot be opened. Any thread.
 bool loadGl(std::string* error = nullptr);
 
+namespace gl_detail {
+// The two libraries' file names (EGL's, then GLES2's), read on the first call; tests change
+// them before that.
+std::string* glLibraryNames();
+}  // namespace gl_detail
+
 }  // namespace pf::gfx

@@ -36,12 +36,15 @@
 
 namespace pf::sdl {
 
-namespace {
-
 // The library's name for the headers this was built with.
 #define KL_SDL_STRINGIFY2(x) #x
 #define KL_SDL_STRINGIFY(x) KL_SDL_STRINGIFY2(x)
-constexpr const char* kSoname = "libSDL2-" KL_SDL_STRINGIFY(SDL_MAJOR_VERSION) ".0.so.0";
+std::string& detail::sdlLibraryName() {
+  static std::string name = "libSDL2-" KL_SDL_STRINGIFY(SDL_MAJOR_VERSION) ".0.so.0";
+  return name;
+}
+
+namespace {
 
 struct Api {
 #define KL_SDL_SLOT(name, n, fails) decltype(&::name) name = nullptr;
@@ -57,7 +60,7 @@ struct Loaded {
 Loaded load() {
   Loaded l;
   // Kept open for the life of the process, as a linked library was.
-  void* library = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(detail::sdlLibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
     l.failure = std::string("cannot load SDL2 (") + (why ? why : "not found") + ")";

@@ -17,4 +17,9 @@ namespace pf::sdl {
 // when it cannot be opened. Any thread.
 bool loadSdl(std::string* error = nullptr);
 
+namespace detail {
+// The library's file name, read on the first call; tests change it before that.
+std::string& sdlLibraryName();
+}  // namespace detail
+
 }  // namespace pf::sdl
