@@ -20,7 +20,7 @@
 #include "platform/ui/window.h"
 
 #include "platform/display/connection.h"
-#include "platform/display/sdl_library.h"
+#include "platform/sdl/sdl_library.h"
 
 namespace pf::display {
 
@@ -271,7 +271,7 @@ static bool startVideo(std::string* error) {
 }
 
 bool Display::probe(std::string* error) {
-  if (!loadSdl(error) || !startVideo(error)) return false;
+  if (!sdl::loadSdl(error) || !startVideo(error)) return false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;
 }
@@ -283,7 +283,7 @@ std::unique_ptr<Display> Display::open(std::shared_ptr<Window> window, double sc
   };
   if (!window) return fail("no window to show");
   std::string why;
-  if (!loadSdl(&why)) return fail(why);
+  if (!sdl::loadSdl(&why)) return fail(why);
   // The app keeps its own SIGINT and SIGTERM handling; a first click on the window counts.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // The picture is drawn on the CPU: the plain window framebuffer, no GPU renderer (which would

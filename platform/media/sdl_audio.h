@@ -1,5 +1,5 @@
-// SDL's audio functions, opened at run time (not linked): a headless run that plays nothing
-// never loads SDL and its audio back ends. Internal to pf_media.
+// SDL's audio functions, opened at run time (platform/sdl, not linked): a headless run that
+// plays nothing never loads SDL and its audio back ends. Internal to pf_media.
 #pragma once
 
 #if KL_MEDIA_SDL

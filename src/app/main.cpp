@@ -1610,7 +1610,6 @@ int applicationMain(const Options& o) {
   // dates, keeps it from racing the display's own locale calls.
   { pf::DateFormatter warm("yyyy"); }
   app.launch(pf::device::launchOptions());
-  useDemoStill();
 
   Tour tour(o.snapshots);
   if (o.tour || o.window) scriptShareStandInsForDemo();
@@ -1633,6 +1632,10 @@ int applicationMain(const Options& o) {
       std::printf("the demo user could not sign in\n");
     }
   }
+  // The camera's stand-in still is made once the launch's screens have loaded (the first
+  // settle): it is the camera's, and drawing and encoding it held the main thread on the road to
+  // the first wall row.
+  useDemoStill();
   if (!o.openURL.empty() || !o.pushJSON.empty()) {
     tour.settle();
     handOver(tour, o);
