@@ -4,6 +4,7 @@
 // is wrong does not compile, as it would clash with the library's own declaration.
 //
 //   KL_FORWARD_FUNCTION(name, parameter count, pointer to call or null, value when null)
+//   KL_FORWARD_FUNCTION_WITH(attributes, name, ...): the same with attributes
 //   KL_FORWARD_FAILED(name): the value failed<> gives for that function's result
 #pragma once
 
@@ -50,6 +51,8 @@ R failed() {
 #define KL_FWD_PARAMS_7(f) KL_FWD_PARAMS_6(f), KL_FWD_P(f, 6) a6
 #define KL_FWD_PARAMS_8(f) KL_FWD_PARAMS_7(f), KL_FWD_P(f, 7) a7
 #define KL_FWD_PARAMS_9(f) KL_FWD_PARAMS_8(f), KL_FWD_P(f, 8) a8
+#define KL_FWD_PARAMS_10(f) KL_FWD_PARAMS_9(f), KL_FWD_P(f, 9) a9
+#define KL_FWD_PARAMS_11(f) KL_FWD_PARAMS_10(f), KL_FWD_P(f, 10) a10
 #define KL_FWD_ARGS_0
 #define KL_FWD_ARGS_1 a0
 #define KL_FWD_ARGS_2 KL_FWD_ARGS_1, a1
@@ -60,9 +63,15 @@ R failed() {
 #define KL_FWD_ARGS_7 KL_FWD_ARGS_6, a6
 #define KL_FWD_ARGS_8 KL_FWD_ARGS_7, a7
 #define KL_FWD_ARGS_9 KL_FWD_ARGS_8, a8
+#define KL_FWD_ARGS_10 KL_FWD_ARGS_9, a9
+#define KL_FWD_ARGS_11 KL_FWD_ARGS_10, a10
 
-#define KL_FORWARD_FUNCTION(f, n, pointer, failure)                                     \
-  extern "C" pf::forwarding::Signature<decltype(f)>::Result f(KL_FWD_PARAMS_##n(f)) {   \
+#define KL_FORWARD_FUNCTION(f, n, pointer, failure) KL_FORWARD_FUNCTION_WITH(, f, n, pointer, failure)
+
+// The same with attributes before the definition (FFmpeg's are hidden, so that its libraries'
+// calls among themselves never come back through them; SDL declares its own visibility).
+#define KL_FORWARD_FUNCTION_WITH(attributes, f, n, pointer, failure)                    \
+  extern "C" attributes pf::forwarding::Signature<decltype(f)>::Result f(KL_FWD_PARAMS_##n(f)) { \
     if (auto* call = (pointer)) return call(KL_FWD_ARGS_##n);                           \
     return failure;                                                                     \
   }

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
-#include <tuple>
 #include <type_traits>
 #include <vector>
 
+#include "platform/core/library_forwarding.h"
 #include "platform/core/log.h"
 #include "platform/media/media_internal.h"
 
@@ -196,26 +196,13 @@ const Loaded& loaded() {
   return l;
 }
 
-template <class F>
-struct Signature;
-template <class R, class... A>
-struct Signature<R(A...)> {
-  using Result = R;
-  template <std::size_t I>
-  using Param = std::tuple_element_t<I, std::tuple<A...>>;
-};
-
 // What a function returns when FFmpeg could not be opened: an error code, no object, nothing.
 template <class R>
 R failed() {
-  if constexpr (std::is_void_v<R>) {
-    return;
-  } else if constexpr (std::is_pointer_v<R>) {
-    return nullptr;
-  } else if constexpr (std::is_integral_v<R> && std::is_signed_v<R>) {
+  if constexpr (std::is_integral_v<R> && std::is_signed_v<R>) {
     return AVERROR(ENOSYS);
   } else {
-    return R{};
+    return pf::forwarding::failed<R>();
   }
 }
 
@@ -229,40 +216,11 @@ bool loadFfmpeg(std::string* error) {
 
 }  // namespace pf::media
 
-// The forwarding definitions. Hidden, so that the opened libraries' calls among themselves never
-// come back through them; the compiler checks each against FFmpeg's own declaration.
-#define KL_FFMPEG_P(f, i) pf::media::ffmpeg_detail::Signature<decltype(f)>::Param<i>
-#define KL_FFMPEG_PARAMS_0(f)
-#define KL_FFMPEG_PARAMS_1(f) KL_FFMPEG_P(f, 0) a0
-#define KL_FFMPEG_PARAMS_2(f) KL_FFMPEG_PARAMS_1(f), KL_FFMPEG_P(f, 1) a1
-#define KL_FFMPEG_PARAMS_3(f) KL_FFMPEG_PARAMS_2(f), KL_FFMPEG_P(f, 2) a2
-#define KL_FFMPEG_PARAMS_4(f) KL_FFMPEG_PARAMS_3(f), KL_FFMPEG_P(f, 3) a3
-#define KL_FFMPEG_PARAMS_5(f) KL_FFMPEG_PARAMS_4(f), KL_FFMPEG_P(f, 4) a4
-#define KL_FFMPEG_PARAMS_6(f) KL_FFMPEG_PARAMS_5(f), KL_FFMPEG_P(f, 5) a5
-#define KL_FFMPEG_PARAMS_7(f) KL_FFMPEG_PARAMS_6(f), KL_FFMPEG_P(f, 6) a6
-#define KL_FFMPEG_PARAMS_8(f) KL_FFMPEG_PARAMS_7(f), KL_FFMPEG_P(f, 7) a7
-#define KL_FFMPEG_PARAMS_9(f) KL_FFMPEG_PARAMS_8(f), KL_FFMPEG_P(f, 8) a8
-#define KL_FFMPEG_PARAMS_10(f) KL_FFMPEG_PARAMS_9(f), KL_FFMPEG_P(f, 9) a9
-#define KL_FFMPEG_PARAMS_11(f) KL_FFMPEG_PARAMS_10(f), KL_FFMPEG_P(f, 10) a10
-#define KL_FFMPEG_ARGS_0
-#define KL_FFMPEG_ARGS_1 a0
-#define KL_FFMPEG_ARGS_2 KL_FFMPEG_ARGS_1, a1
-#define KL_FFMPEG_ARGS_3 KL_FFMPEG_ARGS_2, a2
-#define KL_FFMPEG_ARGS_4 KL_FFMPEG_ARGS_3, a3
-#define KL_FFMPEG_ARGS_5 KL_FFMPEG_ARGS_4, a4
-#define KL_FFMPEG_ARGS_6 KL_FFMPEG_ARGS_5, a5
-#define KL_FFMPEG_ARGS_7 KL_FFMPEG_ARGS_6, a6
-#define KL_FFMPEG_ARGS_8 KL_FFMPEG_ARGS_7, a7
-#define KL_FFMPEG_ARGS_9 KL_FFMPEG_ARGS_8, a8
-#define KL_FFMPEG_ARGS_10 KL_FFMPEG_ARGS_9, a9
-#define KL_FFMPEG_ARGS_11 KL_FFMPEG_ARGS_10, a10
-
-#define KL_FFMPEG_FORWARD(f, n)                                                                    \
-  extern "C" __attribute__((visibility("hidden")))                                                 \
-  pf::media::ffmpeg_detail::Signature<decltype(f)>::Result f(KL_FFMPEG_PARAMS_##n(f)) {            \
-    if (auto* call = pf::media::ffmpeg_detail::loaded().api.f) return call(KL_FFMPEG_ARGS_##n);  \
-    return pf::media::ffmpeg_detail::failed<pf::media::ffmpeg_detail::Signature<decltype(f)>::Result>(); \
-  }
+// The forwarding definitions, hidden; the compiler checks each against FFmpeg's own declaration.
+#define KL_FFMPEG_FORWARD(f, n)                                     \
+  KL_FORWARD_FUNCTION_WITH(__attribute__((visibility("hidden"))), f, n,        \
+                           pf::media::ffmpeg_detail::loaded().api.f,            \
+                           pf::media::ffmpeg_detail::failed<pf::forwarding::Signature<decltype(f)>::Result>())
 KL_FFMPEG_FUNCTIONS(KL_FFMPEG_FORWARD)
 
 extern "C" __attribute__((visibility("hidden"))) void av_log(void* context, int level, const char* format, ...) {
