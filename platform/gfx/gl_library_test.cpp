@@ -6,7 +6,6 @@
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,35 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/library_forwarding_testing.h"
 #include "platform/gfx/gl_context.h"
 
 namespace {
 
-bool mapped(const char* name) {
-  struct Search {
-    const char* name;
-    bool found = false;
-  } search{name};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, s->name)) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
-
-// Ends the child: 0 when every check held, else 1 with the first failed check on stderr.
-[[noreturn]] void finish(const std::vector<std::pair<bool, const char*>>& checks) {
-  for (const auto& [ok, what] : checks) {
-    if (!ok) {
-      std::fprintf(stderr, "failed: %s\n", what);
-      std::_Exit(1);
-    }
-  }
-  std::_Exit(0);
-}
+using pf::forwarding::testing::finish;
+using pf::forwarding::testing::mapped;
 
 class GlLibraryTest : public ::testing::Test {
  protected:

@@ -2,7 +2,6 @@
 // crash. Each case runs in a fresh process (a death test re-runs this program), since a process
 // opens FFmpeg once.
 #include <gtest/gtest.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/files.h"
+#include "platform/core/library_forwarding_testing.h"
 #include "platform/media/audio_player.h"
 #include "platform/media/audio_recorder.h"
 #include "platform/media/ffmpeg_library.h"
@@ -26,31 +26,8 @@ extern "C" {
 
 namespace {
 
-bool mapped(const char* name) {
-  struct Search {
-    const char* name;
-    bool found = false;
-  } search{name};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (info->dlpi_name && std::strstr(info->dlpi_name, s->name)) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
-
-// Ends the child: 0 when every check held, else 1 with the first failed check on stderr.
-[[noreturn]] void finish(const std::vector<std::pair<bool, const char*>>& checks) {
-  for (const auto& [ok, what] : checks) {
-    if (!ok) {
-      std::fprintf(stderr, "failed: %s\n", what);
-      std::_Exit(1);
-    }
-  }
-  std::_Exit(0);
-}
+using pf::forwarding::testing::finish;
+using pf::forwarding::testing::mapped;
 
 class FfmpegLibraryTest : public ::testing::Test {
  protected:
