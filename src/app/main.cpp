@@ -406,6 +406,25 @@ void rankTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   tour.step("rank-again", "back twice, on the rank tab");
 }
 
+// The side menu slid open (by the toolbar's button where it shows, else by sliding the card),
+// unless it is open already.
+void openSideMenu(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  if (app->rootController()->currentCardId() == CardIdLeft) return;
+  if (auto side = app->mainController()->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
+    app->window()->tapView(side);
+  else
+    app->rootController()->slideCard_animated(CardIdLeft, true);
+  tour.settle();
+}
+
+// The side menu's item `tab` chosen, the menu opened first.
+void chooseMenuItem(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app, int tab) {
+  openSideMenu(tour, app);
+  if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, tab}))
+    app->window()->tapView(cell);
+  tour.settle();
+}
+
 // The hall's city button: the picker with the located city, a city chosen, the wall for it; the
 // nearby tab; the toolbar's shake: one shake, its card, back.
 void peopleTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
@@ -457,16 +476,7 @@ void settingsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto nav = app->navigationController();
   if (!nav || gStop) return;
   // The centre's back button leaves the side menu open.
-  if (app->rootController()->currentCardId() != CardIdLeft) {
-    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-      app->window()->tapView(side);
-    else
-      app->rootController()->slideCard_animated(CardIdLeft, true);
-    tour.settle();
-  }
-  if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabSettings}))
-    app->window()->tapView(cell);
-  tour.settle();
+  chooseMenuItem(tour, app, MainTabSettings);
   auto settings = std::dynamic_pointer_cast<SettViewController>(main->currentController());
   if (!settings || gStop) return;
   tour.step("settings", "chose \"设置\" in the menu");
@@ -496,13 +506,8 @@ void detailTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto main = app->mainController();
   auto nav = app->navigationController();
   if (!nav || gStop) return;
-  if (app->rootController()->currentCardId() == CardIdLeft || main->currentController() != main->controllers()[MainTabHome]) {
-    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
-    tour.settle();
-    if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome}))
-      app->window()->tapView(cell);
-    tour.settle();
-  }
+  if (app->rootController()->currentCardId() == CardIdLeft || main->currentController() != main->controllers()[MainTabHome])
+    chooseMenuItem(tour, app, MainTabHome);
   auto page = main->homePage();
   app->window()->tapView(page->btnPicture());
   tour.settle();
@@ -600,16 +605,7 @@ void chatTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   tour.settle();
 
   // The centre's back button leaves the side menu open.
-  if (app->rootController()->currentCardId() != CardIdLeft) {
-    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-      app->window()->tapView(side);
-    else
-      app->rootController()->slideCard_animated(CardIdLeft, true);
-    tour.settle();
-  }
-  if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabSettings}))
-    app->window()->tapView(cell);
-  tour.settle();
+  chooseMenuItem(tour, app, MainTabSettings);
   auto settings = std::dynamic_pointer_cast<SettViewController>(main->currentController());
   if (!settings || gStop) return;
   if (auto cell = settings->listView()->cellForRowAtIndexPath(pf::IndexPath{SettViewController::SectionFunctions, 2}))
@@ -678,16 +674,7 @@ void followingTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) 
   auto nav = app->navigationController();
   auto menu = app->homeController();
   if (!nav || gStop) return;
-  auto openMenuItem = [&](int index) {
-    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-      app->window()->tapView(side);
-    else
-      app->rootController()->slideCard_animated(CardIdLeft, true);
-    tour.settle();
-    if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, index})) app->window()->tapView(cell);
-    tour.settle();
-  };
-  openMenuItem(MainTabAttention);
+  chooseMenuItem(tour, app, MainTabAttention);
   auto feed = std::dynamic_pointer_cast<MyAttentionController>(main->currentController());
   if (!feed || gStop) return;
   tour.step("following", "chose \"动态\" in the menu: " + std::to_string(feed->listData().size()) +
@@ -711,7 +698,7 @@ void followingTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) 
   tour.settle();
   tour.step("following-back", "back on the feed");
 
-  openMenuItem(MainTabHome);
+  chooseMenuItem(tour, app, MainTabHome);
   auto page = main->homePage();
   app->window()->tapView(page->btnAtten());
   tour.settle();
@@ -749,14 +736,7 @@ bool openAnchorRoom(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app,
   auto main = app->mainController();
   auto nav = app->navigationController();
   while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
-  if (app->rootController()->currentCardId() != CardIdLeft) {
-    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
-    else app->rootController()->slideCard_animated(CardIdLeft, true);
-    tour.settle();
-  }
-  if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome}))
-    app->window()->tapView(cell);
-  tour.settle();
+  chooseMenuItem(tour, app, MainTabHome);
   auto page = main->homePage();
   app->window()->tapView(page->btnAtten());
   tour.settle();
@@ -956,13 +936,8 @@ void voiceTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto nav = app->navigationController();
   if (!nav || gStop) return;
   while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
-  if (app->rootController()->currentCardId() == CardIdLeft || main->currentController() != main->controllers()[MainTabHome]) {
-    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
-    tour.settle();
-    if (auto cell = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome}))
-      app->window()->tapView(cell);
-    tour.settle();
-  }
+  if (app->rootController()->currentCardId() == CardIdLeft || main->currentController() != main->controllers()[MainTabHome])
+    chooseMenuItem(tour, app, MainTabHome);
   auto page = main->homePage();
   app->window()->tapView(page->btnPicture());
   tour.settle();
@@ -1085,14 +1060,7 @@ void giftsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
     nav->backPush();
     tour.settle();
   }
-  if (app->rootController()->currentCardId() != CardIdLeft) {
-    auto main = app->mainController();
-    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-      app->window()->tapView(side);
-    else
-      app->rootController()->slideCard_animated(CardIdLeft, true);
-    tour.settle();
-  }
+  openSideMenu(tour, app);
   auto menu = app->homeController();
   auto header = menu ? menu->headerView() : nullptr;
   if (!header) return;
@@ -1139,11 +1107,7 @@ void giftsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
 // refresh), the conversations and the likes, a reply answered through the comment bar, back.
 void messageCentreTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto main = app->mainController();
-  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-    app->window()->tapView(side);
-  else
-    app->rootController()->slideCard_animated(CardIdLeft, true);
-  tour.settle();
+  openSideMenu(tour, app);
   auto menu = app->homeController();
   auto header = menu ? menu->headerView() : nullptr;
   if (!header) return;
@@ -1213,15 +1177,7 @@ void profileTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   if (!nav || !main || !menu || gStop) return;
   nav->popToRootViewControllerAnimated(false);
   tour.settle();
-  auto openMenu = [&] {
-    if (app->rootController()->currentCardId() == CardIdLeft) return;
-    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-      app->window()->tapView(side);
-    else
-      app->rootController()->slideCard_animated(CardIdLeft, true);
-    tour.settle();
-  };
-  openMenu();
+  openSideMenu(tour, app);
   auto header = menu->headerView();
   if (!header || header->avartaImageView->gestureRecognizers().empty()) return;
   app->window()->tapView(header->avartaImageView);
@@ -1260,7 +1216,7 @@ void profileTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   }
   nav->popToRootViewControllerAnimated(false);
   tour.settle();
-  openMenu();
+  openSideMenu(tour, app);
   if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabFollow})) app->window()->tapView(cell);
   tour.settle();
   auto follow = std::dynamic_pointer_cast<FollowViewController>(main->currentController());
@@ -1318,13 +1274,7 @@ void myDetailTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   if (!nav || !main || !menu || gStop) return;
   nav->popToRootViewControllerAnimated(false);
   tour.settle();
-  if (app->rootController()->currentCardId() != CardIdLeft) {
-    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-      app->window()->tapView(side);
-    else
-      app->rootController()->slideCard_animated(CardIdLeft, true);
-    tour.settle();
-  }
+  openSideMenu(tour, app);
   auto header = menu->headerView();
   if (!header || header->avartaImageView->gestureRecognizers().empty()) return;
   app->window()->tapView(header->avartaImageView);
@@ -1421,13 +1371,7 @@ void inviteTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto nav = app->navigationController();
   auto menu = app->homeController();
   if (!nav || !main || !menu || gStop) return;
-  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-    app->window()->tapView(side);
-  else
-    app->rootController()->slideCard_animated(CardIdLeft, true);
-  tour.settle();
-  if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabInvite})) app->window()->tapView(cell);
-  tour.settle();
+  chooseMenuItem(tour, app, MainTabInvite);
   auto invite = std::dynamic_pointer_cast<InviteViewController>(main->currentController());
   if (!invite || gStop) return;
   tour.step("invite", "chose \"邀请好友\" in the menu: four ways to invite friends");
@@ -1458,11 +1402,7 @@ void giftBuyTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   if (!nav || !main || !menu || gStop) return;
   nav->popToRootViewControllerAnimated(false);
   tour.settle();
-  if (app->rootController()->currentCardId() != CardIdLeft) {
-    if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden()) app->window()->tapView(side);
-    else app->rootController()->slideCard_animated(CardIdLeft, true);
-    tour.settle();
-  }
+  openSideMenu(tour, app);
   auto header = menu->headerView();
   if (!header || header->avartaImageView->gestureRecognizers().empty()) return;
   app->window()->tapView(header->avartaImageView);
@@ -1537,11 +1477,7 @@ void runTour(Tour& tour) {
   if (auto list = page->currentController()) app->window()->pan(list->view(), {160, 420}, {160, 160});
   tour.settle();
   tour.step("scroll", "scrolled the wall up");
-  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-    app->window()->tapView(side);
-  else
-    app->rootController()->slideCard_animated(CardIdLeft, true);
-  tour.settle();
+  openSideMenu(tour, app);
   tour.step("side-menu", "opened the side menu");
   auto menu = app->homeController();
   if (auto header = menu->headerView()) {
@@ -1560,13 +1496,7 @@ void runTour(Tour& tour) {
   if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabStar})) app->window()->tapView(cell);
   tour.settle();
   tour.step("menu-item", "chose \"明星\" in the menu");
-  if (auto side = main->toolBarButton(MenuBarTagSideMenu); side && !side->isHidden())
-    app->window()->tapView(side);
-  else
-    app->rootController()->slideCard_animated(CardIdLeft, true);
-  tour.settle();
-  if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome})) app->window()->tapView(cell);
-  tour.settle();
+  chooseMenuItem(tour, app, MainTabHome);
   tour.step("back", "back to \"首页\" through the side menu");
   rankTour(tour, app);
   peopleTour(tour, app);
