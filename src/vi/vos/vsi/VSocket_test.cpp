@@ -108,7 +108,9 @@ class Sockets : public ::testing::Test {
 };
 
 TEST_F(Sockets, ConnectArmReadAndPeerClose) {
-  kltest::RawTcpServer server({{RawStep::send("hi"), RawStep::pause(100), RawStep::close()}});
+  // "hi" comes a while after the connection, so that the read armed below is still waiting at the
+  // second call (sent at once, it could complete in between).
+  kltest::RawTcpServer server({{RawStep::pause(500), RawStep::send("hi"), RawStep::pause(100), RawStep::close()}});
   socket_.Close();
   socket_.Create(&events_, &Events::OnEvent);
   socket_.Connect(CVString(u"127.0.0.1"), static_cast<unsigned short>(server.port()));
