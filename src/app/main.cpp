@@ -425,6 +425,24 @@ void chooseMenuItem(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app,
   tour.settle();
 }
 
+// From wherever the tour stands: the main card's root, the side menu, its picture tapped. The own
+// profile, or null when the menu has no signed-in header or a stop was asked for.
+std::shared_ptr<ProfileViewController> openOwnProfile(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
+  auto main = app->mainController();
+  auto nav = app->navigationController();
+  auto menu = app->homeController();
+  if (!nav || !main || !menu || gStop) return nullptr;
+  nav->popToRootViewControllerAnimated(false);
+  tour.settle();
+  openSideMenu(tour, app);
+  auto header = menu->headerView();
+  if (!header || header->avartaImageView->gestureRecognizers().empty()) return nullptr;
+  app->window()->tapView(header->avartaImageView);
+  tour.settle();
+  if (gStop) return nullptr;
+  return std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
+}
+
 // The hall's city button: the picker with the located city, a city chosen, the wall for it; the
 // nearby tab; the toolbar's shake: one shake, its card, back.
 void peopleTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
@@ -1173,17 +1191,8 @@ void handOver(Tour& tour, const Options& o) {
 void profileTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto main = app->mainController();
   auto nav = app->navigationController();
-  auto menu = app->homeController();
-  if (!nav || !main || !menu || gStop) return;
-  nav->popToRootViewControllerAnimated(false);
-  tour.settle();
-  openSideMenu(tour, app);
-  auto header = menu->headerView();
-  if (!header || header->avartaImageView->gestureRecognizers().empty()) return;
-  app->window()->tapView(header->avartaImageView);
-  tour.settle();
-  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
-  if (!own || gStop) return;
+  auto own = openOwnProfile(tour, app);
+  if (!own) return;
   tour.step("profile", "tapped the side menu's picture: the own profile, " + std::to_string(own->listData().size()) +
                            " photos");
   app->window()->tapView(own->personalInfoView()->followerBtn);
@@ -1216,9 +1225,7 @@ void profileTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   }
   nav->popToRootViewControllerAnimated(false);
   tour.settle();
-  openSideMenu(tour, app);
-  if (auto cell = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabFollow})) app->window()->tapView(cell);
-  tour.settle();
+  chooseMenuItem(tour, app, MainTabFollow);
   auto follow = std::dynamic_pointer_cast<FollowViewController>(main->currentController());
   if (!follow || gStop) return;
   tour.step("follow-page", "chose \"关注/粉丝\" in the menu: " + std::to_string(follow->followList().size()) + " followers");
@@ -1270,17 +1277,8 @@ void signInTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
 void myDetailTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto main = app->mainController();
   auto nav = app->navigationController();
-  auto menu = app->homeController();
-  if (!nav || !main || !menu || gStop) return;
-  nav->popToRootViewControllerAnimated(false);
-  tour.settle();
-  openSideMenu(tour, app);
-  auto header = menu->headerView();
-  if (!header || header->avartaImageView->gestureRecognizers().empty()) return;
-  app->window()->tapView(header->avartaImageView);
-  tour.settle();
-  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
-  if (!own || gStop) return;
+  auto own = openOwnProfile(tour, app);
+  if (!own) return;
   app->window()->tapView(own->personalInfoView()->detailBtn);
   tour.settle();
   auto detail = std::dynamic_pointer_cast<MyDetail>(nav->topViewController());
@@ -1398,17 +1396,8 @@ void inviteTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
 void giftBuyTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   auto main = app->mainController();
   auto nav = app->navigationController();
-  auto menu = app->homeController();
-  if (!nav || !main || !menu || gStop) return;
-  nav->popToRootViewControllerAnimated(false);
-  tour.settle();
-  openSideMenu(tour, app);
-  auto header = menu->headerView();
-  if (!header || header->avartaImageView->gestureRecognizers().empty()) return;
-  app->window()->tapView(header->avartaImageView);
-  tour.settle();
-  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
-  if (!own || gStop) return;
+  auto own = openOwnProfile(tour, app);
+  if (!own) return;
   app->window()->tapView(own->personalInfoView()->followerBtn);
   tour.settle();
   auto followers = std::dynamic_pointer_cast<SingleRelationViewController>(nav->topViewController());
