@@ -28,7 +28,9 @@
 #include "platform/core/notification_center.h"
 #include "platform/core/operation_queue.h"
 #include "platform/ui/application.h"
+#include "platform/ui/button.h"
 #include "platform/ui/hud.h"
+#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "profile/ProfileViewController.h"
@@ -488,4 +490,21 @@ void KLGiftBaseViewController::fillGiverRow(KLGiftListCell& cell, const GiftList
   const pf::Rect sign = cell.lSign->frame();
   cell.lSign->setFrame({sign.x(), sign.y(), 150, sign.height()});
   cell.lSign->setText(gift.content);
+}
+
+void KLGiftBaseViewController::addNoGiftTips(const pf::Rect& tipFrame, const pf::Rect& labelFrame, const char* text,
+                                             bool centred) {
+  if (btnNoGiftTips_) return;
+  auto tip = pf::Button::create(pf::ButtonType::Custom, tipFrame);
+  tip->setUserInteractionEnabled(false);
+  tip->setImage(AppImages::named("zq_present_jiazai2"), pf::ControlState::Normal);
+  auto label = pf::Label::create(labelFrame);
+  label->setText(text);
+  label->setFont(pf::Font::boldSystem(15));
+  label->setTextColor(Hex::colorWithHex(0xFFB89E95));
+  if (centred) label->setTextAlignment(pf::TextAlignment::Center);
+  label->setBackgroundColor(pf::Color::clear());
+  tip->addSubview(label);
+  listView()->addSubview(tip);
+  btnNoGiftTips_ = tip;
 }

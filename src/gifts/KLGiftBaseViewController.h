@@ -160,6 +160,8 @@ class KLGiftBaseViewController : public pf::ViewController,
   void addFollowCount(int delta) { followCount_ += delta; }
   void setSectionViewHead(std::shared_ptr<pf::View> v) { sectionViewHead_ = std::move(v); }
   std::shared_ptr<pf::Button>& noGiftTipsSlot() { return btnNoGiftTips_; }
+  // The empty page's tip, made once: the gift picture in `tipFrame`, `text` in `labelFrame` on it.
+  void addNoGiftTips(const pf::Rect& tipFrame, const pf::Rect& labelFrame, const char* text, bool centred);
   Rows& mutableListData() { return listData_; }
   void clearShouldUpdateGiftView() { shouldUpdateGiftView_ = false; }
   const std::shared_ptr<KLAPI>& api() const { return api_; }

@@ -186,18 +186,4 @@ void KLGiftReceivedViewController::refreshFollowBtn(const std::string& uid) {
   listView()->reloadData();
 }
 
-void KLGiftReceivedViewController::initNoGiftTips() {
-  if (noGiftTipsSlot()) return;
-  auto tip = pf::Button::create(pf::ButtonType::Custom, {0, 160, 320, 200});
-  tip->setUserInteractionEnabled(false);
-  tip->setImage(AppImages::named("zq_present_jiazai2"), pf::ControlState::Normal);
-  auto label = pf::Label::create({0, 140, 320, 30});
-  label->setText(kNoGiftText);
-  label->setFont(pf::Font::boldSystem(15));
-  label->setTextColor(Hex::colorWithHex(0xFFB89E95));
-  label->setTextAlignment(pf::TextAlignment::Center);
-  label->setBackgroundColor(pf::Color::clear());
-  tip->addSubview(label);
-  listView()->addSubview(tip);
-  noGiftTipsSlot() = tip;
-}
+void KLGiftReceivedViewController::initNoGiftTips() { addNoGiftTips({0, 160, 320, 200}, {0, 140, 320, 30}, kNoGiftText, true); }

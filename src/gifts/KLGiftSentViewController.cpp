@@ -89,17 +89,4 @@ void KLGiftSentViewController::reframeCell_giftEntity_indexPath(KLGiftListCell& 
   cell.setNeedsLayout();
 }
 
-void KLGiftSentViewController::initNoGiftTips() {
-  if (noGiftTipsSlot()) return;
-  auto tip = pf::Button::create(pf::ButtonType::Custom, {0, 0, 320, 300});
-  tip->setUserInteractionEnabled(false);
-  tip->setImage(AppImages::named("zq_present_jiazai2"), pf::ControlState::Normal);
-  auto label = pf::Label::create({40, 200, 250, 30});
-  label->setText(kNoGiftText);
-  label->setFont(pf::Font::boldSystem(15));
-  label->setTextColor(Hex::colorWithHex(0xFFB89E95));
-  label->setBackgroundColor(pf::Color::clear());
-  tip->addSubview(label);
-  listView()->addSubview(tip);
-  noGiftTipsSlot() = tip;
-}
+void KLGiftSentViewController::initNoGiftTips() { addNoGiftTips({0, 0, 320, 300}, {40, 200, 250, 30}, kNoGiftText, false); }
