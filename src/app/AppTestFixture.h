@@ -22,13 +22,7 @@
 
 namespace apptest {
 
-inline kltest::Reply reply(int status, std::string body, std::string contentType = "application/json") {
-  kltest::Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  r.contentType = std::move(contentType);
-  return r;
-}
+using kltest::reply;
 
 // A PNG of one colour.
 inline std::string pngOf(int w, int h, pf::Color colour) {

@@ -20,14 +20,6 @@
 
 namespace kltest {
 
-inline Reply reply(int status, std::string body, std::string contentType = "application/json") {
-  Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  r.contentType = std::move(contentType);
-  return r;
-}
-
 // Records every answer, and whether it came on the main thread.
 class Recorder : public RequestCallback {
  public:

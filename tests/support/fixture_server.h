@@ -56,6 +56,14 @@ struct Reply {
   Pairs headers;
 };
 
+inline Reply reply(int status, std::string body, std::string contentType = "application/json") {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.contentType = std::move(contentType);
+  return r;
+}
+
 // Faults on demand, per route.
 struct Fault {
   double delay = 0;       // seconds before answering

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 #include <vector>
 
@@ -166,6 +167,16 @@ std::string makeMedia(const ClipRecipe& recipe, const std::string& dir, const st
     a.insert(a.end(), {"-f", recipe.container, out});
   }
   if (!run(a, error)) return "";
+  return out;
+}
+
+std::string segmentLines(const std::string& playlist, const std::string& prefix) {
+  std::istringstream in(playlist);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.rfind("#EXTINF", 0) == 0) out += line + "\n";
+    else if (!line.empty() && line[0] != '#') out += prefix + line + "\n";
+  }
   return out;
 }
 

@@ -34,4 +34,7 @@ struct ClipRecipe {
 std::string makeMedia(const ClipRecipe& recipe, const std::string& dir, const std::string& name,
                       std::string* error = nullptr);
 
+// The EXTINF and segment lines of a playlist, segment names under `prefix`.
+std::string segmentLines(const std::string& playlist, const std::string& prefix);
+
 }  // namespace kltest

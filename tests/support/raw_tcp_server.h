@@ -25,6 +25,11 @@ struct RawStep {
 
 using RawScript = std::vector<RawStep>;
 
+// The plainest script: read the request, send `bytes`, close.
+inline RawScript serve(const std::string& bytes) {
+  return {RawStep::read(), RawStep::send(bytes), RawStep::close()};
+}
+
 class RawTcpServer {
  public:
   explicit RawTcpServer(std::vector<RawScript> scripts);

@@ -28,6 +28,8 @@ extern "C" {
 namespace ovd::proto {
 namespace {
 
+using kltest::segmentLines;
+
 namespace fs = std::filesystem;
 
 std::string readFile(const fs::path& path) {
@@ -43,17 +45,6 @@ kltest::Reply reply(std::string body) {
   r.contentType = "video/mp2t";
   r.headers = {{"Accept-Ranges", "bytes"}};
   return r;
-}
-
-// The EXTINF and segment lines of a generated playlist, segment names under `prefix`.
-std::string segmentLines(const std::string& playlist, const std::string& prefix) {
-  std::istringstream in(playlist);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    if (line.rfind("#EXTINF", 0) == 0) out += line + "\n";
-    else if (!line.empty() && line[0] != '#') out += prefix + line + "\n";
-  }
-  return out;
 }
 
 struct Packet {

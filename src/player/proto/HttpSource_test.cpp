@@ -23,6 +23,7 @@ namespace {
 using kltest::RawScript;
 using kltest::RawStep;
 using kltest::RawTcpServer;
+using kltest::serve;
 
 // Records every wait the client asks for, together with the connections made by then, and
 // returns at once.
@@ -61,10 +62,6 @@ std::string body(std::size_t n) {
 std::string reply(const std::string& status, const std::string& headers, const std::string& content) {
   return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(content.size()) +
          "\r\n\r\n" + content;
-}
-
-RawScript serve(const std::string& bytes) {
-  return {RawStep::read(), RawStep::send(bytes), RawStep::close()};
 }
 
 std::string url(const RawTcpServer& s, const std::string& path = "/v.mp4") {

@@ -36,6 +36,8 @@ namespace {
 using kltest::RawScript;
 using kltest::RawStep;
 using kltest::RawTcpServer;
+using kltest::segmentLines;
+using kltest::serve;
 
 std::mutex gMutex;
 std::vector<std::pair<int, int>> gReports;  // (type, param)
@@ -82,8 +84,6 @@ struct PlaybackFaults : ::testing::Test {
   std::atomic<int> waited{0};
   std::atomic<int> retryWaited{0};
 };
-
-RawScript serve(const std::string& bytes) { return {RawStep::read(), RawStep::send(bytes), RawStep::close()}; }
 
 TEST_F(PlaybackFaults, RefusalsAndServerFaultsEndInTheirCodes) {
   struct Case {
@@ -202,17 +202,6 @@ void serveDir(kltest::FixtureServer& server, const std::string& dir, const std::
     reply.headers = {{"Accept-Ranges", "bytes"}};
     server.route("GET", "/" + sub + "/" + entry.path().filename().string(), reply);
   }
-}
-
-// The EXTINF and segment lines of a playlist, segment names under `prefix`.
-std::string segmentLines(const std::string& playlist, const std::string& prefix) {
-  std::istringstream in(playlist);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    if (line.rfind("#EXTINF", 0) == 0) out += line + "\n";
-    else if (!line.empty() && line[0] != '#') out += prefix + line + "\n";
-  }
-  return out;
 }
 
 TEST_F(NetworkPlayback, FourBusyRepliesThenAClipPlays) {
