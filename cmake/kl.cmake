@@ -10,6 +10,10 @@ endif()
 if(KL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Sanitized programs carry millions of relative relocations (80 MB of instrumented data) that a
+  # position-independent program applies at every start: a test process started in half a second
+  # before, a third of the whole test run's time.
+  add_link_options(-no-pie)
 endif()
 if(KL_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
