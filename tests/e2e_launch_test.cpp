@@ -1425,7 +1425,7 @@ TEST_F(EndToEnd, ProfileFollowersFollowAndSearch) {
 TEST_F(EndToEnd, GiftPagesFromTheSideMenu) {
   for (const auto& [script, kind] : {std::pair<std::string, std::string>{"photos/LOGIC/gift/get_gift2.php", "ordertype"},
                                     {"photos/LOGIC/gift/get2.php", "type"}})
-    server.route("*", "/" + script, [script, kind](const kltest::RecordedRequest& r) {
+    server.route("*", "/" + script, [script = script, kind = kind](const kltest::RecordedRequest& r) {
       std::string body = demoReply(script + "@startid=" + r.queryValue("startid") + "+" + kind + "=" + r.queryValue(kind));
       return reply(200, body != "{}" ? body : demoReply(script));
     });

@@ -91,7 +91,7 @@ class GBCardStackTest : public apptest::AppTest {
 TEST_F(GBCardStackTest, FirstAppearanceShowsTheMainCard) {
   EXPECT_TRUE(nav->isNavigationBarHidden());
   EXPECT_EQ(stack->currentCardId(), CardIdMain);
-  EXPECT_EQ(mainFrame().origin, pf::Point(0, 0));
+  EXPECT_EQ(mainFrame().origin, (pf::Point{0, 0}));
   EXPECT_FALSE(left->view()->superview());
   EXPECT_FALSE(stack->tapGestureRecognizer()->isEnabled());
   EXPECT_TRUE(stack->mainCardUserInteraction());
@@ -113,7 +113,7 @@ TEST_F(GBCardStackTest, SlideAndTapToRestoreWithTheirDurations) {
   run((width() - 56) / 800);
   EXPECT_FALSE(stack->busy());
   EXPECT_EQ(stack->currentCardId(), CardIdLeft);
-  EXPECT_EQ(mainFrame().origin, pf::Point(width() - 56, 0));
+  EXPECT_EQ(mainFrame().origin, (pf::Point{width() - 56, 0}));
   EXPECT_TRUE(stack->tapGestureRecognizer()->isEnabled());
   stack->slideCard_animated(CardIdLeft, true);  // already open: nothing
   EXPECT_EQ(pf::Animation::log().size(), 1u);
@@ -123,7 +123,7 @@ TEST_F(GBCardStackTest, SlideAndTapToRestoreWithTheirDurations) {
   EXPECT_TRUE(stack->busy());
   run((width() - 56) / 800);
   EXPECT_EQ(stack->currentCardId(), CardIdMain);
-  EXPECT_EQ(mainFrame().origin, pf::Point(0, 0));
+  EXPECT_EQ(mainFrame().origin, (pf::Point{0, 0}));
   EXPECT_FALSE(left->view()->superview());
   EXPECT_TRUE(button->isUserInteractionEnabled());
   EXPECT_TRUE(stack->mainCardUserInteractionEnabledElements().empty());
@@ -135,7 +135,7 @@ TEST_F(GBCardStackTest, PanOpensByReleaseDirectionOnly) {
   EXPECT_TRUE(stack->busy());
   run(1);
   EXPECT_EQ(stack->currentCardId(), CardIdLeft);
-  EXPECT_EQ(mainFrame().origin, pf::Point(width() - 56, 0));
+  EXPECT_EQ(mainFrame().origin, (pf::Point{width() - 56, 0}));
 
   // Back to the main card with a drag to the left.
   window->pan(stack->view(), {300, 300}, {100, 300});
@@ -151,18 +151,18 @@ TEST_F(GBCardStackTest, PanOpensByReleaseDirectionOnly) {
   window->touchUp({240, 300}, 0, t += 0.01);
   run(1);
   EXPECT_EQ(stack->currentCardId(), CardIdMain);
-  EXPECT_EQ(mainFrame().origin, pf::Point(0, 0));
+  EXPECT_EQ(mainFrame().origin, (pf::Point{0, 0}));
   EXPECT_FALSE(left->view()->superview());
 }
 
 TEST_F(GBCardStackTest, PanTowardsAnEmptySideMovesNothing) {
   window->pan(main->view(), {250, 300}, {60, 300});
   run(1);
-  EXPECT_EQ(mainFrame().origin, pf::Point(0, 0));
+  EXPECT_EQ(mainFrame().origin, (pf::Point{0, 0}));
   EXPECT_EQ(stack->currentCardId(), CardIdMain);
   window->pan(main->view(), {160, 100}, {160, 400});
   run(1);
-  EXPECT_EQ(mainFrame().origin, pf::Point(0, 0));
+  EXPECT_EQ(mainFrame().origin, (pf::Point{0, 0}));
   EXPECT_TRUE(stack->panGestureRecognizer()->isEnabled());
 }
 

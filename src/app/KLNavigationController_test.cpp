@@ -80,7 +80,7 @@ TEST_F(KLNavigationControllerTest, PushedScreensGetBackButtonAndTitleAndTheBackB
   auto back = backButtonOf(screen);
   ASSERT_TRUE(back);
   EXPECT_EQ(back, nav->buttonBack());
-  EXPECT_EQ(back->frame().size, pf::Size(48, 29));
+  EXPECT_EQ(back->frame().size, (pf::Size{48, 29}));
   auto title = std::dynamic_pointer_cast<pf::Label>(screen->navigationItem().titleView());
   ASSERT_TRUE(title);
   EXPECT_EQ(title->text(), "设置");
@@ -193,7 +193,7 @@ TEST_F(KLNavigationControllerTest, RightButtonKindsAndTaps) {
     ASSERT_TRUE(button) << kind.type;
     EXPECT_TRUE(apptest::samePicture(button->imageForState(pf::ControlState::Normal), AppImages::named(kind.picture)))
         << kind.type << " shows " << kind.picture;
-    EXPECT_EQ(button->frame().size, pf::Size(44, 44));
+    EXPECT_EQ(button->frame().size, (pf::Size{44, 44}));
     button->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
   }
   EXPECT_EQ(taps->tags, (std::vector<int>{RightButtonTypeMore, RightButtonTypeOk, RightButtonTypeSend}));

@@ -369,7 +369,7 @@ TEST(KLLoadingMoreViewTest, TipsSpinnerAndCollapsing) {
   EXPECT_EQ(footer->lTips()->text(), "更多");
   footer->setShowActivityIndicator(true);
   ASSERT_TRUE(footer->activityView());
-  EXPECT_EQ(footer->activityView()->center(), pf::Point(100, 22));
+  EXPECT_EQ(footer->activityView()->center(), (pf::Point{100, 22}));
   EXPECT_EQ(footer->lTips()->text(), "加载中...");
   footer->setShowActivityIndicator(false);
   EXPECT_FALSE(footer->activityView());
@@ -378,7 +378,7 @@ TEST(KLLoadingMoreViewTest, TipsSpinnerAndCollapsing) {
   auto bare = KLLoadingMoreView::initWithFrame_showDefaultTips({0, 0, 320, 44}, false);
   EXPECT_EQ(bare->lTips()->text(), "");
   bare->setShowActivityIndicator(true);
-  EXPECT_EQ(bare->activityView()->center(), pf::Point(160, 22));
+  EXPECT_EQ(bare->activityView()->center(), (pf::Point{160, 22}));
 
   footer->setEnabled(false);
   EXPECT_TRUE(footer->isHidden());

@@ -87,6 +87,7 @@ class VotingRankController : public KLRankViewController, public KLVotingRankDel
 
   std::shared_ptr<pf::TableViewCell> tableView_cellForRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) override;
   void refreshCellData(KLVotingRank& cell, int row);
+  using KLRankViewController::clickAction_indexPath;
   void clickAction_indexPath(KLVotingRank& cell, int index) override;
 
   const std::vector<std::shared_ptr<KLRankEntity>>& entries() const { return entries_; }

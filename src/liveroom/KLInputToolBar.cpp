@@ -108,8 +108,8 @@ void KLInputToolBar::build(const std::shared_ptr<pf::View>& superView) {
       {pf::ControlEvent::TouchDragExit, &KLInputToolBarDelegate::toolBar_btnSpeakHoldChangeToCancelStatusAction},
       {pf::ControlEvent::TouchDragEnter, &KLInputToolBarDelegate::toolBar_btnSpeakHoldChangeToContinueStatusAction},
   };
-  for (const auto& [event, hold] : holds)
-    btnSpeakHold_->addTarget(weak, [weak, hold](pf::Control& c) {
+  for (const auto& [event, action] : holds)
+    btnSpeakHold_->addTarget(weak, [weak, hold = action](pf::Control& c) {
       auto bar = weak.lock();
       if (!bar) return;
       if (auto d = bar->delegate()) ((*d).*hold)(*bar, &c);

@@ -137,7 +137,7 @@ TEST_F(LumoraPlayerTest, TheOverlayLoadsPlaysFailsAndReloads) {
   EXPECT_TRUE(area->currentBackgroundImage());
   ASSERT_TRUE(player->activityView());
   EXPECT_TRUE(player->activityView()->isAnimating());
-  EXPECT_EQ(player->activityView()->center(), pf::Point(160, 105));
+  EXPECT_EQ(player->activityView()->center(), (pf::Point{160, 105}));
   auto counter = player->btnCurrent();
   EXPECT_EQ(counter->superview(), area);
   EXPECT_EQ(counter->frame(), pf::Rect(210, 183, 90, 22));

@@ -1084,7 +1084,7 @@ int seekByIndexedBytes(Player* is, AVFormatContext* ic, std::int64_t ts) {
   int index = av_find_default_stream_index(ic);
   if (index < 0) return -1;
   AVStream* st = ic->streams[index];
-  std::int64_t streamTs = av_rescale_q(ts, AV_TIME_BASE_Q, st->time_base);
+  std::int64_t streamTs = av_rescale_q(ts, AVRational{1, AV_TIME_BASE}, st->time_base);
   int entry = av_index_search_timestamp(st, streamTs, AVSEEK_FLAG_BACKWARD);
   const AVIndexEntry* e = entry >= 0 ? avformat_index_get_entry(st, entry) : nullptr;
   std::int64_t pos = e ? e->pos : is->dataStart;

@@ -25,7 +25,6 @@ namespace {
 
 constexpr char kCellIdentifier[] = "CellIdentifier";
 constexpr char kIndexKey[] = "index";
-constexpr char kBadReply[] = "服务器返回异常";
 
 }  // namespace
 

@@ -192,7 +192,8 @@ TEST(CVBundle, CopiesAreDeep) {
     ASSERT_EQ(c->GetType(CVString(u"inner")), 4);
     EXPECT_EQ(c->GetType(CVString(u"n")), 5);
   }
-  copy = copy;  // self-assignment keeps everything
+  auto& same = copy;
+  copy = same;  // self-assignment keeps everything
   EXPECT_EQ(copy.GetCount(), 2);
 }
 

@@ -37,7 +37,8 @@ TEST(CVString, CopiesAreDeep) {
   b.MakeUpper();
   EXPECT_EQ(S(a), u"abc");
   EXPECT_EQ(S(b), u"ABC");
-  a = a;  // self-assignment keeps the text
+  auto& same = a;
+  a = same;  // self-assignment keeps the text
   EXPECT_EQ(S(a), u"abc");
   a = static_cast<const char*>(nullptr);
   EXPECT_TRUE(a.IsEmpty());
