@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -93,17 +95,27 @@ class Recorder : public IVPelkoEventCallBack, public IVGetVerifyImageCallBack {
   std::vector<Result> results_;
 };
 
-// The sig the service recomputes: the form without "sig", sorted by name (stable), the app key
-// appended as "sign_key".
+// The sig worked out the service's way, apart from the signing code under test: every field but
+// "sig" in name order (equal names keep theirs), joined as name=value with "&", then
+// "&sign_key=" and the key; MD5 in lower-case hex.
 inline std::string ExpectedSig(const kltest::Pairs& form, const std::string& key) {
-  PelkoParams p;
-  for (const auto& [n, v] : form) {
-    if (n == "sig") continue;
-    CVNameValuePair pair{W(n), W(v)};
-    p.Add(pair);
+  kltest::Pairs fields;
+  for (const auto& f : form)
+    if (f.first != "sig") fields.push_back(f);
+  std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string text;
+  for (const auto& [n, v] : fields) text += (text.empty() ? "" : "&") + n + "=" + v;
+  text += "&sign_key=" + key;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
   }
-  PelkoSignRequest(p, W(key));
-  return ToUtf8String(p[p.GetSize() - 1].value);
+  return hex;
 }
 
 inline std::vector<std::string> Names(const kltest::Pairs& form) {

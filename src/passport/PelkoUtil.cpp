@@ -170,6 +170,19 @@ int PelkoBase64OfText(const CVString& text, CVString& out) {
   return 1;
 }
 
+int PelkoCertUsable(const std::string& pem) {
+  if (pem.empty() || pem.size() > INT_MAX) return 0;
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(bio);
+  if (!cert) return 0;
+  EVP_PKEY* key = X509_get_pubkey(cert);
+  X509_free(cert);
+  int usable = key && EVP_PKEY_base_id(key) == EVP_PKEY_RSA ? 1 : 0;
+  EVP_PKEY_free(key);
+  return usable;
+}
+
 int PelkoRsaEncrypt(const char* certPath, const unsigned char* bytes, int length, CVString& out) {
   if (!certPath || !*certPath || !bytes || length < 0) return 0;
   std::FILE* f = std::fopen(certPath, "rb");

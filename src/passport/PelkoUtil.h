@@ -2,6 +2,8 @@
 // process-wide choice of passport host (remembered in "dms.bin").
 #pragma once
 
+#include <string>
+
 #include "vi/com/http/VAsyncHttp.h"
 #include "vi/vos/vbase/VArray.h"
 #include "vi/vos/vbase/VString.h"
@@ -63,6 +65,8 @@ int PelkoBase64OfText(const CVString& text, CVString& out);
 // 1 and the Base64 ciphertext of `bytes` under the PEM certificate's RSA key (PKCS #1 v1.5);
 // 0 with `out` untouched on any failure (no file, no certificate, no RSA key, block too long).
 int PelkoRsaEncrypt(const char* certPath, const unsigned char* bytes, int length, CVString& out);
+// 1 when the text is a PEM certificate with an RSA public key, the kind the login encrypts with.
+int PelkoCertUsable(const std::string& pem);
 // Backslash-u escapes become the units they name; other bytes are read as UTF-8.
 void PelkoUnescapeUnicode(const char* reply, CVString& out);
 void PelkoGetUrl(int endpoint, int environment, CVString& out);

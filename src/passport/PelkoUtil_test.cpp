@@ -58,10 +58,8 @@ TEST_F(PelkoUtil, SigningSortsByNameAppendsTheKeyToTheSignedCopyOnlyAndSigLast) 
   const char* order[] = {"appid", "appid", "crypttype", "tpl", "sig"};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(ToUtf8String(p[i].name), order[i]);
   EXPECT_EQ(ToUtf8String(p[0].value), "1");  // equal names keep their order
-  CVString expected;
-  PelkoMd5Hex(CVString("appid=1&appid=&crypttype=a&b=c&tpl=lo&sign_key=k3y"), expected);
-  EXPECT_EQ(ToUtf8String(p[4].value), ToUtf8String(expected));
-  EXPECT_EQ(ToUtf8String(expected).size(), 32u);
+  // MD5 of "appid=1&appid=&crypttype=a&b=c&tpl=lo&sign_key=k3y", worked out with md5sum.
+  EXPECT_EQ(ToUtf8String(p[4].value), "597a5d0f2b9491937c0b04902b442211");
 }
 
 TEST_F(PelkoUtil, Md5AndBase64MatchKnownValues) {

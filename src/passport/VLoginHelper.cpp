@@ -121,6 +121,8 @@ int CVLoginHelper::SaveCert(CVBundle* bundle) {
   if (!bundle) return 0;
   CVString* cert = bundle->GetString(CVString(u"cert"));
   if (!cert || cert->IsEmpty()) return 0;
+  // One that cannot encrypt would be kept across launches and refuse every login.
+  if (!PelkoCertUsable(ToUtf8String(*cert))) return 0;
   int id = bundle->GetInt(CVString(u"cert_id"));
   char digits[16];
   std::snprintf(digits, sizeof digits, "%d", id);
@@ -146,6 +148,7 @@ int CVLoginHelper::Login(IVPelkoEventCallBack* listener, const CVIdentify& ident
     m_vcodeStr = vcodeStr;
     m_verifyCode = verifyCode;
     m_loginType = loginType;
+    m_droppedCert = false;
     fetch = m_cryptType == 3 && m_certId == -1;
   }
   if (fetch && !LoadCachedCert()) return m_cert.GetLoginCer(this, identity);
@@ -203,6 +206,19 @@ int CVLoginHelper::Send(bool resumed) {
       Put(p, u"password", encrypted);
     else
       failed = kPelkoNoCert;  // never an empty or clear password on the wire
+    // A stored certificate that cannot encrypt would refuse every later login: it goes, and one
+    // fresh certificate (a counted fetch) gets its chance.
+    if (failed && !m_droppedCert && m_fetches < m_fetchLimit && !m_closing) {
+      m_droppedCert = true;
+      ++m_fetches;
+      std::remove(path.c_str());
+      std::remove(ToUtf8String(m_identity.m_dataDir + CVString(u"ssl_cer_id")).c_str());
+      m_certId = -1;
+      CVIdentify identity = m_identity;
+      l.unlock();
+      m_cert.GetLoginCer(this, identity);
+      return kPelkoSent;
+    }
   }
   if (failed) {
     l.unlock();

@@ -50,6 +50,7 @@ class CVLoginHelper : public CVPelkoHelper, public IVPelkoEventCallBack {
   CVString m_verifyCode;
   int m_loginType = 3;
   CVIdentify m_identity;
+  bool m_droppedCert = false;  // this login already dropped a certificate it could not encrypt with
   int m_fetches = 0;
   int m_fetchLimit = 3;
   int m_cryptType = 3;

@@ -93,20 +93,52 @@ TEST_F(PelkoLogin, CachedCertificateSendsAtOnceAndVerificationCodesTravel) {
 TEST_F(PelkoLogin, ARejectedCertificateIsFetchedAgainAndTheLoginResent) {
   ServeCertificate(8);
   LoginReplies({R"({"errno":-5})", R"({"errno":110000,"uid":"1"})"});
+  keys_ = MakeKeyPair();  // the certificate on file is not the one the service hands out now
+  std::ofstream(dir_ / "ssl_cer") << keys_.certPem;
+  std::ofstream(dir_ / "ssl_cer_id") << "3";
+  ASSERT_EQ(Login("demo", "pw"), -101);
+  EXPECT_EQ(recorder_.Wait().code, 0);  // 110000 is a success
+  auto logins = Requests("/v2/pelko/login");
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(Requests("/sslcrypt/get_last_cert").size(), 1u);
+  EXPECT_EQ(logins[0].formValue("cert_id"), "3");
+  EXPECT_EQ(logins[1].formValue("cert_id"), "8");
+}
+
+// A certificate on file that cannot encrypt would refuse every later login, across launches: it
+// is dropped and a fresh one fetched once; only when that one fails too is the login refused.
+TEST_F(PelkoLogin, ACertificateThatCannotEncryptIsReplacedOnce) {
+  ServeCertificate(8);
+  LoginReplies({R"({"errno":0})"});
   std::ofstream(dir_ / "ssl_cer") << "stale";
   std::ofstream(dir_ / "ssl_cer_id") << "3";
-  // The stale file holds no certificate: nothing goes out in clear, and the login is refused.
-  EXPECT_EQ(Login("demo", "pw"), -105);
-  EXPECT_EQ(server_.requestCount(), 0u);
-  EXPECT_EQ(recorder_.Count(), 0u);
-
-  ServeCertificate(8);
-  std::ofstream(dir_ / "ssl_cer") << keys_.certPem;
   ASSERT_EQ(Login("demo", "pw"), -101);
   EXPECT_EQ(recorder_.Wait().code, 0);
-  EXPECT_EQ(Requests("/v2/pelko/login").size(), 2u);
   EXPECT_EQ(Requests("/sslcrypt/get_last_cert").size(), 1u);
-  EXPECT_EQ(Requests("/v2/pelko/login")[1].formValue("cert_id"), "8");
+  auto logins = Requests("/v2/pelko/login");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].formValue("cert_id"), "8");
+  EXPECT_TRUE(std::regex_match(Decrypt(keys_.keyPem, logins[0].formValue("password")), std::regex("pw\x01[0-9]{14}")));
+  EXPECT_EQ(ReadFile(dir_ / "ssl_cer"), keys_.certPem);
+  EXPECT_EQ(ReadFile(dir_ / "ssl_cer_id"), "8");
+
+  // A password too long for one RSA block fails with any certificate: one more fetch, then -105,
+  // and nothing goes out in clear.
+  Recorder second;
+  ASSERT_EQ(core_->Login(&second, 0, W("demo"), W(std::string(120, 'p')), W(""), W(""), 3), -101);
+  EXPECT_EQ(second.Wait().code, -105);
+  EXPECT_EQ(Requests("/sslcrypt/get_last_cert").size(), 2u);
+  EXPECT_EQ(Requests("/v2/pelko/login").size(), 1u);
+}
+
+// A fetched certificate is checked before it replaces the one on file.
+TEST_F(PelkoLogin, AFetchedCertificateThatDoesNotParseIsNotKept) {
+  server_.route("GET", "/sslcrypt/get_last_cert", Json(R"({"errno":0,"cert":"-----BEGIN CERTIFICATE-----\nbroken\n","cert_id":9})"));
+  ASSERT_EQ(Login("demo", "pw"), -101);
+  EXPECT_EQ(recorder_.Wait().code, -105);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ssl_cer"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ssl_cer_id"));
+  EXPECT_TRUE(Requests("/v2/pelko/login").empty());
 }
 
 // The login's rejection starts the certificate fetch on the worker; the core goes while it is out.

@@ -78,7 +78,9 @@ TEST_F(PelkoBridge, IdentityRulesRefuseWithoutSendingAndFillDefaults) {
   EXPECT_EQ(e.object.text(), "0");
   EXPECT_EQ(e.userInfo["errno"].text(), "0");
   auto req = Requests("/v2/pelko/regdatacheck/").at(0);
-  EXPECT_EQ(req.formValue("sig"), ExpectedSig(req.form, kKey));
+  // MD5 of appid=1&clientid=dev-1&clientip=127.0.0.1&fields={"username":"u","password":"pw",
+  // "phonenum":"138"}&tpl=lo&sign_key=<kKey>, worked out with md5sum.
+  EXPECT_EQ(req.formValue("sig"), "99ce0b9c184855812caf17190a92710b");
   EXPECT_TRUE(adapter_->cancelRequest());
 }
 

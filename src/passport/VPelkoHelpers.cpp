@@ -268,6 +268,12 @@ int CVGetVerifyImageHelper::GetVerifyImage(IVGetVerifyImageCallBack* l, const CV
   return SendGet(l, nullptr, id, vcodeStr);
 }
 
+// The code string comes from the server: encoded, it can add nothing to the request but its query.
+void CVGetVerifyImageHelper::BuildGetUrl(CVString& url) {
+  PelkoGetUrl(m_endpoint, m_environment, url);
+  url += UrlEncode(m_stored);
+}
+
 void CVGetVerifyImageHelper::OnReply(const unsigned char* body, int length) {
   IVGetVerifyImageCallBack* picture;
   {

@@ -98,6 +98,7 @@ class CVGetVerifyImageHelper : public CVPelkoHelper {
   int GetVerifyImage(IVGetVerifyImageCallBack* l, const CVIdentify& id, const CVString& vcodeStr);
 
  protected:
+  void BuildGetUrl(CVString& url) override;
   void OnReply(const unsigned char* body, int length) override;
   void OnFailure(int code) override;
 };

@@ -132,6 +132,14 @@ TEST_F(PelkoCore, PictureAndSuggestionGets) {
   EXPECT_EQ(r.bytes, std::string("\x89PNG\0x", 6));
   EXPECT_EQ(Requests("/cgi-bin/genimage").at(0).target, "/cgi-bin/genimage?c0de");
 
+  // The code string is the server's: it travels encoded and adds no header of its own.
+  server_.clearRequests();
+  ASSERT_EQ(core_->GetVerifyImage(&recorder_, W("c0de\r\nX-Injected: yes")), -101);
+  EXPECT_EQ(recorder_.Wait().code, 0);
+  auto sent = Requests("/cgi-bin/genimage").at(0);
+  EXPECT_EQ(sent.target, "/cgi-bin/genimage?c0de%0D%0AX%2DInjected%3A%20yes");
+  EXPECT_EQ(sent.header("X-Injected"), "");
+
   server_.route("GET", "/v2/", Json(R"(cb({"errno":0,"userexsit":1}))"));
   ASSERT_EQ(core_->GetSuggestName(&recorder_, W("a b")), -101);
   EXPECT_EQ(recorder_.Wait().code, 0);

@@ -148,10 +148,15 @@ void CVAsyncHttp::ResetBuffer() {
 bool CVAsyncHttp::Append(const unsigned char* data, int length) {
   if (!data || length <= 0) return true;
   size_t need = static_cast<size_t>(m_received) + static_cast<size_t>(length);
+  if (need > static_cast<size_t>(kMaxBody)) {
+    ResetBuffer();
+    return false;
+  }
   if (need >= m_buffer.size()) {
-    // Doubles until the piece fits.
+    // Doubles until the piece fits, never beyond the limit.
     size_t capacity = m_buffer.empty() ? kSmallBuffer : m_buffer.size();
     while (capacity <= need) capacity *= 2;
+    if (capacity > static_cast<size_t>(kMaxBody) + 1) capacity = static_cast<size_t>(kMaxBody) + 1;
     try {
       m_buffer.resize(capacity);
     } catch (...) {

@@ -67,6 +67,8 @@ class CVAsyncHttp : public IVAsyncHttpInterface, public CVHttpEventObserver {
  public:
   static constexpr int kSmallBuffer = 32768;
   static constexpr int kKeptBuffer = 65536;
+  // Passport replies are small JSON: a longer body ends the request with 0x8007000e.
+  static constexpr int kMaxBody = 8 * 1024 * 1024;
 
   CVAsyncHttp() = default;
   ~CVAsyncHttp() override;  // cancels and waits; never from inside its own callback

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -250,6 +251,8 @@ TEST_F(AsyncHttp, FaultTableEndsInExactlyOneResult) {
       {"302 to an error page", {RawStep::read(), RawStep::send("HTTP/1.1 302 Found\r\nLocation: http://x/error.html\r\nContent-Length: 0\r\n\r\n"), RawStep::silent()}, V_E_FAIL, ""},
       {"302 elsewhere", {RawStep::read(), RawStep::send("HTTP/1.1 302 Found\r\nLocation: http://x/next\r\nContent-Length: 0\r\n\r\n"), RawStep::silent()}, V_E_FAIL, ""},
       {"reset mid-body", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst"), RawStep::pause(50), RawStep::reset()}, V_E_FAIL, "first"},
+      {"reset mid close-delimited body", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\n\r\nfirst"), RawStep::pause(50), RawStep::reset()}, V_E_FAIL, "first"},
+      {"stall mid close-delimited body", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\n\r\nfirst"), RawStep::silent()}, V_E_FAIL, "first"},
       {"truncated body", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst"), RawStep::pause(50), RawStep::close()}, V_E_FAIL, "first"},
       {"bad chunk size", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"), RawStep::silent()}, V_E_FAIL, ""},
       {"17-digit chunk size", {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n00000000000000001\r\n"), RawStep::silent()}, V_E_FAIL, ""},
@@ -281,6 +284,69 @@ TEST_F(AsyncHttp, SilentPeerTimesOutOnEachAttempt) {
   Outcome o = recorder_.Wait();
   EXPECT_EQ(o.result, V_E_FAIL);
   EXPECT_EQ(server.connections(), 3);
+}
+
+// A server that trickles a byte at a time resets the idle time-out with each: only the request's
+// deadline ends it. Left alone, this one would finish after about 3 s with a success.
+TEST_F(AsyncHttp, ATricklingServerFailsAtTheDeadline) {
+  http_->SetTimeout(300);
+  kltest::RawScript trickle{RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n")};
+  for (char c : std::string("a slow trickle.")) {
+    trickle.push_back(RawStep::pause(200));
+    trickle.push_back(RawStep::send(std::string(1, c)));
+  }
+  trickle.push_back(RawStep::close());
+  RawTcpServer server({trickle});
+  http_->RequestGet(Url(server), &context_);
+  Outcome o = recorder_.Wait();
+  EXPECT_EQ(o.result, V_E_FAIL);
+  EXPECT_EQ(server.connections(), 1);
+}
+
+// Collected bodies are capped: a long close-delimited answer ends as "out of memory" once it
+// passes the limit, and the buffer never grows beyond it.
+TEST_F(AsyncHttp, ABodyBeyondTheLimitFailsWithoutGrowingPastIt) {
+  struct Watcher : Recorder {
+    CVAsyncHttp* http = nullptr;
+    int largest = 0;  // worker only
+    void OnProgress(int percent, void* context) override {
+      largest = std::max(largest, http->GetBufferCapacity());
+      Recorder::OnProgress(percent, context);
+    }
+  } watcher;
+  watcher.http = http_;
+  http_->SetCallback(&watcher);
+  RawTcpServer server({{RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\n\r\n" + std::string(64 << 20, 'x')), RawStep::close()}});
+  http_->RequestGet(Url(server), &context_);
+  Outcome o = watcher.Wait();
+  EXPECT_EQ(o.result, V_E_OUTOFMEMORY);
+  EXPECT_EQ(o.body, "");
+  EXPECT_GT(watcher.largest, CVAsyncHttp::kMaxBody / 2);  // it did collect up to the limit
+  EXPECT_LE(watcher.largest, CVAsyncHttp::kMaxBody + 1);
+}
+
+// Text from a caller or a server must not end the request line or a header early.
+TEST_F(AsyncHttp, LineBreaksInThePathOrAHeaderRefuseTheRequest) {
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", "ok")), RawStep::close()}});
+  std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  for (std::string path : {"/a HTTP/1.1\r\nX-Injected: yes\r\nX-Rest:", "/a\nb", "/a\rb"}) {
+    Recorder r;
+    http_->SetCallback(&r);
+    http_->RequestGet(CVString((base + path).c_str()), &context_);
+    EXPECT_EQ(r.Wait().result, V_E_FAIL) << path;
+  }
+  Recorder cookie;
+  http_->SetCallback(&cookie);
+  http_->SetCookie(CVString(u"sid=1\r\nX-Injected: yes"));
+  http_->RequestGet(Url(server), &context_);
+  EXPECT_EQ(cookie.Wait().result, V_E_FAIL);
+  EXPECT_EQ(server.connections(), 0);
+
+  Recorder clean;  // the same client goes on once the text is clean
+  http_->SetCallback(&clean);
+  http_->SetCookie(CVString(u"sid=1"));
+  http_->RequestGet(Url(server), &context_);
+  EXPECT_EQ(clean.Wait().body, "ok");
 }
 
 TEST_F(AsyncHttp, HttpsFailsAtOnceWithoutAConnection) {

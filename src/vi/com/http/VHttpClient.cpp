@@ -195,14 +195,33 @@ void CVHttpClient::OnTick() {
   CVString url;
   {
     std::lock_guard<std::mutex> l(m_pendingLock);
-    if (m_pendingUrl.IsEmpty()) return;
-    url = m_pendingUrl;
-    m_pendingUrl.Empty();
-    m_currentTag = m_requestedTag;
-    m_isPost = m_pendingIsPost;
+    if (!m_pendingUrl.IsEmpty()) {
+      url = m_pendingUrl;
+      m_pendingUrl.Empty();
+      m_currentTag = m_requestedTag;
+      m_isPost = m_pendingIsPost;
+    }
+  }
+  if (url.IsEmpty()) {
+    CheckDeadline();
+    return;
   }
   m_retries = 0;
+  m_deadline = VMonotonicMs() + static_cast<std::uint64_t>(kDeadlineFactor) * static_cast<unsigned>(m_timeout.load());
   Send(url);
+}
+
+// Each byte restarts a socket's idle time-out, so a server that trickles would hold the request
+// (and the screen waiting for it) for ever; the whole request has a deadline besides.
+void CVHttpClient::CheckDeadline() {
+  if (!m_deadline || VMonotonicMs() <= m_deadline) return;
+  m_deadline = 0;
+  bool busy = false;
+  for (CVHttpSocket* c : m_connections) busy = c->IsBusy() || busy;
+  if (!busy) return;
+  for (CVHttpSocket* c : m_connections) c->Cancel();
+  m_retries = 0;
+  FireEvent(kHttpFailed, nullptr, 0);
 }
 
 void CVHttpClient::Send(const CVString& url) {
@@ -220,6 +239,8 @@ void CVHttpClient::Send(const CVString& url) {
   bool usable = request && CVHttpRequestBase::ParseUrl(url, scheme, host, port, path);
   // Only plain HTTP is spoken: an "https" URL must not go out in clear to port 80.
   if (usable && scheme.CompareNoCase(CVString(u"https")) == 0) usable = false;
+  // A CR, LF or NUL in the path or a header would let the text write headers of its own.
+  if (usable && !request->IsWireSafe()) usable = false;
   if (!usable || m_connections.empty()) {
     delete request;
     FireEvent(kHttpFailed, nullptr, 0);
@@ -261,9 +282,21 @@ void CVHttpClient::OnConnectionEvent(CVHttpSocket* connection) {
     if (code >= 0) FireEvent(kHttpProgress, nullptr, code);
   }
   switch (connection->GetState()) {
-    case CVHttpSocket::kSending:
+    case CVHttpSocket::kSending: {
       FireEvent(kHttpConnected, nullptr, 0);
+      int requested;
+      {
+        std::lock_guard<std::mutex> l(m_pendingLock);
+        requested = m_requestedTag;
+      }
+      if (requested != m_currentTag) {
+        m_currentTag = requested;
+        std::lock_guard<std::recursive_mutex> l(m_bufferLock);
+        m_delivered = 0;
+        m_count = 0;
+      }
       break;
+    }
     case CVHttpSocket::kStatus: FireEvent(kHttpStatus, nullptr, 0); break;
     case CVHttpSocket::kBody:
       m_retries = 0;
@@ -416,7 +449,8 @@ void CVHttpClient::FireEvent(int code, const unsigned char* data, int length) {
     observers = m_observers;
   }
   HttpEventInfo info{m_isPost, m_requestId, m_currentTag};
-  if (!data && code != kHttpData && code != kHttpComplete && code != kHttpProgress) length = m_currentTag;
+  if (!data && code != kHttpData && code != kHttpComplete && code != kHttpProgress && code != kHttpNetwork)
+    length = m_currentTag;
   for (CVHttpEventObserver* o : observers)
     if (o->OnHttpEvent(this, code, data, length, info) == 1) break;
 }

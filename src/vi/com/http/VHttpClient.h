@@ -4,6 +4,8 @@
 // client's locks held).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -74,10 +76,13 @@ class CVHttpClient {
   void DetachConnections();
 
   static constexpr int kRetryLimit = 3;
+  // A request, retries included, ends in 1004 after this many time-outs even while bytes trickle.
+  static constexpr int kDeadlineFactor = 4;
 
  private:
   static void OnConnection(void* self, CVHttpSocket* connection, int kind);
   void OnTick();
+  void CheckDeadline();
   void OnConnectionEvent(CVHttpSocket* connection);
   void Send(const CVString& url);
   CVHttpRequestBase* BuildRequest(const CVString& url);
@@ -106,7 +111,8 @@ class CVHttpClient {
   int m_progress = 0;
   bool m_gotBody = false;  // body bytes of the request in flight reached the observers
   std::vector<CVHttpSocket*> m_connections;
-  int m_timeout = 10000;
+  std::atomic<int> m_timeout{10000};  // set by callers, read by the worker
+  std::uint64_t m_deadline = 0;  // monotonic ms; 0: none (worker only)
   CVMapStringToString m_headers{10};
   CVMapStringToString m_fields{10};
   std::vector<tag_PostDataInfo> m_parts;

@@ -205,6 +205,7 @@ TEST(HttpResponse, FramingTable) {
       {"close-delimited body waits for the close", "HTTP/1.1 200 OK\r\n\r\nabc", 0, false},
       {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\n", 0, true},
       {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 0, false},
+      {"length with trailing blanks", "HTTP/1.1 200 OK\r\nContent-Length: 3 \t \r\n\r\nabc", 0, true},
   };
   for (const auto& c : cases) {
     Parsed p = Parse({c.text});

@@ -136,6 +136,25 @@ const std::string& CVHttpRequestBase::ComposeHeader() {
   return m_composed;
 }
 
+namespace {
+bool HasLineBreakOrNul(const CVString& s) {
+  const char16_t* p = s.GetBuffer(0);
+  for (int i = 0, n = s.GetLength(); i < n; ++i)
+    if (p[i] == u'\r' || p[i] == u'\n' || p[i] == 0) return true;
+  return false;
+}
+}  // namespace
+
+bool CVHttpRequestBase::IsWireSafe() const {
+  if (HasLineBreakOrNul(m_path)) return false;
+  CVString name, value;
+  for (VPOSITION p = m_headers.GetStartPosition(); p;) {
+    m_headers.GetNextAssoc(p, name, value);
+    if (HasLineBreakOrNul(name) || HasLineBreakOrNul(value)) return false;
+  }
+  return true;
+}
+
 void CVHttpRequestBase::CopyBaseTo(CVHttpRequestBase& other) const {
   other.m_host = m_host;
   other.m_port = m_port;

@@ -36,6 +36,8 @@ class CVHttpRequestBase {
   const CVString& GetMethod() const { return m_method; }
   const CVString& GetScheme() const { return m_scheme; }
   const std::string& ComposeHeader();  // the header block as sent
+  // No CR, LF or NUL in the path or in a header's name or value.
+  bool IsWireSafe() const;
 
  protected:
   void CopyBaseTo(CVHttpRequestBase& other) const;

@@ -133,8 +133,10 @@ void CVHttpResponse::ParseHeaders() {
     if (name == "content-encoding" && lv.find("gzip") != std::string::npos) m_gzip = true;
     if (name == "content-length" && !value.empty()) {
       long long len = 0;
+      std::string digits = value;
+      while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) digits.pop_back();
       // A negative, non-numeric or oversized length is a malformed response.
-      m_contentLength = ParseInt(value, len) && len >= 0 ? static_cast<int>(len) : -2;
+      m_contentLength = ParseInt(digits, len) && len >= 0 ? static_cast<int>(len) : -2;
     }
     if (name == "content-range" && !value.empty()) {
       size_t sp = value.find(' '), dash = value.find('-'), slash = value.find('/');
@@ -149,6 +151,8 @@ void CVHttpResponse::ParseHeaders() {
 int CVHttpResponse::AppendBody(const char* data, int n) {
   if (n <= 0) return 0;
   std::lock_guard<std::mutex> l(m_lock);
+  // The counters are ints: a body beyond them (only a close-delimited one can get there) is refused.
+  if (static_cast<long long>(m_received) + n > 0x7FFFFFFFLL) return kErrMalformed;
   if (m_bodyStart > 0 && m_buffered == 0) m_bodyStart = 0;
   size_t need = static_cast<size_t>(m_bodyStart) + static_cast<size_t>(m_buffered) + static_cast<size_t>(n);
   if (need > m_body.size()) {
@@ -204,7 +208,6 @@ int CVHttpResponse::FeedChunked(const char* data, int n, int& used) {
       return 0;
     case 4: {
       int take = m_chunkLeft < n ? static_cast<int>(m_chunkLeft) : n;
-      if (static_cast<long long>(m_received) + take > 0x7FFFFFFFLL) return kErrMalformed;
       int r = AppendBody(data, take);
       if (r) return r;
       m_chunkLeft -= take;

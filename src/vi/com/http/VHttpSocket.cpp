@@ -119,15 +119,9 @@ void CVHttpSocket::OnSocketEvent(void* raw) {
     case CVSocket::kSent: self->SendNext(); break;
     case CVSocket::kReadable: self->Receive(); break;
     case CVSocket::kConnectFailed: self->Tell(kConnectFailed); break;
-    case CVSocket::kRecvFailed:
-      // A body delimited by the connection's end is complete when the peer closes.
-      if (self->m_response.IsCloseDelimited()) {
-        self->m_response.PeerClosed();
-        self->Tell(kComplete);
-      } else {
-        self->Tell(kRecvFailed);
-      }
-      break;
+    // Only the worker's receive time-out arrives here: a body delimited by the close is cut, not
+    // complete.
+    case CVSocket::kRecvFailed: self->Tell(kRecvFailed); break;
     case CVSocket::kSendTimeout: self->Tell(kSendFailed); break;
     default: break;
   }
@@ -186,7 +180,8 @@ void CVHttpSocket::Receive() {
   }
   if (r == -2) return;  // a read is armed
   if (r <= 0) {
-    if (m_response.IsCloseDelimited()) {
+    // Only a clean close (a read of 0) ends a body delimited by the close; a reset cuts it.
+    if (r == 0 && m_response.IsCloseDelimited()) {
       m_response.PeerClosed();
       Tell(kComplete);
     } else {

@@ -166,8 +166,7 @@ int CVString::Find(const char16_t* sub, int start) const {
   if (start < 0) start = 0;
   int n = GetLength();
   if (n == 0 || !sub || start > n) return -1;
-  const char16_t* hit = VWideFindString(m_data + start, sub);
-  if (!hit && !*sub) return start;
+  const char16_t* hit = VWideFindString(m_data + start, sub);  // nothing is found in an empty rest
   return hit ? static_cast<int>(hit - m_data) : -1;
 }
 

@@ -78,6 +78,9 @@ TEST(CVString, SlicesAndSearches) {
   EXPECT_EQ(s.Find(u"de"), 3);
   EXPECT_EQ(s.Find("cd", 1), 2);
   EXPECT_EQ(s.Find(u"cd", 7), -1);
+  EXPECT_EQ(s.Find(u"", 1), 1);
+  EXPECT_EQ(s.Find("", s.GetLength()), -1);  // an empty rest holds nothing, not even ""
+  EXPECT_EQ(CVString(u"").Find(u""), -1);
   EXPECT_EQ(s.Find(static_cast<const char16_t*>(nullptr)), -1);
   EXPECT_EQ(CVString(u"a/b/c").ReverseFind(u'/'), 3);
   EXPECT_EQ(s.ReverseFind(u'z'), -1);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,15 +24,39 @@ namespace _tolvan_vi {
 
 namespace {
 
-std::uint64_t NowMs() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-
 constexpr int kPollMs = 100;  // the longest wait; time-outs and ticks are looked at this often
 
 CVDNSCache* g_dnsCache = nullptr;
 std::mutex g_dnsMutex;
+
+int SystemResolve(const char* host, unsigned& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  bool ok = getaddrinfo(host, nullptr, &hints, &res) == 0 && res;
+  if (ok) address = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
+  if (res) freeaddrinfo(res);
+  return ok ? 1 : 0;
+}
+
+std::atomic<VNameResolver> g_resolver{&SystemResolve};
+
+// What the lookup threads hand back to the worker. A thread may outlive the manager's interest
+// (a stop, a resolver that never answers): it then drops its answer instead of waking anyone.
+struct LookupBox {
+  struct Answer {
+    CVSocket* socket;
+    unsigned seq;
+    std::string host;
+    bool ok;
+    unsigned address;
+  };
+  std::mutex lock;
+  bool open = true;
+  int wakeFd = -1;
+  std::vector<Answer> answers;
+};
 
 // Where host:port goes: the host map first (names and literals alike), then an IPv4 literal,
 // then the cache. Returns 1 with the address, 0 when the system resolver must be asked, -1 when
@@ -71,7 +96,7 @@ CVSocket::~CVSocket() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
-void CVSocket::Touch() { m_lastActivity = NowMs(); }
+void CVSocket::Touch() { m_lastActivity = VMonotonicMs(); }
 
 int CVSocket::Create(void* context, VSocketCallback onEvent) {
   {
@@ -167,6 +192,13 @@ void CVSocket::SetTickCallback(void* context, VSocketCallback onTick) {
 
 int GetConnectStatus() { return eConnected2Net; }
 
+std::uint64_t VMonotonicMs() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+void VSetNameResolver(VNameResolver resolver) { g_resolver = resolver ? resolver : &SystemResolve; }
+
 // ---- CVSocketMan
 
 struct CVSocketMan::Impl {
@@ -179,12 +211,7 @@ struct CVSocketMan::Impl {
   bool stop = false;
   int wakeFds[2] = {-1, -1};
 
-  struct Lookup {
-    CVSocket* socket;
-    unsigned seq;
-    std::string host;
-  };
-  std::vector<Lookup> lookups;
+  std::shared_ptr<LookupBox> box;  // made by Start, closed by Stop
 
   bool Attached(CVSocket* s) const {
     for (CVSocket* t : table)
@@ -218,6 +245,7 @@ struct CVSocketMan::Impl {
           s->m_fd = -1;
           s->m_state = CVSocket::kIdle;
           ++s->m_connectSeq;
+          s->m_resolving = false;
           std::lock_guard<std::recursive_mutex> sl(s->m_lock);
           s->m_closePending = 0;
           break;
@@ -235,16 +263,18 @@ struct CVSocketMan::Impl {
         case CVSocket::kCmdConnect: {
           s->m_state = CVSocket::kConnecting;
           ++s->m_connectSeq;
+          s->m_resolving = false;
           if (s->m_fd < 0) {
             Event(s, CVSocket::kConnectFailed);
             break;
           }
           sockaddr_in addr;
           int r = ResolveQuick(s->m_host, s->m_port, addr);
+          s->Touch();
           if (r < 0) Event(s, CVSocket::kConnectFailed);
           else if (r > 0) StartConnect(s, addr);
-          else lookups.push_back({s, s->m_connectSeq, s->m_host});
-          s->Touch();
+          else if (StartLookup(s)) s->m_resolving = true;  // an unconnected socket would poll as writable
+          else Event(s, CVSocket::kConnectFailed);
           break;
         }
         default: break;
@@ -252,38 +282,55 @@ struct CVSocketMan::Impl {
     }
   }
 
-  // Name lookups run without the table lock; the answer is applied only to a socket that is
-  // still attached and still waiting for that same connect.
-  void ResolvePending() {
-    std::vector<Lookup> pending;
-    {
-      std::lock_guard<std::recursive_mutex> l(lock);
-      pending.swap(lookups);
+  // The system resolver can block for as long as it likes, so it runs on a thread of its own:
+  // the worker goes on serving every other connection, and a stop does not wait for it. The
+  // connect's time-out still runs meanwhile.
+  bool StartLookup(CVSocket* s) {
+    std::shared_ptr<LookupBox> b = box;
+    if (!b) return false;
+    LookupBox::Answer job{s, s->m_connectSeq, s->m_host, false, 0};
+    try {
+      std::thread([b, job]() mutable {
+        unsigned address = 0;
+        job.ok = g_resolver.load()(job.host.c_str(), address) != 0;
+        job.address = address;
+        std::lock_guard<std::mutex> l(b->lock);
+        if (!b->open) return;
+        b->answers.push_back(std::move(job));
+        char c = 1;
+        ssize_t w = ::write(b->wakeFd, &c, 1);
+        (void)w;  // a full pipe already wakes the worker
+      }).detach();
+    } catch (...) {
+      return false;
     }
-    for (auto& p : pending) {
-      addrinfo hints{};
-      hints.ai_family = AF_INET;
-      hints.ai_socktype = SOCK_STREAM;
-      addrinfo* res = nullptr;
-      unsigned address = 0;
-      bool ok = getaddrinfo(p.host.c_str(), nullptr, &hints, &res) == 0 && res;
-      if (ok) {
-        address = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
-        CVString wide(p.host.c_str());
-        if (CVDNSCache* cache = CVDNSCache::GetInstance()) cache->Insert(wide.GetBuffer(0), address);
+    return true;
+  }
+
+  // Answers are applied only to a socket that is still attached and still waiting for that same
+  // connect. Under the table lock, on the worker.
+  void ApplyLookups() {
+    std::vector<LookupBox::Answer> answers;
+    if (box) {
+      std::lock_guard<std::mutex> l(box->lock);
+      answers.swap(box->answers);
+    }
+    for (auto& a : answers) {
+      if (a.ok) {
+        CVString wide(a.host.c_str());
+        if (CVDNSCache* cache = CVDNSCache::GetInstance()) cache->Insert(wide.GetBuffer(0), a.address);
       }
-      if (res) freeaddrinfo(res);
-      std::lock_guard<std::recursive_mutex> l(lock);
-      CVSocket* s = p.socket;
-      if (!Attached(s) || s->m_connectSeq != p.seq || s->m_state != CVSocket::kConnecting || s->m_fd < 0) continue;
-      if (!ok) {
+      CVSocket* s = a.socket;
+      if (!Attached(s) || s->m_connectSeq != a.seq || s->m_state != CVSocket::kConnecting || s->m_fd < 0) continue;
+      s->m_resolving = false;
+      if (!a.ok) {
         Event(s, CVSocket::kConnectFailed);
         continue;
       }
       sockaddr_in addr{};
       addr.sin_family = AF_INET;
       addr.sin_port = htons(s->m_port);
-      addr.sin_addr.s_addr = address;
+      addr.sin_addr.s_addr = a.address;
       StartConnect(s, addr);
     }
   }
@@ -296,6 +343,7 @@ struct CVSocketMan::Impl {
     {
       std::lock_guard<std::recursive_mutex> l(lock);
       // Callbacks may detach sockets; walk a copy and skip the ones that left.
+      ApplyLookups();
       std::vector<CVSocket*> sockets = table;
       for (CVSocket* s : sockets)
         if (Attached(s)) RunCommands(s);
@@ -304,12 +352,11 @@ struct CVSocketMan::Impl {
         int st = s->m_state;
         if (st == CVSocket::kWaitData) events = POLLIN;
         else if (st == CVSocket::kConnecting || st == CVSocket::kSending) events = POLLOUT;
-        if (s->m_fd < 0 || !events) continue;
+        if (s->m_fd < 0 || !events || s->m_resolving) continue;
         fds.push_back({s->m_fd, events, 0});
         owners.push_back(s);
       }
     }
-    if (!lookups.empty()) ResolvePending();
     int n = ::poll(fds.data(), fds.size(), kPollMs);
     if (fds[0].revents & POLLIN) {
       char drain[64];
@@ -335,7 +382,7 @@ struct CVSocketMan::Impl {
         }
       }
     }
-    std::uint64_t now = NowMs();
+    std::uint64_t now = VMonotonicMs();
     std::vector<CVSocket*> sockets = table;
     for (CVSocket* s : sockets) {
       if (!Attached(s) || s->m_fd < 0) continue;
@@ -372,6 +419,11 @@ int CVSocketMan::Start() {
   if (m_impl->running) return 1;
   if (m_impl->wakeFds[0] < 0) return 0;
   m_impl->stop = false;
+  {
+    std::lock_guard<std::recursive_mutex> l(m_impl->lock);
+    m_impl->box = std::make_shared<LookupBox>();
+    m_impl->box->wakeFd = m_impl->wakeFds[1];
+  }
   Impl* impl = m_impl;
   try {
     m_impl->worker = std::thread([impl] {
@@ -402,7 +454,12 @@ void CVSocketMan::Stop() {
     m_impl->running = false;
   }
   std::lock_guard<std::recursive_mutex> l(m_impl->lock);
-  m_impl->lookups.clear();
+  if (m_impl->box) {
+    std::lock_guard<std::mutex> bl(m_impl->box->lock);
+    m_impl->box->open = false;  // lookups still out answer no one
+    m_impl->box->answers.clear();
+  }
+  m_impl->box.reset();
   CVDNSCache::ReleaseInstance();
 }
 

@@ -1,6 +1,7 @@
 // Non-blocking IPv4 TCP client sockets, all served by the one worker thread of the process-wide
 // socket manager, and the DNS cache the worker keeps. Callers queue commands and read states;
-// the worker resolves, connects, waits for readiness with poll and calls the callbacks.
+// the worker connects, waits for readiness with poll and calls the callbacks; name lookups run
+// on threads of their own and come back to the worker.
 #pragma once
 
 #include <atomic>
@@ -63,11 +64,18 @@ class CVSocket {
   std::atomic<unsigned> m_timeout{10000};  // set by callers, read by the worker
   std::atomic<std::uint64_t> m_lastActivity{0};  // monotonic milliseconds
   std::atomic<CVSocketMan*> m_owner{nullptr};
-  unsigned m_connectSeq = 0;  // tells a late name lookup that the socket moved on
+  unsigned m_connectSeq = 0;  // tells a late name lookup that the socket moved on (worker only)
+  bool m_resolving = false;   // a lookup is out: nothing to poll yet (worker only)
 };
 
 enum { eConnected2Net = 2 };
 int GetConnectStatus();
+std::uint64_t VMonotonicMs();  // time-outs and deadlines run on this clock
+
+// The name lookup the worker hands to a lookup thread: 1 with an IPv4 address (network byte
+// order), 0 when the name cannot be resolved. The system resolver by default; null restores it.
+typedef int (*VNameResolver)(const char* host, unsigned& address);
+void VSetNameResolver(VNameResolver resolver);
 
 class CVSocketMan {
  public:

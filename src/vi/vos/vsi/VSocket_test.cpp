@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/host_map.h"
@@ -181,6 +182,89 @@ TEST_F(Sockets, CloseDiscardsEarlierCommandsAndRunsBeforeLaterOnes) {
   ASSERT_EQ(man_.AddSocket(&socket_), 1);
   ASSERT_TRUE(events_.WaitFor(CVSocket::kConnected));
   EXPECT_EQ(events_.Snapshot(), (std::vector<int>{CVSocket::kConnected}));
+}
+
+// A resolver the test holds: "slow.test" waits until released, other names answer 127.0.0.1.
+struct HeldResolver {
+  static inline std::mutex mutex;
+  static inline std::condition_variable cv;
+  static inline bool released = false;
+  static inline int waiting = 0;
+  static inline int calls = 0;
+  static int Resolve(const char* host, unsigned& address) {
+    std::unique_lock<std::mutex> l(mutex);
+    ++calls;
+    if (std::string(host) == "slow.test") {
+      ++waiting;
+      cv.notify_all();
+      cv.wait(l, [] { return released; });
+      --waiting;
+      cv.notify_all();
+      return 0;
+    }
+    address = htonl(INADDR_LOOPBACK);
+    return 1;
+  }
+  static void Release() {
+    std::lock_guard<std::mutex> l(mutex);
+    released = true;
+    cv.notify_all();
+  }
+};
+
+// The system resolver can take as long as it likes: meanwhile the worker serves the other
+// sockets, a name it resolved is not asked again, and a stop does not wait for it.
+TEST_F(Sockets, AHangingNameLookupHoldsUpNeitherOtherSocketsNorTheStop) {
+  VSetNameResolver(&HeldResolver::Resolve);
+  pf::net::HostMap::shared().setLocalOnly(false);
+  kltest::RawTcpServer server({{RawStep::silent()}});
+  socket_.SetTimeout(60000);
+  socket_.Create(&events_, &Events::OnEvent);
+  socket_.Connect(CVString(u"slow.test"), 80);
+  {
+    std::unique_lock<std::mutex> l(HeldResolver::mutex);
+    ASSERT_TRUE(HeldResolver::cv.wait_for(l, std::chrono::seconds(20), [] { return HeldResolver::waiting == 1; }));
+  }
+
+  auto port = static_cast<unsigned short>(server.port());
+  for (int round = 0; round < 2; ++round) {
+    CVSocket other;
+    Events otherEvents;
+    otherEvents.socket = &other;
+    ASSERT_EQ(man_.AddSocket(&other), 1);
+    other.Create(&otherEvents, &Events::OnEvent);
+    other.Connect(CVString(u"fast.test"), port);
+    EXPECT_TRUE(otherEvents.WaitFor(CVSocket::kConnected)) << round;
+    man_.RemoveSocket(&other);
+    other.Close();
+  }
+  {
+    std::lock_guard<std::mutex> l(HeldResolver::mutex);
+    EXPECT_EQ(HeldResolver::calls, 2);  // slow.test once, fast.test once: then from the cache
+    EXPECT_EQ(events_.Snapshot(), std::vector<int>{});
+  }
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool stopped = false;
+  std::thread stopper([&] {
+    man_.Stop();
+    std::lock_guard<std::mutex> l(m);
+    stopped = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> l(m);
+    EXPECT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return stopped; }));
+  }
+  HeldResolver::Release();
+  stopper.join();
+  {
+    std::unique_lock<std::mutex> l(HeldResolver::mutex);
+    EXPECT_TRUE(HeldResolver::cv.wait_for(l, std::chrono::seconds(20), [] { return HeldResolver::waiting == 0; }));
+  }
+  EXPECT_EQ(events_.Snapshot(), std::vector<int>{});  // the abandoned answer reached no one
+  VSetNameResolver(nullptr);
 }
 
 }  // namespace
