@@ -237,7 +237,7 @@ TEST_F(SignInScreensTest, PictureCodeRowComesOnceAndFollowsTheService) {
   EXPECT_EQ(login->vCodeStr(), "vc-1");
   EXPECT_TRUE(login->btnRefresh()->isEnabled());
   ASSERT_EQ(requestsTo(kPicture).size(), 1u);
-  EXPECT_NE(requestsTo(kPicture)[0].target.find("vc-1"), std::string::npos);
+  EXPECT_NE(requestsTo(kPicture)[0].target.find("vc%2D1"), std::string::npos);  // encoded
   run(1);
   kltest::keepSnapshot("signin-login-code.png", app->window()->snapshot()->encodePNG());
 
