@@ -100,7 +100,7 @@ int HlsSource::open(const std::atomic<int>& abort) {
   auto count = static_cast<std::int64_t>(playlist_.segments.size());
   sequence_ = playlist_.firstSequence + (liveMode_ == 1 && count > 3 ? count - 3 : 0);
   reloadUs_ = hlsReloadInterval(playlist_, false, true);
-  sinceLoadUs_ = 0;
+  loadedAtUs_ = nowUs();
   return 0;
 }
 
@@ -118,7 +118,7 @@ int HlsSource::reload() {
   std::string location;
   int r = fetchPlaylist(mediaUrl_, &fresh, &location);
   ++reloads_;
-  sinceLoadUs_ = 0;
+  loadedAtUs_ = nowUs();
   if (r < 0) return r;
   auto count = static_cast<std::int64_t>(fresh.segments.size());
   // A first number over an hour of segments ahead of the reader is a new numbering, counted
@@ -243,11 +243,13 @@ int HlsSource::read(std::uint8_t* buffer, int size, const std::atomic<int>& abor
       if (advance) ++sequence_;
       continue;
     }
-    // Live playlists are reloaded once their interval has passed.
+    // Live playlists are reloaded once their interval has passed since the last load, time spent
+    // reading segments included.
     auto count = static_cast<std::int64_t>(playlist_.segments.size());
     std::int64_t index = sequence_ - playlist_.firstSequence;
     bool pastEnd = index >= count;
-    if (liveMode_ != 0 && sinceLoadUs_ >= reloadUs_ && (liveMode_ == 2 || pastEnd)) {
+    bool due = nowUs() - loadedAtUs_ >= reloadUs_;
+    if (liveMode_ != 0 && due && (liveMode_ == 2 || pastEnd)) {
       if (int r = reload()) return r;
       continue;
     }
@@ -271,7 +273,6 @@ int HlsSource::read(std::uint8_t* buffer, int size, const std::atomic<int>& abor
     if (liveMode_ == 0) return 0;
     if (onWaiting) onWaiting();
     waitMs(kHlsReloadStepMs);
-    sinceLoadUs_ += kHlsReloadStepMs * 1000;
   }
 }
 

@@ -84,7 +84,7 @@ class HlsSource : public ByteSource {
   std::int64_t sequence_ = 0;
   // The playlist's number the reader counts as 0 since a live playlist's numbering jumped.
   std::int64_t sequenceBase_ = 0;
-  std::int64_t sinceLoadUs_ = 0;
+  std::int64_t loadedAtUs_ = 0;  // the kit clock at the last playlist load
   std::int64_t reloadUs_ = 0;
   int reloads_ = 0;
   bool segmentOpen_ = false;

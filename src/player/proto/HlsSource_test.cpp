@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <openssl/evp.h>
 
+#include "platform/net/host_map.h"
 #include "player/proto/ProtoSettings.h"
 #include "tests/support/fixture_server.h"
 
@@ -55,14 +57,20 @@ std::size_t fetches(const kltest::FixtureServer& server, const std::string& path
 
 struct HlsSourceTest : ::testing::Test {
   void SetUp() override {
-    // Only the reader's own steps count; the HTTP client's short read gathers are left out.
+    // Only the reader's own steps count and move the clock; the HTTP client's short read
+    // gathers are left out.
     setWaitFunction([this](int ms) {
       if (ms != kHlsReloadStepMs) return;
       waits.push_back(ms);
+      clockUs += ms * 1000;
       if (abortAfterWaits && static_cast<int>(waits.size()) >= abortAfterWaits) abort = 1;
     });
+    setClockFunction([this] { return clockUs.load(); });
   }
-  void TearDown() override { setWaitFunction(nullptr); }
+  void TearDown() override {
+    setWaitFunction(nullptr);
+    setClockFunction(nullptr);
+  }
   std::string readAll(HlsSource& src, int* last = nullptr) {
     std::string out;
     std::uint8_t buf[5000];
@@ -78,7 +86,79 @@ struct HlsSourceTest : ::testing::Test {
   std::vector<int> waits;
   int abortAfterWaits = 0;
   std::atomic<int> abort{0};
+  std::atomic<std::int64_t> clockUs{1000000};
 };
+
+// A live playlist of ten 2 s segments whose every segment takes a second to fetch; the server
+// logs the order of the fetches.
+struct PacedLive {
+  explicit PacedLive(HlsSourceTest& t) {
+    std::string list = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n";
+    for (int i = 0; i < 10; ++i) {
+      std::string name = "s" + std::to_string(i) + ".ts";
+      list += "#EXTINF:2.0,\n" + name + "\n";
+      server.route("GET", "/live/" + name, [&t, this, name, i](const kltest::RecordedRequest&) {
+        t.clockUs += 1000000;
+        log(name);
+        return media(bytes(300, i));
+      });
+    }
+    server.route("GET", "/live/list.m3u8", [this, list](const kltest::RecordedRequest&) {
+      log("list");
+      return media(list);
+    });
+  }
+  void log(const std::string& what) {
+    std::lock_guard lock(mutex);
+    order.push_back(what);
+  }
+  std::vector<std::string> fetched() {
+    std::lock_guard lock(mutex);
+    return order;
+  }
+  std::mutex mutex;
+  std::vector<std::string> order;
+  kltest::FixtureServer server;
+};
+
+// Time spent reading segments counts towards the reload interval: a reader that has caught up
+// reloads at once when the interval already passed, and the maker's own live streams reload on
+// their interval between segments.
+TEST_F(HlsSourceTest, ReloadsArePacedByTheTimeSinceTheLastLoadIncludingSegmentReads) {
+  {
+    PacedLive live(*this);
+    ASSERT_TRUE(live.server.start());
+    HlsSource src(live.server.url("/live/list.m3u8"), false);
+    ASSERT_EQ(src.open(abort), 0);
+    ASSERT_EQ(src.liveMode(), 1);
+    abortAfterWaits = 1;
+    readAll(src);
+    // Three seconds of segments passed the 2 s interval: the reload comes before any wait.
+    EXPECT_EQ(live.fetched(), (std::vector<std::string>{"list", "s7.ts", "s8.ts", "s9.ts", "list"}));
+  }
+  {
+    waits.clear();
+    abort = 0;
+    PacedLive live(*this);
+    ASSERT_TRUE(live.server.start());
+    auto& hosts = pf::net::HostMap::shared();
+    ASSERT_TRUE(hosts.map("live.ostravid.example", 0, live.server.address()));
+    std::string own = kHlsOwnHostPrefixes[0];
+    HlsSource src(own + "live/list.m3u8", false);
+    ASSERT_EQ(src.open(abort), 0);
+    ASSERT_EQ(src.liveMode(), 2);
+    readAll(src);
+    hosts.unmap("live.ostravid.example", 0);
+    // 2 s (the last segment) after the open, then every half target while segments remain.
+    std::vector<std::string> want = {"list", "s0.ts", "s1.ts", "list"};
+    for (int i = 2; i < 10; ++i) {
+      want.push_back("s" + std::to_string(i) + ".ts");
+      want.push_back("list");
+    }
+    EXPECT_EQ(live.fetched(), want);
+    EXPECT_EQ(src.reloads(), 9);
+  }
+}
 
 TEST_F(HlsSourceTest, AesSegmentsAreDecryptedAndAMissingSegmentOrKeyIsSkipped) {
   std::string key = "0123456789abcdef";

@@ -52,6 +52,13 @@ bool ieq(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) 
 
 }  // namespace
 
+bool hasControlBytes(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+}
+
 bool splitHttpUrl(const std::string& url, HttpUrl* out) {
   HttpUrl u;
   std::size_t rest;
@@ -176,10 +183,12 @@ int HttpSource::sendAndReadHeader(Slot& s, std::int64_t offset, bool* redirected
   *redirected = false;
   HttpUrl u;
   if (!splitHttpUrl(location_, &u)) return AVERROR(EIO);
+  // Nothing in the URL may end the request line or a header early.
+  if (hasControlBytes(location_)) return AVERROR(EINVAL);
   int err = 0;
   s.reset();
   s.offset = offset;
-  s.conn = NetConnection::open(u.host, u.port, u.tls, abort_, &err);
+  s.conn = NetConnection::open(u.host, u.port, u.tls, abort_, &err, nowUs() + kHttpHeaderDeadlineMs * 1000LL);
   if (!s.conn) return err;
 
   std::string req = "GET " + u.path + " HTTP/1.1\r\n";
@@ -236,7 +245,7 @@ int HttpSource::sendAndReadHeader(Slot& s, std::int64_t offset, bool* redirected
     } else if (ieq(tag, "Location")) {
       std::size_t cut = value.find(",http");
       if (cut != std::string::npos) value.erase(cut);
-      if (value.size() >= kHttpLineBytes) return AVERROR_INVALIDDATA;
+      if (value.size() >= kHttpLineBytes || hasControlBytes(value)) return AVERROR_INVALIDDATA;
       newLocation = value;
     } else if (ieq(tag, "Content-Length")) {
       std::int64_t n = 0;
@@ -282,6 +291,7 @@ int HttpSource::sendAndReadHeader(Slot& s, std::int64_t offset, bool* redirected
   if (status_ < 200 || status_ >= 300) return AVERROR(EIO);
   if (confirmed != offset) return AVERROR(EIO);
   s.offset = offset;
+  s.conn->setDeadline(0);
   return 0;
 }
 
@@ -334,6 +344,8 @@ int HttpSource::connectWithRetries() {
 
 int HttpSource::open(const std::atomic<int>& abort) {
   abort_ = &abort;
+  // A URL that would put control bytes on the wire is a bad request, not a server fault.
+  if (hasControlBytes(url_)) return AVERROR(EINVAL);
   for (auto& s : slots_) s.reset();
   active_ = 0;
   readPos_ = 0;
@@ -391,6 +403,9 @@ int HttpSource::readBody(Slot& s, std::uint8_t* buffer, int size) {
     size = static_cast<int>(std::min<std::int64_t>(size, s.chunkLeft));
   }
   int n = rawRead(s, buffer, size);
+  // Only a body without a length ends at the peer's close; one closed short of its length or
+  // mid-chunk was cut off.
+  if (n == 0 && (s.chunked || (fileSize_ >= 0 && s.offset < fileSize_))) return AVERROR(EIO);
   if (n <= 0) return n;
   // Gather larger reads so the demuxer is not fed in slivers.
   // Nothing to gather once the body is complete.

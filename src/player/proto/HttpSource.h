@@ -24,6 +24,9 @@ inline constexpr const char* kHttpUserAgent =
 inline constexpr int kHttpRingBytes = 32768;
 inline constexpr int kHttpLineBytes = 4096;
 inline constexpr int kHttpMaxRedirects = 8;
+// The connect, the request and the whole reply header must be done within this; a server that
+// trickles its header holds a request no longer. The body has no deadline: a stream may last.
+inline constexpr int kHttpHeaderDeadlineMs = 30000;
 
 class HttpSource : public ByteSource {
  public:
@@ -82,6 +85,10 @@ class HttpSource : public ByteSource {
   bool akamai_ = false;
   int status_ = 0;
 };
+
+// True when `text` holds a control character (CR, LF, NUL, ...), which a URL never does and which
+// would end a request line or header early.
+bool hasControlBytes(const std::string& text);
 
 // Splits an http(s) URL; false when it is not one.
 struct HttpUrl {

@@ -4,11 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <netdb.h>
+
+#include "platform/net/host_map.h"
+#include "player/proto/NetConnection.h"
 #include "player/proto/ProtoSettings.h"
 #include "tests/support/raw_tcp_server.h"
 
@@ -212,6 +217,164 @@ TEST(HttpSource, HostileRepliesFailCleanly) {
     HttpSource src(url(server), false);
     EXPECT_EQ(src.open(abort), AVERROR(EIO)) << c.name;
   }
+}
+
+// How a body ends: only a body without a length ends at the peer's close, and then only at an
+// orderly one. The bytes that came before a failure are still handed on.
+TEST(HttpSource, BodiesCutShortFailAndOnlyAnOrderlyCloseEndsAnUnsizedBody) {
+  std::string part = body(300);
+  std::string head = "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n";
+  struct Case {
+    const char* name;
+    RawScript script;
+    int last;  // what the read after the partial bytes answers
+  };
+  std::vector<Case> cases = {
+      {"close-delimited body, orderly close", serve(head + "\r\n" + part), 0},
+      {"reset mid close-delimited body",
+       {RawStep::read(), RawStep::send(head + "\r\n" + part), RawStep::reset()}, AVERROR(EIO)},
+      {"close short of the Content-Length", serve(head + "Content-Length: 1000\r\n\r\n" + part), AVERROR(EIO)},
+      {"close mid-chunk", serve(head + "Transfer-Encoding: chunked\r\n\r\n3e8\r\n" + part), AVERROR(EIO)},
+  };
+  for (auto& c : cases) {
+    RawTcpServer server({c.script});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src(url(server), false);
+    ASSERT_EQ(src.open(abort), 0) << c.name;
+    // The whole reply, reset included, is on its way before the first read.
+    ASSERT_TRUE(server.waitFinished(1, 10)) << c.name;
+    std::string got;
+    std::vector<std::uint8_t> buf(8192);
+    int n = 0;
+    for (int reads = 0; reads < 10; ++reads) {
+      n = src.read(buf.data(), static_cast<int>(buf.size()), abort);
+      if (n <= 0) break;
+      got.append(reinterpret_cast<char*>(buf.data()), static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(got == part) << c.name << ": " << got.size();
+    EXPECT_EQ(n, c.last) << c.name;
+  }
+}
+
+// Control bytes in a URL or a redirect would end the request line early and put headers of the
+// server's choosing on the wire: such a request is refused and nothing of it is sent.
+TEST(HttpSource, ControlBytesInAUrlOrRedirectNeverReachTheWire) {
+  std::string ok = reply("200 OK", "Accept-Ranges: bytes\r\n", "abc");
+  for (std::string bad : {std::string("/v.mp4\r\nX-Injected: yes"), std::string("/v.mp4\nX-Injected: yes"),
+                          std::string("/v.mp4\0X-Injected: yes", 22), std::string("/v\r.mp4")}) {
+    RawTcpServer server({serve(ok)});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src(url(server, bad), false);
+    EXPECT_EQ(src.open(abort), AVERROR(EINVAL));
+    EXPECT_EQ(server.connections(), 0) << "refused before any connection";
+    EXPECT_TRUE(waits.waits.empty()) << "a bad request is not retried";
+  }
+  for (std::string location : {std::string("/next\rX-Injected: yes"), std::string("/next\0X-Injected: yes", 21)}) {
+    RawTcpServer server({serve("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n")});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src(url(server), false);
+    EXPECT_EQ(src.open(abort), AVERROR(EIO));
+    for (const auto& r : server.requests()) {
+      EXPECT_EQ(r.rfind("GET /v.mp4 HTTP/1.1\r\n", 0), 0u) << "only the first URL is asked for";
+      EXPECT_EQ(r.find("X-Injected"), std::string::npos);
+    }
+  }
+}
+
+// A reply header that never ends (a silent server, or one that trickles a line now and then) fails
+// at the deadline like any server fault, each retry with a deadline of its own.
+TEST(HttpSource, AReplyHeaderThatNeverEndsFailsAtItsDeadline) {
+  std::vector<RawStep> trickle = {RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\n")};
+  for (int i = 0; i < 40; ++i) {
+    trickle.push_back(RawStep::pause(30));
+    trickle.push_back(RawStep::send("X-A: b\r\n"));
+  }
+  trickle.push_back(RawStep::silent());
+  for (bool trickling : {false, true}) {
+    RawScript script = trickling ? trickle
+                                 : RawScript{RawStep::read(), RawStep::send("HTTP/1.1 200 OK\r\n"), RawStep::silent()};
+    RawTcpServer server({script});
+    WaitLog waits;
+    // Every look at the clock moves it on 10 s: the 30 s deadline passes within a few polls.
+    std::atomic<std::int64_t> clockUs{0};
+    setClockFunction([&] { return clockUs += 10000000; });
+    std::atomic<int> abort{0};
+    HttpSource src(url(server), false);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    int result = 1;
+    std::thread opener([&] {
+      int r = src.open(abort);
+      std::lock_guard lock(mutex);
+      result = r;
+      done = true;
+      cv.notify_all();
+    });
+    bool ended;
+    {
+      std::unique_lock lock(mutex);
+      ended = cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+    }
+    abort = 1;
+    opener.join();
+    setClockFunction(nullptr);
+    EXPECT_TRUE(ended) << (trickling ? "trickle" : "silent") << ": the open had to be stopped";
+    EXPECT_EQ(result, AVERROR(EIO));
+    EXPECT_EQ(server.connections(), 10) << "retried as a server fault";
+  }
+}
+
+// getaddrinfo cannot be interrupted: a stop during a lookup that hangs returns at once and leaves
+// the lookup to finish on its own.
+TEST(HttpSource, AStopDuringAHangingNameLookupReturnsAtOnce) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false, released = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  setLookupFunction([gate](const char* host, const char* service, const addrinfo* hints, addrinfo** out) {
+    std::unique_lock lock(gate->mutex);
+    gate->entered = true;
+    gate->cv.notify_all();
+    gate->cv.wait(lock, [&] { return gate->released; });
+    return getaddrinfo(host, service, hints, out);
+  });
+  auto& hosts = pf::net::HostMap::shared();
+  ASSERT_TRUE(hosts.map("hang.example", 0, "localhost:" + std::to_string(RawTcpServer::closedPort())));
+  WaitLog waits;
+  std::atomic<int> abort{0};
+  HttpSource src("http://hang.example/v.mp4", false);
+  std::atomic<bool> done{false};
+  int result = 1;
+  std::thread opener([&] {
+    result = src.open(abort);
+    done = true;
+    std::lock_guard lock(gate->mutex);
+    gate->cv.notify_all();
+  });
+  bool entered, returned;
+  {
+    std::unique_lock lock(gate->mutex);
+    entered = gate->cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate->entered; });
+  }
+  abort = 1;
+  {
+    std::unique_lock lock(gate->mutex);
+    returned = gate->cv.wait_for(lock, std::chrono::seconds(10), [&] { return done.load(); });
+    gate->released = true;
+    gate->cv.notify_all();
+  }
+  opener.join();
+  hosts.unmap("hang.example", 0);
+  setLookupFunction(nullptr);
+  EXPECT_TRUE(entered) << "the name went to the lookup";
+  EXPECT_TRUE(returned) << "the stop waited for the resolver";
+  EXPECT_EQ(result, AVERROR_EXIT);
 }
 
 TEST(HttpSource, ChunkedBodiesAreDecodedAndHostileChunkSizesFail) {

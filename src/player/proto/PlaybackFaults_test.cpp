@@ -75,6 +75,7 @@ struct PlaybackFaults : ::testing::Test {
   }
   void TearDown() override {
     setWaitFunction(nullptr);
+    setClockFunction(nullptr);
     setP2pEngine(nullptr);
   }
   int play(const std::string& url) {
@@ -457,7 +458,13 @@ TEST_F(NetworkPlayback, ALivePlaylistThatNeverUpdatesIsReloadedAtItsPaceUntilASt
   server.route("GET", "/live/live.m3u8", live);
   ASSERT_TRUE(server.start());
   std::atomic<int> reloadSteps{0};
-  setWaitFunction([&](int ms) { reloadSteps += ms == kHlsReloadStepMs; });
+  std::atomic<std::int64_t> clockUs{0};
+  setWaitFunction([&](int ms) {
+    if (ms != kHlsReloadStepMs) return;
+    ++reloadSteps;
+    clockUs += ms * 1000;
+  });
+  setClockFunction([&] { return clockUs.load(); });
   auto playlistFetches = [&] {
     int n = 0;
     for (const auto& q : server.requests()) n += q.path == "/live/live.m3u8";

@@ -9,6 +9,7 @@ namespace ovd::proto {
 namespace {
 std::mutex gMutex;
 WaitFunction gWait;
+ClockFunction gClock;
 std::string gCaFile;
 }  // namespace
 
@@ -28,6 +29,22 @@ void waitMs(int ms) {
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
+}
+
+void setClockFunction(ClockFunction clock) {
+  std::lock_guard lock(gMutex);
+  gClock = std::move(clock);
+}
+
+std::int64_t nowUs() {
+  ClockFunction c;
+  {
+    std::lock_guard lock(gMutex);
+    c = gClock;
+  }
+  if (c) return c();
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void setExtraCaFile(std::string path) {

@@ -3,6 +3,7 @@
 // waits with a recorder so nothing waits in real time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,12 @@ namespace ovd::proto {
 using WaitFunction = std::function<void(int ms)>;
 void setWaitFunction(WaitFunction wait);  // none restores the default
 void waitMs(int ms);
+
+// The kit's monotonic clock in microseconds: reload pacing and request deadlines read it. Tests
+// replace it with a manual clock, usually advanced by their wait function.
+using ClockFunction = std::function<std::int64_t()>;
+void setClockFunction(ClockFunction clock);  // none restores the steady clock
+std::int64_t nowUs();
 
 // A PEM file of certificate authorities trusted besides the system's (tests use their own CA).
 void setExtraCaFile(std::string path);
