@@ -1,16 +1,19 @@
-// The player kit beside FFmpeg's own programs, each pair in the same run, order alternating:
+// The player kit beside FFmpeg doing the same work, each pair in the same run, order alternating:
 //  - BM_DecodePathAgainstFfmpeg: the kit's decode path (demux, decode on one thread, each
 //    picture converted into the stacked planes the view reads: player/DecodePath.h, the code
-//    the playback runs) over a generated 720p30 H.264 file, against
-//    `ffmpeg -threads 1 -i FILE -f null -`. Goal: within 10 %.
+//    the playback runs) over a generated 720p30 H.264 file with B-frames and the deblocking
+//    filter (libx264's "medium"), against the same demux and one-thread decode done with plain
+//    libavformat and libavcodec calls, as `ffmpeg -threads 1 -f null` does them. Both run
+//    in-process in a child of this program, FFmpeg opened before the clock: the ratio compares
+//    like with like. `ffmpeg -threads 1 -i FILE -f null -` runs too, as a whole process, and its
+//    time less its start-up (`ffmpeg -version`) is shown beside. Goal: within 10 %.
 //  - BM_HlsFirstPictureAgainstFfplay: a playback of a loopback HLS playlist (2 s segments), read
 //    by the kit's HTTP client, segment reader and HLS demuxer, from its start to its first
-//    picture, against Debian's ffplay (offscreen video, dummy audio, `-autoexit -t` one frame)
-//    on the same URL. Goal: no slower.
+//    picture, against the road ffplay takes to its first frame: libavformat's HLS reader opens
+//    the URL, finds the stream information and the first video frame is decoded (in-process,
+//    in a child, FFmpeg opened before the clock). Goal: no later.
 // Run as `bench_player --benchmark_repetitions=8`: a pair takes seconds, so each repetition is
-// about one pair, and the aggregate rows give the medians. Both sides are whole processes (this
-// program runs itself as the kit's side), so each pays an exec, its libraries and its exit; the
-// kit's side also reports its own in-process figure.
+// about one pair, and the aggregate rows give the medians.
 // Clips are made at run time by Debian's ffmpeg. Figures: docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -116,6 +119,79 @@ int childDecode(const std::string& path, const std::string& out) {
   return ok && pictures > 0 ? 0 : 3;
 }
 
+// The reference: the same demux and one-thread decode with plain FFmpeg calls, no conversion.
+int childReferenceDecode(const std::string& path, const std::string& out) {
+  auto start = Clock::now();
+  AVFormatContext* ic = nullptr;
+  if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return 2;
+  if (avformat_find_stream_info(ic, nullptr) < 0) return 2;
+  int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video < 0) return 2;
+  const AVCodec* codec = avcodec_find_decoder(ic->streams[video]->codecpar->codec_id);
+  AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (!dec || avcodec_parameters_to_context(dec, ic->streams[video]->codecpar) < 0) return 2;
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "threads", "1", 0);
+  int opened = avcodec_open2(dec, codec, &opts);
+  av_dict_free(&opts);
+  if (opened < 0) return 2;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int pictures = 0;
+  auto drain = [&] {
+    while (avcodec_receive_frame(dec, frame) >= 0) {
+      ++pictures;
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(ic, packet) >= 0) {
+    if (packet->stream_index == video && avcodec_send_packet(dec, packet) >= 0) drain();
+    av_packet_unref(packet);
+  }
+  avcodec_send_packet(dec, nullptr);
+  drain();
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&dec);
+  avformat_close_input(&ic);
+  std::ofstream(out) << pictures << " " << msSince(start) << "\n";
+  return pictures > 0 ? 0 : 3;
+}
+
+// The reference's road to its first frame: libavformat's own HLS reader opens the playlist and
+// its first segment, the stream information is found, and video is decoded to the first picture.
+int childReferenceFirstPicture(const std::string& url, const std::string& out) {
+  av_log_set_level(AV_LOG_ERROR);
+  avformat_network_init();
+  auto start = Clock::now();
+  AVFormatContext* ic = nullptr;
+  if (avformat_open_input(&ic, url.c_str(), nullptr, nullptr) < 0) return 2;
+  if (avformat_find_stream_info(ic, nullptr) < 0) return 2;
+  int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video < 0) return 2;
+  const AVCodec* codec = avcodec_find_decoder(ic->streams[video]->codecpar->codec_id);
+  AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (!dec || avcodec_parameters_to_context(dec, ic->streams[video]->codecpar) < 0 ||
+      avcodec_open2(dec, codec, nullptr) < 0)
+    return 2;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  double ms = -1;
+  while (ms < 0 && av_read_frame(ic, packet) >= 0) {
+    if (packet->stream_index == video && avcodec_send_packet(dec, packet) >= 0 &&
+        avcodec_receive_frame(dec, frame) >= 0)
+      ms = msSince(start);
+    av_packet_unref(packet);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&dec);
+  avformat_close_input(&ic);
+  avformat_network_deinit();
+  std::ofstream(out) << ms << "\n";
+  return ms >= 0 ? 0 : 3;
+}
+
 struct FirstPicture {
   Clock::time_point start;
   std::atomic<double> ms{-1};
@@ -156,7 +232,9 @@ struct Media {
     recipe.color = "testsrc";
     recipe.seconds = 10;
     recipe.audio = false;
+    recipe.x264Preset = "medium";  // B-frames and the deblocking filter
     clip = kltest::makeMedia(recipe, dir.string(), "decode.mp4", &error);
+    recipe.x264Preset = "ultrafast";
     recipe.audio = true;
     recipe.seconds = 6;
     recipe.container = "hls";
@@ -203,41 +281,47 @@ void BM_DecodePathAgainstFfmpeg(benchmark::State& state) {
     state.SkipWithError(ffmpeg.empty() ? "no ffmpeg program" : media().error.c_str());
     return;
   }
-  fs::path out = media().dir / "decode.out";
-  std::vector<double> kit, own, ref, start;
-  double pictures = 0;
+  fs::path kitOut = media().dir / "decode.out", refOut = media().dir / "reference.out";
+  std::vector<double> kit, ref, process, start;
+  double pictures = 0, refPictures = 0;
   for (auto _ : state) {
     bool kitFirst = kitGoesFirst();
-    double r = -1, k = -1;
-    if (!kitFirst) r = runProgram(ffmpeg, ffmpegArgs());
-    k = runProgram(selfPath(), {"--decode", media().clip, out.string()});
-    if (kitFirst) r = runProgram(ffmpeg, ffmpegArgs());
+    auto runReference = [&] { return runProgram(selfPath(), {"--reference-decode", media().clip, refOut.string()}); };
+    double r = kitFirst ? 0 : runReference();
+    double k = runProgram(selfPath(), {"--decode", media().clip, kitOut.string()});
+    if (kitFirst) r = runReference();
+    double p = runProgram(ffmpeg, ffmpegArgs());
     double s = runProgram(ffmpeg, {"-hide_banner", "-version"});
-    std::vector<double> n = readNumbers(out);
-    if (k < 0 || r < 0 || s < 0 || n.size() != 2) {
-      state.SkipWithError(k < 0 ? "the kit's decode path failed" : "ffmpeg failed");
+    std::vector<double> kn = readNumbers(kitOut), rn = readNumbers(refOut);
+    if (k < 0 || r < 0 || p < 0 || s < 0 || kn.size() != 2 || rn.size() != 2) {
+      state.SkipWithError(k < 0 ? "the kit's decode path failed" : "the reference failed");
       return;
     }
-    state.SetIterationTime(k / 1000);
-    kit.push_back(k);
-    ref.push_back(r);
+    state.SetIterationTime(kn[1] / 1000);
+    pictures = kn[0];
+    refPictures = rn[0];
+    kit.push_back(kn[1]);
+    ref.push_back(rn[1]);
+    process.push_back(p);
     start.push_back(s);
-    pictures = n[0];
-    own.push_back(n[1]);
+  }
+  if (pictures != refPictures) {
+    state.SkipWithError("the kit and the reference decoded different picture counts");
+    return;
   }
   state.counters["kit_ms"] = median(kit);
-  state.counters["kit_inproc_ms"] = median(own);
-  state.counters["ffmpeg_ms"] = median(ref);
+  state.counters["reference_ms"] = median(ref);
+  state.counters["ffmpeg_process_ms"] = median(process);
   state.counters["ffmpeg_start_ms"] = median(start);
+  state.counters["ffmpeg_less_start_ms"] = median(process) - median(start);
   state.counters["pictures"] = pictures;
   state.counters["ratio"] = median(kit) / median(ref);
 }
 BENCHMARK(BM_DecodePathAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_HlsFirstPictureAgainstFfplay(benchmark::State& state) {
-  std::string ffplay = program("ffplay");
-  if (ffplay.empty() || media().playlist.empty()) {
-    state.SkipWithError(ffplay.empty() ? "no ffplay program" : media().error.c_str());
+  if (media().playlist.empty()) {
+    state.SkipWithError(media().error.c_str());
     return;
   }
   kltest::FixtureServer server;
@@ -258,29 +342,25 @@ void BM_HlsFirstPictureAgainstFfplay(benchmark::State& state) {
     return;
   }
   std::string url = server.url("/hls/index.m3u8");
-  fs::path out = media().dir / "first.out";
-  std::vector<double> kit, own, ref;
+  fs::path kitOut = media().dir / "first.out", refOut = media().dir / "first-reference.out";
+  std::vector<double> kit, ref;
   for (auto _ : state) {
     bool kitFirst = kitGoesFirst();
-    auto runFfplay = [&] {
-      return runProgram(ffplay, {"-hide_banner", "-loglevel", "error", "-autoexit", "-t", "0.033", url});
-    };
-    double r = kitFirst ? -1 : runFfplay();
-    double k = runProgram(selfPath(), {"--first-picture", url, out.string()});
-    if (kitFirst) r = runFfplay();
-    std::vector<double> n = readNumbers(out);
-    if (k < 0 || r < 0 || n.size() != 1) {
-      state.SkipWithError(k < 0 ? "the playback showed no picture" : "ffplay failed");
+    auto runReference = [&] { return runProgram(selfPath(), {"--reference-first-picture", url, refOut.string()}); };
+    double r = kitFirst ? 0 : runReference();
+    double k = runProgram(selfPath(), {"--first-picture", url, kitOut.string()});
+    if (kitFirst) r = runReference();
+    std::vector<double> kn = readNumbers(kitOut), rn = readNumbers(refOut);
+    if (k < 0 || r < 0 || kn.size() != 1 || rn.size() != 1) {
+      state.SkipWithError(k < 0 ? "the playback showed no picture" : "the reference found no picture");
       return;
     }
-    state.SetIterationTime(k / 1000);
-    kit.push_back(k);
-    ref.push_back(r);
-    own.push_back(n[0]);
+    state.SetIterationTime(kn[0] / 1000);
+    kit.push_back(kn[0]);
+    ref.push_back(rn[0]);
   }
-  state.counters["kit_ms"] = median(kit);
-  state.counters["kit_first_picture_ms"] = median(own);
-  state.counters["ffplay_ms"] = median(ref);
+  state.counters["kit_first_picture_ms"] = median(kit);
+  state.counters["reference_first_picture_ms"] = median(ref);
   state.counters["ratio"] = median(kit) / median(ref);
 }
 BENCHMARK(BM_HlsFirstPictureAgainstFfplay)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -293,6 +373,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && !pf::media::loadFfmpeg()) return 2;
   if (argc == 4 && std::string(argv[1]) == "--decode") return childDecode(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--first-picture") return childFirstPicture(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--reference-decode") return childReferenceDecode(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--reference-first-picture")
+    return childReferenceFirstPicture(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

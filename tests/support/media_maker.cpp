@@ -52,7 +52,7 @@ std::vector<std::string> sources(const ClipRecipe& s) {
   }
   if (s.video) {
     if (s.videoCodec == "libx264") {
-      a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-g", std::to_string(s.fps)});
+      a.insert(a.end(), {"-c:v", "libx264", "-preset", s.x264Preset, "-g", std::to_string(s.fps)});
     } else {
       a.insert(a.end(), {"-c:v", s.videoCodec});
     }

@@ -15,6 +15,9 @@ struct ClipRecipe {
   std::string color = "red";       // the picture: a solid colour, or "testsrc" or "smptebars" for a pattern
   int fps = 25;
   std::string videoCodec = "libx264";  // "ffv1" for odd sizes
+  // libx264's preset: "ultrafast" makes no B-frames and no deblocking; "medium" makes both, as a
+  // real camera or service would.
+  std::string x264Preset = "ultrafast";
   int sampleRate = 44100;
   double hlsSegment = 1;           // seconds per segment, "hls" only
   // A bitmap subtitle stream ("matroska" only): an opaque white box shown from `from` to `to`
