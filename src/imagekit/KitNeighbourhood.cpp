@@ -143,26 +143,93 @@ void makeOpaque(PixelBuffer p, int w) {
 
 }  // namespace
 
-void gaussianSmooth(PixelBuffer buffer, int w, int h) {
-  if (kitPixelCount(w, h) == 0) return;
-  static const int kKernel[5][5] = {{1, 4, 7, 4, 1}, {4, 16, 26, 16, 4}, {7, 26, 41, 26, 7}, {4, 16, 26, 16, 4}, {1, 4, 7, 4, 1}};
-  double k[5][5];
+namespace {
+
+constexpr int kGaussian[5][5] = {{1, 4, 7, 4, 1}, {4, 16, 26, 16, 4}, {7, 26, 41, 26, 7}, {4, 16, 26, 16, 4}, {1, 4, 7, 4, 1}};
+
+// One channel of one pixel as the formula has it, in double: the 25 products summed in row
+// order, the row's two left neighbours (already smoothed) from `left`, the rest from `rows`.
+int gaussianExact(const std::uint8_t* const rows[5], const std::uint8_t* left, int lane) {
+  double s = 0;
   for (int j = 0; j < 5; ++j)
-    for (int i = 0; i < 5; ++i) k[j][i] = kKernel[j][i] / 273.0;
-  for (int y = 2; y <= h - 3; ++y)
-    for (int x = 2; x <= w - 3; ++x) {
-      std::uint32_t& p = buffer[static_cast<std::size_t>(y) * w + x];
-      int out[3];
-      for (int c = 0; c < 3; ++c) {
-        double s = 0;
-        for (int j = 0; j < 5; ++j)
-          for (int i = 0; i < 5; ++i) s += k[j][i] * channel(buffer[static_cast<std::size_t>(y + j - 2) * w + x + i - 2], c);
-        s = std::clamp(s, 0.0, 255.0);
-        const int own = channel(p, c);
-        out[c] = std::abs(static_cast<int>(s - own)) > 10 ? own : static_cast<int>(s + 0.5);
-      }
-      p = kitWord(255, out[0], out[1], out[2]);
+    for (int i = 0; i < 5; ++i) {
+      const std::uint8_t* from = j == 2 && i < 2 ? left : rows[j];
+      s += kGaussian[j][i] / 273.0 * from[lane + 4 * (i - 2)];
     }
+  s = std::clamp(s, 0.0, 255.0);
+  const int own = rows[2][lane];
+  return std::abs(static_cast<int>(s - own)) > 10 ? own : static_cast<int>(s + 0.5);
+}
+
+// Each lane's sum over everything but its two left neighbours in its own row, in whole numbers
+// (weights summing to 240, so below 2^16): rows y - 2 .. y + 2 as bytes. Rows 1 and 3 are four
+// times rows 0 and 4 but for their middle (26, not 28).
+KIT_CLONES
+void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1, const std::uint8_t* __restrict r2,
+                  const std::uint8_t* __restrict r3, const std::uint8_t* __restrict r4, std::uint16_t* __restrict rest,
+                  int begin, int end) {
+  for (int i = begin; i < end; ++i) {
+    auto b = [&](int k) { return static_cast<std::uint16_t>(r1[k] + r3[k]); };
+    auto d = [&](int k) { return static_cast<std::uint16_t>(r0[k] + r4[k] + 4 * b(k)); };
+    rest[i] = static_cast<std::uint16_t>(d(i - 8) + d(i + 8) + 4 * (d(i - 4) + d(i + 4)) + 7 * d(i) - 2 * b(i) + 41 * r2[i] +
+                                         26 * r2[i + 4] + 7 * r2[i + 8]);
+  }
+}
+
+}  // namespace
+
+void gaussianSmooth(PixelBuffer buffer, int w, int h) {
+  if (kitPixelCount(w, h) == 0 || w < 5 || h < 5) return;
+  // The formula runs in place in row order, so each pixel sees its two left neighbours already
+  // smoothed: a chain along the row. Everything else a pixel sums is known before its row starts
+  // and is summed for the whole row at once (in whole numbers: S, 273 x the formula's s, exactly);
+  // the chain itself is a few integer steps a channel, the three channels side by side.
+  const std::size_t width = static_cast<std::size_t>(w);
+  const int lanes = 4 * w, begin = 8, end = 4 * (w - 2);
+  std::unique_ptr<std::uint16_t[]> rest(new (std::nothrow) std::uint16_t[width * 4]);
+  std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[width * 4 * 2]);
+  if (!rest || !work) return;
+  std::uint8_t* own = work.get();
+  std::uint8_t* out = own + lanes;
+  auto bytes = [&](int y) { return reinterpret_cast<const std::uint8_t*>(buffer + static_cast<std::size_t>(y) * width); };
+  // S / 273 rounded is (S + 136) / 273 truncated, and that is ((S + 136) x kM) >> 32 for every S
+  // here (kM exceeds 2^32 / 273 by less than 1 / 273 of a step); split so that the left
+  // neighbour's share is one multiplication on the chain.
+  constexpr std::uint64_t kM = ((std::uint64_t{1} << 32) + 272) / 273;
+  for (int y = 2; y <= h - 3; ++y) {
+    const std::uint8_t* rows[5] = {bytes(y - 2), bytes(y - 1), own, bytes(y + 1), bytes(y + 2)};
+    std::copy(bytes(y), bytes(y) + lanes, own);
+    std::copy(own, own + begin, out);
+    gaussianRest(rows[0], rows[1], own, rows[3], rows[4], rest.get(), begin, end);
+    auto channel = [&](int lane, int& l2, int& l1) {
+      const int mine = own[lane];
+      const int base = rest[lane] + 7 * l2;
+      const int S = base + 26 * l1;
+      const int d = S - 273 * mine;
+      const auto q = static_cast<int>(
+          (static_cast<std::uint64_t>(base + 136) * kM + static_cast<std::uint64_t>(l1) * (26 * kM)) >> 32);
+      // Kept when |d| >= 3003; as a mask, since which way it goes is anybody's guess.
+      const int keep = -static_cast<int>(static_cast<unsigned>(d + 3002) > 6004u);
+      int v = q + ((mine - q) & keep);
+      // s exactly 11 away: whether the doubles' sum reaches it decides.
+      if (d == 3003 || d == -3003) [[unlikely]]
+        v = gaussianExact(rows, out, lane);
+      out[lane] = static_cast<std::uint8_t>(v);
+      l2 = l1;
+      l1 = v;
+    };
+    // The two left neighbours of each channel, carried in registers.
+    int b2 = own[0], b1 = own[4], g2 = own[1], g1 = own[5], r2 = own[2], r1 = own[6];
+    for (int i = begin; i < end; i += 4) {
+      channel(i, b2, b1);
+      channel(i + 1, g2, g1);
+      channel(i + 2, r2, r1);
+    }
+    PixelBuffer row = buffer + static_cast<std::size_t>(y) * width;
+    for (int x = 2; x <= w - 3; ++x)
+      row[x] = 0xFF000000u | static_cast<std::uint32_t>(out[4 * x + 2]) << 16 |
+               static_cast<std::uint32_t>(out[4 * x + 1]) << 8 | out[4 * x];
+  }
 }
 
 void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshold) {
