@@ -3,12 +3,15 @@
 // and whole FilterImage passes (the conversions in and out around a block). Where OpenCV has the
 // same operation it runs beside the routine on the same buffers, single-threaded: cv::LUT for
 // curves and tables, cv::transform for the colour matrix, cv::cvtColor to YCrCb, cv::multiply,
-// cv::max and cv::min; the box blurs beside cv::blur. Then the camera's ten presets and skin
+// cv::max and cv::min, cv::cvtColor back from YCrCb; the box blurs beside cv::blur, the selective
+// blur beside cv::blur and its mask and mix done with OpenCV calls, gaussianSmooth beside
+// cv::GaussianBlur, sketchLuma and emissionStreaks beside their steps done with OpenCV calls. Then the camera's ten presets and skin
 // smoothing at 640 x 480 and on a 110-pixel thumbnail, one after another and ten at once.
 // Run on one core with repetitions, for example
 //   taskset -c 2 build/release/bench/bench_imagekit --benchmark_repetitions=5
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
-// the program ends with each routine's ratio to its OpenCV reference (medians). Built without
+// the program ends with each routine's ratio to its OpenCV reference (medians), marked when above
+// 1.5, and the whole empty pass's cost a pixel on the large picture against the small one's. Built without
 // OpenCV it runs the kit's own routines only.
 #include <benchmark/benchmark.h>
 
@@ -189,6 +192,100 @@ cv::Mat lut4() {
   return t;
 }
 
+// The selective blur's steps in OpenCV calls: the box blur, closeness (every colour channel
+// within the threshold of the blurred one), the weight n / 5 from the pixel's own, upper and left
+// closeness, and the mix p + n / 5 (blurred - p).
+void cvSelectiveBlur(cv::Mat& p, int radius, int threshold) {
+  static thread_local cv::Mat blurred, diff, close, n, weight, weight4, delta;
+  cv::blur(p, blurred, cv::Size(2 * radius + 1, 2 * radius + 1));
+  cv::absdiff(p, blurred, diff);
+  cv::inRange(diff, cv::Scalar(0, 0, 0, 0), cv::Scalar(threshold - 1, threshold - 1, threshold - 1, 255), close);
+  cv::threshold(close, close, 0, 1, cv::THRESH_BINARY);
+  close.convertTo(n, CV_32F, 1, 2);
+  const int w = p.cols, h = p.rows;
+  n(cv::Rect(0, 1, w, h - 1)) += close(cv::Rect(0, 0, w, h - 1));
+  n.row(0) += 1;
+  n(cv::Rect(1, 0, w - 1, h)) += close(cv::Rect(0, 0, w - 1, h));
+  n.col(0) += 1;
+  n.convertTo(weight, CV_32F, 0.2);
+  cv::Mat planes[4] = {weight, weight, weight, cv::Mat::zeros(h, w, CV_32F)};
+  cv::merge(planes, 4, weight4);
+  cv::subtract(blurred, p, delta, cv::noArray(), CV_32F);
+  cv::multiply(delta, weight4, delta);
+  cv::add(p, delta, p, cv::noArray(), CV_8U);
+}
+
+// sketchLuma's steps: grey, the 5 x 5 maximum, grey x 245 / (maximum + 1), back to four channels.
+void cvSketch(cv::Mat& p) {
+  static thread_local cv::Mat grey, top, grey16, top16, ratio;
+  static const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
+  cv::cvtColor(p, grey, cv::COLOR_BGRA2GRAY);
+  cv::dilate(grey, top, square);
+  grey.convertTo(grey16, CV_16U, 245);
+  top.convertTo(top16, CV_16U, 1, 1);
+  cv::divide(grey16, top16, ratio, 1, CV_8U);
+  cv::cvtColor(ratio, p, cv::COLOR_GRAY2BGRA);
+}
+
+// emissionStreaks' steps: outside the circle of 0.3 x the shorter side, each pixel's distance
+// and angle from the centre, the sample on the circle toward it, the streak table by degree, the
+// mix with weight 0.1 - 18 (r0 - r) / (20 r - r0 t); then the centre lifted inside the ellipse.
+void cvStreaks(cv::Mat& p, unsigned seed) {
+  const int w = p.cols, h = p.rows;
+  static thread_local cv::Mat dx, dy, r, angle, mapX, mapY, sample, t, g, mix, outside, pf, sf, e, lift;
+  cv::Mat xs(1, w, CV_32F), ys(h, 1, CV_32F);
+  for (int x = 0; x < w; ++x) xs.at<float>(0, x) = static_cast<float>(x - w / 2);
+  for (int y = 0; y < h; ++y) ys.at<float>(y, 0) = static_cast<float>(y - h / 2);
+  cv::repeat(xs, h, 1, dx);
+  cv::repeat(ys, 1, w, dy);
+  cv::cartToPolar(dx, dy, r, angle, true);
+  const float r0 = 0.3f * static_cast<float>(std::min(w, h));
+  cv::divide(r0, r, t);
+  cv::multiply(dx, t, mapX);
+  cv::multiply(dy, t, mapY);
+  mapX += static_cast<float>(w / 2);
+  mapY += static_cast<float>(h / 2);
+  cv::remap(p, sample, mapX, mapY, cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+  // The table by whole degrees, as the kit builds it from the seed.
+  unsigned next = seed;
+  cv::Mat steps(1, 360, CV_32F);
+  for (int k = 0; k < 360;) {
+    next = next * 1103515245u + 12345u;
+    const int run = static_cast<int>((next / 65536u) % 32768u) % 10 + 5;
+    next = next * 1103515245u + 12345u;
+    const int value = static_cast<int>((next / 65536u) % 32768u) % 10 + 1;
+    for (int j = k; j < k + run && j < 360; ++j) steps.at<float>(0, j) = static_cast<float>(value);
+    k += run;
+  }
+  // The table looked up at each angle: a nearest-pixel remap into the 360-entry row.
+  static thread_local cv::Mat zero;
+  zero = cv::Mat::zeros(h, w, CV_32F);
+  cv::remap(steps, t, angle, zero, cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+  cv::Mat below = r0 * t, num = r0 - r;
+  cv::subtract(20 * r, below, below);
+  cv::divide(num, below, g, -18);
+  g += 0.1f;
+  cv::Mat planes[4] = {g, g, g, cv::Mat::zeros(h, w, CV_32F)};
+  cv::merge(planes, 4, g);
+  p.convertTo(pf, CV_32F);
+  sample.convertTo(sf, CV_32F);
+  cv::subtract(sf, pf, sf);
+  cv::multiply(sf, g, sf);
+  cv::add(pf, sf, mix);
+  cv::compare(r, r0, outside, cv::CMP_GT);
+  mix.copyTo(pf, outside);
+  // The lift: e = 5.56 (dx^2 / w^2 + dy^2 / h^2); inside e < 1 the colour times (1 - e) 0.6 + 1.
+  cv::multiply(dx, dx, e, 5.56 / (static_cast<double>(w) * w));
+  cv::multiply(dy, dy, lift, 5.56 / (static_cast<double>(h) * h));
+  e += lift;
+  cv::threshold(e, e, 1, 1, cv::THRESH_TRUNC);
+  e.convertTo(lift, CV_32F, -0.6, 1.6);
+  cv::Mat lift4[4] = {lift, lift, lift, cv::Mat::ones(h, w, CV_32F)};
+  cv::merge(lift4, 4, lift);
+  cv::multiply(pf, lift, pf);
+  pf.convertTo(p, CV_8U);
+}
+
 // Reference name, the kit routines it stands beside, and the operation.
 struct Reference {
   const char* name;
@@ -218,10 +315,27 @@ const std::vector<Reference>& references() {
       {"cvMultiply", {"blendMultiply"}, [](cv::Mat& p, const cv::Mat& l) { cv::multiply(p, l, p, 1.0 / 255); }},
       {"cvMax", {"blendLighten"}, [](cv::Mat& p, const cv::Mat& l) { cv::max(p, l, p); }},
       {"cvMin", {"blendDarken"}, [](cv::Mat& p, const cv::Mat& l) { cv::min(p, l, p); }},
-      {"cvBlur_r1", {"boxBlur_r1", "selectiveBoxBlur_r1"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(3, 3)); }},
-      {"cvBlur_r4", {"boxBlur_r4", "selectiveBoxBlur_r4"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(9, 9)); }},
-      {"cvBlur_r7", {"boxBlur_r7", "selectiveBoxBlur_r7"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(15, 15)); }},
-      {"cvBlur_r15", {"boxBlur_r15", "selectiveBoxBlur_r15"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(31, 31)); }},
+      {"cvCvtColorFromYCrCb", {"kitYccToRgb"},
+       [](cv::Mat& p, const cv::Mat&) {
+         // OpenCV converts back from three channels only: the picture's three, made once.
+         static thread_local std::map<int, cv::Mat> ycc;
+         cv::Mat& three = ycc[p.cols];
+         if (three.empty()) cv::cvtColor(p, three, cv::COLOR_BGR2YCrCb);
+         static thread_local cv::Mat out;
+         cv::cvtColor(three, out, cv::COLOR_YCrCb2BGR, 4);
+       }},
+      {"cvBlur_r1", {"boxBlur_r1"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(3, 3)); }},
+      {"cvBlur_r4", {"boxBlur_r4"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(9, 9)); }},
+      {"cvBlur_r7", {"boxBlur_r7"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(15, 15)); }},
+      {"cvBlur_r15", {"boxBlur_r15"}, [](cv::Mat& p, const cv::Mat&) { cv::blur(p, p, cv::Size(31, 31)); }},
+      {"cvSelectiveBlur_r1", {"selectiveBoxBlur_r1"}, [](cv::Mat& p, const cv::Mat&) { cvSelectiveBlur(p, 1, 7); }},
+      {"cvSelectiveBlur_r4", {"selectiveBoxBlur_r4"}, [](cv::Mat& p, const cv::Mat&) { cvSelectiveBlur(p, 4, 7); }},
+      {"cvSelectiveBlur_r7", {"selectiveBoxBlur_r7"}, [](cv::Mat& p, const cv::Mat&) { cvSelectiveBlur(p, 7, 7); }},
+      {"cvSelectiveBlur_r15", {"selectiveBoxBlur_r15"}, [](cv::Mat& p, const cv::Mat&) { cvSelectiveBlur(p, 15, 7); }},
+      // The 5 x 5 kernel over 273 is the usual rounding of the Gaussian of sigma 1.
+      {"cvGaussianBlur", {"gaussianSmooth"}, [](cv::Mat& p, const cv::Mat&) { cv::GaussianBlur(p, p, cv::Size(5, 5), 1.0); }},
+      {"cvSketch", {"sketchLuma"}, [](cv::Mat& p, const cv::Mat&) { cvSketch(p); }},
+      {"cvStreaks", {"emissionStreaks"}, [](cv::Mat& p, const cv::Mat&) { cvStreaks(p, 7); }},
   };
   return refs;
 }
@@ -311,7 +425,8 @@ int main(int argc, char** argv) {
   for (const Size& size : kSizes) {
     for (const auto& [name, routine] : kRoutines) {
       const double t = reporter.seconds(std::string("BM_") + name + "/" + size.label);
-      // The goal per routine: 300 Mpx/s, 50 for the box blurs; the effects are measured only.
+      // The goal per routine: 300 Mpx/s, 50 for the box blurs; the effects and the Gaussian are held
+      // to their OpenCV references instead.
       const std::string n = name;
       const bool measuredOnly = n == "sketchLuma" || n == "twoToneThreshold" || n == "emissionStreaks" || n == "gaussianSmooth";
       const double goal = n.rfind("boxBlur", 0) == 0 || n.rfind("selectiveBoxBlur", 0) == 0 ? 50 : 300;
@@ -326,12 +441,19 @@ int main(int argc, char** argv) {
       for (const char* kit : ref.against) {
         const double t = reporter.seconds(std::string("BM_") + kit + "/" + size.label);
         if (t > 0 && r > 0)
-          // The 1.5 bound is the pixel routines'; the blurs are compared for information.
-          std::printf("%-28s %-10s %.2fx %s (medians)%s\n", kit, size.label, t / r, ref.name,
-                      t / r <= 1.5 || std::string(ref.name).rfind("cvBlur", 0) == 0 ? "" : "  (above 1.5)");
+          std::printf("%-28s %-10s %.2fx %s (medians)%s\n", kit, size.label, t / r, ref.name, t / r <= 1.5 ? "" : "  (above 1.5)");
       }
     }
 #endif
+  }
+  // The whole pass costs about the same a pixel on the large picture as on the small one.
+  {
+    const double small = reporter.seconds("BM_PassEmpty/640x480"), large = reporter.seconds("BM_PassEmpty/3000x4000");
+    if (small > 0 && large > 0) {
+      const double ratio = (large / (3000.0 * 4000)) / (small / (640.0 * 480));
+      std::printf("%-28s %-10s %.2fx 640x480's time a pixel (medians)%s\n", "PassEmpty", "3000x4000", ratio,
+                  ratio <= 1.5 ? "" : "  (above 1.5)");
+    }
   }
   benchmark::Shutdown();
   return 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "imagekit/KitClones.h"
 #include "imagekit/KitPixelCore.h"
 
 namespace {
@@ -36,31 +37,73 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
+namespace {
+
+KIT_CLONES
+void lumaRow(const std::uint32_t* __restrict p, std::uint8_t* __restrict y, int w) {
+  for (int x = 0; x < w; ++x) {
+    const std::uint32_t v = p[x];
+    y[x] = static_cast<std::uint8_t>((19660 * ((v >> 16) & 0xFF) + 38666 * ((v >> 8) & 0xFF) + 7208 * (v & 0xFF)) >> 16);
+  }
+}
+
+// The maximum of the five around each x, clipped at the ends.
+KIT_CLONES
+void rowMax5(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, int w) {
+  auto clipped = [&](int x) {
+    std::uint8_t m = 0;
+    for (int k = std::max(0, x - 2); k <= std::min(w - 1, x + 2); ++k) m = std::max(m, src[k]);
+    dst[x] = m;
+  };
+  const int inner = std::max(2, w - 2);
+  for (int x = 0; x < std::min(2, w); ++x) clipped(x);
+  for (int x = 2; x < inner; ++x)
+    dst[x] = std::max(std::max(std::max(src[x - 2], src[x - 1]), std::max(src[x], src[x + 1])), src[x + 2]);
+  for (int x = inner; x < w; ++x) clipped(x);
+}
+
+KIT_CLONES
+void maxInto(std::uint8_t* __restrict m, const std::uint8_t* __restrict row, int w) {
+  for (int x = 0; x < w; ++x) m[x] = std::max(m[x], row[x]);
+}
+
+// min(255, y 245 / (m + 1)) as grey: (y 245 + 0.5) / (m + 1) in single precision keeps at least
+// 1 / 512 from every whole number and is off by far less, so it truncates to the same quotient
+// (checked for every y and m).
+KIT_CLONES
+void sketchRow(const std::uint8_t* __restrict y, const std::uint8_t* __restrict m, std::uint32_t* __restrict out, int w) {
+  for (int x = 0; x < w; ++x) {
+    const int q = static_cast<int>((static_cast<float>(y[x] * 245) + 0.5f) / static_cast<float>(m[x] + 1));
+    const auto v = static_cast<std::uint32_t>(std::min(255, q));
+    out[x] = 0xFF000000u | v * 0x010101u;
+  }
+}
+
+}  // namespace
+
 void sketchLuma(PixelBuffer buffer, int w, int h) {
   const std::size_t n = kitPixelCount(w, h);
   if (n == 0) return;
-  std::unique_ptr<std::uint8_t[]> y = lumaOf(buffer, n);
-  std::unique_ptr<std::uint8_t[]> rowMax(new (std::nothrow) std::uint8_t[n]);
-  if (!y || !rowMax) return;
-  // The 5 x 5 maximum, separably: across each row, then down each column (edges clipped).
+  // The 5 x 5 maximum, separably: across each row, then down each column (edges clipped). Rows go
+  // through rings of five, each row's luma taken before the row is overwritten (two rows ahead).
+  const std::size_t width = static_cast<std::size_t>(w);
+  std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[width * 11]);
+  if (!rows) return;
+  std::uint8_t* luma = rows.get();              // 5 rows
+  std::uint8_t* rowMax = rows.get() + 5 * width;  // 5 rows
+  std::uint8_t* top = rows.get() + 10 * width;
+  auto ringRow = [width](std::uint8_t* ring, int r) { return ring + static_cast<std::size_t>(r % 5) * width; };
+  auto load = [&](int r) {
+    lumaRow(buffer + static_cast<std::size_t>(r) * width, ringRow(luma, r), w);
+    rowMax5(ringRow(luma, r), ringRow(rowMax, r), w);
+  };
+  for (int r = 0; r < std::min(2, h); ++r) load(r);
   for (int r = 0; r < h; ++r) {
-    const std::uint8_t* src = &y[static_cast<std::size_t>(r) * w];
-    std::uint8_t* dst = &rowMax[static_cast<std::size_t>(r) * w];
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t m = 0;
-      for (int k = std::max(0, x - 2); k <= std::min(w - 1, x + 2); ++k) m = std::max(m, src[k]);
-      dst[x] = m;
-    }
-  }
-  for (int r = 0; r < h; ++r) {
+    if (r + 2 < h) load(r + 2);
     const int r0 = std::max(0, r - 2), r1 = std::min(h - 1, r + 2);
-    for (int x = 0; x < w; ++x) {
-      int m = 0;
-      for (int k = r0; k <= r1; ++k) m = std::max<int>(m, rowMax[static_cast<std::size_t>(k) * w + x]);
-      const std::size_t i = static_cast<std::size_t>(r) * w + x;
-      const int v = std::min(255, y[i] * 245 / (m + 1));
-      buffer[i] = kitWord(255, v, v, v);
-    }
+    std::copy(ringRow(rowMax, r0), ringRow(rowMax, r0) + w, top);
+    for (int k = r0 + 1; k <= r1; ++k) maxInto(top, ringRow(rowMax, k), w);
+    sketchRow(ringRow(luma, r), top, buffer + static_cast<std::size_t>(r) * width, w);
   }
 }
 

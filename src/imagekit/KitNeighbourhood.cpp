@@ -35,43 +35,201 @@ void closenessRow(const std::uint32_t* p, const std::uint32_t* b, int w, int thr
   }
 }
 
-// c + weight x (blurred c - c), truncated, in double; the pixel's own alpha stays.
+// c + n/5 x (blurred c - c), truncated, for n = 2..5: the weights 0.4, 0.6, 0.8 and 1 the mix is
+// written with, in integers. (n d + 1275) / 5 is a multiplication for every d in -255..255, and
+// the doubles' products round to the same integers (checked for every c, blurred c and n).
+// close[-1] is read for the first pixel and must be 1; the pixel's own alpha stays.
 KIT_CLONES
-void mixRow(PixelBuffer p, const std::uint32_t* b, const double* weights, int w) {
+void mixRow(PixelBuffer p, const std::uint32_t* b, const std::uint8_t* close, const std::uint8_t* above, int w) {
   for (int x = 0; x < w; ++x) {
     const std::uint32_t v = p[x], u = b[x];
-    const double k = weights[x];
-    const int r = static_cast<int>((v >> 16) & 0xFF), g = static_cast<int>((v >> 8) & 0xFF), bl = static_cast<int>(v & 0xFF);
-    const int rb = static_cast<int>((u >> 16) & 0xFF), gb = static_cast<int>((u >> 8) & 0xFF), bb = static_cast<int>(u & 0xFF);
-    const std::uint32_t r2 = static_cast<std::uint32_t>(static_cast<int>(r + k * (rb - r)));
-    const std::uint32_t g2 = static_cast<std::uint32_t>(static_cast<int>(g + k * (gb - g)));
-    const std::uint32_t b2 = static_cast<std::uint32_t>(static_cast<int>(bl + k * (bb - bl)));
+    const int n = 2 + close[x] + above[x] + close[x - 1];
+    auto mix = [n](std::uint32_t c, std::uint32_t cb) {
+      const auto t = static_cast<std::uint32_t>(n * (static_cast<int>(cb) - static_cast<int>(c)) + 1275);
+      return c + ((t * 13108u) >> 16) - 255u;
+    };
+    const std::uint32_t r2 = mix((v >> 16) & 0xFF, (u >> 16) & 0xFF), g2 = mix((v >> 8) & 0xFF, (u >> 8) & 0xFF),
+                        b2 = mix(v & 0xFF, u & 0xFF);
     p[x] = (v & 0xFF000000u) | r2 << 16 | g2 << 8 | b2;
+  }
+}
+
+// The blur works on each word's four bytes as four lanes (alpha summed too and then replaced), so
+// every step below is one loop over 4 w numbers the compiler vectorises, except the sliding window.
+
+// Column sums of the window's rows: the entering row added, the leaving one taken off.
+KIT_CLONES
+void slideColumns(std::uint32_t* __restrict columns, const std::uint8_t* add, const std::uint8_t* sub, int lanes) {
+  for (int i = 0; i < lanes; ++i) columns[i] += static_cast<std::uint32_t>(add[i]) - sub[i];
+}
+
+KIT_CLONES
+void addColumns(std::uint32_t* __restrict columns, const std::uint8_t* add, int lanes) {
+  for (int i = 0; i < lanes; ++i) columns[i] += add[i];
+}
+
+// Window sums along the row from the column sums; addColumn / subColumn are the mirrored columns
+// entering and leaving at x, used near the edges only. Inside, the four running sums of a pixel
+// are one vector.
+KIT_CLONES
+void slideWindow(const std::uint32_t* __restrict columns, std::uint32_t* __restrict sums, int w, int radius,
+                 const int* addColumn, const int* subColumn) {
+  std::uint32_t w0 = 0, w1 = 0, w2 = 0, w3 = 0;
+  for (int i = -radius; i <= radius; ++i) {
+    const std::uint32_t* c = columns + 4 * mirror(i, w);
+    w0 += c[0], w1 += c[1], w2 += c[2], w3 += c[3];
+  }
+  auto put = [&](int x) { sums[4 * x] = w0, sums[4 * x + 1] = w1, sums[4 * x + 2] = w2, sums[4 * x + 3] = w3; };
+  auto step = [&](const std::uint32_t* a, const std::uint32_t* d) {
+    w0 += a[0] - d[0], w1 += a[1] - d[1], w2 += a[2] - d[2], w3 += a[3] - d[3];
+  };
+  put(0);
+  // Inside [radius + 1, w - radius - 1] both columns are plain x + r and x - r - 1.
+  const int innerBegin = std::min(w, std::max(1, radius + 1)), innerEnd = std::max(innerBegin, w - radius);
+  int x = 1;
+  for (; x < innerBegin; ++x) step(columns + 4 * addColumn[x], columns + 4 * subColumn[x]), put(x);
+  const std::uint32_t* entering = columns + 4 * radius;
+  const std::uint32_t* leaving = columns - 4 * radius - 4;
+  // The inside in two halves at once, the second started from its own window: two chains of
+  // additions instead of one.
+  const int half = (innerEnd - x) / 2, mid = x + half;
+  if (half > 0) {
+    std::uint32_t v0 = 0, v1 = 0, v2 = 0, v3 = 0;
+    for (int i = mid - 1 - radius; i <= mid - 1 + radius; ++i) {
+      const std::uint32_t* c = columns + 4 * i;
+      v0 += c[0], v1 += c[1], v2 += c[2], v3 += c[3];
+    }
+    for (int k = 0; k < half; ++k) {
+      const int a = x + k, b = mid + k;
+      step(entering + 4 * a, leaving + 4 * a), put(a);
+      const std::uint32_t* e = entering + 4 * b;
+      const std::uint32_t* d = leaving + 4 * b;
+      v0 += e[0] - d[0], v1 += e[1] - d[1], v2 += e[2] - d[2], v3 += e[3] - d[3];
+      sums[4 * b] = v0, sums[4 * b + 1] = v1, sums[4 * b + 2] = v2, sums[4 * b + 3] = v3;
+    }
+    w0 = v0, w1 = v1, w2 = v2, w3 = v3;
+    x = mid + half;
+  }
+  for (; x < innerEnd; ++x) step(entering + 4 * x, leaving + 4 * x), put(x);
+  for (; x < w; ++x) step(columns + 4 * addColumn[x], columns + 4 * subColumn[x]), put(x);
+}
+
+// sums / area truncated, as bytes. Up to an area of 16,384 (radius 63) (sum + 0.5) / area in
+// single precision is off by less than the half a step it keeps from every whole number, so it
+// truncates right (checked for every sum of every such area). Larger windows take a
+// single-precision estimate put right by one either way (the quotient is at most 255, so the
+// estimate is off by far less than one); the sums must stay below 2^31, as before.
+KIT_CLONES
+void divideSums(const std::uint32_t* __restrict sums, std::uint8_t* __restrict out, int lanes, int area) {
+  const float inverse = 1.0f / static_cast<float>(area);
+  if (area <= 16384) {
+    for (int i = 0; i < lanes; ++i)
+      out[i] = static_cast<std::uint8_t>(static_cast<int>((static_cast<float>(static_cast<int>(sums[i])) + 0.5f) * inverse));
+    return;
+  }
+  for (int i = 0; i < lanes; ++i) {
+    const int s = static_cast<int>(sums[i]);
+    int q = static_cast<int>(static_cast<float>(s) * inverse);
+    const int rest = s - q * area;
+    q += (rest >= area) - (rest < 0);
+    out[i] = static_cast<std::uint8_t>(q);
+  }
+}
+
+KIT_CLONES
+void makeOpaque(PixelBuffer p, int w) {
+  for (int x = 0; x < w; ++x) p[x] |= 0xFF000000u;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kGaussian[5][5] = {{1, 4, 7, 4, 1}, {4, 16, 26, 16, 4}, {7, 26, 41, 26, 7}, {4, 16, 26, 16, 4}, {1, 4, 7, 4, 1}};
+
+// One channel of one pixel as the formula has it, in double: the 25 products summed in row
+// order, the row's two left neighbours (already smoothed) from `left`, the rest from `rows`.
+int gaussianExact(const std::uint8_t* const rows[5], const std::uint8_t* left, int lane) {
+  double s = 0;
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i) {
+      const std::uint8_t* from = j == 2 && i < 2 ? left : rows[j];
+      s += kGaussian[j][i] / 273.0 * from[lane + 4 * (i - 2)];
+    }
+  s = std::clamp(s, 0.0, 255.0);
+  const int own = rows[2][lane];
+  return std::abs(static_cast<int>(s - own)) > 10 ? own : static_cast<int>(s + 0.5);
+}
+
+// Each lane's sum over everything but its two left neighbours in its own row, in whole numbers
+// (weights summing to 240, so below 2^16): rows y - 2 .. y + 2 as bytes. Rows 1 and 3 are four
+// times rows 0 and 4 but for their middle (26, not 28).
+KIT_CLONES
+void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1, const std::uint8_t* __restrict r2,
+                  const std::uint8_t* __restrict r3, const std::uint8_t* __restrict r4, std::uint16_t* __restrict rest,
+                  int begin, int end) {
+  for (int i = begin; i < end; ++i) {
+    auto b = [&](int k) { return static_cast<std::uint16_t>(r1[k] + r3[k]); };
+    auto d = [&](int k) { return static_cast<std::uint16_t>(r0[k] + r4[k] + 4 * b(k)); };
+    rest[i] = static_cast<std::uint16_t>(d(i - 8) + d(i + 8) + 4 * (d(i - 4) + d(i + 4)) + 7 * d(i) - 2 * b(i) + 41 * r2[i] +
+                                         26 * r2[i + 4] + 7 * r2[i + 8]);
   }
 }
 
 }  // namespace
 
 void gaussianSmooth(PixelBuffer buffer, int w, int h) {
-  if (kitPixelCount(w, h) == 0) return;
-  static const int kKernel[5][5] = {{1, 4, 7, 4, 1}, {4, 16, 26, 16, 4}, {7, 26, 41, 26, 7}, {4, 16, 26, 16, 4}, {1, 4, 7, 4, 1}};
-  double k[5][5];
-  for (int j = 0; j < 5; ++j)
-    for (int i = 0; i < 5; ++i) k[j][i] = kKernel[j][i] / 273.0;
-  for (int y = 2; y <= h - 3; ++y)
-    for (int x = 2; x <= w - 3; ++x) {
-      std::uint32_t& p = buffer[static_cast<std::size_t>(y) * w + x];
-      int out[3];
-      for (int c = 0; c < 3; ++c) {
-        double s = 0;
-        for (int j = 0; j < 5; ++j)
-          for (int i = 0; i < 5; ++i) s += k[j][i] * channel(buffer[static_cast<std::size_t>(y + j - 2) * w + x + i - 2], c);
-        s = std::clamp(s, 0.0, 255.0);
-        const int own = channel(p, c);
-        out[c] = std::abs(static_cast<int>(s - own)) > 10 ? own : static_cast<int>(s + 0.5);
-      }
-      p = kitWord(255, out[0], out[1], out[2]);
+  if (kitPixelCount(w, h) == 0 || w < 5 || h < 5) return;
+  // The formula runs in place in row order, so each pixel sees its two left neighbours already
+  // smoothed: a chain along the row. Everything else a pixel sums is known before its row starts
+  // and is summed for the whole row at once (in whole numbers: S, 273 x the formula's s, exactly);
+  // the chain itself is a few integer steps a channel, the three channels side by side.
+  const std::size_t width = static_cast<std::size_t>(w);
+  const int lanes = 4 * w, begin = 8, end = 4 * (w - 2);
+  std::unique_ptr<std::uint16_t[]> rest(new (std::nothrow) std::uint16_t[width * 4]);
+  std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[width * 4 * 2]);
+  if (!rest || !work) return;
+  std::uint8_t* own = work.get();
+  std::uint8_t* out = own + lanes;
+  auto bytes = [&](int y) { return reinterpret_cast<const std::uint8_t*>(buffer + static_cast<std::size_t>(y) * width); };
+  // S / 273 rounded is (S + 136) / 273 truncated, and that is ((S + 136) x kM) >> 32 for every S
+  // here (kM exceeds 2^32 / 273 by less than 1 / 273 of a step); split so that the left
+  // neighbour's share is one multiplication on the chain.
+  constexpr std::uint64_t kM = ((std::uint64_t{1} << 32) + 272) / 273;
+  for (int y = 2; y <= h - 3; ++y) {
+    const std::uint8_t* rows[5] = {bytes(y - 2), bytes(y - 1), own, bytes(y + 1), bytes(y + 2)};
+    std::copy(bytes(y), bytes(y) + lanes, own);
+    std::copy(own, own + begin, out);
+    gaussianRest(rows[0], rows[1], own, rows[3], rows[4], rest.get(), begin, end);
+    auto channel = [&](int lane, int& l2, int& l1) {
+      const int mine = own[lane];
+      const int base = rest[lane] + 7 * l2;
+      const int S = base + 26 * l1;
+      const int d = S - 273 * mine;
+      const auto q = static_cast<int>(
+          (static_cast<std::uint64_t>(base + 136) * kM + static_cast<std::uint64_t>(l1) * (26 * kM)) >> 32);
+      // Kept when |d| >= 3003; as a mask, since which way it goes is anybody's guess.
+      const int keep = -static_cast<int>(static_cast<unsigned>(d + 3002) > 6004u);
+      int v = q + ((mine - q) & keep);
+      // s exactly 11 away: whether the doubles' sum reaches it decides.
+      if (d == 3003 || d == -3003) [[unlikely]]
+        v = gaussianExact(rows, out, lane);
+      out[lane] = static_cast<std::uint8_t>(v);
+      l2 = l1;
+      l1 = v;
+    };
+    // The two left neighbours of each channel, carried in registers.
+    int b2 = own[0], b1 = own[4], g2 = own[1], g1 = own[5], r2 = own[2], r1 = own[6];
+    for (int i = begin; i < end; i += 4) {
+      channel(i, b2, b1);
+      channel(i + 1, g2, g1);
+      channel(i + 2, r2, r1);
     }
+    PixelBuffer row = buffer + static_cast<std::size_t>(y) * width;
+    for (int x = 2; x <= w - 3; ++x)
+      row[x] = 0xFF000000u | static_cast<std::uint32_t>(out[4 * x + 2]) << 16 |
+               static_cast<std::uint32_t>(out[4 * x + 1]) << 8 | out[4 * x];
+  }
 }
 
 void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshold) {
@@ -83,31 +241,22 @@ void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshol
   // than the ring keeps every row.
   const int kept = static_cast<int>(std::min<long long>(h, 2LL * radius + 2));
   const std::size_t width = static_cast<std::size_t>(w);
+  const int lanes = 4 * w;
   std::unique_ptr<std::uint32_t[]> ring(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(kept) * width]);
   std::unique_ptr<std::uint32_t[]> blurred(new (std::nothrow) std::uint32_t[width]);
-  std::unique_ptr<int[]> columns(new (std::nothrow) int[width * 3]);
-  if (!ring || !blurred || !columns) return;
+  std::unique_ptr<std::uint32_t[]> columns(new (std::nothrow) std::uint32_t[width * 4]());
+  std::unique_ptr<std::uint32_t[]> sums(new (std::nothrow) std::uint32_t[width * 4]);
+  if (!ring || !blurred || !columns || !sums) return;
   const int side = 2 * radius + 1;
   const int area = side * side;
-  // Division by the area as a multiplication: with m = ceil(2^40 / area) the quotient is exact
-  // while every window sum (at most 255 x area) times m's excess (below the area) stays under 2^40,
-  // which holds up to radius 127; larger windows divide.
-  const std::uint64_t reciprocal = ((std::uint64_t{1} << 40) + static_cast<std::uint64_t>(area) - 1) / static_cast<std::uint64_t>(area);
-  const bool multiply = area <= 65536;
-  auto divide = [reciprocal, multiply, area](int s) {
-    return multiply ? static_cast<int>((static_cast<std::uint64_t>(s) * reciprocal) >> 40) : s / area;
-  };
+  auto bytes = [](const std::uint32_t* row) { return reinterpret_cast<const std::uint8_t*>(row); };
   // Row j as it was before the pass, while row y is the next to be changed.
   auto original = [&](int j, int y) -> const std::uint32_t* {
     return j >= y ? buffer + static_cast<std::size_t>(j) * width : ring.get() + static_cast<std::size_t>(j % kept) * width;
   };
   // Column sums over rows -r..r of row 0, mirrored.
-  for (int x = 0; x < w; ++x)
-    for (int c = 0; c < 3; ++c) {
-      int s = 0;
-      for (int j = -radius; j <= radius; ++j) s += channel(buffer[static_cast<std::size_t>(mirror(j, h)) * width + x], c);
-      columns[x * 3 + c] = s;
-    }
+  for (int j = -radius; j <= radius; ++j)
+    addColumns(columns.get(), bytes(buffer + static_cast<std::size_t>(mirror(j, h)) * width), lanes);
   // The mirrored neighbours of each column, worked out once.
   std::vector<int> addColumn(width), subColumn(width);
   for (int x = 0; x < w; ++x) {
@@ -115,50 +264,25 @@ void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshol
     subColumn[x] = mirror(x - radius - 1, w);
   }
   // A pixel's closeness depends only on its own input and blurred values, so each row's flags are
-  // found first and the mix itself has no chain from pixel to pixel.
-  std::vector<std::uint8_t> flags(width * 2, 1);
-  std::vector<double> weights(width);
-  std::uint8_t* above = flags.data();
-  std::uint8_t* here = flags.data() + w;
-  static const double kWeights[6] = {0.4, 0.6, 0.8, 0.6, 0.8, 1.0};  // far n = 0..2, close n = 0..2
+  // found first and the mix itself has no chain from pixel to pixel. Each flag row has a 1 before
+  // its first pixel (the first column counts its missing left neighbour as close), and the first
+  // row's "above" is all ones.
+  std::vector<std::uint8_t> flags((width + 1) * 2, 1);
+  std::uint8_t* above = flags.data() + 1;
+  std::uint8_t* here = flags.data() + width + 2;
   for (int y = 0; y < h; ++y) {
-    if (y > 0) {
-      const std::uint32_t* add = original(mirror(y + radius, h), y);
-      const std::uint32_t* sub = original(mirror(y - radius - 1, h), y);
-      int* col = columns.get();
-      for (int x = 0; x < w; ++x) {
-        const std::uint32_t a = add[x], d = sub[x];
-        col[3 * x] += static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((d >> 16) & 0xFF);
-        col[3 * x + 1] += static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((d >> 8) & 0xFF);
-        col[3 * x + 2] += static_cast<int>(a & 0xFF) - static_cast<int>(d & 0xFF);
-      }
-    }
-    int window[3] = {0, 0, 0};
-    for (int i = -radius; i <= radius; ++i)
-      for (int c = 0; c < 3; ++c) window[c] += columns[mirror(i, w) * 3 + c];
-    std::uint32_t* out = blurred.get();
-    for (int x = 0; x < w; ++x) {
-      if (x > 0) {
-        const int* a = &columns[addColumn[x] * 3];
-        const int* d = &columns[subColumn[x] * 3];
-        window[0] += a[0] - d[0];
-        window[1] += a[1] - d[1];
-        window[2] += a[2] - d[2];
-      }
-      out[x] = kitWord(255, divide(window[0]), divide(window[1]), divide(window[2]));
-    }
+    if (y > 0)
+      slideColumns(columns.get(), bytes(original(mirror(y + radius, h), y)), bytes(original(mirror(y - radius - 1, h), y)),
+                   lanes);
+    slideWindow(columns.get(), sums.get(), w, radius, addColumn.data(), subColumn.data());
     PixelBuffer row = buffer + static_cast<std::size_t>(y) * width;
     std::copy(row, row + w, ring.get() + static_cast<std::size_t>(y % kept) * width);
-    if (threshold >= 256) {
-      std::copy(out, out + w, row);
-      continue;
-    }
+    PixelBuffer out = threshold >= 256 ? row : blurred.get();
+    divideSums(sums.get(), reinterpret_cast<std::uint8_t*>(out), lanes, area);
+    makeOpaque(out, w);
+    if (threshold >= 256) continue;
     closenessRow(row, out, w, threshold, here);
-    for (int x = 0; x < w; ++x) {
-      const int neighbours = (y == 0 || above[x]) + (x == 0 || here[x - 1]);
-      weights[x] = kWeights[here[x] * 3 + neighbours];
-    }
-    mixRow(row, out, weights.data(), w);
+    mixRow(row, out, here, above, w);
     std::swap(above, here);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -89,6 +90,45 @@ TEST(KitNeighbourhood, BoxBlurIsTheWindowMeanOnTallPicturesAndLargeWindows) {
     const Words expected = slowBoxBlur(b, 5, 4, r);
     boxBlur(b.data(), 5, 4, r);
     EXPECT_EQ(b, expected) << r;
+  }
+}
+
+// The formula as written: in place in row order, 25 double products in row order per channel.
+void slowGaussian(Words& b, int w, int h) {
+  static const int k[5][5] = {{1, 4, 7, 4, 1}, {4, 16, 26, 16, 4}, {7, 26, 41, 26, 7}, {4, 16, 26, 16, 4}, {1, 4, 7, 4, 1}};
+  const auto ch = [](std::uint32_t p, int c) { return int((p >> (16 - 8 * c)) & 0xFF); };
+  for (int y = 2; y <= h - 3; ++y)
+    for (int x = 2; x <= w - 3; ++x) {
+      int out[3];
+      for (int c = 0; c < 3; ++c) {
+        double s = 0;
+        for (int j = 0; j < 5; ++j)
+          for (int i = 0; i < 5; ++i) s += k[j][i] / 273.0 * ch(b[(y + j - 2) * w + x + i - 2], c);
+        s = s < 0 ? 0 : (s > 255 ? 255 : s);
+        const int own = ch(b[y * w + x], c);
+        out[c] = std::abs(int(s - own)) > 10 ? own : int(s + 0.5);
+      }
+      b[y * w + x] = kitWord(255, out[0], out[1], out[2]);
+    }
+}
+
+TEST(KitNeighbourhood, GaussianSmoothFollowsItsDoubleFormula) {
+  // Narrow value ranges make many channels land exactly 11 away from the smoothed value, where
+  // only the doubles' rounding decides; wide ones make long runs of kept pixels.
+  std::uint32_t seed = 5;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int spread : {16, 32, 256}) {
+    for (auto [w, h] : {std::pair{5, 5}, std::pair{23, 9}, std::pair{64, 12}, std::pair{64, 40}}) {
+      Words b(w * h);
+      for (auto& p : b) {
+        const std::uint32_t v = next();
+        p = kitWord(int(v >> 24), 100 + int(v % spread) % 156, 100 + int((v >> 8) % spread) % 156, 100 + int((v >> 16) % spread) % 156);
+      }
+      Words expected = b;
+      slowGaussian(expected, w, h);
+      gaussianSmooth(b.data(), w, h);
+      EXPECT_EQ(b, expected) << spread << " " << w << "x" << h;
+    }
   }
 }
 

@@ -18,6 +18,9 @@ std::size_t kitPixelCount(int w, int h);
 
 // An uninitialised buffer of w x h words; nullptr for a bad size or when memory runs out.
 OwnedPixelBuffer kitAllocPixels(int w, int h);
+// Asks the system to back a large fresh block with large pages: first touching a 12-megapixel
+// picture 4 KB at a time costs more than any pass over it. Smaller blocks are left alone.
+void kitAdviseLargePages(void* memory, std::size_t bytes);
 
 inline int kitA(std::uint32_t p) { return static_cast<int>(p >> 24); }
 inline int kitR(std::uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
