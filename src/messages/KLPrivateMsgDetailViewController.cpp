@@ -195,7 +195,7 @@ void KLPrivateMsgDetailViewController::viewDidLoad() {
 }
 
 void KLPrivateMsgDetailViewController::initFlag() {
-  flagOffset_ = -1;
+  flagOffset_ = "-1";
   replyCount_ = -1;
   isSubmiting_ = false;
 }
@@ -350,7 +350,7 @@ void KLPrivateMsgDetailViewController::closeAction() {
 
 void KLPrivateMsgDetailViewController::requestData() {
   send(kPrivateMsgDetailNotification,
-       KLAPI::create()->urlStringPrivateMsgDetailWithUid_toUid_start_latestid_size(ownUid(), peerUid(), flagOffset_, -1,
+       KLAPI::create()->urlStringPrivateMsgDetailWithUid_toUid_start_latestid_size(ownUid(), peerUid(), flagOffset_, "-1",
                                                                                    flagSize_));
 }
 
@@ -423,7 +423,7 @@ void KLPrivateMsgDetailViewController::mergePage(Page page) {
     auto& former = arrayData_[count];
     former->showTime = KLMessageData::compareTimeWithCurrentEntity_previousEntity(former, arrayData_[count - 1]);
   }
-  if (auto rid = KLMessageData::ridOfLastPrivateMsgWithArray(page.messages)) flagOffset_ = EntityText::intValue(*rid);
+  if (auto rid = KLMessageData::ridOfLastPrivateMsgWithArray(page.messages)) flagOffset_ = *rid;
   refreshPrivateMsgCell(count, count ? page.messages.front() : nullptr);
 }
 
@@ -478,7 +478,7 @@ void KLPrivateMsgDetailViewController::cancelPollPrivateAction() {
 void KLPrivateMsgDetailViewController::pollPrivateRequest() {
   if (tableView_ && tableView_->isEditing()) return;
   send(kPollPrivateMsgNotification,
-       KLAPI::create()->urlStringPrivateMsgDetailWithUid_toUid_start_latestid_size(ownUid(), peerUid(), -1, -1, kPageSize));
+       KLAPI::create()->urlStringPrivateMsgDetailWithUid_toUid_start_latestid_size(ownUid(), peerUid(), "-1", "-1", kPageSize));
 }
 
 void KLPrivateMsgDetailViewController::pollReplied(const pf::Value& reply) {
@@ -668,7 +668,10 @@ std::shared_ptr<pf::TableViewCell> KLPrivateMsgDetailViewController::tableView_c
     cell->btnHeadView()->addTarget(weak, [weak, weakCell] {
       auto s = weak.lock();
       auto c = weakCell.lock();
-      if (s && c) s->goUserInfo(std::to_string(c->btnHeadView()->tag()));
+      if (!s || !c) return;
+      auto row = s->tableView_->indexPathForCell(c.get());
+      if (row && row->row >= 0 && static_cast<std::size_t>(row->row) < s->arrayData_.size())
+        s->goUserInfo(s->arrayData_[static_cast<std::size_t>(row->row)]->uid);
     }, pf::ControlEvent::TouchUpInside);
     cell->btnPicture()->addTarget(weak, [weak, weakCell] {
       auto s = weak.lock();
@@ -703,7 +706,6 @@ void KLPrivateMsgDetailViewController::refreshCell_rowAtIndexPath(KLPrivateCell&
   WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
       head, Command::getImageUrlWithID_imageSize_isEdit_isHead(message->portraitId, "b160_160", true, true),
       AppImages::named("bnohead70"), true);
-  head->setTag(EntityText::intValue(message->uid));
   head->refreshImageWithEntity(message);
   if (message->isPhoto) cell.attLabel()->setHidden(true);
   refreshPhotoState(cell, *message, mine);

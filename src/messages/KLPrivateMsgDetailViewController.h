@@ -131,7 +131,8 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
 
   // ---- State.
   const Messages& arrayData() const { return arrayData_; }
-  int flagOffset() const { return flagOffset_; }
+  // The rid the next older page starts from, as the server wrote it ("-1": the newest page).
+  const std::string& flagOffset() const { return flagOffset_; }
   int replyCount() const { return replyCount_; }
   bool firstGetMore() const { return firstGetMore_; }
   bool isTop() const { return isTop_; }
@@ -266,7 +267,7 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
   pf::Rect frame_;
 
   Messages arrayData_;
-  int flagOffset_ = -1;
+  std::string flagOffset_ = "-1";
   int flagSize_ = kPageSize;
   int replyCount_ = -1;
   bool firstGetMore_ = true;

@@ -169,7 +169,7 @@ bool KLPrivateMsgDetailViewController::replaceUploadedSuccessDataWithArray(const
     const auto& m = arrayData_[i];
     if (!m || m->classType != "1") continue;
     // Paging starts again from the newest page; its merge by rid drops what is shown.
-    flagOffset_ = -1;
+    flagOffset_ = "-1";
     for (const auto& p : page) {
       if (p && p->pid == m->pid && p->classType != "1") {
         p->showTime = m->showTime;
@@ -210,7 +210,6 @@ void KLPrivateMsgDetailViewController::refreshPhotoState(KLPrivateCell& cell, co
     button->addSubview(status);
   } else if (kind == "2") {
     button->setHidden(false);
-    button->setTag(EntityText::intValue(message.pid));
     WebCache::setCustomBtnType(button, "1");
     const auto placeholder = AppImages::named("zq_mail_pic_loading");
     if (mine) WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(button, photoURL(message), placeholder, true);
@@ -226,7 +225,6 @@ void KLPrivateMsgDetailViewController::refreshPhotoState(KLPrivateCell& cell, co
     button->addSubview(status);
   } else if (kind == "4") {
     button->setHidden(false);
-    button->setTag(EntityText::intValue(message.pid));
     button->setImage(AppImages::named("zq_mail_pic_loadingwrong"), pf::ControlState::Normal);
     button->setUserInteractionEnabled(mine);
     status->setText(mine ? "点击重传" : "照片\n接收失败");

@@ -26,6 +26,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/window.h"
+#include "profile/ProfileViewController.h"
 #include "tests/support/platform_test.h"
 #include "tests/support/reply_gate.h"
 
@@ -209,7 +210,7 @@ TEST_F(PrivateConversationTest, OpeningLoadsTwoPagesEndsAtTheBottomAndPollsEvery
   auto visible = chat->tableView()->indexPathsForVisibleRows();
   ASSERT_FALSE(visible.empty());
   EXPECT_EQ(visible.back().row, 24);
-  EXPECT_EQ(chat->flagOffset(), 1);
+  EXPECT_EQ(chat->flagOffset(), "1");
   // The user rows give each message its sender's head.
   EXPECT_EQ(chat->arrayData()[0]->portraitId, "12");
   EXPECT_EQ(chat->arrayData()[1]->portraitId, "11");
@@ -241,6 +242,26 @@ TEST_F(PrivateConversationTest, OpeningLoadsTwoPagesEndsAtTheBottomAndPollsEvery
   run(10.0);
   settle();
   EXPECT_EQ(requestsTo(kGetPm).size(), 5u);
+}
+
+// Rids and uids beyond 32 bits: the older page starts at the exact rid, and a head opens its
+// own sender.
+TEST_F(PrivateConversationTest, IdsWiderThan32BitsPageAndOpenTheSender) {
+  const long long base = 9007199254740993LL;
+  for (long long i = 0; i < 25; ++i) talk.add(base + i, i == 24 ? "9007199254740999" : kPeer, "m" + std::to_string(i));
+  auto chat = open();
+  ASSERT_EQ(chat->arrayData().size(), 25u);
+  std::multiset<std::string> starts;
+  for (const auto& g : requestsTo(kGetPm)) starts.insert(g.queryValue("startid"));
+  EXPECT_EQ(starts.count("9007199254740998"), 1u) << "the page before the oldest rid shown";
+  EXPECT_EQ(chat->flagOffset(), "9007199254740993");
+  auto cell = cellAt(*chat, 24);
+  ASSERT_TRUE(cell);
+  cell->btnHeadView()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  run(pf::NavigationController::kTransitionDuration);
+  auto profile = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), "9007199254740999");
 }
 
 TEST_F(PrivateConversationTest, APollAppendsNewRidsInNumberOrderAndOnlyOnce) {
