@@ -415,6 +415,7 @@ void KLPrivateMsgDetailViewController::pageReplied(const pf::Value& reply) {
 }
 
 void KLPrivateMsgDetailViewController::mergePage(Page page) {
+  forgetBurntPictures(page.messages);
   const std::size_t count = page.messages.size();
   for (const auto& m : page.messages) {
     if (indexOfRidInArray_entity(arrayData_, *m) < 0) arrayData_.insert(arrayData_.begin(), m);
@@ -476,6 +477,7 @@ void KLPrivateMsgDetailViewController::cancelPollPrivateAction() {
 }
 
 void KLPrivateMsgDetailViewController::pollPrivateRequest() {
+  burnUnansweredPhotos();
   if (tableView_ && tableView_->isEditing()) return;
   send(kPollPrivateMsgNotification,
        KLAPI::create()->urlStringPrivateMsgDetailWithUid_toUid_start_latestid_size(ownUid(), peerUid(), "-1", "-1", kPageSize));
@@ -493,6 +495,7 @@ void KLPrivateMsgDetailViewController::pollReplied(const pf::Value& reply) {
 }
 
 void KLPrivateMsgDetailViewController::mergePoll(Page page) {
+  forgetBurntPictures(page.messages);
   if (!page.messages.empty() && !arrayData_.empty())
     page.messages.front()->showTime =
         KLMessageData::compareTimeWithCurrentEntity_previousEntity(page.messages.front(), arrayData_.back());
@@ -581,6 +584,11 @@ void KLPrivateMsgDetailViewController::requestSucces(RequestInfo info) {
   if (code == kAddPrivateMsgNotification) isSubmiting_ = false;
   const auto picture = code == kAddImageMsgCode ? takePendingPicture(info) : nullptr;
   const auto reply = ResponseEnvelope::of(info);
+  if (code == kPhotoBurnCode && (!reply.readable() || !reply.object().isDict() || reply.status() != 0)) {
+    burnFailed(info);
+    // A burn asked again fails quietly; the next poll asks once more.
+    if (info.get(kBurnAgainKey).asBool()) return;
+  }
   if (!reply.readable() || !reply.object().isDict()) {
     if (code == kPrivateMsgDetailNotification) stopSpinner();
     if (code != kPollPrivateMsgNotification) errorToast(kBadReplyMessage);
@@ -627,6 +635,10 @@ void KLPrivateMsgDetailViewController::requestWrong(RequestInfo info) {
   if (code == kPollPrivateMsgNotification) return;
   if (code == kAddPrivateMsgNotification) isSubmiting_ = false;
   if (code == kAddImageMsgCode) takePendingPicture(info);
+  if (code == kPhotoBurnCode) {
+    burnFailed(info);
+    if (info.get(kBurnAgainKey).asBool()) return;
+  }
   if (code == kPrivateMsgDetailNotification) {
     std::weak_ptr<KLPrivateMsgDetailViewController> weak = selfScreen();
     pf::after(kSpinnerStopDelay, [weak] {

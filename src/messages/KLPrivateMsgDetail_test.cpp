@@ -22,6 +22,7 @@
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/hud.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_view.h"
@@ -412,6 +413,70 @@ TEST_F(PrivateConversationTest, PhotoClassesShowTheirStateAndAPressBurnsOnlyTheR
   EXPECT_EQ(chat->arrayData()[3]->classType, "3");
   EXPECT_FALSE(pf::files::exists(WebCache::cacheFilePath(url)));
   EXPECT_EQ(statusText(cellAt(*chat, 3)), "照片\n已销毁");
+}
+
+// A viewed photo leaves the cache when the viewing ends, whether the burn is answered or not, and
+// the burn is asked again until it is; a photo that arrives burnt leaves the cache too.
+TEST_F(PrivateConversationTest, AViewedPhotoIsGoneWhateverTheBurnAnswersAndTheBurnIsAskedAgain) {
+  talk.add(1, kPeer, "", 2, "31", "5031");
+  talk.add(2, kPeer, "", 2, "32", "5032");
+  talk.add(3, kPeer, "", 3, "33", "5033");
+  auto cached = [](const std::string& picture) {
+    auto m = CommentEntity::create();
+    m->targetId = picture;
+    return WebCache::cacheFilePath(KLPrivateMsgDetailViewController::photoURL(*m));
+  };
+  for (const char* picture : {"5031", "5032", "5033"})
+    ASSERT_TRUE(pf::files::writeAtomic(cached(picture), apptest::pngOf(40, 30, pf::Color(0xFF3366CCu))));
+  server.fault("POST", kBurn, kltest::Fault{.drop = true});
+  auto chat = open();
+  ASSERT_EQ(chat->arrayData().size(), 3u);
+  EXPECT_FALSE(pf::files::exists(cached("5033"))) << "arrived burnt";
+
+  // Offline: the burn fails, the picture goes all the same and cannot be viewed again.
+  pressPicture(*chat, 0);
+  ASSERT_TRUE(waitForRequests(kBurn, 1));
+  settle();
+  EXPECT_FALSE(hudText().empty()) << "the first failure says so";
+  run(1);
+  EXPECT_FALSE(pf::files::exists(cached("5031")));
+  EXPECT_EQ(chat->arrayData()[0]->classType, "3");
+  EXPECT_EQ(statusText(cellAt(*chat, 0)), "照片\n已销毁");
+  pressPicture(*chat, 0);
+  EXPECT_FALSE(chat->ivPhotoBg());
+
+  // A press cut short by the system ends the viewing too.
+  pf::Hud::hideAllInView(window, false);
+  auto cell = cellAt(*chat, 1);
+  ASSERT_TRUE(cell);
+  const pf::Rect r = cell->btnPicture()->convertRectTo(cell->btnPicture()->bounds(), nullptr);
+  window->touchDown({r.x() + r.width() / 2, r.y() + r.height() / 2}, 1);
+  run(1.0);
+  ASSERT_TRUE(chat->ivPhotoBg());
+  window->touchCancel(1);
+  run(1);
+  EXPECT_FALSE(chat->ivPhotoBg());
+  EXPECT_FALSE(pf::files::exists(cached("5032")));
+  EXPECT_EQ(chat->arrayData()[1]->classType, "3");
+  settle();
+
+  // Each poll asks again, quietly, until the server answers; then no more.
+  const auto failed = requestsTo(kBurn).size();
+  run(KLPrivateMsgDetailViewController::kPollInterval);
+  settle();
+  EXPECT_GT(requestsTo(kBurn).size(), failed);
+  server.fault("POST", kBurn, {});
+  server.route("POST", kBurn, apptest::reply(200, R"({"status":0})"));
+  run(KLPrivateMsgDetailViewController::kPollInterval);
+  settle();
+  std::set<std::string> burnt;
+  for (const auto& b : requestsTo(kBurn)) burnt.insert(b.queryValue("pid"));
+  EXPECT_EQ(burnt, (std::set<std::string>{"31", "32"}));
+  EXPECT_TRUE(KLPrivateMsgDetailViewController::unansweredBurns().empty());
+  const auto answered = requestsTo(kBurn).size();
+  run(KLPrivateMsgDetailViewController::kPollInterval);
+  settle();
+  EXPECT_EQ(requestsTo(kBurn).size(), answered);
 }
 
 TEST_F(PrivateConversationTest, APictureIsSentAsAPhotoMessageThenUploadedUnderItsPid) {
