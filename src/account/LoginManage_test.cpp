@@ -24,6 +24,7 @@
 #include "platform/gfx/image.h"
 #include "tests/support/platform_test.h"
 #include "platform/core/user_defaults.h"
+#include "platform/device/ui_bridge.h"
 #include "platform/net/http_client.h"
 #include "platform/social/sina_weibo.h"
 #include "platform/social/tencent_oauth.h"
@@ -51,6 +52,8 @@ class LoginRoadsTest : public LaunchTest {
 
   // Launched signed out, the chooser on screen.
   void startSignIn() {
+    // As on the phone, the QQ app's return reaches the app delegate.
+    pf::device::connectApplication();
     app = launch();
     LoginManage::instance()->loginAction(app->mainController());
     run(1);
