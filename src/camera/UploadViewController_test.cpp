@@ -20,6 +20,9 @@
 #include "platform/core/user_defaults.h"
 #include "platform/device/device_info.h"
 #include "platform/media/audio_recorder.h"
+#include "platform/ui/hud.h"
+#include "platform/core/notification_center.h"
+#include "platform/media/audio_session.h"
 #include "platform/media/photo_album.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
@@ -181,6 +184,63 @@ TEST_F(UploadScreenTest, OnSystemSevenAMutedMicrophoneNeverPassesTheSizeCheck) {
   EXPECT_EQ(post->duration(), 5);
   EXPECT_FALSE(visibleAlert());
   EXPECT_GE(pf::files::stamp(post->voicePath())->size, UploadViewController::kMinClipBytes);
+}
+
+// An interruption mid-press ends the recording as a release does; so does the app becoming
+// active, which also stops a clip playing.
+TEST_F(UploadScreenTest, AnInterruptionOrBecomingActiveEndsTheRecordingAndThePlayback) {
+  auto post = openPostScreen();
+  ASSERT_TRUE(post);
+  pf::Hud::hideAllInView(window, false);
+  const pf::Point p = post->recordBtn()->convertPointTo({20, 20}, nullptr);
+  // The app comes back to the front mid-press: the recording ends.
+  window->touchDown(p, 1);
+  run(2);
+  ASSERT_TRUE(post->isRecording());
+  pf::NotificationCenter::shared().post(pf::kApplicationDidBecomeActiveNotification);
+  EXPECT_FALSE(post->isRecording());
+  window->touchUp(p, 1);
+  run(0.3);
+  EXPECT_EQ(post->duration(), 2);
+
+  // The clip plays; the app comes back to the front: the playback stops too.
+  ASSERT_TRUE(window->tapView(post->playBtn()));
+  ASSERT_TRUE(VoicePlayer::instance()->isPlaying());
+  pf::NotificationCenter::shared().post(pf::kApplicationDidBecomeActiveNotification);
+  EXPECT_FALSE(VoicePlayer::instance()->isPlaying());
+
+  // An interruption mid-press ends the recording as a release does.
+  ASSERT_TRUE(window->tapView(post->clearVoiceBtn()));
+  run(2);
+  pf::Hud::hideAllInView(window, false);
+  window->touchDown(p, 2);
+  run(3);
+  ASSERT_TRUE(post->isRecording());
+  pf::AudioSession::shared().raiseInterruption(pf::AudioSession::Interruption::Began);
+  EXPECT_FALSE(post->isRecording());
+  EXPECT_FALSE(pf::AudioSession::shared().isActive());
+  EXPECT_FALSE(post->recordingVoiceView()->superview());
+  EXPECT_TRUE(post->textView()->isEditable()) << "the screen takes touches again";
+  EXPECT_EQ(post->duration(), 3);
+  run(2);
+  window->touchUp(p, 2);
+  run(0.3);
+  EXPECT_EQ(post->duration(), 3) << "the release finds nothing to stop";
+  EXPECT_FALSE(post->playBtn()->isHidden());
+}
+
+// On system 7 the size check runs for every recording, a too-short one too.
+TEST_F(UploadScreenTest, OnSystemSevenATooShortPressAlsoFailsTheSizeCheck) {
+  pf::device::DeviceFacts facts;
+  facts.systemVersion = "7.0";
+  pf::device::DeviceProvider::install(std::make_shared<pf::device::FixedDeviceProvider>(facts));
+  auto post = openPostScreen();
+  ASSERT_TRUE(post);
+  hold(post, 0.5);
+  EXPECT_EQ(post->duration(), 0);
+  auto alert = visibleAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "录音失败");
 }
 
 TEST_F(UploadScreenTest, CaptionsOfThirtyUnitsPostWithTheClipThirtyOneDoNot) {
