@@ -550,7 +550,8 @@ void KLPrivateMsgDetailViewController::toolBar_btnSubmitAction(KLInputToolBar& b
 void KLPrivateMsgDetailViewController::updateTableViewAfterAddedPrivate_isPhoto(const pf::Value& reply, bool isPhoto) {
   isTop_ = true;
   LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Action_SendPrivate", "From_PrivateDetail");
-  if (inputToolBar_ && !isPhoto) inputToolBar_->textView()->setText("");
+  // A sent photo clears the typed text as a sent text does.
+  if (inputToolBar_) inputToolBar_->textView()->setText("");
   auto message = KLMessageData::shared()->commentWithDictionary_fontSize(reply.get("data"), 15);
   if (!message) return;
   if (auto me = LoginManage::instance()->getPersonInfo()) {

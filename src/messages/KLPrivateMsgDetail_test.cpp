@@ -484,12 +484,14 @@ TEST_F(PrivateConversationTest, APictureIsSentAsAPhotoMessageThenUploadedUnderIt
   server.route("POST", kUpload, apptest::reply(200, R"({"status":0,"pid":"801","uid":"7","image_contsign":"6001","class":"2"})"));
   auto chat = open();
   auto picture = pf::Image::create(64, 48, 1.0, pf::Color(0xFF22AA44u));
+  type(*chat, "写了一半");
   chat->uploadImage(picture);
   ASSERT_TRUE(waitForRequests(kUpload, 1));
   settle();
   auto add = requestsTo(kAddPm).at(0);
   EXPECT_EQ(add.queryValue("type"), "1");
-  EXPECT_EQ(add.queryValue("content"), "");
+  EXPECT_EQ(add.queryValue("content"), "") << "the typed text does not go with the photo";
+  EXPECT_EQ(chat->inputToolBar()->textView()->text(), "") << "a sent photo clears the typed text too";
   auto up = requestsTo(kUpload).at(0);
   EXPECT_EQ(up.queryValue("pid"), "801");
   EXPECT_EQ(up.queryValue("type"), "pic");
