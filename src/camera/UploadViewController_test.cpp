@@ -364,3 +364,28 @@ TEST_F(UploadScreenTest, TheServerCanRequireAClipForTheNextPost) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level pictures follow the meter: -11.9 dB is the loudest, -12 the next, -45 shows none,
+// and from -52 down the last picture stays.
+TEST(RecordingVoiceViewTest, TheMeterPicksALevelPictureOrKeepsTheLastOne) {
+  kltest::ManualClockScope clock;
+  auto view = RecordingVoiceView::initWithFrame({0, 0, 150, 150});
+  const auto& pictures = view->voiceLevelImageList();
+  ASSERT_EQ(pictures.size(), 4u);
+  ASSERT_TRUE(pictures[3] && pictures[2] && pictures[0]);
+  struct Row {
+    float power;
+    std::shared_ptr<const pf::Image> shown;
+  } rows[] = {{-11.9f, pictures[3]}, {-12.0f, pictures[2]}, {-32.0f, pictures[0]}, {-45.0f, nullptr},
+              {-12.0f, pictures[2]}, {-52.0f, pictures[2]}, {-80.0f, pictures[2]}, {0.0f, pictures[3]},
+              {9.0f, pictures[3]}};
+  for (const auto& r : rows) {
+    view->setVocieVolume_CurrentTime(r.power, 1);
+    EXPECT_EQ(view->voiceVolumeView()->image(), r.shown) << r.power;
+  }
+  view->stopAnimation();
+}
+
+}  // namespace

@@ -618,7 +618,7 @@ TEST_F(MessageCentreTest, RowsAreLaidOutAsTheCellsSay) {
   EXPECT_TRUE(cell->lTime()->isHidden());
 
   // A like row: the plain line, no rich text; a reply of a role-3 author in the rank colour.
-  setPage("reply@0", R"({"status":0,"return_num":"1","data":[)" + replyRow(0, R"(,"role":"3")") + "]}");
+  setPage("reply@0", R"({"status":0,"return_num":"2","data":[)" + replyRow(0, R"(,"role":"3")") + "," + replyRow(1) + "]}");
   auto centre = open(Centre::kTabLikes);
   quiet();
   auto likes = centre->tableView(Centre::kTabLikes);
@@ -641,6 +641,11 @@ TEST_F(MessageCentreTest, RowsAreLaidOutAsTheCellsSay) {
   ASSERT_TRUE(ranked && ranked->attLabel()->hasAttributedText());
   EXPECT_EQ(ranked->lContent()->text(), "");
   EXPECT_EQ(ranked->attLabel()->frame().origin, (pf::Point{55, 28}));
+  EXPECT_EQ(ranked->attLabel()->attributedText().colorAt(0), pf::Color(KLMessageListCell::kRankColour));
+  auto plain = std::dynamic_pointer_cast<KLMessageListCell>(replies->cellForRowAtIndexPath({0, 1}));
+  ASSERT_TRUE(plain && plain->attLabel()->hasAttributedText());
+  EXPECT_NE(plain->attLabel()->attributedText().colorAt(0), pf::Color(KLMessageListCell::kRankColour))
+      << "an ordinary author's reply is not in the rank colour";
 }
 
 }  // namespace
