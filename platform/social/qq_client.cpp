@@ -1,5 +1,7 @@
 #include "platform/social/qq_client.h"
 
+#include "platform/social/tencent_oauth.h"
+
 namespace pf::social {
 
 QQClient& QQClient::shared() {
@@ -10,6 +12,8 @@ QQClient& QQClient::shared() {
 bool QQClient::handleOpenURL(const std::string& url) {
   handled_.push_back(url);
   if (answer_) return answer_(url);
+  // A sign-in waiting for the QQ app ends with this return.
+  if (TencentOAuth::HandleOpenURL(url)) return true;
   if (appId_.empty()) return false;
   const std::string prefix = returnScheme(appId_) + ":";
   return url.compare(0, prefix.size(), prefix) == 0;

@@ -1,7 +1,8 @@
 // Stand-in for the QQ client library: only its open-URL handler so far. The QQ app returns to
 // the app by a URL of the scheme "tencent" + the app's QQ application id; the library reads it
-// and answers whether it was its own. What it answers is set by the harness or the demo: by
-// default it takes every URL of its return scheme and refuses the rest.
+// and answers whether it was its own. A QQ sign-in waiting for its return (TencentOAuth) takes it
+// first; otherwise, unless the harness or the demo set another answer, it takes every URL of its
+// return scheme and refuses the rest.
 //
 // Main thread only.
 #pragma once

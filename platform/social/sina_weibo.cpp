@@ -95,6 +95,20 @@ void SinaWeiboClient::requestWithURL_params_httpMethod_delegate(const std::strin
                                                                 std::weak_ptr<SinaWeiboRequestDelegate> delegate) {
   SinaWeiboRequest request{kApiBase + path, path, params, httpMethod};
   requests_.push_back(request);
+  if (!isAuthValid()) {
+    // The service refuses a call without a live token; the library tells the client's delegate
+    // too, so that the app can sign in again.
+    const Error refused = accessToken_.empty() ? Error{kInvalidToken, "invalid_access_token"}
+                                               : Error{kExpiredToken, "expired_token"};
+    std::weak_ptr<SinaWeiboClient> weak = weak_from_this();
+    pf::onMain([weak, cancels = requestGeneration_, generation = *requestGeneration_, delegate, request, refused] {
+      if (*cancels != generation) return;
+      if (auto self = weak.lock())
+        if (auto d = self->delegate_.lock()) d->sinaweibo_accessTokenInvalidOrExpired(*self, refused);
+      if (auto d = delegate.lock()) d->request_didFailWithError(request, refused);
+    });
+    return;
+  }
   const auto& script = SinaWeiboScript::shared();
   const auto& answers = SinaWeiboAnswers::shared();
   std::vector<std::string> keys;

@@ -68,6 +68,9 @@ class SinaWeiboClient : public std::enable_shared_from_this<SinaWeiboClient> {
   // The platform's network errors, as the library passes them on.
   static constexpr int kConnectionLost = -1005;
   static constexpr int kNotConnected = -1009;
+  // The service's refusals of a call without a live token.
+  static constexpr int kExpiredToken = 21327;
+  static constexpr int kInvalidToken = 21332;
 
   static std::shared_ptr<SinaWeiboClient> create(std::string appKey, std::string appSecret, std::string redirectURI,
                                                  std::weak_ptr<SinaWeiboDelegate> delegate);
@@ -88,6 +91,9 @@ class SinaWeiboClient : public std::enable_shared_from_this<SinaWeiboClient> {
   void setExpirationDate(double secondsSince1970) { expirationDate_ = secondsSince1970; }
   bool isAuthorizeExpired() const;
 
+  // A call without a live token (none, or expired on the platform clock) is refused as the
+  // service does: the request fails with kInvalidToken or kExpiredToken, and the client's delegate
+  // hears sinaweibo_accessTokenInvalidOrExpired first.
   void requestWithURL_params_httpMethod_delegate(const std::string& path, const Value& params,
                                                  const std::string& httpMethod,
                                                  std::weak_ptr<SinaWeiboRequestDelegate> delegate);

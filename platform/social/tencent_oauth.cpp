@@ -1,8 +1,11 @@
 #include "platform/social/tencent_oauth.h"
 
+#include <cstdlib>
+
 #include "platform/core/clock.h"
 #include "platform/core/json.h"
 #include "platform/core/run_loop.h"
+#include "platform/device/push.h"
 
 namespace pf::social {
 
@@ -22,34 +25,98 @@ std::shared_ptr<TencentOAuth> TencentOAuth::create(std::string appId, std::strin
   return o;
 }
 
+namespace {
+
+// The session whose sign-in waits for the QQ app's return.
+std::weak_ptr<TencentOAuth>& authorising() {
+  static std::weak_ptr<TencentOAuth> session;
+  return session;
+}
+
+// The value of `name` in a URL's query or fragment, "" when absent.
+std::string returnParam(const std::string& url, const std::string& name) {
+  auto start = url.find_first_of("?#");
+  while (start != std::string::npos) {
+    ++start;
+    auto end = url.find_first_of("&#", start);
+    std::string pair = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    auto eq = pair.find('=');
+    if (pair.substr(0, eq) == name) return eq == std::string::npos ? std::string() : pair.substr(eq + 1);
+    start = end;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string TencentOAuth::returnURL(const std::string& appId, const TencentOAuthScript& script) {
+  const std::string base = "tencent" + appId + "://qzapp/mqzone/0";
+  switch (script.signIn) {
+    case TencentOAuthScript::SignIn::Succeed: {
+      const long long seconds = static_cast<long long>(script.expiresIn);
+      return base + "?generalpastboard=1#access_token=" + script.accessToken + "&openid=" + script.openId +
+             "&expires_in=" + std::to_string(seconds);
+    }
+    case TencentOAuthScript::SignIn::Cancel: return base + "?user_cancelled=YES";
+    case TencentOAuthScript::SignIn::Fail:
+    case TencentOAuthScript::SignIn::NoNetwork: break;
+  }
+  return base + "?error=100044&error_description=refused";
+}
+
 bool TencentOAuth::authorize_inSafari(const std::vector<std::string>& permissions, bool inSafari) {
   if (permissions.empty()) return false;
   permissions_ = permissions;
   inSafari_ = inSafari;
+  authorising() = weak_from_this();
   const TencentOAuthScript script = TencentOAuthScript::shared();
   std::weak_ptr<TencentOAuth> weak = weak_from_this();
-  pf::onMain([weak, script] {
-    auto self = weak.lock();
-    if (!self) return;
-    auto delegate = self->delegate_.lock();
-    if (!delegate) return;
-    switch (script.signIn) {
-      case TencentOAuthScript::SignIn::Succeed:
-        self->openId_ = script.openId;
-        self->accessToken_ = script.accessToken;
-        self->expirationDate_ = pf::now() + script.expiresIn;
-        delegate->tencentDidLogin();
-        break;
-      case TencentOAuthScript::SignIn::Cancel: delegate->tencentDidNotLogin(true); break;
-      case TencentOAuthScript::SignIn::Fail: delegate->tencentDidNotLogin(false); break;
-      case TencentOAuthScript::SignIn::NoNetwork: delegate->tencentDidNotNetWork(); break;
-    }
-  });
+  if (script.signIn == TencentOAuthScript::SignIn::NoNetwork) {
+    // The library finds no network before it hands over.
+    pf::onMain([weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (auto delegate = self->delegate_.lock()) delegate->tencentDidNotNetWork();
+    });
+    return true;
+  }
+  if (!script.appReturns) return true;
+  // The QQ app comes back to the app with its answer, as a URL the app is handed.
+  const std::string url = returnURL(appId_, script);
+  pf::onMain([url] { pf::device::PushCenter::shared().openURL(url, kQQAppSource); });
+  return true;
+}
+
+bool TencentOAuth::HandleOpenURL(const std::string& url) {
+  auto session = authorising().lock();
+  return session && session->handleOpenURL(url);
+}
+
+bool TencentOAuth::handleOpenURL(const std::string& url) {
+  const std::string scheme = "tencent" + appId_ + ":";
+  if (url.compare(0, scheme.size(), scheme) != 0) return false;
+  if (authorising().lock().get() == this) authorising().reset();
+  auto delegate = delegate_.lock();
+  if (!returnParam(url, "user_cancelled").empty()) {
+    if (delegate) delegate->tencentDidNotLogin(true);
+    return true;
+  }
+  const std::string token = returnParam(url, "access_token");
+  const std::string openId = returnParam(url, "openid");
+  const std::string expires = returnParam(url, "expires_in");
+  if (!returnParam(url, "error").empty() || token.empty() || openId.empty() || expires.empty()) {
+    if (delegate) delegate->tencentDidNotLogin(false);
+    return true;
+  }
+  accessToken_ = token;
+  openId_ = openId;
+  expirationDate_ = pf::now() + std::strtod(expires.c_str(), nullptr);
+  if (delegate) delegate->tencentDidLogin();
   return true;
 }
 
 bool TencentOAuth::getUserInfo() {
-  if (accessToken_.empty()) return false;
+  if (accessToken_.empty() || !TencentOAuthScript::shared().userInfoStarts) return false;
   TencentAPIResponse answer = TencentOAuthScript::shared().userInfo;
   std::weak_ptr<TencentOAuth> weak = weak_from_this();
   pf::onMain([weak, answer] {

@@ -5,6 +5,13 @@
 // network: the answers are scripted (TencentOAuthScript) and reach the session delegate on a
 // later turn of the main run loop.
 //
+// As with the library, authorising hands over to the QQ app, and the sign-in ends only when the
+// QQ app's return URL ("tencent<app id>://..." with access_token, openid and expires_in, or a
+// cancel or an error) comes back to the app and reaches HandleOpenURL (the QQ client library's
+// open-URL handler passes it on). The stand-in QQ app returns the scripted URL through the push
+// centre's openURL from "com.tencent.mqq", so the app must take it as the phone's would; an app
+// that does not pass it on never hears of the sign-in.
+//
 // Main thread only.
 #pragma once
 
@@ -51,9 +58,13 @@ struct TencentQzoneUpload {
 struct TencentOAuthScript {
   enum class SignIn { Succeed, Cancel, Fail, NoNetwork };
   SignIn signIn = SignIn::Succeed;
+  // Whether the QQ app comes back at all (false: the user stayed there).
+  bool appReturns = true;
   std::string openId = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
   std::string accessToken = "qq-access-token";
   double expiresIn = 90 * 24 * 3600.0;
+  // Whether getUserInfo can start (false: it answers NO and nothing comes).
+  bool userInfoStarts = true;
   // What getUserInfo answers.
   TencentAPIResponse userInfo{0, Value::dict({{"ret", 0}, {"nickname", "QQ用户"}}), {}};
   // The user's Qzone albums ({"albumid", "name"} each): the list answers them, an added album
@@ -72,8 +83,17 @@ class TencentOAuth : public std::enable_shared_from_this<TencentOAuth> {
   static std::shared_ptr<TencentOAuth> create(std::string appId, std::string redirectURI,
                                               std::weak_ptr<TencentSessionDelegate> delegate);
 
-  // Starts the sign-in; false when it could not start (no permissions).
+  // The QQ app's source name, as the push centre reports its return.
+  static constexpr const char* kQQAppSource = "com.tencent.mqq";
+
+  // Starts the sign-in (hands over to the QQ app); false when it could not start (no
+  // permissions). Its end comes with the QQ app's return URL.
   bool authorize_inSafari(const std::vector<std::string>& permissions, bool inSafari);
+  // The QQ app's return URL for the session that is authorising: whether it was the library's.
+  static bool HandleOpenURL(const std::string& url);
+  bool handleOpenURL(const std::string& url);
+  // The return URL the stand-in QQ app sends for a script.
+  static std::string returnURL(const std::string& appId, const TencentOAuthScript& script);
   // Asks for the user's simple information; false when not signed in.
   bool getUserInfo();
   // A session set by the caller from a stored sign-in.

@@ -68,7 +68,8 @@ def detail(k):
          "received_diamond": str(k), "anchor_role": "1" if k in (4, 8) else "0", "anchor_level": "5",
          "anchor_title": "新星主播", "is_anchor": "1" if k in (4, 8) else "0",
          "chat_room_enble": "1" if k in (4, 8) else "0", "online": "1" if k == 4 else "0",
-         "total_online": "12800" if k == 4 else "36", "is_video_anchor": "0", "prompt1": "TA的魅力值很高"}
+         "total_online": "12800" if k == 4 else "36", "is_video_anchor": "0", "prompt1": "TA的魅力值很高",
+         "sex_editable": "1"}
     if k == 8:
         d.update({"is_video_anchor": "1", "video_online": "1", "cur_online": "58", "limit": "200"})
     return d
@@ -82,7 +83,7 @@ def main():
            "is_realname": "1", "rose_can_be_sent": "5", "create_time": "2024-01-08 12:00:00",
            "received_rose": "66", "credit_level": "12", "credit_exp": "5230", "contribution_level": "3",
            "contribution_exp": "120", "gift_enable": "1", "gfdiamond_enabled": "1", "received_diamond": "2",
-           "pm_enable": "1"}
+           "pm_enable": "1", "sex_editable": "1"}
     write("user/get_detail.php.json", envelope(**own))
     for k in range(AVATARS):
         write("user/get_detail.php@tuid=%d.json" % (200 + k), envelope(**detail(k)))

@@ -215,6 +215,9 @@ TEST(PelkoSettingsTest, DefaultsUntilTheLaunchStoresTheDeviceId) {
   EXPECT_EQ(settings->appkey.size(), 32u);
   EXPECT_EQ(settings->appkey.find_first_not_of("0123456789abcdef"), std::string::npos);
   settings->tpl = "changed";
+  EXPECT_EQ(PelkoSettings::sharedSettings()->tpl, "changed") << "one shared instance";
+  PelkoSettings::releaseSharedSettings();
+  EXPECT_EQ(PelkoSettings::sharedSettings()->tpl, "lo") << "released, the settings start afresh";
   PelkoSettings::releaseSharedSettings();
 }
 

@@ -135,7 +135,11 @@ void LoginController::loginActionForQQ() {
 
 void LoginController::tencentDidLogin() {
   LoginManage::instance()->displayAlert(true);
-  if (qqController_) qqController_->getUserInfo();
+  // A look-up that cannot start would leave the button-less alert up for good.
+  if (!qqController_ || !qqController_->getUserInfo()) {
+    LoginManage::instance()->displayAlert(false);
+    displayQQAlert("囧，失败啦，请重新登录");
+  }
 }
 
 void LoginController::getUserInfoResponse(const pf::social::TencentAPIResponse& response) {

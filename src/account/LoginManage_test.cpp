@@ -24,6 +24,8 @@
 #include "platform/gfx/image.h"
 #include "tests/support/platform_test.h"
 #include "platform/core/user_defaults.h"
+#include "platform/device/ui_bridge.h"
+#include "stats/kit/TolvanMobStatLogManager.h"
 #include "platform/net/http_client.h"
 #include "platform/social/sina_weibo.h"
 #include "platform/social/tencent_oauth.h"
@@ -51,6 +53,8 @@ class LoginRoadsTest : public LaunchTest {
 
   // Launched signed out, the chooser on screen.
   void startSignIn() {
+    // As on the phone, the QQ app's return reaches the app delegate.
+    pf::device::connectApplication();
     app = launch();
     LoginManage::instance()->loginAction(app->mainController());
     run(1);
@@ -229,6 +233,31 @@ TEST_F(LoginRoadsTest, SinaRoadThroughTheClientStandIn) {
   EXPECT_EQ(posted, std::vector<std::string>{kSuccesForLogin});
 }
 
+// The Sina user record proposes the gender: "1" for "m" alone; "f", another value or none
+// give "0".
+TEST_F(LoginRoadsTest, SinaGenderIsOneOnlyForM) {
+  app = launch();
+  auto road = LoginManage::instance()->getSinaController();
+  ASSERT_TRUE(road);
+  const pf::social::SinaWeiboRequest show{std::string(pf::social::SinaWeiboClient::kApiBase) + "users/show.json",
+                                          "users/show.json", pf::Value(), "GET"};
+  struct Case {
+    pf::Value record;
+    const char* gender;
+  } cases[] = {{pf::Value::dict({{"screen_name", "甲"}, {"gender", "m"}}), "1"},
+               {pf::Value::dict({{"screen_name", "乙"}, {"gender", "f"}}), "0"},
+               {pf::Value::dict({{"screen_name", "丙"}}), "0"},
+               {pf::Value::dict({{"screen_name", "丁"}, {"gender", "n"}}), "0"},
+               {pf::Value::dict({{"screen_name", "戊"}, {"gender", "m"}}), "1"}};
+  for (const auto& c : cases) {
+    road->request_didFinishLoadingWithResult(show, c.record);
+    EXPECT_EQ(LoginManage::instance()->gender(), c.gender) << c.record.get("gender").asText();
+    EXPECT_EQ(LoginManage::instance()->nickName(), std::optional<std::string>(c.record.get("screen_name").asText()));
+  }
+  settleLogin();
+  pf::AlertView::dismissAll();
+}
+
 TEST_F(LoginRoadsTest, CancelledSocialSignInsAnnounceTheirSource) {
   pf::social::SinaWeiboScript::shared().signIn = pf::social::SinaWeiboScript::SignIn::Cancel;
   pf::social::TencentOAuthScript::shared().signIn = pf::social::TencentOAuthScript::SignIn::Cancel;
@@ -380,6 +409,17 @@ TEST_F(LoginRoadsTest, EveryFaultOfTheLoginCallEndsInTheFailureAlertWithNothingS
     LoginManage::instance()->loginController()->doBack();
     run(1);
   }
+  // Only the call that never answered counts as a failed login in the usage statistics.
+  auto manager = TolvanMobStatLogManager::sharedManager();
+  manager->waitUntilIdle();
+  int failures = 0;
+  const pf::Value events = manager->log().get("ev");
+  for (std::size_t i = 0; events.isArray() && i < events.size(); ++i)
+    if (events.at(i).get("i").asText() == "Action_Login_Failure") {
+      ++failures;
+      EXPECT_EQ(events.at(i).get("l").asText(), "登录失败");
+    }
+  EXPECT_EQ(failures, 1);
 }
 
 TEST_F(LoginRoadsTest, SharingOnlyPassportKeepsTheSessionAndSetsTheCookie) {

@@ -185,16 +185,18 @@ void PassportForm::doneNextCode() {
   }
   btnRefresh_->setEnabled(false);
   refreshAdapter();
-  pelkoAdapter_->getVerifyImage(vCodeStr_);
+  // A request that could not be sent never answers: the button must stay usable.
+  if (!pelkoAdapter_->getVerifyImage(vCodeStr_)) btnRefresh_->setEnabled(true);
 }
 
 void PassportForm::onVerifyCodeImgEvent(const VPelkoEvent& event) {
   if (!btnRefresh_) return;
-  btnRefresh_->setEnabled(false);
+  // Refused or not, the picture's request is over: "换一换" is the only way to ask again, so it
+  // comes back either way (the old picture stays when none came).
+  btnRefresh_->setEnabled(true);
   if (!event.object.isBytes()) return;
   const pf::Bytes& bytes = event.object.bytes();
   auto picture = pf::Image::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  btnRefresh_->setEnabled(true);
   if (picture) checkCodeView_->setImage(picture);
 }
 

@@ -28,7 +28,11 @@ void SNViewController::loginButtonPressed() {
 
 void SNViewController::userInfoButtonPressed() {
   auto client = sinaweibo();
-  if (!client) return;
+  // Without a client nothing answers: the sign-in has failed, and its alert must go.
+  if (!client) {
+    failed("囧，失败啦，请重新登录", "");
+    return;
+  }
   client->requestWithURL_params_httpMethod_delegate(kUsersShow, pf::Value::dict({{"uid", client->userID()}}), "GET",
                                                     std::dynamic_pointer_cast<SNViewController>(shared_from_this()));
 }
@@ -51,7 +55,10 @@ void SNViewController::request_didFinishLoadingWithResult(const pf::social::Sina
                                                           const pf::Value& result) {
   if (!endsWith(request.url, kUsersShow)) return;
   auto client = sinaweibo();
-  if (!client) return;
+  if (!client) {
+    failed("囧，失败啦，请重新登录", "");
+    return;
+  }
   userInfo_ = result;
   auto session = LoginManage::instance();
   pf::Value name = result.get("screen_name");

@@ -13,6 +13,7 @@
 #include "account/LoginViewController.h"
 #include "account/PelkoSettings.h"
 #include "account/RegViewController.h"
+#include "account/SNViewController.h"
 #include "account/VerifyViewController.h"
 #include "app/AppConfig.h"
 #include "app/AppLaunchTestFixture.h"
@@ -76,6 +77,8 @@ class SignInScreensTest : public LaunchTest {
   }
   // Launched signed out; the toolbar's sign-in button opens the chooser.
   std::shared_ptr<LoginController> openChooser() {
+    // As on the phone, URLs other apps return reach the app delegate.
+    pf::device::connectApplication();
     app = launch();
     auto signIn = app->mainController()->toolBarButton(MenuBarTagSignIn);
     EXPECT_TRUE(signIn && !signIn->isHidden());
@@ -273,6 +276,24 @@ TEST_F(SignInScreensTest, PictureCodeRowComesOnceAndFollowsTheService) {
   ASSERT_TRUE(until([&] { return requestsTo(kPassportLogin).size() == 4; }));
   EXPECT_EQ(requestsTo(kPassportLogin).back().formValue("verifycode"), "");
   ASSERT_TRUE(until([&] { return login->btnLogin()->isEnabled(); }));
+}
+
+// A picture the service refuses (an empty answer) gives "换一换" back, and it asks again.
+TEST_F(SignInScreensTest, ARefusedCodePictureGivesTheRefreshButtonBack) {
+  auto login = openLogin();
+  ASSERT_TRUE(login);
+  type(login->txtUserName(), "demo");
+  type(login->txtPassWord(), "secret1");
+  server.route("*", kPicture, reply(200, ""));
+  answer(kPassportLogin, R"({"errno":257,"needvcode":1,"vcodestr":"vc-1"})");
+  ASSERT_TRUE(app->window()->tapView(login->btnLogin()));
+  ASSERT_TRUE(until([&] { return requestsTo(kPicture).size() == 1 && login->btnRefresh()->isEnabled(); }));
+  EXPECT_FALSE(login->checkCodeView()->image());
+  server.route("*", kPicture, reply(200, pngOf(60, 24, pf::Color(0xFF3366CCu)), "image/png"));
+  ASSERT_TRUE(app->window()->tapView(login->btnRefresh()));
+  ASSERT_TRUE(until([&] { return login->checkCodeView()->image() != nullptr; }));
+  EXPECT_EQ(requestsTo(kPicture).size(), 2u);
+  EXPECT_TRUE(login->btnRefresh()->isEnabled());
 }
 
 TEST_F(SignInScreensTest, ServiceAnswersWithoutANameOrWithoutSuccessLeaveTheUserSignedOut) {
@@ -706,6 +727,8 @@ TEST_F(SignInScreensTest, SinaAndQQFailuresAlertAndCancelsAnnounceTheirRoad) {
       {"qq look-up fails",
        [] { TencentOAuthScript::shared().userInfo = {100030, pf::Value::dict({{"ret", 100030}, {"msg", "denied"}}), ""}; },
        false, "囧，失败啦，请重新登录", "", "确   定"},
+      {"qq look-up cannot start", [] { TencentOAuthScript::shared().userInfoStarts = false; }, false,
+       "囧，失败啦，请重新登录", "", "确   定"},
   };
   auto chooser = openChooser();
   ASSERT_TRUE(chooser);
@@ -739,26 +762,51 @@ TEST_F(SignInScreensTest, SinaAndQQFailuresAlertAndCancelsAnnounceTheirRoad) {
   EXPECT_FALSE(LoginManage::instance()->loginController());
 }
 
-// A share-only QQ sign-in while someone is signed in completes: the QQ app's return reaches the
-// QQ client, and the tokens are kept for sharing alone.
-TEST_F(SignInScreensTest, ShareOnlyQQSignInCompletesWhileSignedIn) {
+// A share-only QQ sign-in while someone is signed in ends only when the QQ app's return reaches
+// the QQ client; then the tokens are kept for sharing alone.
+TEST_F(SignInScreensTest, ShareOnlyQQSignInCompletesWithTheQQAppsReturnWhileSignedIn) {
   pf::device::connectApplication();
   app = launch();
   LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
   std::vector<std::string> posted;
   pf::NotificationCenter::shared().addObserver(kShareLoginSucces, observer_,
                                                [&](const pf::Notification& n) { posted.push_back(n.name); });
-  auto& qq = pf::social::QQClient::shared();
-  qq.setAnswer(nullptr);
-  const std::string qqUrl = std::string("tencent") + kQQAppId + "://qzapp/auth";
-  EXPECT_TRUE(pf::device::PushCenter::shared().openURL(qqUrl, "com.tencent.mqq"));
-  EXPECT_EQ(qq.handledURLs().size(), 1u);
+  auto& script = pf::social::TencentOAuthScript::shared();
+  script.appReturns = false;
   LoginManage::instance()->loginAction_withType(app->mainController(), kLoginSourceQQ);
+  settle();
+  run(5);
+  EXPECT_TRUE(posted.empty()) << "nothing came back from the QQ app";
+  EXPECT_TRUE(Log::findShareInfo("qq").empty());
+  // The user comes back from the QQ app with its answer.
+  EXPECT_TRUE(pf::device::PushCenter::shared().openURL(pf::social::TencentOAuth::returnURL(kQQAppId, script),
+                                                       pf::social::TencentOAuth::kQQAppSource));
   settle();
   run(1);
   EXPECT_EQ(posted, std::vector<std::string>{kShareLoginSucces});
   EXPECT_EQ(LoginManage::instance()->uid(), std::optional<std::string>("10001")) << "the session stays";
-  EXPECT_FALSE(Log::findShareInfo("qq").empty());
+  EXPECT_EQ(Log::findShareInfo("qq").get("token").asText(), script.accessToken);
+  EXPECT_TRUE(pf::AlertView::visibleAlerts().empty()) << "no signing-in alert left";
+}
+
+// A Sina sign-in whose client is gone ends as a failed sign-in: the signing-in alert goes and the
+// failure alert takes its place.
+TEST_F(SignInScreensTest, ASinaSignInWithoutItsClientFailsAndGivesTheTouchesBack) {
+  auto road = SNViewController::init();
+  auto client = pf::social::SinaWeiboClient::create("key", "secret", "https://r.example/", road);
+  ASSERT_FALSE(LoginManage::instance()->getSinaWeibo()) << "not set up";
+  road->sinaweiboDidLogIn(*client);
+  auto alerts = pf::AlertView::visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->title(), "囧，失败啦，请重新登录");
+  EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "确定");
+  road->request_didFinishLoadingWithResult({std::string(pf::social::SinaWeiboClient::kApiBase) + "users/show.json",
+                                            "users/show.json", pf::Value(), "GET"},
+                                           pf::Value::dict({{"screen_name", "x"}}));
+  alerts = pf::AlertView::visibleAlerts();
+  ASSERT_FALSE(alerts.empty());
+  for (const auto& a : alerts) EXPECT_NE(a->title(), "登录中...");
+  EXPECT_TRUE(requestsTo(kLogin2).empty());
 }
 
 }  // namespace

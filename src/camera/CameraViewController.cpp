@@ -477,7 +477,10 @@ void CameraViewController::tapToContinouslyAutoFocus() {
 void CameraViewController::focusAnimation() {
   pf::Animation::removeLayerAnimations(focusBox_.get(), "animateOpacity");
   focusBox_->setHidden(false);
-  pf::Animation::addLayerAnimation(focusBox_, "animateOpacity", 0.3, nullptr, 1);
+  auto pulse = pf::LayerAnimation::basic("opacity", 1.0, 0.0, 0.3);
+  pulse.repeatCount = 1;
+  pulse.autoreverses = true;
+  pf::Animation::addAnimation(focusBox_, pulse, "animateOpacity");
 }
 
 std::string CameraViewController::stringForFocusMode(int focusMode) {

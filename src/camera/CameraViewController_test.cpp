@@ -578,7 +578,12 @@ TEST_F(CameraScreenTest, ATapFocusesTheBackCameraWhereTheFingerIs) {
   EXPECT_NEAR(device->focusPointOfInterest().y, 0.75, 1e-6);
   EXPECT_FALSE(camera->focusBox()->isHidden());
   EXPECT_EQ(camera->focusBox()->center(), tap);
-  run(0.5);
+  // The marker pulses: its opacity falls from 1 to 0 in 0.3 s, then comes back.
+  run(0.1);
+  EXPECT_NEAR(pf::Animation::presentation(*camera->focusBox()).opacity, 2.0 / 3, 1e-6);
+  run(0.3);
+  EXPECT_NEAR(pf::Animation::presentation(*camera->focusBox()).opacity, 1.0 / 3, 1e-6) << "on its way back";
+  run(0.1);
   EXPECT_EQ(device->focusMode(), pf::FocusMode::Locked);
   EXPECT_TRUE(camera->focusBox()->isHidden());
 

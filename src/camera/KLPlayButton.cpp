@@ -74,8 +74,10 @@ void KLPlayButton::setTitle_forState(const std::string& seconds, unsigned state)
   setTitle(seconds + "\"", state);
   if (!isOwnClip()) return cleanBtn();
   auto player = VoicePlayer::instance();
-  if (player->isDownloading()) startDownloadingAnimation();
-  else if (player->isPlaying()) playerStarted(*player);
+  if (player->isDownloading()) return startDownloadingAnimation();
+  // The download may have been another button's: this one is told nothing of its end.
+  stopDownloadingAnimation();
+  if (player->isPlaying()) playerStarted(*player);
 }
 
 void KLPlayButton::startAndStop() {
@@ -123,8 +125,8 @@ void KLPlayButton::cleanBtn() {
   playing_ = false;
   if (timer_) timer_->invalidate();
   timer_.reset();
-  if (spinner_) spinner_->removeFromSuperview();
-  spinner_.reset();
+  // A spinning button had no tap action: it gets it back (once).
+  stopDownloadingAnimation();
   setTitleColor(pf::Color::black(), pf::ControlState::Normal);
   setBackgroundImage(normalBG_, pf::ControlState::Normal);
   setNeedsDisplay();

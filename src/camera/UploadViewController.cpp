@@ -110,6 +110,7 @@ UploadViewController::UploadViewController(std::shared_ptr<pf::Image> image, boo
 
 UploadViewController::~UploadViewController() {
   pf::NotificationCenter::shared().removeObserver(weak_from_this());
+  if (interruptionListener_ != 0) pf::AudioSession::shared().removeInterruptionListener(interruptionListener_);
   if (auto kit = ShareManager::sharedShareManager()->getShareKitByType(kTencentKit))
     if (kit->delegate().get() == static_cast<ShareKitDelegate*>(this)) kit->setDelegate({});
   if (recordingVoiceView_) recordingVoiceView_->setDelegate({});
@@ -292,7 +293,7 @@ void UploadViewController::viewWillAppear(bool animated) {
     if (auto s = weak.lock()) s->onlyStopRecording();
   });
   centre.addObserver(pf::kApplicationDidBecomeActiveNotification, weak, [weak](const pf::Notification&) {
-    if (auto s = weak.lock()) s->stopRecording();
+    if (auto s = weak.lock()) s->cancelAudioAction();
   });
   displayPhoto();
   recordBtn_->setEnabled(true);
@@ -369,6 +370,17 @@ void UploadViewController::startRecording() {
   playBtn_->setHidden(true);
   isRecording_ = true;
   initRecorder();
+  if (interruptionListener_ == 0) {
+    // A call or an alarm takes the microphone: the recording ends as at a release.
+    std::weak_ptr<UploadViewController> self = me();
+    interruptionListener_ = pf::AudioSession::shared().addInterruptionListener([self](pf::AudioSession::Interruption what) {
+      if (what == pf::AudioSession::Interruption::Ended) return;
+      auto s = self.lock();
+      if (!s || !s->isRecording_) return;
+      pf::AudioSession::shared().setActive(false);
+      s->cancelAudioAction();
+    });
+  }
   std::weak_ptr<UploadViewController> weak = me();
   pf::after(0, [weak] { if (auto s = weak.lock()) s->doRecord(); });
   meterTimer_ = pf::Timer::schedule(0.05, true, [weak](pf::Timer&) {
@@ -435,7 +447,7 @@ void UploadViewController::stopRecording() {
 }
 
 void UploadViewController::audioRecorderDidFinishRecording(pf::AudioRecorder& recorder, bool) {
-  if (systemAtLeast7() && duration_ >= 1) {
+  if (systemAtLeast7()) {
     auto size = pf::files::stamp(recorder.path());
     if (!size || size->size < kMinClipBytes) {
       failAlert_ = pf::AlertView::create("录音失败", "录音时间太短，或者您关闭了麦克风", std::weak_ptr<pf::AlertViewDelegate>(me()), "确 定");

@@ -178,6 +178,7 @@ class UploadViewController : public NaviParentViewController,
   float latitude_ = 0, longitude_ = 0;
   std::shared_ptr<pf::AudioRecorder> recorder_;
   std::shared_ptr<pf::Timer> meterTimer_;
+  int interruptionListener_ = 0;
   std::shared_ptr<pf::device::LocationManager> locationManager_;
   std::shared_ptr<pf::AlertView> backAlert_, failAlert_;
 

@@ -20,6 +20,9 @@
 #include "platform/core/user_defaults.h"
 #include "platform/device/device_info.h"
 #include "platform/media/audio_recorder.h"
+#include "platform/ui/hud.h"
+#include "platform/core/notification_center.h"
+#include "platform/media/audio_session.h"
 #include "platform/media/photo_album.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
@@ -183,6 +186,63 @@ TEST_F(UploadScreenTest, OnSystemSevenAMutedMicrophoneNeverPassesTheSizeCheck) {
   EXPECT_GE(pf::files::stamp(post->voicePath())->size, UploadViewController::kMinClipBytes);
 }
 
+// An interruption mid-press ends the recording as a release does; so does the app becoming
+// active, which also stops a clip playing.
+TEST_F(UploadScreenTest, AnInterruptionOrBecomingActiveEndsTheRecordingAndThePlayback) {
+  auto post = openPostScreen();
+  ASSERT_TRUE(post);
+  pf::Hud::hideAllInView(window, false);
+  const pf::Point p = post->recordBtn()->convertPointTo({20, 20}, nullptr);
+  // The app comes back to the front mid-press: the recording ends.
+  window->touchDown(p, 1);
+  run(2);
+  ASSERT_TRUE(post->isRecording());
+  pf::NotificationCenter::shared().post(pf::kApplicationDidBecomeActiveNotification);
+  EXPECT_FALSE(post->isRecording());
+  window->touchUp(p, 1);
+  run(0.3);
+  EXPECT_EQ(post->duration(), 2);
+
+  // The clip plays; the app comes back to the front: the playback stops too.
+  ASSERT_TRUE(window->tapView(post->playBtn()));
+  ASSERT_TRUE(VoicePlayer::instance()->isPlaying());
+  pf::NotificationCenter::shared().post(pf::kApplicationDidBecomeActiveNotification);
+  EXPECT_FALSE(VoicePlayer::instance()->isPlaying());
+
+  // An interruption mid-press ends the recording as a release does.
+  ASSERT_TRUE(window->tapView(post->clearVoiceBtn()));
+  run(2);
+  pf::Hud::hideAllInView(window, false);
+  window->touchDown(p, 2);
+  run(3);
+  ASSERT_TRUE(post->isRecording());
+  pf::AudioSession::shared().raiseInterruption(pf::AudioSession::Interruption::Began);
+  EXPECT_FALSE(post->isRecording());
+  EXPECT_FALSE(pf::AudioSession::shared().isActive());
+  EXPECT_FALSE(post->recordingVoiceView()->superview());
+  EXPECT_TRUE(post->textView()->isEditable()) << "the screen takes touches again";
+  EXPECT_EQ(post->duration(), 3);
+  run(2);
+  window->touchUp(p, 2);
+  run(0.3);
+  EXPECT_EQ(post->duration(), 3) << "the release finds nothing to stop";
+  EXPECT_FALSE(post->playBtn()->isHidden());
+}
+
+// On system 7 the size check runs for every recording, a too-short one too.
+TEST_F(UploadScreenTest, OnSystemSevenATooShortPressAlsoFailsTheSizeCheck) {
+  pf::device::DeviceFacts facts;
+  facts.systemVersion = "7.0";
+  pf::device::DeviceProvider::install(std::make_shared<pf::device::FixedDeviceProvider>(facts));
+  auto post = openPostScreen();
+  ASSERT_TRUE(post);
+  hold(post, 0.5);
+  EXPECT_EQ(post->duration(), 0);
+  auto alert = visibleAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "录音失败");
+}
+
 TEST_F(UploadScreenTest, CaptionsOfThirtyUnitsPostWithTheClipThirtyOneDoNot) {
   auto post = openPostScreen();
   ASSERT_TRUE(post);
@@ -301,6 +361,31 @@ TEST_F(UploadScreenTest, TheServerCanRequireAClipForTheNextPost) {
   ASSERT_TRUE(waitForRequests(kForcePath, 3));
   settle();
   EXPECT_EQ(FileOperation::getUserDefaultsForKey("ForceRecord").asText(), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// The level pictures follow the meter: -11.9 dB is the loudest, -12 the next, -45 shows none,
+// and from -52 down the last picture stays.
+TEST(RecordingVoiceViewTest, TheMeterPicksALevelPictureOrKeepsTheLastOne) {
+  kltest::ManualClockScope clock;
+  auto view = RecordingVoiceView::initWithFrame({0, 0, 150, 150});
+  const auto& pictures = view->voiceLevelImageList();
+  ASSERT_EQ(pictures.size(), 4u);
+  ASSERT_TRUE(pictures[3] && pictures[2] && pictures[0]);
+  struct Row {
+    float power;
+    std::shared_ptr<const pf::Image> shown;
+  } rows[] = {{-11.9f, pictures[3]}, {-12.0f, pictures[2]}, {-32.0f, pictures[0]}, {-45.0f, nullptr},
+              {-12.0f, pictures[2]}, {-52.0f, pictures[2]}, {-80.0f, pictures[2]}, {0.0f, pictures[3]},
+              {9.0f, pictures[3]}};
+  for (const auto& r : rows) {
+    view->setVocieVolume_CurrentTime(r.power, 1);
+    EXPECT_EQ(view->voiceVolumeView()->image(), r.shown) << r.power;
+  }
+  view->stopAnimation();
 }
 
 }  // namespace

@@ -171,6 +171,36 @@ TEST_F(VoicePlayerTest, AClipNotCachedSpinsIgnoresTapsThenPlaysAndComesFromTheCa
   EXPECT_EQ(requestsTo("/clip").size(), 1u);
 }
 
+// Two buttons of one clip: the one re-synced while the other downloads gets its tap back, once.
+TEST_F(VoicePlayerTest, AButtonReSyncedWhileAnotherOfItsClipDownloadsTakesTapsAgainOnce) {
+  serve("t1", 3);
+  kltest::ReplyGate gate;
+  server.route("GET", "/clip", gate.holding(apptest::reply(200, bodies["t1"], "audio/mp4")));
+  auto a = button("t1", "", {20, 100, 50, 50});
+  auto b = button("t1", "", {100, 100, 50, 50});
+  ASSERT_TRUE(window->tapView(a));
+  auto player = VoicePlayer::instance();
+  ASSERT_TRUE(player->isDownloading());
+  // b is shown again (a cell reused) while a's download runs: it spins too.
+  b->setTitle_forState("3", pf::ControlState::Normal);
+  EXPECT_TRUE(b->downloadIndicator());
+  gate.open();
+  ASSERT_TRUE(kltest::runUntil([&] { return player->isPlaying(); }));
+  // Shown again while the clip plays: a tap on b stops it, the next one plays it again.
+  b->setTitle_forState("3", pf::ControlState::Normal);
+  EXPECT_FALSE(b->downloadIndicator());
+  ASSERT_TRUE(window->tapView(b));
+  EXPECT_FALSE(player->isPlaying());
+  ASSERT_TRUE(window->tapView(b));
+  EXPECT_TRUE(player->isPlaying()) << "one tap action, not two";
+  // Cleaned by the end of the clip, it still plays on a tap.
+  run(4);
+  ASSERT_FALSE(player->isPlaying());
+  b->cleanBtn();
+  ASSERT_TRUE(window->tapView(b));
+  EXPECT_TRUE(player->isPlaying());
+}
+
 TEST_F(VoicePlayerTest, AReplacedDownloadsLateFailureNeitherReachesTheNewListenerNorEndsItsDownload) {
   kltest::ReplyGate gate;
   serve("b2", 2);

@@ -189,6 +189,11 @@ class KLLiveRoomViewController : public pf::ViewController,
   static bool isPendingRow(const LiveRoomMsgEntity& row);
   // An lmid as a number; 0 for anything that is not a decimal number.
   static std::int64_t lmidNumber(const std::string& lmid);
+  // Rows meet by lmid: numbers by value ("007" is 7), anything else by its text; a number never
+  // meets a text. Order: texts first (by text), then numbers by value.
+  static bool isNumericLmid(const std::string& lmid);
+  static bool sameLmid(const std::string& a, const std::string& b);
+  static bool lmidBefore(const std::string& a, const std::string& b);
 
   // ---- Screen.
   void refreshAnchorListCell(const Rows& rows);

@@ -67,6 +67,26 @@ std::int64_t KLLiveRoomViewController::lmidNumber(const std::string& lmid) {
   return ec == std::errc() && at == end && n >= 0 ? n : 0;
 }
 
+bool KLLiveRoomViewController::sameLmid(const std::string& a, const std::string& b) {
+  const bool na = isNumericLmid(a), nb = isNumericLmid(b);
+  // Ids that are not numbers are told apart by their text, never all as 0.
+  if (na != nb) return false;
+  return na ? lmidNumber(a) == lmidNumber(b) : a == b;
+}
+
+bool KLLiveRoomViewController::lmidBefore(const std::string& a, const std::string& b) {
+  const bool na = isNumericLmid(a), nb = isNumericLmid(b);
+  if (na != nb) return !na;  // what is not a number goes first, as 0 did
+  return na ? lmidNumber(a) < lmidNumber(b) : a < b;
+}
+
+bool KLLiveRoomViewController::isNumericLmid(const std::string& lmid) {
+  std::int64_t n = 0;
+  const char* end = lmid.data() + lmid.size();
+  auto [at, ec] = std::from_chars(lmid.data(), end, n);
+  return !lmid.empty() && ec == std::errc() && at == end && n >= 0;
+}
+
 bool KLLiveRoomViewController::isPendingRow(const LiveRoomMsgEntity& row) {
   const CommentEntity& m = *row.msgEntity;
   if (m.lstatus == 2) return false;
@@ -77,31 +97,27 @@ bool KLLiveRoomViewController::isPendingRow(const LiveRoomMsgEntity& row) {
 void KLLiveRoomViewController::insertLiveRoomMsgEntityToArray_oriArray(Rows& column, const Rows& rows) {
   for (const auto& r : rows) {
     if (!r) continue;
-    const std::int64_t id = lmidNumber(r->msgEntity->lmid);
+    const std::string& id = r->msgEntity->lmid;
     const bool held = std::any_of(column.begin(), column.end(),
-                                  [&](const auto& c) { return lmidNumber(c->msgEntity->lmid) == id; });
+                                  [&](const auto& c) { return sameLmid(c->msgEntity->lmid, id); });
     if (!held) column.push_back(r);
   }
 }
 
 int KLLiveRoomViewController::compareMergeRows(Rows& column, const Rows& rows) {
-  std::vector<std::int64_t> held;
-  for (const auto& c : column) held.push_back(lmidNumber(c->msgEntity->lmid));
-  std::sort(held.begin(), held.end());
-  std::vector<std::int64_t> fresh;
+  auto heldIn = [](const Rows& list, const std::string& id) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& c) { return sameLmid(c->msgEntity->lmid, id); });
+  };
   Rows picked;
   for (const auto& r : rows) {
     if (!r || r->msgEntity->lmid.empty()) continue;
-    const std::int64_t id = lmidNumber(r->msgEntity->lmid);
-    if (std::binary_search(held.begin(), held.end(), id)) continue;
-    if (std::find(fresh.begin(), fresh.end(), id) != fresh.end()) continue;
-    fresh.push_back(id);
+    const std::string& id = r->msgEntity->lmid;
+    if (heldIn(column, id) || heldIn(picked, id)) continue;
     picked.push_back(r);
   }
   if (picked.empty()) return 0;
-  std::stable_sort(picked.begin(), picked.end(), [](const auto& a, const auto& b) {
-    return lmidNumber(a->msgEntity->lmid) < lmidNumber(b->msgEntity->lmid);
-  });
+  std::stable_sort(picked.begin(), picked.end(),
+                   [](const auto& a, const auto& b) { return lmidBefore(a->msgEntity->lmid, b->msgEntity->lmid); });
   column.insert(column.end(), picked.begin(), picked.end());
   trimTo(column, picked.size());
   return static_cast<int>(picked.size());
@@ -109,18 +125,16 @@ int KLLiveRoomViewController::compareMergeRows(Rows& column, const Rows& rows) {
 
 std::shared_ptr<LiveRoomMsgEntity> KLLiveRoomViewController::liveRoomMsgEntityWithLmid_inArray(const std::string& lmid,
                                                                                               const Rows& rows) {
-  const std::int64_t id = lmidNumber(lmid);
   for (const auto& r : rows)
-    if (r && !r->msgEntity->lmid.empty() && lmidNumber(r->msgEntity->lmid) == id) return r;
+    if (r && !r->msgEntity->lmid.empty() && sameLmid(r->msgEntity->lmid, lmid)) return r;
   return nullptr;
 }
 
 bool KLLiveRoomViewController::replaceUploadedSuccessDataWithArray(const Rows& rows) {
   for (auto& held : arrayAnchor_) {
     if (!isPendingRow(*held)) continue;
-    const std::int64_t id = lmidNumber(held->msgEntity->lmid);
     for (const auto& r : rows) {
-      if (r && lmidNumber(r->msgEntity->lmid) == id && !isPendingRow(*r)) {
+      if (r && sameLmid(r->msgEntity->lmid, held->msgEntity->lmid) && !isPendingRow(*r)) {
         held = r;
         return true;
       }

@@ -239,6 +239,8 @@ TEST(LiveRoomMergeTest, NewRowsGoInNumericOrderAndTheColumnStaysUnderAHundred) {
       {"85 + 10 keeps all", rowsFrom(1, 85), rowsFrom(86, 95), 10, 95, "1", "95"},
       {"held and repeated rows once", rowsFrom(5, 6), {row("6"), row("7"), row("7"), row("")}, 1, 3, "5", "7"},
       {"beyond 32 bits", {row("4294967296")}, {row("4294967297"), row("4294967295")}, 2, 3, "4294967296", "4294967297"},
+      {"ids that are not numbers stay apart", {row("a1")}, {row("b2"), row("c3"), row("a1"), row("0")}, 3, 4, "a1", "0"},
+      {"a text id never meets a number", {row("0")}, {row("x"), row("00")}, 1, 2, "0", "x"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,6 +252,13 @@ TEST(LiveRoomMergeTest, NewRowsGoInNumericOrderAndTheColumnStaysUnderAHundred) {
   }
   EXPECT_EQ(KLLiveRoomViewController::lmidNumber("4294967297"), 4294967297LL);
   EXPECT_EQ(KLLiveRoomViewController::lmidNumber("12a"), 0);
+  // The insert rule and the look-up go by the same meeting.
+  KLLiveRoomViewController::Rows column{row("m-1")};
+  KLLiveRoomViewController::insertLiveRoomMsgEntityToArray_oriArray(column, {row("m-2"), row("m-1"), row("m-3")});
+  ASSERT_EQ(column.size(), 3u);
+  EXPECT_EQ(column[2]->msgEntity->lmid, "m-3");
+  EXPECT_EQ(KLLiveRoomViewController::liveRoomMsgEntityWithLmid_inArray("m-2", column), column[1]);
+  EXPECT_FALSE(KLLiveRoomViewController::liveRoomMsgEntityWithLmid_inArray("m-4", column));
 }
 
 TEST(LiveRoomMergeTest, OnePendingRuleWhereAFailedPictureIsFinal) {

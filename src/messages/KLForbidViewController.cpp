@@ -14,6 +14,7 @@
 #include "feeds/FeedSupport.h"
 #include "messages/KLForbidDetailViewController.h"
 #include "messages/KLMessageData.h"
+#include "messages/KLMessageListCell.h"
 #include "model/CommentEntity.h"
 #include "model/EntityText.h"
 #include "model/FansEntity.h"
@@ -36,56 +37,8 @@ namespace {
 constexpr char kCellIdentifier[] = "CellIdentifierKiss";
 constexpr char kGenerationKey[] = "forbidGeneration";
 constexpr double kCellsDuration = 0.3;
-constexpr double kEditShift = 32;
 
 std::string ownUid() { return FeedSupport::uidText(); }
-
-// A blocked user's row: head, nickname, the last private message and its time.
-class ForbidRowCell : public pf::TableViewCell {
- public:
-  static std::shared_ptr<ForbidRowCell> make() {
-    auto cell = std::shared_ptr<ForbidRowCell>(new ForbidRowCell());
-    cell->setUp();
-    cell->build();
-    return cell;
-  }
-  void refreshCellWithEntity_isMine(const CommentEntity& message, bool isMine) {
-    std::string text = message.isPhoto ? "[图片]" : message.content;
-    lMessage->setText(isMine ? "我: " + text : text);
-  }
-  void placeIndented(bool indent) {
-    const double x = indent ? kEditShift : 0;
-    btnHead->setFrame({10 + x, 10, 45, 45});
-    lName->setFrame({65 + x, 10, 170, 20});
-    lMessage->setFrame({65 + x, 34, 240 - x, 20});
-  }
-
-  std::shared_ptr<HeadView> btnHead;
-  std::shared_ptr<pf::Label> lName, lMessage, lTime;
-
- private:
-  ForbidRowCell() : pf::TableViewCell(pf::TableViewCellStyle::Default, kCellIdentifier) {}
-  void build() {
-    btnHead = HeadView::initWithFrame({10, 10, 45, 45});
-    lName = pf::Label::create({65, 10, 170, 20});
-    lName->setFont(pf::Font::boldSystem(15));
-    lName->setBackgroundColor(pf::Color::clear());
-    lMessage = pf::Label::create({65, 34, 240, 20});
-    lMessage->setFont(pf::Font::system(13));
-    lMessage->setTextColor(Hex::colorWithHex(0xFF808080));
-    lMessage->setBackgroundColor(pf::Color::clear());
-    lTime = pf::Label::create({235, 10, 75, 20});
-    lTime->setFont(pf::Font::system(11));
-    lTime->setTextColor(Hex::colorWithHex(0xFF969696));
-    lTime->setTextAlignment(pf::TextAlignment::Right);
-    lTime->setBackgroundColor(pf::Color::clear());
-    auto content = contentView();
-    content->addSubview(btnHead);
-    content->addSubview(lName);
-    content->addSubview(lMessage);
-    content->addSubview(lTime);
-  }
-};
 
 }  // namespace
 
@@ -113,7 +66,7 @@ void KLForbidViewController::viewDidLoad() {
   v->setFrame(v->bounds());
   v->setBackgroundColor(Hex::colorWithHex(0xFFFAF9F7));
   loadedOnce_ = false;
-  nextStartId_ = -1;
+  nextStartId_ = "-1";
   moreRows_ = -1;
   editing_ = false;
   initTableView();
@@ -208,12 +161,12 @@ void KLForbidViewController::loadData() {
 void KLForbidViewController::reloadTableViewDataSource() {
   reloading_ = true;
   loadingMoreView_->setEnabled(false);
-  nextStartId_ = -1;
+  nextStartId_ = "-1";
   ++generation_;
-  requestPage(-1);
+  requestPage("-1");
 }
 
-void KLForbidViewController::requestPage(int startId) {
+void KLForbidViewController::requestPage(const std::string& startId) {
   pf::Value info = pf::Value::dict({{kRequestInfoCode, kForbidListNotification},
                                     {kRequestInfoUrl, KLAPI::urlStringForbidListWithUid_start_size(ownUid(), startId, kPageSize)},
                                     {kGenerationKey, std::to_string(generation_)}});
@@ -291,17 +244,18 @@ void KLForbidViewController::parseForbidData(const pf::Value& reply) {
   const std::uint64_t generation = generation_;
   pf::OperationQueue::global().add([weak, generation, reply] {
     auto page = KLMessageData::shared()->arrayPrivateMsgListEntitysWithDictionary(reply);
-    const int next = EntityText::intValue(KLMessageData::toUidOfLastPrivateMsgListWithArray(page).value_or("0"));
-    pf::OperationQueue::mainQueue().add([weak, generation, page = std::move(page), next]() mutable {
+    // The last row's uid as it came: a uid can be wider than any int.
+    std::string next = KLMessageData::toUidOfLastPrivateMsgListWithArray(page).value_or("0");
+    pf::OperationQueue::mainQueue().add([weak, generation, page = std::move(page), next = std::move(next)]() mutable {
       auto s = weak.lock();
       if (!s || s->generation_ != generation) return;
-      s->takePage(std::move(page), next);
+      s->takePage(std::move(page), std::move(next));
     });
   });
 }
 
-void KLForbidViewController::takePage(Rows page, int nextStartId) {
-  nextStartId_ = nextStartId;
+void KLForbidViewController::takePage(Rows page, std::string nextStartId) {
+  nextStartId_ = std::move(nextStartId);
   if (reloading_) rows_ = std::move(page);
   else rows_.insert(rows_.end(), page.begin(), page.end());
   refreshTableForbid();
@@ -354,9 +308,14 @@ void KLForbidViewController::setBtnEditStatus() {
 }
 
 void KLForbidViewController::layoutCell(int row, bool indent) {
-  auto cell = std::dynamic_pointer_cast<ForbidRowCell>(tableView_->cellForRowAtIndexPath({0, row}));
+  auto cell = std::dynamic_pointer_cast<KLPrivateListCell>(tableView_->cellForRowAtIndexPath({0, row}));
   if (!cell) return;
-  pf::View::animate(kCellsDuration, [cell, indent] { cell->placeIndented(indent); });
+  const Rows rows = rows_;
+  const std::string uid = ownUid();
+  pf::View::animate(kCellsDuration, [cell, rows, row, uid, indent] {
+    if (indent) cell->reframeCellIndentWithArrayEntity_indexPath_myUid(rows, {0, row}, uid);
+    else cell->reframeCellNormalWithArrayEntity_indexPath_myUid(rows, {0, row}, uid);
+  });
 }
 
 void KLForbidViewController::editAction() {
@@ -427,32 +386,40 @@ int KLForbidViewController::tableView_numberOfRowsInSection(pf::TableView&, int)
 
 std::shared_ptr<pf::TableViewCell> KLForbidViewController::tableView_cellForRowAtIndexPath(pf::TableView& tv,
                                                                                           pf::IndexPath ip) {
-  auto cell = std::dynamic_pointer_cast<ForbidRowCell>(tv.dequeueReusableCellWithIdentifier(kCellIdentifier));
+  auto cell = std::dynamic_pointer_cast<KLPrivateListCell>(tv.dequeueReusableCellWithIdentifier(kCellIdentifier));
   if (!cell) {
-    cell = ForbidRowCell::make();
+    cell = KLPrivateListCell::initWithStyle_reuseIdentifier(pf::TableViewCellStyle::Default, kCellIdentifier);
     cell->setAccessoryType(pf::TableViewCellAccessoryType::None);
+    // A tap finds the row the cell shows now; a uid read back from a tag would not fit an int.
     std::weak_ptr<KLForbidViewController> weak = selfScreen();
-    std::weak_ptr<ForbidRowCell> weakCell = cell;
-    cell->btnHead->addTarget(weak, [weak, weakCell] {
+    std::weak_ptr<KLPrivateListCell> weakCell = cell;
+    cell->btnHeadView()->addTarget(weak, [weak, weakCell] {
       auto s = weak.lock();
       auto c = weakCell.lock();
-      if (s && c) s->goUserInfo(std::to_string(c->btnHead->tag()));
+      if (!s || !c) return;
+      auto at = s->tableView_->indexPathForCell(c.get());
+      if (at && at->row >= 0 && static_cast<std::size_t>(at->row) < s->rows_.size())
+        s->goUserInfo(s->rows_[static_cast<std::size_t>(at->row)]->userEntity->uid);
     }, pf::ControlEvent::TouchUpInside);
   }
   const int count = static_cast<int>(rows_.size());
   if (ip.row + 4 > count && moreRows_ != 0 && !reloading_) getMore();
-  if (ip.row < 0 || ip.row >= count) return cell;
-  const auto& row = rows_[static_cast<std::size_t>(ip.row)];
-  cell->refreshCellWithEntity_isMine(*row->msgEntity, row->msgEntity->uid == ownUid());
-  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
-      cell->btnHead, Command::getImageUrlWithID_imageSize_isEdit_isHead(row->userEntity->portraitId, "b160_160", true, true),
-      AppImages::named("bnohead70"), true);
-  cell->btnHead->setTag(EntityText::intValue(row->userEntity->uid));
-  cell->btnHead->refreshImageWithEntity(row);
-  cell->lName->setText(row->userEntity->nickname);
-  cell->lTime->setText(KLCommon::dateTransform_afterCheckingUTC(row->msgEntity->addtime, true));
-  cell->placeIndented(tv.isEditing());
+  if (ip.row >= 0 && ip.row < count) refreshCell_rowAtIndexPath_type(*cell, ip, kKind);
   return cell;
+}
+
+void KLForbidViewController::refreshCell_rowAtIndexPath_type(KLPrivateListCell& cell, pf::IndexPath ip, int) {
+  const auto& row = rows_[static_cast<std::size_t>(ip.row)];
+  cell.refreshCellWithEntity_isMine(*row->msgEntity, row->msgEntity->uid == ownUid());
+  WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
+      cell.btnHeadView(),
+      Command::getImageUrlWithID_imageSize_isEdit_isHead(row->userEntity->portraitId, "b160_160", true, true),
+      AppImages::named("bnohead70"), true);
+  cell.btnHeadView()->refreshImageWithEntity(row);
+  cell.lNickName()->setText(row->userEntity->nickname);
+  cell.lTime()->setText(KLCommon::dateTransform_afterCheckingUTC(row->msgEntity->addtime, true));
+  if (tableView_->isEditing()) cell.reframeCellIndentWithArrayEntity_indexPath_myUid(rows_, ip, ownUid());
+  cell.setNeedsDisplay();
 }
 
 void KLForbidViewController::tableView_didSelectRowAtIndexPath(pf::TableView& tv, pf::IndexPath ip) {
@@ -515,5 +482,5 @@ void KLForbidViewController::goUserInfo(const std::string& uid) {
   auto profile = ProfileViewController::init();
   profile->setUid(uid);
   profile->setProfileType(uid == ownUid() ? 0 : 1);
-  if (auto nav = navigationController()) nav->pushViewController(profile, true);
+  FeedSupport::pushOnRoot(profile);
 }

@@ -21,6 +21,7 @@
 #include "platform/ui/view_controller.h"
 
 class KLLoadingMoreView;
+class KLPrivateListCell;
 class PrivateMsgListEntity;
 namespace pf {
 class Button;
@@ -56,7 +57,8 @@ class KLForbidViewController : public pf::ViewController,
   const std::shared_ptr<pf::Button>& btnNoKissTips() const { return btnNoKissTips_; }
   bool reloading() const { return reloading_; }
   bool loadedOnce() const { return loadedOnce_; }
-  int nextStartId() const { return nextStartId_; }
+  // The last row's uid as the server wrote it ("-1" before the first page).
+  const std::string& nextStartId() const { return nextStartId_; }
   int moreRows() const { return moreRows_; }
   bool editing() const { return editing_; }
 
@@ -69,6 +71,8 @@ class KLForbidViewController : public pf::ViewController,
   void deletePrivateActionWithIndex(pf::IndexPath ip);
   void deletePrivateSuccessAtRow(int row);
   void goUserInfo(const std::string& uid);
+  // Fills a row (kind 52, the only one).
+  void refreshCell_rowAtIndexPath_type(KLPrivateListCell& cell, pf::IndexPath ip, int type);
   void reloadData();
 
   // The conversation screen unblocked its user.
@@ -103,9 +107,9 @@ class KLForbidViewController : public pf::ViewController,
   std::shared_ptr<KLForbidViewController> selfScreen();
   void initTableView();
   void initNavigationRightButton();
-  void requestPage(int startId);
+  void requestPage(const std::string& startId);
   void parseForbidData(const pf::Value& reply);
-  void takePage(Rows page, int nextStartId);
+  void takePage(Rows page, std::string nextStartId);
   void refreshTableForbid();
   void doneLoadingTableViewData();
   void initNoKissTips();
@@ -117,7 +121,7 @@ class KLForbidViewController : public pf::ViewController,
   Rows rows_;
   bool reloading_ = false;
   bool loadedOnce_ = false;
-  int nextStartId_ = -1;
+  std::string nextStartId_ = "-1";
   int moreRows_ = -1;
   bool editing_ = false;
   // Bumped by each refresh: pages asked before it are dropped when they answer.

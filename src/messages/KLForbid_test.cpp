@@ -11,6 +11,8 @@
 #include "app/KLNavigationController.h"
 #include "messages/KLForbidDetailViewController.h"
 #include "messages/KLForbidViewController.h"
+#include "messages/KLMessageListCell.h"
+#include "profile/ProfileViewController.h"
 #include "model/FansEntity.h"
 #include "model/PrivateMsgListEntity.h"
 #include "platform/ui/alert_view.h"
@@ -94,7 +96,7 @@ TEST_F(BlacklistTest, OpeningRefreshesOnePageAndTheLastRowsAskForTheNext) {
   auto first = requestsTo(kList).at(0);
   EXPECT_EQ(first.queryValue("startid"), "-1");
   EXPECT_EQ(first.queryValue("reqno"), "20");
-  EXPECT_EQ(list->nextStartId(), 120);
+  EXPECT_EQ(list->nextStartId(), "120");
   EXPECT_FALSE(list->reloading());
   // The 18th row shows: the next page after the 20th row's user.
   list->tableView_cellForRowAtIndexPath(*list->tableView(), {0, 17});
@@ -111,6 +113,34 @@ TEST_F(BlacklistTest, OpeningRefreshesOnePageAndTheLastRowsAskForTheNext) {
   EXPECT_EQ(requestsTo(kList).size(), 3u);
   window->layoutIfNeeded();
   kltest::keepSnapshot("blacklist.png", window->snapshot(2.0)->encodePNG());
+}
+
+// A uid beyond 32 bits: the next page starts after it, and its head opens its profile on the
+// app's own navigation controller. The rows are the conversation list's.
+TEST_F(BlacklistTest, AWideUidPagesAndOpensItsProfileOnTheAppsNavigation) {
+  const std::string wide = "9007199254740993";
+  std::string body = page(101, 2);
+  body.replace(body.rfind("]}"), 2, "," + row(0) + "]}");
+  for (std::size_t at; (at = body.find(R"("uid":"0")")) != std::string::npos;) body.replace(at, 9, R"("uid":")" + wide + "\"");
+  setPage("-1", body);
+  setPage(wide, page(201, 1));
+  auto list = open();
+  ASSERT_TRUE(kltest::runUntil([&] { return list->arrayGift().size() == 3; }));
+  settle();
+  list->tableView_cellForRowAtIndexPath(*list->tableView(), {0, 2});
+  ASSERT_TRUE(kltest::runUntil([&] { return list->arrayGift().size() == 4; }));
+  settle();
+  EXPECT_EQ(requestsTo(kList).at(1).queryValue("startid"), wide);
+  EXPECT_EQ(list->nextStartId(), "201");
+  auto cell = std::dynamic_pointer_cast<KLPrivateListCell>(list->tableView()->cellForRowAtIndexPath({0, 2}));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->lNickName()->text(), "黑名单0");
+  cell->btnHeadView()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  run(pf::NavigationController::kTransitionDuration);
+  auto profile = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), wide);
+  EXPECT_EQ(profile->profileType(), 1);
 }
 
 TEST_F(BlacklistTest, ARefreshThatFindsNobodyEmptiesTheListAndDropsAnOlderPage) {

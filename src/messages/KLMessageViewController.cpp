@@ -107,7 +107,7 @@ std::string KLMessageViewController::ownUid() const { return LoginManage::instan
 
 void KLMessageViewController::initFlag() {
   for (auto& t : tabs_) {
-    t.nextStart = 0;
+    t.nextStart = "0";
     t.moreAvailable = -1;
     t.loadedOnce = false;
     t.moreRequested = false;
@@ -372,7 +372,7 @@ void KLMessageViewController::reloadTableViewDataSource() {
   t.moreRequested = false;
   t.reloading = true;
   t.footer->setEnabled(false);
-  t.nextStart = tab == kTabPrivate ? -1 : 0;
+  t.nextStart = tab == kTabPrivate ? "-1" : "0";
   sendListRequest(t, t.nextStart, true);
 }
 
@@ -390,12 +390,12 @@ void KLMessageViewController::getMore(int tab) {
   t.moreRequested = true;
 }
 
-void KLMessageViewController::sendListRequest(Tab& t, int start, bool refresh) {
+void KLMessageViewController::sendListRequest(Tab& t, const std::string& start, bool refresh) {
   const std::string uid = ownUid();
   std::string url;
-  if (t.tag == kTabReplies) url = api_->urlStringCommentWithUid_start_size(uid, start, kPageSize);
+  if (t.tag == kTabReplies) url = api_->urlStringCommentWithUid_start_size(uid, intOf(start), kPageSize);
   else if (t.tag == kTabPrivate) url = api_->urlStringPrivateMsgListWithUid_start_size(uid, start, kPageSize);
-  else url = api_->urlStringKissWithUid_start_size(uid, start, kPageSize);
+  else url = api_->urlStringKissWithUid_start_size(uid, intOf(start), kPageSize);
   send(t.code, url, pf::Value::dict({{kRefreshKey, refresh}}));
 }
 
@@ -556,13 +556,17 @@ void KLMessageViewController::listAnswered(int tab, const pf::Value& reply, bool
 void KLMessageViewController::applyPage(Page page) {
   Tab& t = tabOf(page.tab);
   if (page.tab == kTabReplies || page.tab == kTabLikes) {
-    (page.tab == kTabReplies ? arrayComment_ : arrayGift_) = std::move(page.list);
-    t.nextStart += kPageSize;
+    // Read the store again here: a reply deleted on this thread after the parse read the store
+    // must not come back with the page.
+    auto store = KLMessageData::shared();
+    (page.tab == kTabReplies ? arrayComment_ : arrayGift_) =
+        (page.tab == kTabReplies ? store->arrayComment() : store->arrayGift()).value_or(Comments{});
+    t.nextStart = std::to_string(intOf(t.nextStart) + kPageSize);
   } else {
     if (!arrayPrivateMsg_ || page.refresh) arrayPrivateMsg_.emplace();
     KLMessageData::addPrivateMsgListToArray_fromArray(*arrayPrivateMsg_, page.conversations);
     // An empty page keeps the cursor: starting from 0 would list the first page again.
-    if (auto last = KLMessageData::toUidOfLastPrivateMsgListWithArray(page.conversations)) t.nextStart = intOf(*last);
+    if (auto last = KLMessageData::toUidOfLastPrivateMsgListWithArray(page.conversations)) t.nextStart = *last;
   }
   refreshTableAfterPage(page.tab, page.refresh);
 }
@@ -660,21 +664,23 @@ std::shared_ptr<pf::TableViewCell> KLMessageViewController::tableView_cellForRow
     }
     out = cell;
   }
-  // The targets are set once a cell; the tags carry the row's user and picture.
+  // The targets are set once a cell; a tap finds the cell's row now, so that a reused or moved
+  // cell acts on what it shows (an id read back from a tag would not fit an int).
+  std::weak_ptr<pf::TableViewCell> weakCell = out;
   if (head) {
-    std::weak_ptr<pf::Button> b = head;
-    head->addTarget(weak, [weak, b] {
+    head->addTarget(weak, [weak, weakCell, tab] {
       auto s = weak.lock();
-      auto button = b.lock();
-      if (s && button) s->goUserInfo(*button);
+      auto c = weakCell.lock();
+      if (!s || !c) return;
+      if (auto uid = s->uidOfCell(tab, *c)) s->goUserInfo(*uid);
     }, pf::ControlEvent::TouchUpInside);
   }
   if (target) {
-    std::weak_ptr<pf::Button> b = target;
-    target->addTarget(weak, [weak, b] {
+    target->addTarget(weak, [weak, weakCell, tab] {
       auto s = weak.lock();
-      auto button = b.lock();
-      if (s && button) s->goPictureDetail(*button);
+      auto c = weakCell.lock();
+      if (!s || !c) return;
+      if (auto entry = s->commentOfCell(tab, *c)) s->goPictureDetail(entry);
     }, pf::ControlEvent::TouchUpInside);
   }
   // Nearing the end of the list asks for the next page of this table's tab, once the table has
@@ -692,6 +698,29 @@ std::shared_ptr<pf::TableViewCell> KLMessageViewController::tableView_cellForRow
   return out;
 }
 
+std::shared_ptr<CommentEntity> KLMessageViewController::commentOfCell(int tab, const pf::TableViewCell& cell) const {
+  if (tab == kTabPrivate) return nullptr;
+  const Tab& t = tabOf(tab);
+  const auto ip = t.table ? t.table->indexPathForCell(&cell) : std::nullopt;
+  const Comments& list = tab == kTabReplies ? arrayComment_ : arrayGift_;
+  if (!ip || ip->row < 0 || static_cast<std::size_t>(ip->row) >= list.size()) return nullptr;
+  return list[static_cast<std::size_t>(ip->row)];
+}
+
+std::optional<std::string> KLMessageViewController::uidOfCell(int tab, const pf::TableViewCell& cell) const {
+  if (tab != kTabPrivate) {
+    if (auto e = commentOfCell(tab, cell)) return e->uid;
+    return std::nullopt;
+  }
+  const Tab& t = tabOf(tab);
+  const auto ip = t.table ? t.table->indexPathForCell(&cell) : std::nullopt;
+  if (!ip || !arrayPrivateMsg_ || ip->row < 0 || static_cast<std::size_t>(ip->row) >= arrayPrivateMsg_->size())
+    return std::nullopt;
+  const auto& row = (*arrayPrivateMsg_)[static_cast<std::size_t>(ip->row)];
+  if (!row || !row->userEntity) return std::nullopt;
+  return row->userEntity->uid;
+}
+
 void KLMessageViewController::refreshCell_rowAtIndexPath_type(KLMessageListCell& cell, pf::IndexPath ip, int tab) {
   if (tab != kTabReplies && tab != kTabLikes) return;
   const Comments& list = tab == kTabLikes ? arrayGift_ : arrayComment_;
@@ -700,17 +729,14 @@ void KLMessageViewController::refreshCell_rowAtIndexPath_type(KLMessageListCell&
   const CommentEntity& e = *entity;
   if (tab == kTabLikes) {
     cell.lContent()->setText(e.content);
-    cell.btnTarget()->setTag(ip.row);
   } else {
     const int role = intOf(e.role);
     const bool isRank = intOf(e.portraitTitle) > 0 || role == 2 || role == 3 || role == 4;
-    cell.btnTarget()->setTag(intOf(e.rid));
     cell.attributedLabelWithCommentEntity_isRank(e, isRank);
   }
   WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
       cell.btnHeadView(), Command::getImageUrlWithID_imageSize_isEdit_isHead(e.portraitId, "b160_160", true, true),
       AppImages::named("bnohead70"), true);
-  cell.btnHeadView()->setTag(intOf(e.uid));
   cell.btnHeadView()->refreshImageWithEntity(entity);
   const pf::Rect square = Command::imageSquareSizeWithOriginWidth_height(EntityText::doubleValue(e.targetWidth),
                                                                          EntityText::doubleValue(e.targetHeight));
@@ -735,7 +761,6 @@ void KLMessageViewController::refreshCell_rowAtIndexPath(KLPrivateListCell& cell
       cell.btnHeadView(),
       Command::getImageUrlWithID_imageSize_isEdit_isHead(entity->userEntity->portraitId, "b160_160", true, true),
       AppImages::named("bnohead70"), true);
-  cell.btnHeadView()->setTag(intOf(entity->userEntity->uid));
   cell.btnHeadView()->refreshImageWithEntity(entity);
   cell.lNickName()->setText(entity->userEntity->nickname);
   cell.lTime()->setText(KLCommon::dateTransform_afterCheckingUTC(m.addtime, true));

@@ -104,8 +104,8 @@ class KLMessageViewController : public pf::ViewController,
   void removeConversationAt(const std::optional<pf::IndexPath>& indexPath);
   void replaceEntityAtIndexPath_entity_isTop(const std::optional<pf::IndexPath>& indexPath,
                                              const std::shared_ptr<CommentEntity>& entity, bool isTop) override;
-  void goUserInfo(const pf::Button& avatar);
-  void goPictureDetail(const pf::Button& thumbnail);
+  void goUserInfo(const std::string& uid);
+  void goPictureDetail(const std::shared_ptr<CommentEntity>& entry);
   // The cells' filling.
   void refreshCell_rowAtIndexPath_type(KLMessageListCell& cell, pf::IndexPath indexPath, int tab);
   void refreshCell_rowAtIndexPath(KLPrivateListCell& cell, pf::IndexPath indexPath);
@@ -154,7 +154,9 @@ class KLMessageViewController : public pf::ViewController,
   const std::shared_ptr<pf::ScrollView>& scrollView() const { return scrollView_; }
   const std::shared_ptr<pf::ImageView>& ivTabBottomLine() const { return ivTabBottomLine_; }
   bool reloading(int tab) const { return tabOf(tab).reloading; }
-  int nextStart(int tab) const { return tabOf(tab).nextStart; }
+  // The next page's start: an offset for replies and likes, the last peer's uid ("-1" first) for
+  // conversations, kept as text because a uid can be wider than any int.
+  const std::string& nextStart(int tab) const { return tabOf(tab).nextStart; }
   int moreAvailable(int tab) const { return tabOf(tab).moreAvailable; }
   bool loadedOnce(int tab) const { return tabOf(tab).loadedOnce; }
   const std::shared_ptr<KLCommentBarView>& commentBarView() const { return commentBarView_; }
@@ -176,7 +178,7 @@ class KLMessageViewController : public pf::ViewController,
     std::shared_ptr<pf::Button> button;
     std::shared_ptr<pf::Button> noTips;
     bool reloading = false;
-    int nextStart = 0;
+    std::string nextStart = "0";
     int moreAvailable = -1;
     bool loadedOnce = false;
     bool moreRequested = false;
@@ -201,7 +203,7 @@ class KLMessageViewController : public pf::ViewController,
   void startRefresh(Tab& t);
   void stopFooter(int tab);
   void getMore(int tab);
-  void sendListRequest(Tab& t, int start, bool refresh);
+  void sendListRequest(Tab& t, const std::string& start, bool refresh);
   void send(const char* code, const std::string& url, pf::Value extra);
   void listAnswered(int tab, const pf::Value& reply, bool refresh);
   void applyPage(Page page);
@@ -216,6 +218,9 @@ class KLMessageViewController : public pf::ViewController,
   bool ownedTable(const pf::ScrollView& sv, int tab) const;
   void initCommentBar();
   void initTapGesture();
+  // What a row's cell shows now: its record, its user (nothing once the row is gone).
+  std::shared_ptr<CommentEntity> commentOfCell(int tab, const pf::TableViewCell& cell) const;
+  std::optional<std::string> uidOfCell(int tab, const pf::TableViewCell& cell) const;
 
   std::shared_ptr<KLAPI> api_;
   int flagTabSelected_ = kTabReplies;
@@ -231,6 +236,8 @@ class KLMessageViewController : public pf::ViewController,
   std::shared_ptr<KLCommentBarView> commentBarView_;
   std::shared_ptr<pf::TapGesture> tapRecognizer_;
   std::optional<pf::IndexPath> indexPath_;
+  // The peer of the conversation opened last, whose row its screen reports on.
+  std::string openedPeer_;
   // Held by the background parse, one page at a time; the main thread never takes it.
   std::shared_ptr<std::recursive_mutex> parseLock_ = std::make_shared<std::recursive_mutex>();
 };

@@ -62,7 +62,9 @@ void KLMessageViewController::tableView_didSelectRowAtIndexPath(pf::TableView& t
   } else if (tv.tag() == kTabPrivate) {
     if (!arrayPrivateMsg_ || ip.row < 0 || static_cast<std::size_t>(ip.row) >= arrayPrivateMsg_->size()) return;
     auto detail = KLPrivateMsgDetailViewController::init();
-    detail->setPrivateMsgListEntity((*arrayPrivateMsg_)[static_cast<std::size_t>(ip.row)]);
+    const auto& conversation = (*arrayPrivateMsg_)[static_cast<std::size_t>(ip.row)];
+    openedPeer_ = conversation && conversation->userEntity ? conversation->userEntity->uid : "";
+    detail->setPrivateMsgListEntity(conversation);
     detail->setIndexPathParent(ip);
     detail->setDelegate(std::static_pointer_cast<KLPrivateMsgDetailViewControllerDelegate>(selfScreen()));
     if (auto nav = navigationController()) nav->pushViewController(detail, true);
@@ -219,12 +221,18 @@ void KLMessageViewController::removeConversationAt(const std::optional<pf::Index
   table->endUpdates();
 }
 
-void KLMessageViewController::replaceEntityAtIndexPath_entity_isTop(const std::optional<pf::IndexPath>& ip,
+void KLMessageViewController::replaceEntityAtIndexPath_entity_isTop(const std::optional<pf::IndexPath>&,
                                                                     const std::shared_ptr<CommentEntity>& m, bool isTop) {
-  if (!ip || !arrayPrivateMsg_ || ip->row < 0 || static_cast<std::size_t>(ip->row) >= arrayPrivateMsg_->size()) return;
-  if (!m) return;
+  // The row is found by the peer: a refresh while the conversation was open may have put another
+  // peer where this one stood at opening.
+  if (!arrayPrivateMsg_ || !m || openedPeer_.empty()) return;
   auto& rows = *arrayPrivateMsg_;
-  auto r = rows[static_cast<std::size_t>(ip->row)];
+  auto found = std::find_if(rows.begin(), rows.end(), [this](const std::shared_ptr<PrivateMsgListEntity>& r) {
+    return r && r->userEntity && r->userEntity->uid == openedPeer_;
+  });
+  if (found == rows.end()) return;
+  const pf::IndexPath at{0, static_cast<int>(found - rows.begin())};
+  auto r = *found;
   const auto& last = r->msgEntity;
   auto layOut = [&m] {
     m->attLabelSize = KLAttrLabelRef::sizeDictionaryWithString_font_widthLimit(m->content, pf::Font::system(14), 180);
@@ -240,23 +248,22 @@ void KLMessageViewController::replaceEntityAtIndexPath_entity_isTop(const std::o
   r->msgEntity = m;
   auto table = tabOf(kTabPrivate).table;
   if (isTop) {
-    rows.erase(rows.begin() + ip->row);
+    rows.erase(rows.begin() + at.row);
     rows.insert(rows.begin(), r);
-    table->moveRowAtIndexPath(*ip, {0, 0});
+    table->moveRowAtIndexPath(at, {0, 0});
   }
   table->reloadData();
 }
 
 // ---- Profiles and pictures
 
-void KLMessageViewController::goUserInfo(const pf::Button& avatar) {
+void KLMessageViewController::goUserInfo(const std::string& uid) {
   auto login = LoginManage::instance();
   if (!login->isLogin()) {
     login->loginAction(selfController());
     return;
   }
   auto profile = ProfileViewController::init();
-  const std::string uid = std::to_string(avatar.tag());
   if (uid == ownUid()) {
     profile->setProfileType(0);
   } else {
@@ -271,17 +278,8 @@ void KLMessageViewController::goUserInfo(const pf::Button& avatar) {
   FeedSupport::pushOnRoot(profile);
 }
 
-void KLMessageViewController::goPictureDetail(const pf::Button& thumbnail) {
-  std::shared_ptr<CommentEntity> entry;
-  if (flagTabSelected_ == kTabReplies) {
-    const int row = KLMessageData::rowAtCommentArray_rid(arrayComment_, std::to_string(thumbnail.tag()));
-    if (row < 0 || static_cast<std::size_t>(row) >= arrayComment_.size()) return;
-    entry = arrayComment_[static_cast<std::size_t>(row)];
-  } else {
-    const int row = thumbnail.tag();
-    if (row < 0 || static_cast<std::size_t>(row) >= arrayGift_.size()) return;
-    entry = arrayGift_[static_cast<std::size_t>(row)];
-  }
+void KLMessageViewController::goPictureDetail(const std::shared_ptr<CommentEntity>& entry) {
+  if (!entry) return;
   auto picture = ImageDetailEntity::create();
   picture->mid = entry->mid;
   picture->width = entry->targetWidth;

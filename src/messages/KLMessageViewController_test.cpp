@@ -20,6 +20,13 @@
 #include "messages/KLPrivateMsgDetailViewController.h"
 #include "model/CommentEntity.h"
 #include "model/PrivateMsgListEntity.h"
+#include "model/ImageDetailEntity.h"
+#include "detail/KLImageReplyViewController.h"
+#include "profile/ProfileViewController.h"
+#include "net/RequestInfo.h"
+#include "common/KLConstants.h"
+#include <chrono>
+#include <thread>
 #include "platform/core/json.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
@@ -204,7 +211,7 @@ TEST_F(MessageCentreTest, TheShownTabRefreshesOnItsSecondTapAndEachListPagesUnti
   quiet();
   EXPECT_EQ(starts("reply"), (std::vector<std::string>{"0", "20", "40"}));
   EXPECT_EQ(centre->arrayComment().size(), 25u);
-  EXPECT_EQ(centre->nextStart(Centre::kTabReplies), 40);
+  EXPECT_EQ(centre->nextStart(Centre::kTabReplies), "40");
   kltest::keepSnapshot("msgcentre_replies.png", window->snapshot(2.0)->encodePNG());
 
   // The first tap on the shown tab only arms it; the second refreshes; a third while that
@@ -441,21 +448,126 @@ TEST_F(MessageCentreTest, ASwipedConversationGoesOnlyAfterStatusZeroAndMinusFive
   alerts[0]->tapButtonAtIndex(0);
   EXPECT_EQ(centre->arrayPrivateMsg()->size(), 2u);
 
-  // The conversation screen reports back: the row's last message, moved to the top.
-  auto picture = CommentEntity::create();
-  picture->uid = "7";
-  picture->classType = "2";
-  picture->pid = "88";
-  centre->replaceEntityAtIndexPath_entity_isTop(pf::IndexPath{0, 1}, picture, true);
-  EXPECT_EQ((*centre->arrayPrivateMsg())[0]->userEntity->uid, "402");
-  EXPECT_EQ((*centre->arrayPrivateMsg())[0]->msgEntity->content, "[图片]");
-  // Opening a row pushes the conversation with this screen as its delegate.
-  centre->tableView_didSelectRowAtIndexPath(*table, {0, 0});
+  // Opening a row pushes the conversation with this screen as its delegate; it reports back the
+  // row's last message, moved to the top.
+  centre->tableView_didSelectRowAtIndexPath(*table, {0, 1});
   run(1);
   auto detail = std::dynamic_pointer_cast<KLPrivateMsgDetailViewController>(nav->topViewController());
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->delegate(), std::static_pointer_cast<KLPrivateMsgDetailViewControllerDelegate>(centre));
-  EXPECT_EQ(detail->indexPathParent()->row, 0);
+  EXPECT_EQ(detail->indexPathParent()->row, 1);
+  auto picture = CommentEntity::create();
+  picture->uid = "7";
+  picture->classType = "2";
+  picture->pid = "88";
+  centre->replaceEntityAtIndexPath_entity_isTop(detail->indexPathParent(), picture, true);
+  EXPECT_EQ((*centre->arrayPrivateMsg())[0]->userEntity->uid, "402");
+  EXPECT_EQ((*centre->arrayPrivateMsg())[0]->msgEntity->content, "[图片]");
+}
+
+// Ids beyond 32 bits, as the store keeps them: the conversation cursor, the rows' users and
+// pictures found by the row tapped.
+TEST_F(MessageCentreTest, IdsWiderThan32BitsPageAndOpenTheRowTapped) {
+  const std::string wide = "9007199254740993";
+  setPage("reply@0", R"({"status":0,"return_num":"1","data":[)" +
+                         replyRow(0, R"(,"uid":")" + wide + R"(","rid":")" + wide + R"(","mid":"9007199254740995")") +
+                         "]}");
+  std::string rows = talker(0, false) + "," +
+                     R"({"user":{"uid":")" + wide + R"(","nick_name":"远","head":"4002"},"last_pm":{"rid":"9007199254740997","uid":")" +
+                     wide + R"(","content":"你好","create_time":"2024-05-02 09:00:00","class":"0"}})";
+  setPage("talker@-1", R"({"status":0,"return_num":"2","data":[)" + rows + "]}");
+  setPage("talker@" + wide, talkers(5, 1));
+  auto centre = open(Centre::kTabReplies);
+  quiet();
+  ASSERT_EQ(centre->arrayComment().size(), 1u);
+  auto replies = centre->tableView(Centre::kTabReplies);
+  auto cell = std::dynamic_pointer_cast<KLMessageListCell>(replies->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(cell);
+  cell->btnHeadView()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  run(1);
+  auto profile = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), wide);
+  EXPECT_EQ(profile->profileType(), 1);
+  nav->popViewControllerAnimated(true);
+  run(1);
+  cell->btnTarget()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  run(1);
+  auto picture = std::dynamic_pointer_cast<KLImageReplyViewController>(nav->topViewController());
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->imageDetailEntity()->mid, "9007199254740995");
+  nav->popViewControllerAnimated(true);
+  run(1);
+  ASSERT_EQ(nav->topViewController(), centre);
+
+  centre->getTabContent(*centre->tabButton(Centre::kTabPrivate));
+  quiet();
+  EXPECT_EQ(startIds(), (std::vector<std::string>{"-1", wide})) << "the next page starts after the last peer";
+  ASSERT_TRUE(centre->arrayPrivateMsg());
+  ASSERT_EQ(centre->arrayPrivateMsg()->size(), 3u);
+  auto conversation = std::dynamic_pointer_cast<KLPrivateListCell>(
+      centre->tableView(Centre::kTabPrivate)->cellForRowAtIndexPath({0, 1}));
+  ASSERT_TRUE(conversation);
+  conversation->btnHeadView()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  run(1);
+  profile = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), wide);
+}
+
+// The conversation screen reports on its own peer's row, wherever a refresh meanwhile put it.
+TEST_F(MessageCentreTest, AConversationReportsIntoItsPeersRowAfterARefreshReorderedTheList) {
+  auto centre = open(Centre::kTabPrivate);
+  quiet();
+  ASSERT_EQ(centre->arrayPrivateMsg()->size(), 3u);
+  auto table = centre->tableView(Centre::kTabPrivate);
+  centre->tableView_didSelectRowAtIndexPath(*table, {0, 1});
+  run(1);
+  auto detail = std::dynamic_pointer_cast<KLPrivateMsgDetailViewController>(nav->topViewController());
+  ASSERT_TRUE(detail);
+  // Meanwhile a refresh brings two new peers before the opened one.
+  setPage("talker@-1", talkers(10, 2).substr(0, talkers(10, 2).size() - 2) + "," + talker(1, false) + "]}");
+  centre->reloadTableViewDataSource();
+  quiet();
+  ASSERT_EQ(centre->arrayPrivateMsg()->size(), 3u);
+  ASSERT_EQ((*centre->arrayPrivateMsg())[1]->userEntity->uid, "411");
+  auto last = CommentEntity::create();
+  last->uid = "7";
+  last->content = "到了";
+  centre->replaceEntityAtIndexPath_entity_isTop(detail->indexPathParent(), last, false);
+  EXPECT_EQ((*centre->arrayPrivateMsg())[1]->msgEntity->content, "在吗[微笑]") << "another peer's row";
+  EXPECT_EQ((*centre->arrayPrivateMsg())[2]->userEntity->uid, "401");
+  EXPECT_EQ((*centre->arrayPrivateMsg())[2]->msgEntity->content, "到了");
+}
+
+// A page parsed before a reply was deleted on the main thread does not bring it back.
+TEST_F(MessageCentreTest, ALaterPageDoesNotBringBackAReplyDeletedWhileItWasParsed) {
+  setPage("reply@0", page(0, 20));
+  kltest::ReplyGate gate;
+  server.route("*", kListPath, [held = gate.holding(reply(200, page(20, 5))), list = listRoute()](const kltest::RecordedRequest& r) {
+    return r.queryValue("start") == "20" ? held(r) : list(r);
+  });
+  auto centre = open(Centre::kTabReplies);
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 1; }));
+  ASSERT_EQ(centre->arrayComment().size(), 20u);
+  // The parse runs to its end, but its result waits for the main thread...
+  gate.open();
+  ASSERT_TRUE(kltest::runUntil([&] { return centre->moreAvailable(Centre::kTabReplies) == 5; }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (KLMessageData::shared()->arrayComment().value_or(Centre::Comments{}).size() != 25 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_EQ(KLMessageData::shared()->arrayComment().value_or(Centre::Comments{}).size(), 25u);
+  // ... where the delete of the first reply is answered first.
+  RequestInfo info = pf::Value::dict({{kRequestInfoCode, kDeleteCommentNotification},
+                                      {"rid", "5000"},
+                                      {kRequestInfoHTTPStatus, 200},
+                                      {kRequestInfoData, pf::Value(pf::Bytes{'{', '"', 's', 't', 'a', 't', 'u', 's', '"', ':', '0', '}'})}});
+  centre->requestSucces(info);
+  EXPECT_EQ(centre->arrayComment().size(), 19u);
+  quiet();
+  EXPECT_EQ(centre->arrayComment().size(), 24u);
+  for (const auto& e : centre->arrayComment()) EXPECT_NE(e->rid, "5000");
 }
 
 TEST_F(MessageCentreTest, AnAnswerStopsTheSpinnerOfTheTabThatAsked) {
@@ -506,7 +618,7 @@ TEST_F(MessageCentreTest, RowsAreLaidOutAsTheCellsSay) {
   EXPECT_TRUE(cell->lTime()->isHidden());
 
   // A like row: the plain line, no rich text; a reply of a role-3 author in the rank colour.
-  setPage("reply@0", R"({"status":0,"return_num":"1","data":[)" + replyRow(0, R"(,"role":"3")") + "]}");
+  setPage("reply@0", R"({"status":0,"return_num":"2","data":[)" + replyRow(0, R"(,"role":"3")") + "," + replyRow(1) + "]}");
   auto centre = open(Centre::kTabLikes);
   quiet();
   auto likes = centre->tableView(Centre::kTabLikes);
@@ -529,6 +641,11 @@ TEST_F(MessageCentreTest, RowsAreLaidOutAsTheCellsSay) {
   ASSERT_TRUE(ranked && ranked->attLabel()->hasAttributedText());
   EXPECT_EQ(ranked->lContent()->text(), "");
   EXPECT_EQ(ranked->attLabel()->frame().origin, (pf::Point{55, 28}));
+  EXPECT_EQ(ranked->attLabel()->attributedText().colorAt(0), pf::Color(KLMessageListCell::kRankColour));
+  auto plain = std::dynamic_pointer_cast<KLMessageListCell>(replies->cellForRowAtIndexPath({0, 1}));
+  ASSERT_TRUE(plain && plain->attLabel()->hasAttributedText());
+  EXPECT_NE(plain->attLabel()->attributedText().colorAt(0), pf::Color(KLMessageListCell::kRankColour))
+      << "an ordinary author's reply is not in the rank colour";
 }
 
 }  // namespace

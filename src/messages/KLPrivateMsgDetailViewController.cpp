@@ -195,7 +195,7 @@ void KLPrivateMsgDetailViewController::viewDidLoad() {
 }
 
 void KLPrivateMsgDetailViewController::initFlag() {
-  flagOffset_ = -1;
+  flagOffset_ = "-1";
   replyCount_ = -1;
   isSubmiting_ = false;
 }
@@ -350,7 +350,7 @@ void KLPrivateMsgDetailViewController::closeAction() {
 
 void KLPrivateMsgDetailViewController::requestData() {
   send(kPrivateMsgDetailNotification,
-       KLAPI::create()->urlStringPrivateMsgDetailWithUid_toUid_start_latestid_size(ownUid(), peerUid(), flagOffset_, -1,
+       KLAPI::create()->urlStringPrivateMsgDetailWithUid_toUid_start_latestid_size(ownUid(), peerUid(), flagOffset_, "-1",
                                                                                    flagSize_));
 }
 
@@ -415,6 +415,7 @@ void KLPrivateMsgDetailViewController::pageReplied(const pf::Value& reply) {
 }
 
 void KLPrivateMsgDetailViewController::mergePage(Page page) {
+  forgetBurntPictures(page.messages);
   const std::size_t count = page.messages.size();
   for (const auto& m : page.messages) {
     if (indexOfRidInArray_entity(arrayData_, *m) < 0) arrayData_.insert(arrayData_.begin(), m);
@@ -423,7 +424,7 @@ void KLPrivateMsgDetailViewController::mergePage(Page page) {
     auto& former = arrayData_[count];
     former->showTime = KLMessageData::compareTimeWithCurrentEntity_previousEntity(former, arrayData_[count - 1]);
   }
-  if (auto rid = KLMessageData::ridOfLastPrivateMsgWithArray(page.messages)) flagOffset_ = EntityText::intValue(*rid);
+  if (auto rid = KLMessageData::ridOfLastPrivateMsgWithArray(page.messages)) flagOffset_ = *rid;
   refreshPrivateMsgCell(count, count ? page.messages.front() : nullptr);
 }
 
@@ -476,9 +477,10 @@ void KLPrivateMsgDetailViewController::cancelPollPrivateAction() {
 }
 
 void KLPrivateMsgDetailViewController::pollPrivateRequest() {
+  burnUnansweredPhotos();
   if (tableView_ && tableView_->isEditing()) return;
   send(kPollPrivateMsgNotification,
-       KLAPI::create()->urlStringPrivateMsgDetailWithUid_toUid_start_latestid_size(ownUid(), peerUid(), -1, -1, kPageSize));
+       KLAPI::create()->urlStringPrivateMsgDetailWithUid_toUid_start_latestid_size(ownUid(), peerUid(), "-1", "-1", kPageSize));
 }
 
 void KLPrivateMsgDetailViewController::pollReplied(const pf::Value& reply) {
@@ -493,6 +495,7 @@ void KLPrivateMsgDetailViewController::pollReplied(const pf::Value& reply) {
 }
 
 void KLPrivateMsgDetailViewController::mergePoll(Page page) {
+  forgetBurntPictures(page.messages);
   if (!page.messages.empty() && !arrayData_.empty())
     page.messages.front()->showTime =
         KLMessageData::compareTimeWithCurrentEntity_previousEntity(page.messages.front(), arrayData_.back());
@@ -547,7 +550,8 @@ void KLPrivateMsgDetailViewController::toolBar_btnSubmitAction(KLInputToolBar& b
 void KLPrivateMsgDetailViewController::updateTableViewAfterAddedPrivate_isPhoto(const pf::Value& reply, bool isPhoto) {
   isTop_ = true;
   LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Action_SendPrivate", "From_PrivateDetail");
-  if (inputToolBar_ && !isPhoto) inputToolBar_->textView()->setText("");
+  // A sent photo clears the typed text as a sent text does.
+  if (inputToolBar_) inputToolBar_->textView()->setText("");
   auto message = KLMessageData::shared()->commentWithDictionary_fontSize(reply.get("data"), 15);
   if (!message) return;
   if (auto me = LoginManage::instance()->getPersonInfo()) {
@@ -581,6 +585,11 @@ void KLPrivateMsgDetailViewController::requestSucces(RequestInfo info) {
   if (code == kAddPrivateMsgNotification) isSubmiting_ = false;
   const auto picture = code == kAddImageMsgCode ? takePendingPicture(info) : nullptr;
   const auto reply = ResponseEnvelope::of(info);
+  if (code == kPhotoBurnCode && (!reply.readable() || !reply.object().isDict() || reply.status() != 0)) {
+    burnFailed(info);
+    // A burn asked again fails quietly; the next poll asks once more.
+    if (info.get(kBurnAgainKey).asBool()) return;
+  }
   if (!reply.readable() || !reply.object().isDict()) {
     if (code == kPrivateMsgDetailNotification) stopSpinner();
     if (code != kPollPrivateMsgNotification) errorToast(kBadReplyMessage);
@@ -627,6 +636,10 @@ void KLPrivateMsgDetailViewController::requestWrong(RequestInfo info) {
   if (code == kPollPrivateMsgNotification) return;
   if (code == kAddPrivateMsgNotification) isSubmiting_ = false;
   if (code == kAddImageMsgCode) takePendingPicture(info);
+  if (code == kPhotoBurnCode) {
+    burnFailed(info);
+    if (info.get(kBurnAgainKey).asBool()) return;
+  }
   if (code == kPrivateMsgDetailNotification) {
     std::weak_ptr<KLPrivateMsgDetailViewController> weak = selfScreen();
     pf::after(kSpinnerStopDelay, [weak] {
@@ -668,7 +681,10 @@ std::shared_ptr<pf::TableViewCell> KLPrivateMsgDetailViewController::tableView_c
     cell->btnHeadView()->addTarget(weak, [weak, weakCell] {
       auto s = weak.lock();
       auto c = weakCell.lock();
-      if (s && c) s->goUserInfo(std::to_string(c->btnHeadView()->tag()));
+      if (!s || !c) return;
+      auto row = s->tableView_->indexPathForCell(c.get());
+      if (row && row->row >= 0 && static_cast<std::size_t>(row->row) < s->arrayData_.size())
+        s->goUserInfo(s->arrayData_[static_cast<std::size_t>(row->row)]->uid);
     }, pf::ControlEvent::TouchUpInside);
     cell->btnPicture()->addTarget(weak, [weak, weakCell] {
       auto s = weak.lock();
@@ -703,7 +719,6 @@ void KLPrivateMsgDetailViewController::refreshCell_rowAtIndexPath(KLPrivateCell&
   WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(
       head, Command::getImageUrlWithID_imageSize_isEdit_isHead(message->portraitId, "b160_160", true, true),
       AppImages::named("bnohead70"), true);
-  head->setTag(EntityText::intValue(message->uid));
   head->refreshImageWithEntity(message);
   if (message->isPhoto) cell.attLabel()->setHidden(true);
   refreshPhotoState(cell, *message, mine);

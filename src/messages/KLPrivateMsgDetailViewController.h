@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,7 +132,8 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
 
   // ---- State.
   const Messages& arrayData() const { return arrayData_; }
-  int flagOffset() const { return flagOffset_; }
+  // The rid the next older page starts from, as the server wrote it ("-1": the newest page).
+  const std::string& flagOffset() const { return flagOffset_; }
   int replyCount() const { return replyCount_; }
   bool firstGetMore() const { return firstGetMore_; }
   bool isTop() const { return isTop_; }
@@ -175,7 +177,9 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
   void initBtnPhotoWithPid(const std::string& pid);
   void burnPhotoWithPid(const std::string& pid = {});
   void removeBtnPhoto();
-  void burnPrivatePhotoWithPid(const std::string& pid);
+  void burnPrivatePhotoWithPid(const std::string& pid, bool again = false);
+  // The receivers' photos viewed whose burn the server has not confirmed (main thread only).
+  static std::set<std::string>& unansweredBurns();
   static std::shared_ptr<CommentEntity> entityWithPid_inArray(const std::string& pid, const Messages& list);
   static int indexOfRidInArray_entity(const Messages& list, const CommentEntity& entity);
   // The local copy of a sent picture: Caches/ImageCache/private_<pid>.
@@ -251,6 +255,12 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
                            const std::shared_ptr<const pf::Image>& picture);
   std::shared_ptr<const pf::Image> takePendingPicture(const RequestInfo& info);
   void burnReplied(const std::string& pid);
+  void burnFailed(const RequestInfo& info);
+  // Each poll asks again to burn the photos viewed whose burn was not answered.
+  void burnUnansweredPhotos();
+  // Burnt photos of a page leave the picture cache; those viewed here read burnt.
+  void forgetBurntPictures(Messages& messages);
+  void forgetViewedPicture(CommentEntity& message);
   void refreshCell_rowAtIndexPath(KLPrivateCell& cell, pf::IndexPath ip);
   void refreshPhotoState(KLPrivateCell& cell, const CommentEntity& message, bool mine);
   void deleteSelectedRowsSuccess(const std::vector<std::string>& rids);
@@ -266,7 +276,7 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
   pf::Rect frame_;
 
   Messages arrayData_;
-  int flagOffset_ = -1;
+  std::string flagOffset_ = "-1";
   int flagSize_ = kPageSize;
   int replyCount_ = -1;
   bool firstGetMore_ = true;
@@ -293,6 +303,8 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
 
   // Photos.
   std::string pidBurn_;
+  std::set<std::string> burnsInFlight_;
+  static constexpr char kBurnAgainKey[] = "burnAgain";
   std::string pidReUpload_;
   bool shouldReUploadPhoto_ = false;
   std::shared_ptr<pf::ImageView> ivPhotoBg_;

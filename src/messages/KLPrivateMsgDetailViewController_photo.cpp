@@ -4,6 +4,7 @@
 #include "messages/KLPrivateMsgDetailViewController.h"
 
 #include <algorithm>
+#include <set>
 
 #include "account/LoginManage.h"
 #include "app/AppImages.h"
@@ -41,6 +42,12 @@ bool plainId(const std::string& pid) {
 }
 
 }  // namespace
+
+std::set<std::string>& KLPrivateMsgDetailViewController::unansweredBurns() {
+  // Main thread only; kept for the app's life, so that a conversation opened again still knows.
+  static std::set<std::string> pids;
+  return pids;
+}
 
 std::string KLPrivateMsgDetailViewController::localPhotoPath(const std::string& pid) {
   if (!plainId(pid)) return {};
@@ -169,7 +176,7 @@ bool KLPrivateMsgDetailViewController::replaceUploadedSuccessDataWithArray(const
     const auto& m = arrayData_[i];
     if (!m || m->classType != "1") continue;
     // Paging starts again from the newest page; its merge by rid drops what is shown.
-    flagOffset_ = -1;
+    flagOffset_ = "-1";
     for (const auto& p : page) {
       if (p && p->pid == m->pid && p->classType != "1") {
         p->showTime = m->showTime;
@@ -210,7 +217,6 @@ void KLPrivateMsgDetailViewController::refreshPhotoState(KLPrivateCell& cell, co
     button->addSubview(status);
   } else if (kind == "2") {
     button->setHidden(false);
-    button->setTag(EntityText::intValue(message.pid));
     WebCache::setCustomBtnType(button, "1");
     const auto placeholder = AppImages::named("zq_mail_pic_loading");
     if (mine) WebCache::setImageWithURL_placeholderImage_isCustomCacheKey(button, photoURL(message), placeholder, true);
@@ -226,7 +232,6 @@ void KLPrivateMsgDetailViewController::refreshPhotoState(KLPrivateCell& cell, co
     button->addSubview(status);
   } else if (kind == "4") {
     button->setHidden(false);
-    button->setTag(EntityText::intValue(message.pid));
     button->setImage(AppImages::named("zq_mail_pic_loadingwrong"), pf::ControlState::Normal);
     button->setUserInteractionEnabled(mine);
     status->setText(mine ? "点击重传" : "照片\n接收失败");
@@ -280,12 +285,47 @@ void KLPrivateMsgDetailViewController::initBtnPhotoWithPid(const std::string& pi
     ivPhotoBg_->addSubview(photo);
     window->addSubview(ivPhotoBg_);
   }
-  if (m->uid != ownUid()) burnPrivatePhotoWithPid(pid);
+  if (m->uid != ownUid()) {
+    // Seen: it is burnt here whatever the server answers, and asked again until it answers.
+    unansweredBurns().insert(pid);
+    burnPrivatePhotoWithPid(pid);
+  }
 }
 
-void KLPrivateMsgDetailViewController::burnPrivatePhotoWithPid(const std::string& pid) {
+void KLPrivateMsgDetailViewController::burnPrivatePhotoWithPid(const std::string& pid, bool again) {
   if (!plainId(pid)) return;
-  send(kPhotoBurnCode, KLAPI::urlStringPrivatePhotoBurnWithUid_pid(ownUid(), pid), pf::Value::dict({{"pid", pid}}));
+  pf::Value extra = pf::Value::dict({{"pid", pid}});
+  if (again) extra.set(kBurnAgainKey, true);
+  burnsInFlight_.insert(pid);
+  send(kPhotoBurnCode, KLAPI::urlStringPrivatePhotoBurnWithUid_pid(ownUid(), pid), std::move(extra));
+}
+
+void KLPrivateMsgDetailViewController::burnFailed(const RequestInfo& info) {
+  burnsInFlight_.erase(info.get("pid").asText());
+}
+
+void KLPrivateMsgDetailViewController::burnUnansweredPhotos() {
+  for (const auto& pid : unansweredBurns())
+    if (!burnsInFlight_.count(pid)) burnPrivatePhotoWithPid(pid, true);
+}
+
+void KLPrivateMsgDetailViewController::forgetBurntPictures(Messages& messages) {
+  const std::string me = ownUid();
+  for (auto& m : messages) {
+    if (!m) continue;
+    if (m->classType == "2" && m->uid != me && unansweredBurns().count(m->pid)) {
+      // Seen here, its burn not confirmed yet: it stays burnt.
+      forgetViewedPicture(*m);
+    } else if (m->classType == "3") {
+      WebCache::removeCachedPicture(photoURL(*m));
+      unansweredBurns().erase(m->pid);
+    }
+  }
+}
+
+void KLPrivateMsgDetailViewController::forgetViewedPicture(CommentEntity& m) {
+  WebCache::removeCachedPicture(photoURL(m));
+  m.classType = "3";
 }
 
 void KLPrivateMsgDetailViewController::burnPhotoWithPid(const std::string&) {
@@ -297,6 +337,8 @@ void KLPrivateMsgDetailViewController::burnPhotoWithPid(const std::string&) {
     ivPhotoBg_.reset();
     return;
   }
+  // The viewing is over: the picture goes now, not when (or if) the burn is answered.
+  if (m) forgetViewedPicture(*m);
   removeBtnPhoto();
 }
 
@@ -309,10 +351,11 @@ void KLPrivateMsgDetailViewController::removeBtnPhoto() {
 }
 
 void KLPrivateMsgDetailViewController::burnReplied(const std::string& pid) {
+  burnsInFlight_.erase(pid);
+  unansweredBurns().erase(pid);
   auto m = entityWithPid_inArray(pid, arrayData_);
   if (!m) return;
   // Viewed once: the picture leaves the cache, on disk and in memory.
-  WebCache::removeCachedPicture(photoURL(*m));
-  m->classType = "3";
+  forgetViewedPicture(*m);
   if (!ivPhotoBg_) tableView_->reloadData();
 }

@@ -22,10 +22,12 @@
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/hud.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/window.h"
+#include "profile/ProfileViewController.h"
 #include "tests/support/platform_test.h"
 #include "tests/support/reply_gate.h"
 
@@ -209,7 +211,7 @@ TEST_F(PrivateConversationTest, OpeningLoadsTwoPagesEndsAtTheBottomAndPollsEvery
   auto visible = chat->tableView()->indexPathsForVisibleRows();
   ASSERT_FALSE(visible.empty());
   EXPECT_EQ(visible.back().row, 24);
-  EXPECT_EQ(chat->flagOffset(), 1);
+  EXPECT_EQ(chat->flagOffset(), "1");
   // The user rows give each message its sender's head.
   EXPECT_EQ(chat->arrayData()[0]->portraitId, "12");
   EXPECT_EQ(chat->arrayData()[1]->portraitId, "11");
@@ -241,6 +243,26 @@ TEST_F(PrivateConversationTest, OpeningLoadsTwoPagesEndsAtTheBottomAndPollsEvery
   run(10.0);
   settle();
   EXPECT_EQ(requestsTo(kGetPm).size(), 5u);
+}
+
+// Rids and uids beyond 32 bits: the older page starts at the exact rid, and a head opens its
+// own sender.
+TEST_F(PrivateConversationTest, IdsWiderThan32BitsPageAndOpenTheSender) {
+  const long long base = 9007199254740993LL;
+  for (long long i = 0; i < 25; ++i) talk.add(base + i, i == 24 ? "9007199254740999" : kPeer, "m" + std::to_string(i));
+  auto chat = open();
+  ASSERT_EQ(chat->arrayData().size(), 25u);
+  std::multiset<std::string> starts;
+  for (const auto& g : requestsTo(kGetPm)) starts.insert(g.queryValue("startid"));
+  EXPECT_EQ(starts.count("9007199254740998"), 1u) << "the page before the oldest rid shown";
+  EXPECT_EQ(chat->flagOffset(), "9007199254740993");
+  auto cell = cellAt(*chat, 24);
+  ASSERT_TRUE(cell);
+  cell->btnHeadView()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  run(pf::NavigationController::kTransitionDuration);
+  auto profile = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->uid(), "9007199254740999");
 }
 
 TEST_F(PrivateConversationTest, APollAppendsNewRidsInNumberOrderAndOnlyOnce) {
@@ -393,17 +415,83 @@ TEST_F(PrivateConversationTest, PhotoClassesShowTheirStateAndAPressBurnsOnlyTheR
   EXPECT_EQ(statusText(cellAt(*chat, 3)), "照片\n已销毁");
 }
 
+// A viewed photo leaves the cache when the viewing ends, whether the burn is answered or not, and
+// the burn is asked again until it is; a photo that arrives burnt leaves the cache too.
+TEST_F(PrivateConversationTest, AViewedPhotoIsGoneWhateverTheBurnAnswersAndTheBurnIsAskedAgain) {
+  talk.add(1, kPeer, "", 2, "31", "5031");
+  talk.add(2, kPeer, "", 2, "32", "5032");
+  talk.add(3, kPeer, "", 3, "33", "5033");
+  auto cached = [](const std::string& picture) {
+    auto m = CommentEntity::create();
+    m->targetId = picture;
+    return WebCache::cacheFilePath(KLPrivateMsgDetailViewController::photoURL(*m));
+  };
+  for (const char* picture : {"5031", "5032", "5033"})
+    ASSERT_TRUE(pf::files::writeAtomic(cached(picture), apptest::pngOf(40, 30, pf::Color(0xFF3366CCu))));
+  server.fault("POST", kBurn, kltest::Fault{.drop = true});
+  auto chat = open();
+  ASSERT_EQ(chat->arrayData().size(), 3u);
+  EXPECT_FALSE(pf::files::exists(cached("5033"))) << "arrived burnt";
+
+  // Offline: the burn fails, the picture goes all the same and cannot be viewed again.
+  pressPicture(*chat, 0);
+  ASSERT_TRUE(waitForRequests(kBurn, 1));
+  settle();
+  EXPECT_FALSE(hudText().empty()) << "the first failure says so";
+  run(1);
+  EXPECT_FALSE(pf::files::exists(cached("5031")));
+  EXPECT_EQ(chat->arrayData()[0]->classType, "3");
+  EXPECT_EQ(statusText(cellAt(*chat, 0)), "照片\n已销毁");
+  pressPicture(*chat, 0);
+  EXPECT_FALSE(chat->ivPhotoBg());
+
+  // A press cut short by the system ends the viewing too.
+  pf::Hud::hideAllInView(window, false);
+  auto cell = cellAt(*chat, 1);
+  ASSERT_TRUE(cell);
+  const pf::Rect r = cell->btnPicture()->convertRectTo(cell->btnPicture()->bounds(), nullptr);
+  window->touchDown({r.x() + r.width() / 2, r.y() + r.height() / 2}, 1);
+  run(1.0);
+  ASSERT_TRUE(chat->ivPhotoBg());
+  window->touchCancel(1);
+  run(1);
+  EXPECT_FALSE(chat->ivPhotoBg());
+  EXPECT_FALSE(pf::files::exists(cached("5032")));
+  EXPECT_EQ(chat->arrayData()[1]->classType, "3");
+  settle();
+
+  // Each poll asks again, quietly, until the server answers; then no more.
+  const auto failed = requestsTo(kBurn).size();
+  run(KLPrivateMsgDetailViewController::kPollInterval);
+  settle();
+  EXPECT_GT(requestsTo(kBurn).size(), failed);
+  server.fault("POST", kBurn, {});
+  server.route("POST", kBurn, apptest::reply(200, R"({"status":0})"));
+  run(KLPrivateMsgDetailViewController::kPollInterval);
+  settle();
+  std::set<std::string> burnt;
+  for (const auto& b : requestsTo(kBurn)) burnt.insert(b.queryValue("pid"));
+  EXPECT_EQ(burnt, (std::set<std::string>{"31", "32"}));
+  EXPECT_TRUE(KLPrivateMsgDetailViewController::unansweredBurns().empty());
+  const auto answered = requestsTo(kBurn).size();
+  run(KLPrivateMsgDetailViewController::kPollInterval);
+  settle();
+  EXPECT_EQ(requestsTo(kBurn).size(), answered);
+}
+
 TEST_F(PrivateConversationTest, APictureIsSentAsAPhotoMessageThenUploadedUnderItsPid) {
   talk.add(1, kPeer);
   server.route("POST", kUpload, apptest::reply(200, R"({"status":0,"pid":"801","uid":"7","image_contsign":"6001","class":"2"})"));
   auto chat = open();
   auto picture = pf::Image::create(64, 48, 1.0, pf::Color(0xFF22AA44u));
+  type(*chat, "写了一半");
   chat->uploadImage(picture);
   ASSERT_TRUE(waitForRequests(kUpload, 1));
   settle();
   auto add = requestsTo(kAddPm).at(0);
   EXPECT_EQ(add.queryValue("type"), "1");
-  EXPECT_EQ(add.queryValue("content"), "");
+  EXPECT_EQ(add.queryValue("content"), "") << "the typed text does not go with the photo";
+  EXPECT_EQ(chat->inputToolBar()->textView()->text(), "") << "a sent photo clears the typed text too";
   auto up = requestsTo(kUpload).at(0);
   EXPECT_EQ(up.queryValue("pid"), "801");
   EXPECT_EQ(up.queryValue("type"), "pic");

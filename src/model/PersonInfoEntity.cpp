@@ -64,8 +64,7 @@ const ReplyField kReplyFields[] = {
     {&PersonInfoEntity::notify_villa, "notify_house", Rule::Raw, ""},
     {&PersonInfoEntity::gift_enable, "gift_enable", Rule::Int, "0"},
     {&PersonInfoEntity::gfdiamond_enabled, "gfdiamond_enabled", Rule::Int, "0"},
-    // Missing or not one integer reads as no answer, which leaves the sex editable.
-    {&PersonInfoEntity::sex_editable, "sex_editable", Rule::Int, ""},
+    {&PersonInfoEntity::sex_editable, "sex_editable", Rule::Int, "0"},
     {&PersonInfoEntity::sex_prompt, "sex_prompt", Rule::Raw, ""},
     {&PersonInfoEntity::wealthLevel, "wealth_level", Rule::Int, "0"},
     {&PersonInfoEntity::wealthNum, "wealth", Rule::Float, "0"},

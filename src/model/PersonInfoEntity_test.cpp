@@ -61,7 +61,7 @@ TEST(PersonInfoEntity, EveryReplyFieldFollowsItsRule) {
       {"notify_house", &P::notify_villa, Rule::Raw},
       {"gift_enable", &P::gift_enable, Rule::Int},
       {"gfdiamond_enabled", &P::gfdiamond_enabled, Rule::Int},
-      {"sex_editable", &P::sex_editable, Rule::Int, ""},
+      {"sex_editable", &P::sex_editable, Rule::Int, "0"},
       {"sex_prompt", &P::sex_prompt, Rule::Raw},
       {"wealth_level", &P::wealthLevel, Rule::Int},
       {"wealth", &P::wealthNum, Rule::Float},

@@ -25,18 +25,19 @@ std::string KLAPI::urlStringKissWithUid_start_size(const std::string& uid, int s
          num(start) + "&reqno=" + num(size);
 }
 
-std::string KLAPI::urlStringPrivateMsgListWithUid_start_size(const std::string& uid, int start,
+std::string KLAPI::urlStringPrivateMsgListWithUid_start_size(const std::string& uid, const std::string& start,
                                                              int size) const {
   return base() + "photos/LOGIC/privatemessage/get_talker.php?" + "uid=" + uid + "&startid=" +
-         num(start) + "&reqno=" + num(size);
+         esc(start) + "&reqno=" + num(size);
 }
 
 std::string KLAPI::urlStringPrivateMsgDetailWithUid_toUid_start_latestid_size(const std::string& uid,
                                                                               const std::string& toUid,
-                                                                              int start, int latestId,
+                                                                              const std::string& start,
+                                                                              const std::string& latestId,
                                                                               int size) const {
   return base() + "photos/LOGIC/privatemessage/get_pm.php?" + "uid=" + uid + "&tuid=" + toUid +
-         "&startid=" + num(start) + "&lastid=" + num(latestId) + "&reqno=" + num(size);
+         "&startid=" + esc(start) + "&lastid=" + esc(latestId) + "&reqno=" + num(size);
 }
 
 std::string KLAPI::urlStringAddPrivateMsgWithUid_toUid_content_type(const std::string& uid,
@@ -197,9 +198,10 @@ std::string KLAPI::urlStringForbidDeleteWithUid_toUid(const std::string& uid, co
   return base() + "photos/LOGIC/privatemessage/del_blacklist.php?" + "uid=" + uid + "&tuid=" + toUid;
 }
 
-std::string KLAPI::urlStringForbidListWithUid_start_size(const std::string& uid, int start, int size) {
+std::string KLAPI::urlStringForbidListWithUid_start_size(const std::string& uid, const std::string& start,
+                                                        int size) {
   return base() + "photos/LOGIC/privatemessage/get_blacklist.php?" + "uid=" + uid + "&startid=" +
-         num(start) + "&reqno=" + num(size);
+         esc(start) + "&reqno=" + num(size);
 }
 
 namespace {

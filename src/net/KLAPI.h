@@ -24,10 +24,14 @@ class KLAPI {
   // ---- Instance operations.
   std::string urlStringCommentWithUid_start_size(const std::string& uid, int start, int size) const;
   std::string urlStringKissWithUid_start_size(const std::string& uid, int start, int size) const;
-  std::string urlStringPrivateMsgListWithUid_start_size(const std::string& uid, int start, int size) const;
+  // The cursors of these lists are ids as the server wrote them ("-1" for none): an id can be
+  // wider than any int.
+  std::string urlStringPrivateMsgListWithUid_start_size(const std::string& uid, const std::string& start,
+                                                        int size) const;
   std::string urlStringPrivateMsgDetailWithUid_toUid_start_latestid_size(const std::string& uid,
                                                                          const std::string& toUid,
-                                                                         int start, int latestId,
+                                                                         const std::string& start,
+                                                                         const std::string& latestId,
                                                                          int size) const;
   std::string urlStringAddPrivateMsgWithUid_toUid_content_type(const std::string& uid,
                                                                const std::string& toUid,
@@ -93,7 +97,8 @@ class KLAPI {
                                                                  const std::vector<std::string>& pids);
   static std::string urlStringForbidAddWithUid_toUid(const std::string& uid, const std::string& toUid);
   static std::string urlStringForbidDeleteWithUid_toUid(const std::string& uid, const std::string& toUid);
-  static std::string urlStringForbidListWithUid_start_size(const std::string& uid, int start, int size);
+  static std::string urlStringForbidListWithUid_start_size(const std::string& uid, const std::string& start,
+                                                           int size);
   static std::string urlStringAnchorMsgListWithUid_toUid_start_latestid_size(const std::string& uid,
                                                                              const std::string& toUid,
                                                                              int start, int latestId,

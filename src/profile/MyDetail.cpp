@@ -180,8 +180,7 @@ void MyDetail::hideHud() {
 }
 
 bool MyDetail::isSexLocked() const {
-  return personInfoEntity_ && !personInfoEntity_->sex_editable.empty() &&
-         EntityText::intValue(personInfoEntity_->sex_editable) == 0;
+  return personInfoEntity_ && EntityText::intValue(personInfoEntity_->sex_editable) == 0;
 }
 
 std::shared_ptr<editMyPage> MyDetail::openEditor() const {

@@ -282,10 +282,11 @@ TEST_F(MyDetailTest, ASexChangeAsksWhenPromptedAndALockedReplyLocksTheRow) {
   EXPECT_FALSE(page->isPanelShown()) << "a locked row takes no taps";
 }
 
-// The server's profile says whether the sex is locked; a profile that does not say leaves it
-// editable, one that says 0 locks it.
-TEST_F(MyDetailTest, OnlyAnExplicitZeroFromTheProfileLocksTheSex) {
-  for (const auto& [json, locked] : {std::pair{R"({"uid":"7","sex":"1"})", false},
+// The server's profile says whether the sex is locked; only a 1 leaves it editable, and a
+// profile that does not say locks it.
+TEST_F(MyDetailTest, TheSexStaysEditableOnlyWhenTheProfileSaysSo) {
+  for (const auto& [json, locked] : {std::pair{R"({"uid":"7","sex":"1"})", true},
+                                     std::pair{R"({"uid":"7","sex":"1","sex_editable":"x"})", true},
                                      std::pair{R"({"uid":"7","sex":"1","sex_editable":"1"})", false},
                                      std::pair{R"({"uid":"7","sex":"1","sex_editable":0})", true}}) {
     SCOPED_TRACE(json);

@@ -171,7 +171,7 @@ TEST_F(ShareKitsTest, WeChatSendsAWebPageWithASmallThumbnailAndCreditsADoneShare
   EXPECT_EQ(page.text, "看看");
   EXPECT_FALSE(page.bText);
   EXPECT_EQ(page.scene, pf::social::WeChatScene::Timeline);
-  EXPECT_FALSE(page.pageURL.empty());
+  EXPECT_EQ(page.pageURL, "http://t.kalimora.example/app") << "the fixed short link";
   EXPECT_LE(page.thumbnailJPEG.size(), WeChatShareKit::kThumbnailBytes);
   auto thumb = pf::Image::decode(page.thumbnailJPEG);
   ASSERT_TRUE(thumb);

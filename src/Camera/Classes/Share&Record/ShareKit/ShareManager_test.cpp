@@ -10,6 +10,7 @@
 #include "platform/core/notification_center.h"
 #include "platform/social/sina_weibo.h"
 #include "platform/social/wechat_client.h"
+#include "platform/ui/hud.h"
 
 namespace {
 
@@ -48,7 +49,13 @@ TEST_F(ShareManagerTest, KitsAreKeptUntilSignOutAndAnUnknownTypeIsAPlainKit) {
   EXPECT_FALSE(std::dynamic_pointer_cast<SinaShareKit>(plain));
   EXPECT_EQ(plain->isAuthValid(), 0);
   EXPECT_FALSE(plain->isLogin());
-  plain->shareWithText_AndPicture("x", nullptr);  // does nothing
+  // A plain kit shares nowhere: the registry, its delegate, hears no outcome to show.
+  registry()->setManagerType(ShareManagerModeShare);
+  pf::Hud::hideAllInView(window, false);
+  plain->shareWithText_AndPicture("x", pf::Image::create(4, 4, 1.0, pf::Color::blue()));
+  run(0.01);
+  EXPECT_EQ(hudText(), "");
+  registry()->setManagerType(ShareManagerModeSync);
 
   // Nothing is made for a share through a type never requested; the WeChat kit is made for a URL.
   registry()->shareWithText_AndPicture_forType("x", nullptr, ShareKitTypeQzone);

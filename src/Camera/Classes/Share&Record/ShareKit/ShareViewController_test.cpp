@@ -17,12 +17,27 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "stats/LoggerManager.h"
+#include "stats/kit/TolvanMobStatLogManager.h"
+
+#include <algorithm>
 
 namespace {
 
 using apptest::reply;
 
 constexpr char kCreditPath[] = "/photos/LOGIC/misc/share_credit.php";
+
+// The usage events the statistics kit stored, as "id/label".
+std::vector<std::string> statEvents() {
+  auto manager = TolvanMobStatLogManager::sharedManager();
+  manager->waitUntilIdle();
+  std::vector<std::string> out;
+  const pf::Value events = manager->log().get("ev");
+  for (std::size_t i = 0; events.isArray() && i < events.size(); ++i)
+    out.push_back(events.at(i).get("i").asText() + "/" + events.at(i).get("l").asText());
+  return out;
+}
 
 std::string repeat(const std::string& unit, int n) {
   std::string out;
@@ -34,6 +49,7 @@ class ShareScreenTest : public apptest::AppTest {
  protected:
   void SetUp() override {
     makeWindow();
+    LoggerManager::sharedLoggerManager()->loggerInit();
     LoginManage::instance()->setSession("10001", "demo", "tok", "tolvan");
     server.route("*", kCreditPath, reply(200, R"({"status":0})"));
     sharetest::storeShareSignIn("sina", "sina-token");
@@ -137,6 +153,8 @@ TEST_F(ShareScreenTest, SuccessReportsTheCreditAndCloses) {
   EXPECT_EQ(credit[0].queryValue("uid"), "10001");
   EXPECT_EQ(sina()->sinaweibo()->requests()[0].params.get("status").asText(),
             std::string(ShareViewController::kDefaultText) + ShareViewController::promotionLine());
+  const auto events = statEvents();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "Action_Share/Sina"), 1) << "the share counted with its kit";
   EXPECT_TRUE(weak.expired());
 }
 
@@ -163,6 +181,26 @@ TEST_F(ShareScreenTest, FailureKeepsTheTextAndTheNextSendWorks) {
   settle();
 }
 
+// The Sina token runs out while the screen is open: the service refuses the post, the screen
+// says so and keeps the text; nothing is credited.
+TEST_F(ShareScreenTest, ASinaTokenThatExpiresWhileTheScreenIsOpenFailsThePost) {
+  auto screen = open();
+  screen->clearText();
+  screen->textView()->insertText("过期前写的");
+  run(3601);
+  ASSERT_FALSE(sina()->sinaweibo()->isAuthValid());
+  pf::Hud::hideAllInView(window, false);
+  send(screen);
+  ASSERT_EQ(uploads(), 1u);
+  run(0.01);
+  EXPECT_EQ(hudText(), "分享失败");
+  EXPECT_FALSE(screen->isSending());
+  EXPECT_EQ(screen->textView()->text(), "过期前写的");
+  EXPECT_EQ(nav->topViewController(), screen);
+  settle();
+  EXPECT_TRUE(requestsTo(kCreditPath).empty());
+}
+
 TEST_F(ShareScreenTest, TencentWeiboIsCreditedAsTCWBAndAKitThatNeverReportsIsRefusedAtOnce) {
   window->setRootViewController(nav);
   auto tcwb = std::static_pointer_cast<TCWBShareKit>(ShareManager::sharedShareManager()->getShareKitByType(14));
@@ -179,6 +217,9 @@ TEST_F(ShareScreenTest, TencentWeiboIsCreditedAsTCWBAndAKitThatNeverReportsIsRef
   settle();
   EXPECT_EQ(requestsTo(kCreditPath)[0].queryValue("channel[]"), "TCWB");
   EXPECT_EQ(tcwb->weiboEngine()->posts().size(), 1u);
+  const auto events = statEvents();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "Action_Share/Tencent"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "Action_Share/Sina"), 0);
 
   // WeChat reports nothing to a screen: it is not left locked.
   pf::Hud::hideAllInView(window, false);
