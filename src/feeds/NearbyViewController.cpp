@@ -416,17 +416,20 @@ void NearbyViewController::pageFailed() {
 
 void NearbyViewController::pageReplied(const RequestInfo& info) {
   auto reply = ResponseEnvelope::of(info);
-  // A refusal or a reply that is not one is no page: the rows stay, paging stays possible.
-  if (!reply.succeeded()) {
+  // A reply that is no JSON object is no page: the rows stay, paging stays possible.
+  if (!reply.readable()) {
     pageFailed();
     reply.showFailure();
     return;
   }
   std::vector<std::shared_ptr<PersonInfoEntity>> people;
   pf::Value data = reply.data();
-  if (data.isArray())
+  if (data.isArray() && reply.succeeded())
     for (const auto& user : data.items()) people.push_back(KLMessageData::shared()->personInfoEntityWithDictionary(user));
-  if (people.empty()) {
+  if (!reply.succeeded()) {
+    // A refusal leaves paging stopped until a pull-to-refresh; only -5 is told.
+    if (reply.status() == ResponseEnvelope::kSignedInElsewhere) reply.showFailure();
+  } else if (people.empty()) {
     refreshMore(false);
   } else {
     refreshMore(true);

@@ -16,6 +16,7 @@
 #include "common/Fluorescence.h"
 #include "common/WebCache.h"
 #include "detail/ImagesBrowser.h"
+#include "feeds/FeedSupport.h"
 #include "feeds/HotViewController.h"
 #include "feeds/KLRankEntity.h"
 #include "feeds/KLRankViewController.h"
@@ -641,9 +642,9 @@ TEST_F(RankScreensTest, FaultsKeepEachListAndItsPaging) {
   }
 }
 
-// How a list reads a reply: a refusal page that came with a non-2xx status is a bad reply (never
-// the -5 alert), -5 offers the sign-in, another refusal shows its text, and a page needs no
-// status. The home reads its refusals the same way.
+// How a list reads a reply, whatever its HTTP status: -5 offers the sign-in and keeps the list,
+// a reply that is no JSON object is a bad reply, and otherwise the status is not read. The home
+// reads -5 the same way and says when it has nothing to show.
 TEST_F(RankScreensTest, RepliesAreReadTheSameOnEveryRankingScreen) {
   const std::string badReply = HTTPConnection::networkMessage(ResponseEnvelope::kUnreadableCode);
   // The first page is answered with `body`, later ones with an empty page.
@@ -665,9 +666,11 @@ TEST_F(RankScreensTest, RepliesAreReadTheSameOnEveryRankingScreen) {
       bool alert;
       std::size_t count;
     } cases[] = {
-        {"-5 with a 500", 500, R"({"status":-5})", badReply, false, 6},
+        {"-5 with a 500", 500, R"({"status":-5})", "", true, 6},
         {"-5", 200, R"({"status":"-5","data":[)" + items(2) + "]}", "", true, 6},
-        {"refusal", 200, R"({"status":3,"desc":"榜单维护中","data":[)" + items(2) + "]}", "榜单维护中", false, 6},
+        {"not JSON with a 500", 500, "<html>busy</html>", badReply, false, 6},
+        {"a page with a 500", 503, R"({"data":[)" + items(4) + "]}", "", false, 4},
+        {"another status", 200, R"({"status":3,"desc":"榜单维护中","data":[)" + items(5) + "]}", "", false, 5},
         {"no status", 200, R"({"data":[)" + items(2) + "]}", "", false, 2},
         {"a status that is no number", 200, R"({"status":"fail","data":[)" + items(3) + "]}", "", false, 3},
     };
@@ -705,7 +708,9 @@ TEST_F(RankScreensTest, RepliesAreReadTheSameOnEveryRankingScreen) {
     const char* body;
     std::string hud;
     bool alert;
-  } homeCases[] = {{500, R"({"status":-5})", badReply, false}, {200, R"({"status":-5})", "", true}};
+  } homeCases[] = {{500, R"({"status":-5})", FeedSupport::kRankEmptyListMessage, true},
+                   {200, R"({"status":-5})", FeedSupport::kRankEmptyListMessage, true},
+                   {500, "<html>busy</html>", FeedSupport::kRankEmptyListMessage, false}};
   for (const auto& c : homeCases) {
     SCOPED_TRACE(c.http);
     pf::Hud::hideAllInView(window, false);
@@ -718,6 +723,20 @@ TEST_F(RankScreensTest, RepliesAreReadTheSameOnEveryRankingScreen) {
     ASSERT_EQ(pf::AlertView::visibleAlerts().size(), c.alert ? 1u : 0u);
     pf::AlertView::dismissAll();
   }
+  // A home that shows rankings keeps them under the -5 alert, without the empty-home message.
+  server.route("POST", kMainPath, reply(200, homeReply()));
+  auto rank = openHome();
+  ASSERT_TRUE(kltest::runUntil([&] { return rank->listControllers().size() == 3; }));
+  settle();
+  pf::Hud::hideAllInView(window, false);
+  server.route("POST", kMainPath, reply(500, R"({"status":-5})"));
+  rank->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return !rank->refresh() && !rank->requesting(); }));
+  settle();
+  EXPECT_EQ(rank->listControllers().size(), 3u);
+  EXPECT_EQ(hudText(), "");
+  EXPECT_EQ(pf::AlertView::visibleAlerts().size(), 1u);
+  pf::AlertView::dismissAll();
 }
 
 }  // namespace
