@@ -515,13 +515,18 @@ void NearbyViewController::attentionAction(const std::shared_ptr<PersonInfoEntit
   if (!person) return;
   for (std::size_t i = 0; i < topData_.size(); ++i)
     if (topData_[i] == person) currentIndex_ = i;
-  if (EntityText::boolValue(person->followed))
+  if (EntityText::boolValue(person->followed)) {
+    // The question is about this person, whatever row a refresh puts under the sheet.
+    sheetPerson_ = person;
     showUnfollowQuestion(view(), std::static_pointer_cast<pf::ActionSheetDelegate>(selfNearby()));
-  else
+  } else {
     NearbyCell::sendFollow(person, true, std::static_pointer_cast<RequestCallback>(selfNearby()));
+  }
 }
 
 void NearbyViewController::actionSheet_clickedButtonAtIndex(pf::ActionSheet&, int index) {
-  if (index != 0 || currentIndex_ >= topData_.size()) return;
-  NearbyCell::sendFollow(topData_[currentIndex_], false, std::static_pointer_cast<RequestCallback>(selfNearby()));
+  auto person = std::move(sheetPerson_);
+  sheetPerson_.reset();
+  if (index == 0 && person)
+    NearbyCell::sendFollow(person, false, std::static_pointer_cast<RequestCallback>(selfNearby()));
 }

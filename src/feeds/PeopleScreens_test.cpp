@@ -783,6 +783,31 @@ TEST_F(PeopleScreensTest, AFollowFlipsThePersonItWasSentForAndUnfollowingAsksFir
   EXPECT_EQ(requestsTo(kFollowPath).size(), sent);
 }
 
+// The list's own unfollow question stays with its person when a refresh changes the rows under it.
+TEST_F(PeopleScreensTest, TheListsUnfollowQuestionUnfollowsThePersonItWasOpenedFor) {
+  setNearby("-1", R"({"status":0,"data":[)" + neighbour(1, "1千米", "1") + "," + neighbour(2) + "]}");
+  auto list = openNearby();
+  ASSERT_TRUE(kltest::runUntil([&] { return list->topData().size() == 2; }));
+  auto first = list->topData()[0];
+  list->attentionAction(first);
+  ASSERT_EQ(pf::ActionSheet::visibleSheets().size(), 1u);
+  EXPECT_EQ(pf::ActionSheet::visibleSheets()[0]->title(), "真的要取消关注TA吗?");
+  // Under the sheet, a refresh puts someone else, also followed, in the first row.
+  setNearby("-1", R"({"status":0,"data":[)" + neighbour(3, "1千米", "1") + "]}");
+  list->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return !list->refresh() && list->topData()[0]->uid == "3"; }));
+  pf::ActionSheet::visibleSheets().at(0)->tapButtonAtIndex(0);
+  ASSERT_TRUE(kltest::runUntil([&] { return requestsTo(kUnfollowPath).size() == 1; }));
+  EXPECT_EQ(requestsTo(kUnfollowPath)[0].queryValue("tuid"), "1");
+  ASSERT_TRUE(kltest::runUntil([&] { return first->followed == "0"; }));
+  EXPECT_EQ(list->topData()[0]->followed, "1");
+  // 取消 sends nothing.
+  list->attentionAction(list->topData()[0]);
+  pf::ActionSheet::visibleSheets().at(0)->tapButtonAtIndex(1);
+  settle();
+  EXPECT_EQ(requestsTo(kUnfollowPath).size(), 1u);
+}
+
 TEST_F(PeopleScreensTest, ASignInDropsThePreviousUsersPendingPage) {
   kltest::ReplyGate gate;
   auto held = gate.holding(reply(200, ""));
