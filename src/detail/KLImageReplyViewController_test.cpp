@@ -14,10 +14,13 @@
 #include "common/KLConstants.h"
 #include "common/KLCommon.h"
 #include "detail/ImagesBrowser.h"
+#include "detail/KLEmojiView.h"
 #include "detail/KLImageCommentCell.h"
 #include "detail/KLImageReplyViewController.h"
 #include "detail/KLVisitorViewController.h"
 #include "profile/ProfileViewController.h"
+#include "platform/gfx/text.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/action_sheet.h"
 #include "detail/KLPictureInfoBarView.h"
 #include "model/ImageDetailEntity.h"
@@ -407,10 +410,31 @@ TEST_F(ImageReplyTest, TheTableMakesRoomForEachKeyboard) {
   bar->setInputStatusNormal();
   run(0.3);
   EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
+  // A system keyboard of another height (a larger one, with suggestions): the table follows it,
+  // and the emoji keyboard keeps its own height.
+  const double tall = 260;
+  const pf::Rect shown{0, B - tall, 320, tall}, hidden{0, B, 320, tall};
+  pf::NotificationCenter::shared().post(
+      pf::kKeyboardWillShowNotification, nullptr,
+      pf::Value::dict({{pf::kKeyboardFrameBeginUserInfoKey, pf::Keyboard::rectValue(hidden)},
+                       {pf::kKeyboardFrameEndUserInfoKey, pf::Keyboard::rectValue(shown)},
+                       {pf::kKeyboardAnimationDurationUserInfoKey, pf::Keyboard::kDuration},
+                       {pf::kKeyboardAnimationCurveUserInfoKey, pf::Keyboard::kCurve}}));
+  run(0.3);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - tall - 50);
+  bar->setInputStatusNormal();
+  run(0.3);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
   pf::NotificationCenter::shared().post(kEmojiViewWillShowNotification);
-  EXPECT_DOUBLE_EQ(table.frame().height(), B - pf::Keyboard::kHeight - 50);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - KLEmojiView::kHeight - 50);
   pf::NotificationCenter::shared().post(kEmojiViewWillHideNotification);
   EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
+  // From the emoji button: the table stands above the emoji view as it is.
+  bar->clickEmojiBtn();
+  run(0.3);
+  ASSERT_TRUE(bar->emojiView() && bar->emojiView()->isShowedEmoji());
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - bar->emojiView()->frame().height() - 50);
+  EXPECT_NE(bar->emojiView()->frame().height(), tall);
 }
 
 }  // namespace
@@ -472,13 +496,23 @@ TEST_F(ImageReplyTest, TheVoteStripComesOnlyWithAValidVote) {
     EXPECT_DOUBLE_EQ(header->frame().height(), D + 94 + 40);
     EXPECT_DOUBLE_EQ(page->viewVisitor()->superview()->frame().y(), 40);  // the old header moved down
     EXPECT_DOUBLE_EQ(page->lNoCommentTips()->frame().y(), D + 134);
-    bool text = false, button = false;
+    bool text = false, button = false, icon = false;
+    double textEnd = 0;
     for (auto& sub : page->bgVotingView()->subviews()) {
-      if (auto l = std::dynamic_pointer_cast<pf::Label>(sub)) text = l->text() == "第3名";
+      if (auto l = std::dynamic_pointer_cast<pf::Label>(sub)) {
+        text = l->text() == "第3名";
+        textEnd = pf::measureText(l->text(), l->font(), {210, 1000}, pf::LineBreakMode::TruncateTail).width;
+      }
       if (auto b = std::dynamic_pointer_cast<pf::Button>(sub)) button = b->currentTitle() == "为我投票";
+      // The pointer after the text has its picture.
+      if (auto i = std::dynamic_pointer_cast<pf::ImageView>(sub)) {
+        icon = i->image() != nullptr;
+        EXPECT_DOUBLE_EQ(i->frame().x(), textEnd + 12);
+      }
     }
     EXPECT_TRUE(text);
     EXPECT_TRUE(button);
+    EXPECT_TRUE(icon);
   }
 }
 
