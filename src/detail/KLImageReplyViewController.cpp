@@ -175,6 +175,8 @@ void KLImageReplyViewController::buildTable() {
   tableView_ = pf::TableView::create({0, 0, W, H}, pf::TableViewStyle::Plain);
   tableView_->setBackgroundColor(pf::Color::clear());
   tableView_->setSeparatorStyle(pf::TableViewCellSeparatorStyle::SingleLine);
+  tableView_->setAutoresizingMask(pf::Autoresizing::FlexibleHeight | pf::Autoresizing::FlexibleTopMargin);
+  tableView_->setScrollsToTop(true);
   auto self = selfPage();
   tableView_->setDataSource(std::static_pointer_cast<pf::TableViewDataSource>(self));
   tableView_->setDelegate(std::static_pointer_cast<pf::TableViewDelegate>(self));

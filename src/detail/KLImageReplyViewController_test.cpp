@@ -435,6 +435,13 @@ TEST_F(ImageReplyTest, TheTableMakesRoomForEachKeyboard) {
   ASSERT_TRUE(bar->emojiView() && bar->emojiView()->isShowedEmoji());
   EXPECT_DOUBLE_EQ(table.frame().height(), B - bar->emojiView()->frame().height() - 50);
   EXPECT_NE(bar->emojiView()->frame().height(), tall);
+  bar->setInputStatusNormal();
+  run(0.3);
+  // A taller status bar shortens the page: the table gives up the height, its top stays.
+  auto f = page->view()->frame();
+  page->view()->setFrame({f.x(), f.y() + 20, f.width(), f.height() - 20});
+  EXPECT_DOUBLE_EQ(table.frame().y(), 0);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - 50 - 20);
 }
 
 }  // namespace
