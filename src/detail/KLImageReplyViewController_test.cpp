@@ -102,7 +102,7 @@ class ImageReplyTest : public apptest::AppTest {
     pages[startid] = std::move(body);
   }
   std::shared_ptr<KLImageReplyViewController> openPage(const std::string& height = "400",
-                                                       const std::string& width = "300") {
+                                                       const std::string& width = "300", int flagFrom = 2) {
     auto e = ImageDetailEntity::create();
     e->mid = "m5";
     e->uid = "100";
@@ -111,7 +111,7 @@ class ImageReplyTest : public apptest::AppTest {
     e->pictureId = "p5";
     auto page = KLImageReplyViewController::init();
     page->setImageDetailEntity(e);
-    page->setFlagFrom(2);
+    page->setFlagFrom(flagFrom);
     nav = KLNavigationController::initWithRootViewController(pf::ViewController::create());
     window->setRootViewController(nav);
     nav->pushViewController(page, false);
@@ -520,6 +520,58 @@ TEST_F(ImageReplyTest, TheVoteStripComesOnlyWithAValidVote) {
     EXPECT_TRUE(text);
     EXPECT_TRUE(button);
     EXPECT_TRUE(icon);
+  }
+}
+
+// The place ends at x 305 and takes at most 190 points; the pin sits 9 points before it.
+TEST_F(ImageReplyTest, ThePlaceEndsAt305AndTakesAtMost190Points) {
+  const std::string shortPlace = "北京", longPlace = "内蒙古自治区呼和浩特市赛罕区大学西街一百二十三号院内";
+  for (const std::string& place : {shortPlace, longPlace, std::string()}) {
+    SCOPED_TRACE(place);
+    detail = std::string(kDetail).replace(std::string(kDetail).find("北京"), std::string("北京").size(), place);
+    auto page = openPage();
+    ASSERT_TRUE(settle());
+    auto label = page->pictureInfoBarView()->lLocation();
+    auto pin = page->pictureInfoBarView()->locationImageView();
+    if (place.empty()) {
+      EXPECT_EQ(label->text(), "");
+      EXPECT_TRUE(pin->isHidden());
+      continue;
+    }
+    const double measured = pf::measureText(place, pf::Font::system(11), {1000, 100}).width;
+    const double width = place == longPlace ? 190 : measured;
+    if (place == longPlace) {
+      ASSERT_GT(measured, 190);
+    } else {
+      ASSERT_LT(measured, 190);
+    }
+    EXPECT_EQ(label->text(), place);
+    EXPECT_DOUBLE_EQ(label->frame().width(), width);
+    EXPECT_DOUBLE_EQ(label->frame().maxX(), 305);
+    EXPECT_FALSE(pin->isHidden());
+    EXPECT_DOUBLE_EQ(pin->frame().x(), 305 - width - 9);
+  }
+}
+
+// Opened from the wall (origin 1), the title takes the owner's nickname half a second after the
+// detail answers; from elsewhere it keeps the opener's.
+TEST_F(ImageReplyTest, FromTheWallTheTitleFollowsTheDetailHalfASecondLater) {
+  for (int from : {1, 2}) {
+    SCOPED_TRACE(from);
+    // The detail answers once the page is on screen.
+    kltest::ReplyGate gate;
+    server.route("*", kDetailPath, gate.holding(reply(200, kDetail)));
+    auto page = openPage("400", "300", from);
+    ASSERT_TRUE(gate.waitForHeld(1));
+    gate.open();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(page->titleLabel());
+    ASSERT_EQ(page->imageDetailEntity()->nickname, "小鹿");
+    EXPECT_EQ(page->titleLabel()->text(), "");
+    run(KLImageReplyViewController::kTitleDelay - 0.05);
+    EXPECT_EQ(page->titleLabel()->text(), "");
+    run(0.1);
+    EXPECT_EQ(page->titleLabel()->text(), from == 1 ? "小鹿" : "");
   }
 }
 
