@@ -79,7 +79,18 @@ def mark(colour, kind):
     return pixel
 
 
+def chevron(colour):
+    # The vote strip's pointer after its text: a thick arrow head to the right.
+    def pixel(x, y, w, h):
+        u = x / max(1, w - 1)
+        v = abs(y - (h - 1) / 2) / ((h - 1) / 2)
+        edge = 0.15 + 0.7 * (1 - v)
+        return colour if edge - 0.45 <= u <= edge else CLEAR
+    return pixel
+
+
 PICTURES = [
+    ("zq_huodong_icon@2x", 10, 15, sized(chevron(PINK))),
     ("zq_huodong_bg@2x", 320, 40, sized(band((250, 235, 240, 255), (240, 215, 225, 255)))),
     ("zq_huodong_bg_mypic@2x", 308, 150, sized(panel)),
     ("zq_huodong_bg_head@2x", 100, 100, sized(head_back)),

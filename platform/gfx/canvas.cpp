@@ -48,6 +48,8 @@ struct Canvas::Impl {
   // Pixels `src` of a surface scaled into `dst` (points).
   void paintPart(cairo_surface_t* s, const Rect& src, const Rect& dst) {
     if (src.isEmpty() || dst.isEmpty() || !std::isfinite(dst.width()) || !std::isfinite(dst.height())) return;
+    // A picture casts the shadow of its opaque pixels, as a shape does.
+    if (st().shadow) drawShadow(dst, [&] { paintPart(s, src, dst); });
     cairo_save(cr);
     cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
     cairo_clip(cr);

@@ -69,7 +69,7 @@ class Canvas {
   void setLineDash(std::vector<double> lengths, double phase = 0);
   void setBlendMode(BlendMode m);
   void setInterpolation(Interpolation q);
-  // A shadow under every shape and text drawn from now on: the shape's coverage in `color`,
+  // A shadow under every shape, text and picture drawn from now on: the coverage in `color`,
   // moved by `offset` points (not turned by the transform) and blurred by `blur` points (a
   // Gaussian of deviation blur / 2; 0 keeps its edge hard). A clear colour draws none.
   void setShadow(Size offset, double blur, Color color);

@@ -23,6 +23,9 @@ inline constexpr const char* kKeyboardAnimationCurveUserInfoKey = "KeyboardAnima
 
 enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress, DecimalPad };
 enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
+// What the keyboard offers while typing; recorded only (the stand-in corrects nothing).
+enum class TextAutocorrectionType { Default, No, Yes };
+enum class TextAutocapitalizationType { None, Words, Sentences, AllCharacters };
 
 class Keyboard {
  public:

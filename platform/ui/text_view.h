@@ -57,6 +57,10 @@ class TextView : public ScrollView {
   bool enablesReturnKeyAutomatically() const { return autoReturn_; }
   void setEnablesReturnKeyAutomatically(bool on) { autoReturn_ = on; }
   bool isReturnKeyEnabled() const { return !autoReturn_ || !text_.empty(); }
+  TextAutocorrectionType autocorrectionType() const { return autocorrection_; }
+  void setAutocorrectionType(TextAutocorrectionType t) { autocorrection_ = t; }
+  TextAutocapitalizationType autocapitalizationType() const { return autocapitalization_; }
+  void setAutocapitalizationType(TextAutocapitalizationType t) { autocapitalization_ = t; }
   TextRange selectedRange() const { return selection_; }
   void setSelectedRange(TextRange r);
   std::shared_ptr<TextViewDelegate> textDelegate() const { return textDelegate_.lock(); }
@@ -98,6 +102,8 @@ class TextView : public ScrollView {
   KeyboardType keyboardType_ = KeyboardType::Default;
   ReturnKeyType returnKey_ = ReturnKeyType::Default;
   bool autoReturn_ = false;
+  TextAutocorrectionType autocorrection_ = TextAutocorrectionType::Default;
+  TextAutocapitalizationType autocapitalization_ = TextAutocapitalizationType::Sentences;
   TextRange selection_;
   std::weak_ptr<TextViewDelegate> textDelegate_;
   bool editing_ = false;

@@ -16,3 +16,5 @@ inline constexpr char kQQAppId[] = "100371282";
 inline constexpr char kWeChatAppId[] = "wx6c1d0e5f7a8b9c2d";
 // The app's page in the app store (the rating prompt and the settings' rating row).
 inline constexpr char kAppStoreURL[] = "https://apps.kalimora.example/app/kalimora";
+// The featured-apps page of the maker's mobile site (RecommendedController).
+inline constexpr char kFeaturedAppsURL[] = "http://m.kalimora.example/apps/featured.html";

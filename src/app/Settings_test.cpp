@@ -14,6 +14,7 @@
 #include "app/KLNavigationController.h"
 #include "app/MainControl.h"
 #include "app/MyRecommendController.h"
+#include "app/RecommendedController.h"
 #include "app/SettViewController.h"
 #include "app/UIPlaceHolderTextView.h"
 #include "common/FileOperation.h"
@@ -23,6 +24,8 @@
 #include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/button.h"
+#include "platform/ui/hud.h"
+#include "platform/ui/navigation_bar.h"
 #include "platform/ui/label.h"
 #include "platform/ui/switch_control.h"
 #include "platform/ui/table_view_cell.h"
@@ -438,6 +441,71 @@ TEST_F(SettingsTest, TheRecommendationPageLoadsFromTheAppServer) {
   window->tapView(page->btnBack());
   run(1);
   EXPECT_FALSE(delegate->navigationController()->presentedViewController());
+  pf::WebView::setLoader(nullptr);
+}
+
+// The featured-apps page: it loads inside under a dimming overlay with the back button off; once
+// it is up, every link goes to the system and the page stays.
+TEST_F(SettingsTest, TheFeaturedAppsPageLoadsOnceAndHandsLaterLinksToTheSystem) {
+  server.route("GET", "/apps/featured.html", reply(200, "<html><b>精品应用</b><br>一款好应用</html>", "text/html"));
+  WebPageLoader::install();
+  openSettings();
+  auto page = RecommendedController::create();
+  auto nav = KLNavigationController::initWithRootViewController(page);
+  delegate->navigationController()->presentViewController(nav, false);
+  ASSERT_TRUE(page->listView());
+  EXPECT_EQ(page->listView()->requestedURLs(), std::vector<std::string>{kFeaturedAppsURL});
+  auto overlay = pf::Hud::hudForView(page->view());
+  ASSERT_TRUE(overlay);
+  EXPECT_TRUE(overlay->dimsBackground());
+  EXPECT_TRUE(overlay->blocksTouches());
+  EXPECT_FALSE(page->btnBack()->isEnabled());
+  EXPECT_FALSE(page->edit());
+  EXPECT_TRUE(page->view()->backgroundPatternImage());
+  EXPECT_TRUE(nav->navigationBar()->backgroundImage());
+  EXPECT_EQ(page->titleLabel()->text(), "精品推荐");
+  EXPECT_EQ(page->navigationItem().titleView(), page->titleLabel());
+  ASSERT_TRUE(page->navigationItem().leftBarButtonItem());
+  EXPECT_TRUE(page->btnBack()->imageForState(pf::ControlState::Normal));
+
+  ASSERT_TRUE(kltest::runUntil([&] { return page->edit(); }));
+  EXPECT_TRUE(page->btnBack()->isEnabled());
+  run(1);  // the overlay fades
+  EXPECT_FALSE(pf::Hud::hudForView(page->view()));
+  window->layoutIfNeeded();
+  kltest::keepSnapshot("featured_apps.png", window->snapshot(2.0)->encodePNG());
+
+  // A link of the loaded page: opened by the system, not in the page.
+  const auto opened = pf::Application::shared().openedURLs().size();
+  page->listView()->loadRequest("http://m.kalimora.example/apps/42.html");
+  EXPECT_EQ(page->listView()->requestedURLs().size(), 1u);
+  ASSERT_EQ(pf::Application::shared().openedURLs().size(), opened + 1);
+  EXPECT_EQ(pf::Application::shared().openedURLs().back(), "http://m.kalimora.example/apps/42.html");
+  EXPECT_EQ(requestsTo("/apps/42.html").size(), 0u);
+
+  window->tapView(page->btnBack());
+  run(1);
+  EXPECT_FALSE(delegate->navigationController()->presentedViewController());
+  pf::WebView::setLoader(nullptr);
+}
+
+// A page that cannot load gives the back button back and keeps the overlay.
+TEST_F(SettingsTest, AFeaturedAppsPageThatFailsLeavesTheWayBack) {
+  pf::WebView::setLoader([](const std::string&, std::function<void(pf::Result<std::string>)> done) {
+    done(pf::Error{1, "offline"});
+  });
+  openSettings();
+  auto page = RecommendedController::create();
+  delegate->navigationController()->presentViewController(KLNavigationController::initWithRootViewController(page), false);
+  run(1);
+  EXPECT_FALSE(page->edit());
+  EXPECT_TRUE(page->btnBack()->isEnabled());
+  EXPECT_TRUE(pf::Hud::hudForView(page->view()));
+  // Before the first page, a load stays inside.
+  const auto opened = pf::Application::shared().openedURLs().size();
+  page->listView()->loadRequest("http://m.kalimora.example/apps/featured.html");
+  EXPECT_EQ(page->listView()->requestedURLs().size(), 2u);
+  EXPECT_EQ(pf::Application::shared().openedURLs().size(), opened);
   pf::WebView::setLoader(nullptr);
 }
 

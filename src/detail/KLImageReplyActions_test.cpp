@@ -13,6 +13,7 @@
 #include "account/LoginManage.h"
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
+#include "app/KLLoadingMoreView.h"
 #include "app/KalimoraAppDelegate.h"
 #include "common/FileOperation.h"
 #include "common/KLCommon.h"
@@ -23,6 +24,7 @@
 #include "model/ImageDetailEntity.h"
 #include "model/KLImageReplyEntity.h"
 #include "net/Command.h"
+#include "net/RequestInfo.h"
 #include "platform/core/files.h"
 #include "platform/core/notification_center.h"
 #include "platform/device/reachability.h"
@@ -35,6 +37,11 @@
 #include "platform/ui/mail_composer.h"
 #include "platform/ui/text_view.h"
 #include "profile/ProfileViewController.h"
+#include "stats/LoggerManager.h"
+#include "stats/StatEventId.h"
+#include "stats/kit/TolvanMobStat.h"
+#include "stats/kit/TolvanMobStatLogManager.h"
+#include "tests/support/reply_gate.h"
 
 namespace {
 
@@ -179,6 +186,99 @@ TEST_F(ImageActionsTest, ACommentIsEscapedOnceKeptToItsLimitsAndSentOnce) {
   EXPECT_EQ(requestsTo(kAddPath).back().queryValue("touid"), "9");
   EXPECT_EQ(requestsTo(kAddPath).back().queryValue("torid"), "900000000002");
   EXPECT_EQ(page->commentBarView()->labelTips()->tag(), 0);
+}
+
+// Only the submission's own answer ends it: a comments page answering while the comment is on
+// its way lets no second comment out.
+TEST_F(ImageActionsTest, AnotherAnswerDuringASubmissionLetsNoSecondOneOut) {
+  // The second comments page waits for the test.
+  kltest::ReplyGate pageGate;
+  auto later = pageGate.holding(reply(200, R"({"status":0,"return_num":"0","data":[]})"));
+  server.route("*", kReplyPath, [later](const kltest::RecordedRequest& r) {
+    if (r.queryValue("startid") != "-1") return later(r);
+    return reply(200, R"({"status":0,"return_num":"2","data":[)" + comment("900000000001", "8") + "," +
+                          comment("900000000002", "9") + "]}");
+  });
+  auto e = ImageDetailEntity::create();
+  e->mid = "m5";
+  e->uid = "100";
+  e->width = e->height = "300";
+  auto page = KLImageReplyViewController::init();
+  page->setImageDetailEntity(e);
+  nav = KLNavigationController::initWithRootViewController(pf::ViewController::create());
+  window->setRootViewController(nav);
+  nav->pushViewController(page, false);
+  run(pf::NavigationController::kTransitionDuration);
+  ASSERT_TRUE(kltest::runUntil([&] { return pageGate.held() == 1; }));  // asked for once the rows show
+  ASSERT_TRUE(kltest::runUntil([&] { return page->commentBarView() && page->arrayReply().size() == 2; }));
+
+  kltest::ReplyGate addGate;
+  server.route("*", kAddPath, addGate.holding(reply(200, R"({"status":0,"data":)" + comment("900000000003", "7") + "}")));
+  submit(page, "第一条");
+  ASSERT_TRUE(addGate.waitForHeld(1));
+  // The comments page answers first.
+  pageGate.open();
+  ASSERT_TRUE(kltest::runUntil([&] { return page->replyCount() == 0; }));
+  EXPECT_TRUE(page->isSubmiting());
+  submit(page, "第二条");
+  addGate.open();
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(requestsTo(kAddPath).size(), 1u);
+  EXPECT_EQ(requestsTo(kAddPath)[0].queryValue("content"), "第一条");
+  EXPECT_FALSE(page->isSubmiting());
+  // Its own answer ends it: the next one goes out.
+  submit(page, "第三条");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(requestsTo(kAddPath).size(), 2u);
+}
+
+// A submission that fails in transport ends it; a weak network says so in the footer, and a
+// time-out, an unknown host or an unreadable answer while submitting counts the unusual event.
+TEST_F(ImageActionsTest, ASubmissionsTransportFailureEndsItAndSaysSo) {
+  auto page = openPage();
+  server.fault("*", kAddPath, kltest::Fault{.drop = true});
+  submit(page, "断了");
+  ASSERT_TRUE(page->isSubmiting());
+  ASSERT_TRUE(kltest::runUntil([&] { return !page->isSubmiting(); }));
+  EXPECT_EQ(page->loadingMoreView()->stoppingTips(), KLImageReplyViewController::kWeakNetworkTips);
+  EXPECT_FALSE(page->loadingMoreView()->showActivityIndicator());
+  server.fault("*", kAddPath, {});
+  submit(page, "再来");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(requestsTo(kAddPath).size(), 2u);
+
+  // The system's codes for those failures (as the dispatcher hands them over).
+  TolvanMobStat::defaultStat()->setLogStrategy(SendDaily);
+  TolvanMobStat::defaultStat()->startWithAppId(LoggerManager::kStatAppKey);
+  auto stats = TolvanMobStatLogManager::sharedManager();
+  auto unusual = [&] {
+    stats->waitUntilIdle();
+    int n = 0;
+    const pf::Value events = stats->log().get("ev");
+    for (const auto& e : events.items())
+      if (e.get("i").asText() == StatEventId::Action_PublishComment_Unusual) n += static_cast<int>(e.get("c").asInt());
+    return n;
+  };
+  const int before = unusual();
+  auto failed = [](int code) {
+    return pf::Value::dict({{kRequestInfoCode, kSubmitImageReplyNotification},
+                            {kRequestInfoError, pf::Value::dict({{kRequestErrorCode, code}})}});
+  };
+  for (int code : {-1001, -1004, -1011, -1005}) {
+    SCOPED_TRACE(code);
+    page->commentBarView()->tvComment()->setText("x");
+    kltest::ReplyGate gate;
+    server.route("*", kAddPath, gate.holding(reply(200, R"({"status":0})")));
+    submit(page, "x");
+    ASSERT_TRUE(page->isSubmiting());
+    page->requestWrong(failed(code));
+    EXPECT_FALSE(page->isSubmiting());
+    gate.open();
+    ASSERT_TRUE(settle());
+  }
+  // Not submitting: nothing counted.
+  page->requestWrong(failed(-1001));
+  EXPECT_EQ(unusual(), before + 3);
 }
 
 TEST_F(ImageActionsTest, DeleteAndReportActOnTheCommentWhoseButtonWasTapped) {

@@ -175,6 +175,8 @@ void KLImageReplyViewController::buildTable() {
   tableView_ = pf::TableView::create({0, 0, W, H}, pf::TableViewStyle::Plain);
   tableView_->setBackgroundColor(pf::Color::clear());
   tableView_->setSeparatorStyle(pf::TableViewCellSeparatorStyle::SingleLine);
+  tableView_->setAutoresizingMask(pf::Autoresizing::FlexibleHeight | pf::Autoresizing::FlexibleTopMargin);
+  tableView_->setScrollsToTop(true);
   auto self = selfPage();
   tableView_->setDataSource(std::static_pointer_cast<pf::TableViewDataSource>(self));
   tableView_->setDelegate(std::static_pointer_cast<pf::TableViewDelegate>(self));
@@ -791,12 +793,18 @@ void KLImageReplyViewController::keyboardWillHide(const pf::Notification& n) {
   commentBarView_->keyboardWillHide(n);
   if (tableView_->frame().height() == view()->bounds().height()) return;
   if (!commentBarView_->isRaisedReplyBar()) layoutTableAbove(0);
-  else if (commentBarView_->emojiView() && commentBarView_->emojiView()->isShowedEmoji()) layoutTableAbove(pf::Keyboard::kHeight);
+  else if (commentBarView_->emojiView() && commentBarView_->emojiView()->isShowedEmoji()) layoutTableAbove(emojiHeight());
+}
+
+double KLImageReplyViewController::emojiHeight() const {
+  // The emoji keyboard is the bar's own view, whatever height the system keyboard has.
+  auto emoji = commentBarView_ ? commentBarView_->emojiView() : nullptr;
+  return emoji ? emoji->frame().height() : KLEmojiView::kHeight;
 }
 
 void KLImageReplyViewController::emojiViewWillShow() {
   if (!handlesKeyboard() || !commentBarView_) return;
-  if (!commentBarView_->isRaisedReplyBar()) layoutTableAbove(pf::Keyboard::kHeight);
+  if (!commentBarView_->isRaisedReplyBar()) layoutTableAbove(emojiHeight());
 }
 
 void KLImageReplyViewController::emojiViewWillHide() {
@@ -806,7 +814,7 @@ void KLImageReplyViewController::emojiViewWillHide() {
     layoutTableAbove(0);
   } else if (commentBarView_->emojiView() && commentBarView_->emojiView()->isShowedEmoji() &&
              !commentBarView_->tvComment()->isFirstResponder()) {
-    layoutTableAbove(pf::Keyboard::kHeight);
+    layoutTableAbove(emojiHeight());
   }
 }
 

@@ -283,6 +283,7 @@ class KLImageReplyViewController : public pf::ViewController,
   bool handlesKeyboard() const { return !isHorizonScroll_ || isCurrentView_; }
   // The table's height over the view's bounds less `below` and the bar.
   void layoutTableAbove(double below);
+  double emojiHeight() const;
   void observeKeyboards();
   void stopObserving();
   // ---- Actions' hooks (KLImageReplyViewController_actions.cpp).

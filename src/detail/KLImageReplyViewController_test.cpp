@@ -14,10 +14,13 @@
 #include "common/KLConstants.h"
 #include "common/KLCommon.h"
 #include "detail/ImagesBrowser.h"
+#include "detail/KLEmojiView.h"
 #include "detail/KLImageCommentCell.h"
 #include "detail/KLImageReplyViewController.h"
 #include "detail/KLVisitorViewController.h"
 #include "profile/ProfileViewController.h"
+#include "platform/gfx/text.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/action_sheet.h"
 #include "detail/KLPictureInfoBarView.h"
 #include "model/ImageDetailEntity.h"
@@ -99,7 +102,7 @@ class ImageReplyTest : public apptest::AppTest {
     pages[startid] = std::move(body);
   }
   std::shared_ptr<KLImageReplyViewController> openPage(const std::string& height = "400",
-                                                       const std::string& width = "300") {
+                                                       const std::string& width = "300", int flagFrom = 2) {
     auto e = ImageDetailEntity::create();
     e->mid = "m5";
     e->uid = "100";
@@ -108,7 +111,7 @@ class ImageReplyTest : public apptest::AppTest {
     e->pictureId = "p5";
     auto page = KLImageReplyViewController::init();
     page->setImageDetailEntity(e);
-    page->setFlagFrom(2);
+    page->setFlagFrom(flagFrom);
     nav = KLNavigationController::initWithRootViewController(pf::ViewController::create());
     window->setRootViewController(nav);
     nav->pushViewController(page, false);
@@ -407,10 +410,38 @@ TEST_F(ImageReplyTest, TheTableMakesRoomForEachKeyboard) {
   bar->setInputStatusNormal();
   run(0.3);
   EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
+  // A system keyboard of another height (a larger one, with suggestions): the table follows it,
+  // and the emoji keyboard keeps its own height.
+  const double tall = 260;
+  const pf::Rect shown{0, B - tall, 320, tall}, hidden{0, B, 320, tall};
+  pf::NotificationCenter::shared().post(
+      pf::kKeyboardWillShowNotification, nullptr,
+      pf::Value::dict({{pf::kKeyboardFrameBeginUserInfoKey, pf::Keyboard::rectValue(hidden)},
+                       {pf::kKeyboardFrameEndUserInfoKey, pf::Keyboard::rectValue(shown)},
+                       {pf::kKeyboardAnimationDurationUserInfoKey, pf::Keyboard::kDuration},
+                       {pf::kKeyboardAnimationCurveUserInfoKey, pf::Keyboard::kCurve}}));
+  run(0.3);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - tall - 50);
+  bar->setInputStatusNormal();
+  run(0.3);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
   pf::NotificationCenter::shared().post(kEmojiViewWillShowNotification);
-  EXPECT_DOUBLE_EQ(table.frame().height(), B - pf::Keyboard::kHeight - 50);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - KLEmojiView::kHeight - 50);
   pf::NotificationCenter::shared().post(kEmojiViewWillHideNotification);
   EXPECT_DOUBLE_EQ(table.frame().height(), B - 50);
+  // From the emoji button: the table stands above the emoji view as it is.
+  bar->clickEmojiBtn();
+  run(0.3);
+  ASSERT_TRUE(bar->emojiView() && bar->emojiView()->isShowedEmoji());
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - bar->emojiView()->frame().height() - 50);
+  EXPECT_NE(bar->emojiView()->frame().height(), tall);
+  bar->setInputStatusNormal();
+  run(0.3);
+  // A taller status bar shortens the page: the table gives up the height, its top stays.
+  auto f = page->view()->frame();
+  page->view()->setFrame({f.x(), f.y() + 20, f.width(), f.height() - 20});
+  EXPECT_DOUBLE_EQ(table.frame().y(), 0);
+  EXPECT_DOUBLE_EQ(table.frame().height(), B - 50 - 20);
 }
 
 }  // namespace
@@ -472,13 +503,75 @@ TEST_F(ImageReplyTest, TheVoteStripComesOnlyWithAValidVote) {
     EXPECT_DOUBLE_EQ(header->frame().height(), D + 94 + 40);
     EXPECT_DOUBLE_EQ(page->viewVisitor()->superview()->frame().y(), 40);  // the old header moved down
     EXPECT_DOUBLE_EQ(page->lNoCommentTips()->frame().y(), D + 134);
-    bool text = false, button = false;
+    bool text = false, button = false, icon = false;
+    double textEnd = 0;
     for (auto& sub : page->bgVotingView()->subviews()) {
-      if (auto l = std::dynamic_pointer_cast<pf::Label>(sub)) text = l->text() == "第3名";
+      if (auto l = std::dynamic_pointer_cast<pf::Label>(sub)) {
+        text = l->text() == "第3名";
+        textEnd = pf::measureText(l->text(), l->font(), {210, 1000}, pf::LineBreakMode::TruncateTail).width;
+      }
       if (auto b = std::dynamic_pointer_cast<pf::Button>(sub)) button = b->currentTitle() == "为我投票";
+      // The pointer after the text has its picture.
+      if (auto i = std::dynamic_pointer_cast<pf::ImageView>(sub)) {
+        icon = i->image() != nullptr;
+        EXPECT_DOUBLE_EQ(i->frame().x(), textEnd + 12);
+      }
     }
     EXPECT_TRUE(text);
     EXPECT_TRUE(button);
+    EXPECT_TRUE(icon);
+  }
+}
+
+// The place ends at x 305 and takes at most 190 points; the pin sits 9 points before it.
+TEST_F(ImageReplyTest, ThePlaceEndsAt305AndTakesAtMost190Points) {
+  const std::string shortPlace = "北京", longPlace = "内蒙古自治区呼和浩特市赛罕区大学西街一百二十三号院内";
+  for (const std::string& place : {shortPlace, longPlace, std::string()}) {
+    SCOPED_TRACE(place);
+    detail = std::string(kDetail).replace(std::string(kDetail).find("北京"), std::string("北京").size(), place);
+    auto page = openPage();
+    ASSERT_TRUE(settle());
+    auto label = page->pictureInfoBarView()->lLocation();
+    auto pin = page->pictureInfoBarView()->locationImageView();
+    if (place.empty()) {
+      EXPECT_EQ(label->text(), "");
+      EXPECT_TRUE(pin->isHidden());
+      continue;
+    }
+    const double measured = pf::measureText(place, pf::Font::system(11), {1000, 100}).width;
+    const double width = place == longPlace ? 190 : measured;
+    if (place == longPlace) {
+      ASSERT_GT(measured, 190);
+    } else {
+      ASSERT_LT(measured, 190);
+    }
+    EXPECT_EQ(label->text(), place);
+    EXPECT_DOUBLE_EQ(label->frame().width(), width);
+    EXPECT_DOUBLE_EQ(label->frame().maxX(), 305);
+    EXPECT_FALSE(pin->isHidden());
+    EXPECT_DOUBLE_EQ(pin->frame().x(), 305 - width - 9);
+  }
+}
+
+// Opened from the wall (origin 1), the title takes the owner's nickname half a second after the
+// detail answers; from elsewhere it keeps the opener's.
+TEST_F(ImageReplyTest, FromTheWallTheTitleFollowsTheDetailHalfASecondLater) {
+  for (int from : {1, 2}) {
+    SCOPED_TRACE(from);
+    // The detail answers once the page is on screen.
+    kltest::ReplyGate gate;
+    server.route("*", kDetailPath, gate.holding(reply(200, kDetail)));
+    auto page = openPage("400", "300", from);
+    ASSERT_TRUE(gate.waitForHeld(1));
+    gate.open();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(page->titleLabel());
+    ASSERT_EQ(page->imageDetailEntity()->nickname, "小鹿");
+    EXPECT_EQ(page->titleLabel()->text(), "");
+    run(KLImageReplyViewController::kTitleDelay - 0.05);
+    EXPECT_EQ(page->titleLabel()->text(), "");
+    run(0.1);
+    EXPECT_EQ(page->titleLabel()->text(), from == 1 ? "小鹿" : "");
   }
 }
 

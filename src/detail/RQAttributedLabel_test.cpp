@@ -223,6 +223,26 @@ TEST_F(LabelTest, DrawsTheSnapshotUntilANewOneIsTaken) {
   EXPECT_EQ(label->attributedTextWithLinks()->string(), "第三版");
 }
 
+// A label with a shadow casts it from its pictures too: a red picture's shadow lies beside it.
+TEST_F(LabelTest, TheShadowFallsFromThePicturesToo) {
+  const pf::Color shade{0xFF00FF00u};
+  auto label = show("[红]", 200);
+  label->setShadowColor(shade);
+  label->setShadowOffset({3, 3});
+  auto shot = window->snapshot(1.0);
+  auto frame = label->textFrame();
+  ASSERT_TRUE(frame);
+  ASSERT_EQ(frame->attachments().size(), 1u);
+  const pf::Rect red = frame->attachments()[0].rect;
+  const double baseline = frame->lines()[0].baseline;
+  auto at = [&](double x, double y) { return shot->pixel(static_cast<int>(10 + x), static_cast<int>(20 + y)); };
+  EXPECT_EQ(at(red.midX(), baseline - 6), kRed);
+  // Right of the picture and below it, within the offset: the shadow's colour.
+  EXPECT_EQ(at(red.maxX() + 1.5, baseline - 6), shade);
+  EXPECT_EQ(at(red.midX(), baseline + 3 + 1.5), shade);
+  EXPECT_EQ(at(red.maxX() + 4.5, baseline - 6), pf::Color::white());
+}
+
 TEST_F(LabelTest, PlainTextIsTrimmedAndKeepsTheLabelsProperties) {
   auto label = RQAttributedLabel::initWithFrame({0, 0, 200, 40});
   label->setFont(pf::Font::system(20));
@@ -234,6 +254,20 @@ TEST_F(LabelTest, PlainTextIsTrimmedAndKeepsTheLabelsProperties) {
   label->setTextAlignment(pf::TextAlignment::Center);
   EXPECT_EQ(label->attributedText().paragraphStyle().alignment, pf::TextAlignment::Center);
   EXPECT_EQ(label->sizeThatFits({200, 0}), RichTextSizing::fittingSize(label->attributedText(), {200, 0}));
+  // Every kind of blank goes from both ends (the ideographic and no-break spaces, line and
+  // paragraph separators, next-line); blanks inside stay.
+  struct Case {
+    const char* given;
+    const char* kept;
+  } cases[] = {{"\u3000\u3000你好\u3000", "你好"},
+               {"\u00a0hi\u2028", "hi"},
+               {"\u2029\u0085\t\v\f a\u3000b \r\n", "a\u3000b"},
+               {"\u3000\u00a0 \n", ""}};
+  for (const auto& c : cases) {
+    label->setText(c.given);
+    EXPECT_EQ(label->text(), c.kept) << c.given;
+    EXPECT_EQ(label->attributedText().string(), c.kept) << c.given;
+  }
 }
 
 TEST_F(LabelTest, PictureOfALabelWithEmoji) {

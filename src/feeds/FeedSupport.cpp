@@ -3,6 +3,7 @@
 #include "account/LoginManage.h"
 #include "app/AppImages.h"
 #include "feeds/PictureWallController.h"
+#include "net/ResponseEnvelope.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/hud.h"
@@ -27,6 +28,10 @@ void showHud(const std::string& text, bool error) {
   auto window = pf::Application::shared().keyWindow();
   if (!window) return;
   pf::Hud::flash(window, text, kHudSeconds, error ? pf::HudStyle::Error : pf::HudStyle::Text);
+}
+
+bool isNoPage(const ResponseEnvelope& reply) {
+  return !reply.readable() || reply.status() == ResponseEnvelope::kSignedInElsewhere;
 }
 
 std::shared_ptr<pf::View> titleBar(double width, double height, const std::string& title) {

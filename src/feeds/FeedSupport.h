@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+class ResponseEnvelope;
+
 namespace pf {
 class View;
 class ViewController;
@@ -24,6 +26,9 @@ std::string uidText();
 void startLogin();
 void pushOnRoot(std::shared_ptr<pf::ViewController> controller);
 void showHud(const std::string& text, bool error);
+// For lists whose status is not read: a reply that is no JSON object, or one saying the account
+// is signed in elsewhere, is no page. Answers whether it is none.
+bool isNoPage(const ResponseEnvelope& reply);
 // The grey title bar at the top of a screen ("bg_top bar" behind a bold 18-point title), tag 1.
 std::shared_ptr<pf::View> titleBar(double width, double height, const std::string& title);
 

@@ -25,6 +25,8 @@ class MyAttentionController : public PictureWallController {
 
   void initSubTabView();
   void scrollViewWillBeginDragging(pf::ScrollView& sv) override;
+  // No footer while a later page loads.
+  void refreshFootView(bool) override {}
   void scrollViewDidEndDragging_willDecelerate(pf::ScrollView& sv, bool decelerate) override;
 
   // Tag 1 while shown, 0 while hidden.

@@ -120,6 +120,9 @@ TEST_F(MyAttentionTest, PagesStartAtMinusOneThenAtTheLastPictureAndARefreshStart
   ASSERT_TRUE(kltest::runUntil([&] { return feed->listData().size() == 40; }));
   EXPECT_EQ(requestsTo(kWallPath).at(1).queryValue("startid"), "5019");
   EXPECT_EQ(feed->listData().back()->pictureID, "5039");
+  // A later page comes without the hall's loading line under the list.
+  EXPECT_FALSE(feed->lbFootView());
+  EXPECT_FALSE(table->tableFooterView());
 
   // A pull asks for the first page again, and its pictures replace the list.
   firstPage = 6000;

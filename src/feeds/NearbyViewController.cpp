@@ -416,17 +416,20 @@ void NearbyViewController::pageFailed() {
 
 void NearbyViewController::pageReplied(const RequestInfo& info) {
   auto reply = ResponseEnvelope::of(info);
-  // A refusal or a reply that is not one is no page: the rows stay, paging stays possible.
-  if (!reply.succeeded()) {
+  // A reply that is no JSON object is no page: the rows stay, paging stays possible.
+  if (!reply.readable()) {
     pageFailed();
     reply.showFailure();
     return;
   }
   std::vector<std::shared_ptr<PersonInfoEntity>> people;
   pf::Value data = reply.data();
-  if (data.isArray())
+  if (data.isArray() && reply.succeeded())
     for (const auto& user : data.items()) people.push_back(KLMessageData::shared()->personInfoEntityWithDictionary(user));
-  if (people.empty()) {
+  if (!reply.succeeded()) {
+    // A refusal leaves paging stopped until a pull-to-refresh; only -5 is told.
+    if (reply.status() == ResponseEnvelope::kSignedInElsewhere) reply.showFailure();
+  } else if (people.empty()) {
     refreshMore(false);
   } else {
     refreshMore(true);
@@ -512,13 +515,18 @@ void NearbyViewController::attentionAction(const std::shared_ptr<PersonInfoEntit
   if (!person) return;
   for (std::size_t i = 0; i < topData_.size(); ++i)
     if (topData_[i] == person) currentIndex_ = i;
-  if (EntityText::boolValue(person->followed))
+  if (EntityText::boolValue(person->followed)) {
+    // The question is about this person, whatever row a refresh puts under the sheet.
+    sheetPerson_ = person;
     showUnfollowQuestion(view(), std::static_pointer_cast<pf::ActionSheetDelegate>(selfNearby()));
-  else
+  } else {
     NearbyCell::sendFollow(person, true, std::static_pointer_cast<RequestCallback>(selfNearby()));
+  }
 }
 
 void NearbyViewController::actionSheet_clickedButtonAtIndex(pf::ActionSheet&, int index) {
-  if (index != 0 || currentIndex_ >= topData_.size()) return;
-  NearbyCell::sendFollow(topData_[currentIndex_], false, std::static_pointer_cast<RequestCallback>(selfNearby()));
+  auto person = std::move(sheetPerson_);
+  sheetPerson_.reset();
+  if (index == 0 && person)
+    NearbyCell::sendFollow(person, false, std::static_pointer_cast<RequestCallback>(selfNearby()));
 }

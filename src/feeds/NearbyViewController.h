@@ -159,6 +159,7 @@ class NearbyViewController : public QRVViewController,
   double latitude_ = 0;
   double longitude_ = 0;
   std::size_t currentIndex_ = 0;
+  std::shared_ptr<PersonInfoEntity> sheetPerson_;  // whom the open unfollow question is about
   bool more_ = true;
   std::string startID_ = "-1";
   bool openLocation_ = false;

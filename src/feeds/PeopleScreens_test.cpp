@@ -29,6 +29,7 @@
 #include "platform/device/motion.h"
 #include "platform/gfx/text.h"
 #include "platform/device/ui_bridge.h"
+#include "net/ResponseEnvelope.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/hud.h"
 #include "messages/KLPrivateMsgDetailViewController.h"
@@ -78,6 +79,11 @@ std::string stars(int first, int count, const std::string& roles = R"({"1":"歌�
   std::string out = R"({"status":0,"role":)" + roles + R"(,"data":[)";
   for (int i = 0; i < count; ++i) out += (i ? "," : "") + star(first + i);
   return out + "]}";
+}
+
+// A page whose status says no.
+std::string refused(std::string page) {
+  return page.replace(page.find(R"("status":0)"), 10, R"("status":3,"desc":"稍后再试")");
 }
 
 constexpr char kCityList[] = R"({"status":0,"sections":[
@@ -188,7 +194,6 @@ class PeopleScreensTest : public apptest::AppTest {
         {"server error", kltest::Fault{.status500 = true}, "Internal Server Error"},
         {"half a body", kltest::Fault{.truncate = true}, ""},
         {"not JSON", {}, "<html>maintenance</html>"},
-        {"refused", {}, R"({"status":2,"desc":"稍后再试"})"},
         {"gzip", kltest::Fault{.gzip = true}, ""},
         {"chunked", kltest::Fault{.chunked = true}, ""},
     };
@@ -204,6 +209,32 @@ class PeopleScreensTest : public apptest::AppTest {
       settle();
       EXPECT_EQ(rows(), 6u);
       EXPECT_TRUE(list->more());
+    }
+    server.fault("POST", path, {});
+  }
+
+  // -5 on a list, with a 200 or a 500: the signed-in-elsewhere alert (确定 signs in); the rows
+  // stay.
+  template <class List>
+  void expectSignedInElsewhereKeepsTheRows(const std::shared_ptr<List>& list, const char* path,
+                                           const std::function<void(const std::string&)>& setFirstPage,
+                                           const std::function<std::size_t()>& rows) {
+    for (bool http500 : {false, true}) {
+      SCOPED_TRACE(http500 ? "-5 with a 500" : "-5");
+      pf::AlertView::dismissAll();
+      server.fault("POST", path, kltest::Fault{.status500 = http500});
+      setFirstPage(R"({"status":-5,"desc":"","data":[]})");
+      const auto before = requestsTo(path).size();
+      const int signIns = logins;
+      list->reloadTableViewHeaderDataSource();
+      ASSERT_TRUE(waitForRequests(path, before + 1));
+      ASSERT_TRUE(kltest::runUntil([&] { return !list->refresh(); }));
+      settle();
+      EXPECT_EQ(rows(), 6u);
+      ASSERT_EQ(pf::AlertView::visibleAlerts().size(), 1u);
+      EXPECT_EQ(pf::AlertView::visibleAlerts()[0]->message(), ResponseEnvelope::kSignedInElsewhereMessage);
+      pf::AlertView::visibleAlerts()[0]->tapButtonAtIndex(1);
+      EXPECT_EQ(logins, signIns + 1);
     }
     server.fault("POST", path, {});
   }
@@ -555,6 +586,17 @@ TEST_F(PeopleScreensTest, StarFaultsKeepTheGridAndItsPaging) {
   settle();
   expectFaultsKeepTheRows(grid, kStarPath, [&](const std::string& body) { setPage("-1", body); }, stars(1, 6),
                           [&] { return grid->listData().size(); });
+  expectSignedInElsewhereKeepsTheRows(grid, kStarPath, [&](const std::string& body) { setPage("-1", body); },
+                                      [&] { return grid->listData().size(); });
+  // Another status is not read: the stars it carries are the page.
+  pf::Hud::hideAllInView(window, false);
+  setPage("-1", refused(stars(7, 2)));
+  grid->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return !grid->refresh(); }));
+  settle();
+  ASSERT_EQ(grid->listData().size(), 2u);
+  EXPECT_EQ(grid->listData()[0]->uid, "7");
+  EXPECT_EQ(hudText(), "");
   // With nothing shown, a failure says so.
   setPage("-1", "<html>");
   auto empty = open(StarViewController::init());
@@ -741,6 +783,31 @@ TEST_F(PeopleScreensTest, AFollowFlipsThePersonItWasSentForAndUnfollowingAsksFir
   EXPECT_EQ(requestsTo(kFollowPath).size(), sent);
 }
 
+// The list's own unfollow question stays with its person when a refresh changes the rows under it.
+TEST_F(PeopleScreensTest, TheListsUnfollowQuestionUnfollowsThePersonItWasOpenedFor) {
+  setNearby("-1", R"({"status":0,"data":[)" + neighbour(1, "1千米", "1") + "," + neighbour(2) + "]}");
+  auto list = openNearby();
+  ASSERT_TRUE(kltest::runUntil([&] { return list->topData().size() == 2; }));
+  auto first = list->topData()[0];
+  list->attentionAction(first);
+  ASSERT_EQ(pf::ActionSheet::visibleSheets().size(), 1u);
+  EXPECT_EQ(pf::ActionSheet::visibleSheets()[0]->title(), "真的要取消关注TA吗?");
+  // Under the sheet, a refresh puts someone else, also followed, in the first row.
+  setNearby("-1", R"({"status":0,"data":[)" + neighbour(3, "1千米", "1") + "]}");
+  list->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return !list->refresh() && list->topData()[0]->uid == "3"; }));
+  pf::ActionSheet::visibleSheets().at(0)->tapButtonAtIndex(0);
+  ASSERT_TRUE(kltest::runUntil([&] { return requestsTo(kUnfollowPath).size() == 1; }));
+  EXPECT_EQ(requestsTo(kUnfollowPath)[0].queryValue("tuid"), "1");
+  ASSERT_TRUE(kltest::runUntil([&] { return first->followed == "0"; }));
+  EXPECT_EQ(list->topData()[0]->followed, "1");
+  // 取消 sends nothing.
+  list->attentionAction(list->topData()[0]);
+  pf::ActionSheet::visibleSheets().at(0)->tapButtonAtIndex(1);
+  settle();
+  EXPECT_EQ(requestsTo(kUnfollowPath).size(), 1u);
+}
+
 TEST_F(PeopleScreensTest, ASignInDropsThePreviousUsersPendingPage) {
   kltest::ReplyGate gate;
   auto held = gate.holding(reply(200, ""));
@@ -790,6 +857,25 @@ TEST_F(PeopleScreensTest, NearbyFaultsKeepTheRowsAndPagingAndAnEmptyListSaysSo) 
   settle();
   expectFaultsKeepTheRows(list, kNearbyPath, [&](const std::string& body) { setNearby("-1", body); },
                           neighbours(1, 6), [&] { return list->topData().size(); });
+  expectSignedInElsewhereKeepsTheRows(list, kNearbyPath, [&](const std::string& body) { setNearby("-1", body); },
+                                      [&] { return list->topData().size(); });
+  EXPECT_FALSE(list->more());
+  // Another status shows nothing, takes none of the people and stops paging until a pull.
+  pf::Hud::hideAllInView(window, false);
+  setNearby("-1", refused(neighbours(7, 2)));
+  list->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return !list->refresh(); }));
+  settle();
+  EXPECT_EQ(list->topData().size(), 6u);
+  EXPECT_EQ(list->topData()[0]->uid, "1");
+  EXPECT_FALSE(list->more());
+  EXPECT_EQ(hudText(), "");
+  EXPECT_TRUE(pf::AlertView::visibleAlerts().empty());
+  setNearby("-1", neighbours(1, 6));
+  list->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return !list->refresh(); }));
+  settle();
+  EXPECT_TRUE(list->more());
   auto empty = NearbyViewController::init();
   setNearby("-1", R"({"status":0,"data":[]})");
   pf::Hud::hideAllInView(window, false);

@@ -121,7 +121,8 @@ class PictureWallController : public QRVViewController,
   void refreshMore(bool gotPictures);
   void accountIsOccupied();
   void clearTableView();
-  void refreshFootView(bool loading);
+  // The loading line under the list while a later page comes; the following feed has none.
+  virtual void refreshFootView(bool loading);
   void addLogoutIcon();
   void removeLogoutIcon();
   void initUploadData();

@@ -89,10 +89,10 @@ void RankListController::requestWrong(RequestInfo info) {
 
 void RankListController::pageReplied(const RequestInfo& info) {
   pageInFlight_ = false;
-  // A page needs no status; a refusal page of a non-2xx answer is not one.
-  const auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::IntegerOrZero,
-                                          ResponseEnvelope::HTTPRule::Only2xx);
-  if (!reply.succeeded()) {
+  // A page's status is not read, whatever the HTTP answer; only -5 and a reply that is no JSON
+  // object are no page.
+  const auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::IntegerOrZero);
+  if (FeedSupport::isNoPage(reply)) {
     // Not a page: the list stays as it is and paging stays possible.
     refreshMore(true);
     doneLoadingTableViewHeaderData();

@@ -10,12 +10,15 @@
 #include <mutex>
 #include <thread>
 
+#include "app/AppImages.h"
+#include "platform/gfx/text.h"
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
 #include "camera/KLPlayButton.h"
 #include "common/Fluorescence.h"
 #include "common/WebCache.h"
 #include "detail/ImagesBrowser.h"
+#include "feeds/FeedSupport.h"
 #include "feeds/HotViewController.h"
 #include "feeds/KLRankEntity.h"
 #include "feeds/KLRankViewController.h"
@@ -641,9 +644,9 @@ TEST_F(RankScreensTest, FaultsKeepEachListAndItsPaging) {
   }
 }
 
-// How a list reads a reply: a refusal page that came with a non-2xx status is a bad reply (never
-// the -5 alert), -5 offers the sign-in, another refusal shows its text, and a page needs no
-// status. The home reads its refusals the same way.
+// How a list reads a reply, whatever its HTTP status: -5 offers the sign-in and keeps the list,
+// a reply that is no JSON object is a bad reply, and otherwise the status is not read. The home
+// reads -5 the same way and says when it has nothing to show.
 TEST_F(RankScreensTest, RepliesAreReadTheSameOnEveryRankingScreen) {
   const std::string badReply = HTTPConnection::networkMessage(ResponseEnvelope::kUnreadableCode);
   // The first page is answered with `body`, later ones with an empty page.
@@ -665,9 +668,11 @@ TEST_F(RankScreensTest, RepliesAreReadTheSameOnEveryRankingScreen) {
       bool alert;
       std::size_t count;
     } cases[] = {
-        {"-5 with a 500", 500, R"({"status":-5})", badReply, false, 6},
+        {"-5 with a 500", 500, R"({"status":-5})", "", true, 6},
         {"-5", 200, R"({"status":"-5","data":[)" + items(2) + "]}", "", true, 6},
-        {"refusal", 200, R"({"status":3,"desc":"榜单维护中","data":[)" + items(2) + "]}", "榜单维护中", false, 6},
+        {"not JSON with a 500", 500, "<html>busy</html>", badReply, false, 6},
+        {"a page with a 500", 503, R"({"data":[)" + items(4) + "]}", "", false, 4},
+        {"another status", 200, R"({"status":3,"desc":"榜单维护中","data":[)" + items(5) + "]}", "", false, 5},
         {"no status", 200, R"({"data":[)" + items(2) + "]}", "", false, 2},
         {"a status that is no number", 200, R"({"status":"fail","data":[)" + items(3) + "]}", "", false, 3},
     };
@@ -705,7 +710,9 @@ TEST_F(RankScreensTest, RepliesAreReadTheSameOnEveryRankingScreen) {
     const char* body;
     std::string hud;
     bool alert;
-  } homeCases[] = {{500, R"({"status":-5})", badReply, false}, {200, R"({"status":-5})", "", true}};
+  } homeCases[] = {{500, R"({"status":-5})", FeedSupport::kRankEmptyListMessage, true},
+                   {200, R"({"status":-5})", FeedSupport::kRankEmptyListMessage, true},
+                   {500, "<html>busy</html>", FeedSupport::kRankEmptyListMessage, false}};
   for (const auto& c : homeCases) {
     SCOPED_TRACE(c.http);
     pf::Hud::hideAllInView(window, false);
@@ -718,6 +725,76 @@ TEST_F(RankScreensTest, RepliesAreReadTheSameOnEveryRankingScreen) {
     ASSERT_EQ(pf::AlertView::visibleAlerts().size(), c.alert ? 1u : 0u);
     pf::AlertView::dismissAll();
   }
+  // A home that shows rankings keeps them under the -5 alert, without the empty-home message.
+  server.route("POST", kMainPath, reply(200, homeReply()));
+  auto rank = openHome();
+  ASSERT_TRUE(kltest::runUntil([&] { return rank->listControllers().size() == 3; }));
+  settle();
+  pf::Hud::hideAllInView(window, false);
+  server.route("POST", kMainPath, reply(500, R"({"status":-5})"));
+  rank->reloadTableViewHeaderDataSource();
+  ASSERT_TRUE(kltest::runUntil([&] { return !rank->refresh() && !rank->requesting(); }));
+  settle();
+  EXPECT_EQ(rank->listControllers().size(), 3u);
+  EXPECT_EQ(hudText(), "");
+  EXPECT_EQ(pf::AlertView::visibleAlerts().size(), 1u);
+  pf::AlertView::dismissAll();
+}
+
+// Title badges: gold, silver and bronze by title 1, 2, 3, none otherwise; the badge sits after
+// the glowing nickname of the first place, and after a second place's name up to the tile's 70
+// points.
+TEST_F(RankScreensTest, TitleBadgesShowTheirMetalAndSitAfterTheNickname) {
+  const std::string forty = "美1111", eighty = "美美11111111", short3 = "美i";
+  auto one = [](int uid, const std::string& name, int title) {
+    return R"({"uid":")" + std::to_string(uid) + R"(","head":"h","nick_name":")" + name +
+           R"(","photo_count":"3","kiss_count":"12","title":")" + std::to_string(title) + R"(","ranking":"1"})";
+  };
+  setPage("-1", R"({"data":[)" + one(1, forty, 1) + "," + one(2, eighty, 2) + "," + one(3, short3, 3) + "," +
+                    one(4, "四", 0) + "," + one(5, "五", 1) + "," + one(6, "六", 7) + "]}");
+  auto list = KLRankViewController::init();
+  open(list);
+  ASSERT_TRUE(kltest::runUntil([&] { return list->listData().size() == 6; }));
+  window->layoutIfNeeded();
+  auto topCell = std::dynamic_pointer_cast<KLRankBaseCell>(list->listView()->cellForRowAtIndexPath({0, 0}));
+  auto smallCell = std::dynamic_pointer_cast<KLRankBaseCell>(list->listView()->cellForRowAtIndexPath({0, 1}));
+  ASSERT_TRUE(topCell && smallCell);
+  pf::ParagraphStyle oneLine;
+  oneLine.numberOfLines = 1;
+  auto width = [&](const std::string& t) { return pf::measureText(t, pf::Font::boldSystem(12), {200, 20}, oneLine).width; };
+  ASSERT_EQ(width(forty), 40);
+  ASSERT_EQ(width(eighty), 80);
+
+  const auto gold = AppImages::named("zqmalljin.png"), silver = AppImages::named("zqconsyin.png"),
+             bronze = AppImages::named("zqsmalltong.png");
+  ASSERT_FALSE(apptest::samePicture(gold, silver));
+  ASSERT_FALSE(apptest::samePicture(silver, bronze));
+  ASSERT_FALSE(apptest::samePicture(gold, bronze));
+  struct Tile {
+    const char* name;
+    std::shared_ptr<RankButton> tile;
+    std::shared_ptr<const pf::Image> badge;  // null: no badge
+  } tiles[] = {{"first", topCell->btnFirst, gold},    {"second", topCell->btnSecond, silver},
+               {"third", topCell->btnThird, bronze},  {"title 0", smallCell->btnFirst, nullptr},
+               {"small, gold", smallCell->btnSecond, gold}, {"title 7", smallCell->btnThird, nullptr}};
+  for (const auto& t : tiles) {
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(t.tile->btnSt->isHidden(), !t.badge);
+    if (t.badge) {
+      EXPECT_TRUE(apptest::samePicture(t.tile->btnSt->currentBackgroundImage(), t.badge));
+    }
+  }
+
+  // Places: a 40-point first-place name glows 50 wide and the badge follows at 50; an 80-point
+  // second-place name puts the badge at 68; a short one right after it; small tiles at 3.
+  const double topH = topCell->btnFirst->bounds().height();
+  EXPECT_EQ(topCell->btnFirst->fluoresce->frame(), (pf::Rect{0, topH - 33, 50, 40}));
+  EXPECT_EQ(topCell->btnFirst->btnSt->frame(), (pf::Rect{50, topH - 22, 20, 20}));
+  const double sideH = topCell->btnSecond->bounds().height();
+  EXPECT_EQ(topCell->btnSecond->btnSt->frame(), (pf::Rect{68, sideH - 22, 20, 20}));
+  EXPECT_EQ(topCell->btnThird->btnSt->frame(), (pf::Rect{width(short3) + 7, sideH - 22, 20, 20}));
+  const double smallH = smallCell->btnSecond->bounds().height();
+  EXPECT_EQ(smallCell->btnSecond->btnSt->frame(), (pf::Rect{3, smallH - 22, 20, 20}));
 }
 
 }  // namespace

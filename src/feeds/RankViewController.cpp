@@ -273,8 +273,7 @@ void RankViewController::requestSucces(RequestInfo info) {
 }
 
 void RankViewController::replied(const RequestInfo& info) {
-  const auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::IntegerOrZero,
-                                          ResponseEnvelope::HTTPRule::Only2xx);
+  const auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::IntegerOrZero);
   const bool fromStore = info.has(kRequestInfoError);
   // The home is taken only from a reply whose status text is "0"; no status is no home.
   if (reply.readable() && EntityText::readOr(reply.object(), "status") == "0") {
@@ -308,11 +307,11 @@ void RankViewController::replied(const RequestInfo& info) {
   doneLoadingTableViewHeaderData();
   if (fromStore) {
     HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));
-  } else if (!reply.readable() || reply.status() == ResponseEnvelope::kSignedInElsewhere) {
-    // What is shown stays; the user is told (the bad-reply message, or the -5 alert).
-    reply.showFailure();
-  } else if (topData_.empty() && listControllers_.empty()) {
-    FeedSupport::showHud(FeedSupport::kRankEmptyListMessage, true);
+  } else {
+    // What is shown stays; the user is told (the bad-reply message, or the -5 alert), and an
+    // empty home still says how to fill it.
+    if (FeedSupport::isNoPage(reply)) reply.showFailure();
+    if (topData_.empty() && listControllers_.empty()) FeedSupport::showHud(FeedSupport::kRankEmptyListMessage, true);
   }
   RecordManage::instance()->finishRecord_withType(pf::now(), kDisplayTiming);
   RecordManage::instance()->finishRecord_withType(pf::now(), kRefreshTiming);

@@ -231,8 +231,9 @@ void StarViewController::listFailed() {
 
 void StarViewController::listReplied(const RequestInfo& info) {
   auto reply = ResponseEnvelope::of(info);
-  // A refusal or a reply that is not one is no page: the list stays, paging stays possible.
-  if (!reply.succeeded()) {
+  // The status is not read; -5 or a reply that is no JSON object is no page: the list stays,
+  // paging stays possible.
+  if (FeedSupport::isNoPage(reply)) {
     listFailed();
     reply.showFailure();
     return;

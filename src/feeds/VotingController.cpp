@@ -201,9 +201,8 @@ void VotingController::requestSucces(RequestInfo info) {
   if (code == kBannerCode) {
     isRequestList();
     stopTimer();
-    // A refusal page (a non-2xx answer) carries no banner.
-    const auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::TextValue,
-                                            ResponseEnvelope::HTTPRule::Only2xx);
+    // Whatever the HTTP answer and status, the banner is what the reply carries.
+    const auto reply = ResponseEnvelope::of(info);
     std::vector<std::shared_ptr<VotingBanner>> pages;
     const pf::Value data = EntityText::dictAt(reply.object(), "banner").get("data");
     if (data.isArray())
@@ -215,8 +214,7 @@ void VotingController::requestSucces(RequestInfo info) {
     if (!pages.empty()) buildHeader(std::move(pages));
   } else if (code == kListCode) {
     setTakesTouches(true);
-    const auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::TextValue,
-                                            ResponseEnvelope::HTTPRule::Only2xx);
+    const auto reply = ResponseEnvelope::of(info);
     std::vector<std::shared_ptr<VotingList>> entries;
     if (reply.object().get("data").isArray())
       for (const auto& element : reply.object().get("data").items()) {
@@ -230,10 +228,11 @@ void VotingController::requestSucces(RequestInfo info) {
     }
     doneLoadingTableViewHeaderData();
     displayEmptyData();
-    // A reply that is no list at all says so (the list shown stays).
-    if (!reply.readable()) reply.showFailure();
+    // A reply that is no list at all, or -5, says so (the list shown stays).
+    const bool noPage = FeedSupport::isNoPage(reply);
+    if (noPage) reply.showFailure();
     if (auto pager = cycleDelgate_.lock()) {
-      if (reply.readable()) pager->requestSuccesVoteCycleData_withData(*this, listData_);
+      if (!noPage) pager->requestSuccesVoteCycleData_withData(*this, listData_);
       else pager->requestWrongVoteCycleData(*this);
     }
   } else if (code == kUploadCode) {

@@ -693,7 +693,7 @@ TEST_F(VotingScreensTest, ServerFaultsOnBannerAndListLeaveAUsableScreen) {
     std::string body;
   } faults[] = {
       {"cut off", kltest::Fault{.drop = true}, ""},
-      {"server error", kltest::Fault{.status500 = true}, ""},
+      {"-5 with a 500", kltest::Fault{.status500 = true}, R"({"status":-5})"},
       {"half a body", kltest::Fault{.truncate = true}, ""},
       {"not JSON", {}, "<html>maintenance</html>"},
   };
@@ -715,12 +715,24 @@ TEST_F(VotingScreensTest, ServerFaultsOnBannerAndListLeaveAUsableScreen) {
       }
       EXPECT_TRUE(screen->view()->isUserInteractionEnabled());
       EXPECT_FALSE(screen->refresh());
+      // -5 on the list offers the sign-in again; the banner's status is not read.
+      const bool minus5 = f.body.find("-5") != std::string::npos && path == std::string(kListPath);
+      EXPECT_EQ(pf::AlertView::visibleAlerts().size(), minus5 ? 1u : 0u);
+      pf::AlertView::dismissAll();
       server.fault("*", path, {});
       if (!f.body.empty()) set(path == std::string(kBannerPath) ? bannerBody : listBody, keep);
       server.clearRequests();
       pf::Hud::hideAllInView(window, false);
     }
   }
+  // A 500 that carries the banner and the list is read like a 200.
+  server.fault("*", kBannerPath, kltest::Fault{.status500 = true});
+  server.fault("*", kListPath, kltest::Fault{.status500 = true});
+  auto read = openContest();
+  EXPECT_FALSE(read->topData().empty());
+  EXPECT_EQ(read->listData().size(), 5u);
+  server.fault("*", kBannerPath, {});
+  server.fault("*", kListPath, {});
   // An empty first list says so; an empty list after a full one keeps the entries.
   set(listBody, R"({"status":0,"data":[]})");
   auto empty = openContest();

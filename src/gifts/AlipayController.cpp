@@ -435,8 +435,10 @@ void AlipayController::requestWrong(RequestInfo info) {
   } else if (code == kAlipay && isCurrent(info, State::WaitingForOrder)) {
     orderFailed();
   } else if (code == kReport && isCurrent(info, State::WaitingForReport)) {
-    // Lost on the way: the server never judged it, so it is neither paid nor failed.
+    // Lost on the way: the payment app's answer alone tells the outcome.
     hiddenPayView();
+    announceOutcome(false);
+    return;
   } else {
     return;
   }
@@ -491,26 +493,21 @@ void AlipayController::orderReplied(const RequestInfo& info) {
 }
 
 void AlipayController::reportReplied(const RequestInfo& info) {
-  // A refusal page is no answer on the payment: only a 2xx reply judges it.
-  const auto reply = ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::Strict, ResponseEnvelope::HTTPRule::Only2xx);
+  // The server's answer gives the success text at most; what the payment app said decides.
+  const auto reply = ResponseEnvelope::of(info);
+  if (reply.succeeded()) display_ = reply.object().get("prompt").description();
   // The sheet goes first: an announcement may open the next purchase's sheet.
   hiddenPayView();
-  if (!reply.readable()) {
-    reply.showFailure();
-    return;
-  }
-  if (reply.status() != 0) {
-    if (reply.status() == ResponseEnvelope::kSignedInElsewhere) accountIsOccupied();
-    announce(kPayWrong);
-    return;
-  }
-  display_ = reply.object().get("prompt").description();
+  announceOutcome(true);
+}
+
+void AlipayController::announceOutcome(bool answered) {
   if (sucess_ != "1") {
     announce(kPayWrong);
     return;
   }
-  RecordManage::instance()->finishRecord_withType(pf::now(), kPayTiming);
-  if (display_.empty() || display_ == "<null>") display_ = kPaidMessage;
+  if (answered) RecordManage::instance()->finishRecord_withType(pf::now(), kPayTiming);
+  if (!answered || display_.empty() || display_ == "<null>") display_ = kPaidMessage;
   announce(kPaySucces);
   showPaidAlert();
 }

@@ -142,6 +142,9 @@ class AlipayController : public std::enable_shared_from_this<AlipayController>,
   void priceReplied(const RequestInfo& info);
   void orderReplied(const RequestInfo& info);
   void reportReplied(const RequestInfo& info);
+  // "kPaySucces" with its alert when the payment app said paid, else "kPayWrong"; `answered`:
+  // the server answered the report (a lost one shows the default text and keeps the timing).
+  void announceOutcome(bool answered);
   void orderFailed();
   void showPaidAlert();
   void announce(const char* name);

@@ -245,7 +245,9 @@ TEST_F(GiftBuyTest, APurchaseWalksItsStatesToAPaidGift) {
   EXPECT_TRUE(pf::AlertView::visibleAlerts().empty());
 }
 
-TEST_F(GiftBuyTest, OnlyAReportAnsweredZeroForAPaidReturnIsAPaidGift) {
+// What the payment app said decides the outcome; the report's answer only gives the success
+// text (status 0 with a prompt). A paid return is never followed by "kPayWrong".
+TEST_F(GiftBuyTest, ThePaymentAppsAnswerDecidesTheOutcome) {
   struct Case {
     const char* name;
     int code;             // the payment app's status code
@@ -254,19 +256,19 @@ TEST_F(GiftBuyTest, OnlyAReportAnsweredZeroForAPaidReturnIsAPaidGift) {
     bool drop;
     const char* status;   // the report's status field
     int paid, wrong;
-    std::string alert;    // the success alert's text, or another alert's
-    std::string hud;
+    std::string alert;    // the success alert's text
   };
+  const std::string paidText = std::string("\n") + AlipayController::kPaidMessage;
   const Case cases[] = {
-      {"paid, confirmed", 9000, 200, R"({"status":0,"prompt":"钻石已送出"})", false, "1", 1, 0, "\n钻石已送出", ""},
-      {"paid, confirmed without prompt", 9000, 200, R"({"status":0})", false, "1", 1, 0,
-       std::string("\n") + AlipayController::kPaidMessage, ""},
-      {"paid, refused", 9000, 200, R"({"status":-1,"desc":"订单无效"})", false, "1", 0, 1, "", ""},
-      {"paid, signed in elsewhere", 9000, 200, R"({"status":-5,"desc":""})", false, "1", 0, 1,
-       ResponseEnvelope::kSignedInElsewhereMessage, ""},
-      {"paid, server error", 9000, 500, R"({"status":0,"prompt":"x"})", false, "1", 0, 0, "", "not empty"},
-      {"paid, lost on the way", 9000, 200, "", true, "1", 0, 0, "", "not empty"},
-      {"not paid, answered", 6001, 200, R"({"status":0,"prompt":"x"})", false, "-1", 0, 1, "", ""},
+      {"paid, confirmed", 9000, 200, R"({"status":0,"prompt":"钻石已送出"})", false, "1", 1, 0, "\n钻石已送出"},
+      {"paid, confirmed without prompt", 9000, 200, R"({"status":0})", false, "1", 1, 0, paidText},
+      {"paid, refused", 9000, 200, R"({"status":-1,"desc":"订单无效","prompt":"x"})", false, "1", 1, 0, paidText},
+      {"paid, signed in elsewhere", 9000, 200, R"({"status":-5,"desc":""})", false, "1", 1, 0, paidText},
+      {"paid, server error", 9000, 500, R"({"status":0,"prompt":"已记下"})", false, "1", 1, 0, "\n已记下"},
+      {"paid, no reply", 9000, 502, "<html>bad gateway</html>", false, "1", 1, 0, paidText},
+      {"paid, lost on the way", 9000, 200, "", true, "1", 1, 0, paidText},
+      {"not paid, answered", 6001, 200, R"({"status":0,"prompt":"x"})", false, "-1", 0, 1, ""},
+      {"not paid, lost on the way", 6001, 200, "", true, "-1", 0, 1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,9 +286,7 @@ TEST_F(GiftBuyTest, OnlyAReportAnsweredZeroForAPaidReturnIsAPaidGift) {
     EXPECT_EQ(outcomes[AlipayController::kForgoForPay], 0);
     EXPECT_FALSE(sheetShown());
     EXPECT_EQ(lastAlertMessage(), c.alert);
-    if (!c.hud.empty()) {
-      EXPECT_FALSE(hudText().empty()) << "the dispatcher's message";
-    }
+    EXPECT_EQ(hudText(), "") << "no message beside the outcome";
     pf::AlertView::dismissAll();
     run(3);
   }
@@ -732,6 +732,29 @@ TEST_F(OthersPageTest, APaidGiftRefreshesAndFromTheLiveRoomGoesBack) {
     while (nav->viewControllers().size() > 1) nav->popViewControllerAnimated(false);
     run(1);
   }
+}
+
+// A payment that went through is never offered again, whatever the server made of its report.
+TEST_F(OthersPageTest, APaidReturnWhoseReportIsRefusedOffersNoSecondPayment) {
+  auto page = openPage();
+  run(1);
+  answer(kNotifyPath, R"({"status":-1,"desc":"订单无效"})");
+  page->btnGiftClickWithIndex(1);
+  settle();
+  ASSERT_TRUE(window->tapView(pay()->btnSong()));
+  settle();
+  ASSERT_EQ(pay()->state(), AlipayController::State::InPaymentApp);
+  const std::size_t before = requestsTo(kOthersPath).size();
+  ASSERT_TRUE(paymentAppReturns(9000));
+  settle();
+  run(1);
+  settle();
+  for (const auto& alert : pf::AlertView::visibleAlerts()) EXPECT_NE(alert->title(), "购买失败,请重试");
+  EXPECT_EQ(lastAlertMessage(), std::string("\n") + AlipayController::kPaidMessage);
+  EXPECT_GT(requestsTo(kOthersPath).size(), before) << "the page refreshes as after any paid gift";
+  EXPECT_FALSE(paymentAppReturns(9000)) << "a repeated return changes nothing";
+  settle();
+  EXPECT_EQ(requestsTo(kNotifyPath).size(), 1u);
 }
 
 TEST_F(OthersPageTest, AFailedPaymentOffersToPayAgain) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "account/LoginManage.h"
+#include "app/AppImages.h"
 #include "app/AppTestFixture.h"
 #include "app/KLLoadingMoreView.h"
 #include "app/KLNavigationController.h"
@@ -23,6 +24,7 @@
 #include "model/PersonInfoEntity.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/action_sheet.h"
+#include "platform/ui/bar_button_item.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/web_view.h"
 #include "profile/ProfileViewController.h"
@@ -45,13 +47,15 @@ struct Row {
   long long gtid;
   int uid = 0;  // 0: 300 + gtid % 5
   std::string extra = "";  // more "gift" keys, each starting with a comma
+  std::string followed = "0";
 };
 
 std::string giftRow(const Row& r) {
   const int uid = r.uid ? r.uid : 300 + static_cast<int>(r.gtid % 5);
   const std::string name = kNames[uid % 5];
   return R"({"actor":{"uid":")" + std::to_string(uid) + R"(","nick_name":")" + name +
-         R"(","head":"h)" + std::to_string(uid) + R"(","followed":"0","pm_enable":"1","contribution_level":"3",)"
+         R"(","head":"h)" + std::to_string(uid) + R"(","followed":")" + r.followed +
+         R"(","pm_enable":"1","contribution_level":"3",)"
          R"("contribution_exp":"120","wealth_level":"2","wealth":"88"},"gift":{"gtid":")" + std::to_string(r.gtid) +
          R"(","time":"2024-05-01 12:00:00","type":"rose","uid":")" + std::to_string(uid) +
          R"(","tuid":"7","content":"送你一朵玫瑰","rank":")" + std::to_string(r.gtid % 7 + 1) + "\"" + r.extra + "}}";
@@ -309,6 +313,52 @@ TEST_F(GiftPagesTest, FollowingAGiverFlipsEveryRowOfTheirsAndCountsOnce) {
   nav->popViewControllerAnimated(false);
   run(pf::NavigationController::kTransitionDuration);
   EXPECT_EQ(LoginManage::instance()->getPersonInfo()->followingCount, "6");
+}
+
+// A follow state other than 0 and 1 counts as followed when tapped (asks first, unfollows), and
+// the row shows the plus pictures until it is 1.
+TEST_F(GiftPagesTest, AnyFollowStateButZeroAsksBeforeUnfollowing) {
+  setPage("time", "-1", page({{10, 301, "", "2"}, {9, 302, "", "-1"}, {8, 303, "", "1"}}, 3));
+  auto gifts = openReceived();
+  ASSERT_TRUE(kltest::runUntil([&] { return gifts->listData().size() == 3; }));
+  settle();
+  const auto plus = AppImages::named("zq_vicinity_button_+_nomarl");
+  const auto minus = AppImages::named("zq_vicinity_button_-_nomarl");
+  auto picture = [&](int row) { return cellAt(*gifts, row)->btnAddFollow->imageForState(pf::ControlState::Normal); };
+  EXPECT_TRUE(apptest::samePicture(picture(0), plus));
+  EXPECT_TRUE(apptest::samePicture(picture(1), plus));
+  EXPECT_TRUE(apptest::samePicture(picture(2), minus));
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    const auto unfollows = requestsTo(kUnfollowPath).size();
+    ASSERT_TRUE(window->tapView(cellAt(*gifts, row)->btnAddFollow));
+    auto sheets = pf::ActionSheet::visibleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets.back()->title(), "真的要取消关注TA吗?");
+    sheets.back()->tapButtonAtIndex(0);
+    ASSERT_TRUE(waitForRequests(kUnfollowPath, unfollows + 1));
+    settle();
+    EXPECT_EQ(gifts->listData()[static_cast<std::size_t>(row)]->userEntity->isFollowed, 0);
+    EXPECT_TRUE(apptest::samePicture(picture(row), plus));
+  }
+  EXPECT_TRUE(requestsTo(kFollowPath).empty());
+  EXPECT_EQ(gifts->followCount(), -2);
+}
+
+// The page's back button pops it and hides the bar.
+TEST_F(GiftPagesTest, BackPopsThePageAndHidesTheBar) {
+  setPage("time", "-1", page(rowsFrom(10, 2), 2));
+  auto gifts = openReceived();
+  settle();
+  ASSERT_FALSE(nav->isNavigationBarHidden());
+  auto item = gifts->navigationItem().leftBarButtonItem();
+  ASSERT_TRUE(item);
+  auto back = std::dynamic_pointer_cast<pf::Button>(item->customView());
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(window->tapView(back));
+  run(pf::NavigationController::kTransitionDuration);
+  EXPECT_NE(nav->topViewController(), gifts);
+  EXPECT_TRUE(nav->isNavigationBarHidden());
 }
 
 TEST_F(GiftPagesTest, TheCountHeaderShowsEachKindAndZeroForMissingCounts) {

@@ -28,9 +28,11 @@
 #include "platform/core/notification_center.h"
 #include "platform/core/operation_queue.h"
 #include "platform/ui/application.h"
+#include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "profile/ProfileViewController.h"
@@ -101,7 +103,29 @@ void KLGiftBaseViewController::viewDidLoad() {
 
 void KLGiftBaseViewController::viewWillAppear(bool animated) {
   pf::ViewController::viewWillAppear(animated);
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+  auto nav = navigationController();
+  if (nav) nav->setNavigationBarHidden(false, animated);
+  // The back button the navigation controller gave the page goes back through the page.
+  if (auto item = navigationItem().leftBarButtonItem(); item && nav)
+    if (auto back = std::dynamic_pointer_cast<pf::Button>(item->customView()); back && back != backButton_.lock()) {
+      back->removeTargets(nav);
+      std::weak_ptr<KLGiftBaseViewController> weak = std::static_pointer_cast<KLGiftBaseViewController>(shared_from_this());
+      back->addTarget(weak, [weak] { if (auto s = weak.lock()) s->leftBarButtonAction(); }, pf::ControlEvent::TouchUpInside);
+      backButton_ = back;
+    }
+}
+
+void KLGiftBaseViewController::leftBarButtonAction() {
+  auto keep = shared_from_this();
+  auto nav = navigationController();
+  if (nav) {
+    nav->navigationBar()->setUserInteractionEnabled(true);
+    nav->popViewControllerAnimated(true);
+  }
+  auto app = KalimoraAppDelegate::appDelegate();
+  std::shared_ptr<pf::NavigationController> root = app ? app->navigationController() : nullptr;
+  if (!root) root = nav;
+  if (root) root->setNavigationBarHidden(true, false);
 }
 
 void KLGiftBaseViewController::viewWillDisappear(bool animated) {

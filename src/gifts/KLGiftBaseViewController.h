@@ -104,6 +104,8 @@ class KLGiftBaseViewController : public pf::ViewController,
   // ---- Following and going on from a row (the row index is the button's tag).
   void followStateChanged(const std::string& uid, bool followed);
   void followCountChanged();
+  // Back: pops the page and hides the bar of the app's navigation controller.
+  void leftBarButtonAction();
   void goUserInfo(int row);
   void goPrivateDetail(int row);
   void showTips();
@@ -181,6 +183,7 @@ class KLGiftBaseViewController : public pf::ViewController,
   int type_ = 0;
   std::shared_ptr<PersonInfoEntity> personInfoEntity_;
   std::weak_ptr<KLGiftBaseViewControllerDelegate> delegate_;
+  std::weak_ptr<pf::Button> backButton_;  // the bar's back button, once it leads to leftBarButtonAction
   std::shared_ptr<pf::TableView> listView_;
   Rows listData_;
   std::optional<pf::IndexPath> selectedIndexPath_;

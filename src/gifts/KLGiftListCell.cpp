@@ -8,13 +8,14 @@
 
 std::shared_ptr<KLGiftListCell> KLGiftListCell::initWithStyle_reuseIdentifier(pf::TableViewCellStyle style,
                                                                              std::string reuseIdentifier) {
-  auto cell = std::shared_ptr<KLGiftListCell>(new KLGiftListCell(style, std::move(reuseIdentifier)));
+  auto cell = std::shared_ptr<KLGiftListCell>(new KLGiftListCell(style, reuseIdentifier));
   cell->setUp();
   cell->build();
+  cell->buildGiftParts();
   return cell;
 }
 
-void KLGiftListCell::build() {
+void KLGiftListCell::buildGiftParts() {
   auto content = contentView();
   auto label = [&](pf::Rect frame, pf::Font font, pf::Color colour) {
     auto l = pf::Label::create(frame);
@@ -23,24 +24,6 @@ void KLGiftListCell::build() {
     l->setBackgroundColor(pf::Color::clear());
     return l;
   };
-  ivBackground = pf::ImageView::create({0, 0, 320, kRowHeight});
-  ivBackground->setBackgroundColor(pf::Color::clear());
-  content->addSubview(ivBackground);
-  btnHeadView = HeadView::initWithFrame({10, 10, 35, 35});
-  content->addSubview(btnHeadView);
-  lNickName = label({55, 8, 150, 18}, pf::Font::boldSystem(14), pf::Color::black());
-  lSign = label({55, 27, 150, 16}, pf::Font::system(12), Hex::colorWithHex(0xFF8E8E8E));
-  lTime = label({55, 44, 210, 15}, pf::Font::system(11), Hex::colorWithHex(0xFF666666));
-  ivGender = pf::ImageView::create({0, 10, 14, 14});
-  ivGender->setHidden(true);
-  btnFansLevel = pf::Button::create(pf::ButtonType::Custom, {0, 8, 40, 16});
-  btnFansLevel->setHidden(true);
-  seperateLine = pf::ImageView::create({0, kRowHeight - 1, 320, 1});
-  seperateLine->setBackgroundColor(Hex::colorWithHex(0xFFE6E2DC));
-  for (const auto& v : std::initializer_list<std::shared_ptr<pf::View>>{lNickName, lSign, lTime, ivGender, btnFansLevel,
-                                                                      seperateLine})
-    content->addSubview(v);
-
   btnAddFollow = pf::Button::create(pf::ButtonType::Custom, {270, 18, 40, 30});
   btnAddFollow->setBackgroundColor(pf::Color::clear());
   btnPrivate = pf::Button::create(pf::ButtonType::Custom, {220, 18, 40, 30});
@@ -60,12 +43,12 @@ void KLGiftListCell::build() {
 }
 
 void KLGiftListCell::setSelectionEnable(bool on) {
-  selectionEnable_ = on;
+  KLFollowListCell::setSelectionEnable(on);
   setSelectionStyle(on ? pf::TableViewCellSelectionStyle::Blue : pf::TableViewCellSelectionStyle::None);
 }
 
 void KLGiftListCell::layoutSubviews() {
-  pf::TableViewCell::layoutSubviews();
+  KLFollowListCell::layoutSubviews();
   // The name takes the width its text needs, so the time above the line can follow it.
   const pf::Rect name = lNickName->frame();
   const double width = std::min(150.0, lNickName->sizeThatFits({150, name.height()}).width);

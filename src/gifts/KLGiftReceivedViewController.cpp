@@ -153,7 +153,7 @@ void KLGiftReceivedViewController::followClick(int row) {
   LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Action_FollowedInGiftList", "Action_FollowedInGiftList");
   setSelectedIndexPath(pf::IndexPath{0, row});
   const auto& user = listData()[static_cast<std::size_t>(row)]->userEntity;
-  if (user->isFollowed != 0 && user->isFollowed != -1) {
+  if (user->isFollowed != 0) {
     auto sheet = pf::ActionSheet::create("真的要取消关注TA吗?", std::static_pointer_cast<pf::ActionSheetDelegate>(selfPage()),
                                          "取消", "确定");
     sheet->showInView(view());
@@ -178,7 +178,7 @@ void KLGiftReceivedViewController::refreshFollowBtn(const std::string& uid) {
   for (const auto& gift : listData()) {
     auto& user = *gift->userEntity;
     if (user.uid != uid) continue;
-    user.isFollowed = user.isFollowed == 0 || user.isFollowed == -1 ? 1 : 0;
+    user.isFollowed = user.isFollowed == 0 ? 1 : 0;
     if (!followed) followed = user.isFollowed == 1;
   }
   if (!followed) return;

@@ -108,6 +108,9 @@ void KLCommentBarView::initReplyBar() {
   tvComment_->setFont(pf::Font::system(17));
   tvComment_->setAutoresizingMask(pf::Autoresizing::FlexibleHeight | pf::Autoresizing::FlexibleTopMargin);
   tvComment_->setReturnKeyType(pf::ReturnKeyType::Send);
+  tvComment_->setEnablesReturnKeyAutomatically(true);
+  tvComment_->setAutocorrectionType(pf::TextAutocorrectionType::No);
+  tvComment_->setAutocapitalizationType(pf::TextAutocapitalizationType::None);
   tvComment_->setDelegate(std::static_pointer_cast<KLCommentBarView>(self()));
   tvComment_->setText("");
   tvComment_->setContentInset({});

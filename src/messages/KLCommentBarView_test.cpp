@@ -133,6 +133,12 @@ TEST_F(CommentBarTest, SubmitFollowsTheTextAndReturnSubmits) {
   auto bar = open(bottom);
   ASSERT_TRUE(bar->tvComment()->becomeFirstResponder());
   EXPECT_FALSE(bar->btnSubmit()->isEnabled());
+  // The field: Send, which an empty text cannot press; typed as it is, uncorrected.
+  EXPECT_EQ(bar->tvComment()->returnKeyType(), pf::ReturnKeyType::Send);
+  EXPECT_EQ(bar->tvComment()->autocorrectionType(), pf::TextAutocorrectionType::No);
+  EXPECT_EQ(bar->tvComment()->autocapitalizationType(), pf::TextAutocapitalizationType::None);
+  EXPECT_FALSE(bar->tvComment()->pressReturn());
+  EXPECT_TRUE(submits->senders.empty());
   bar->tvComment()->insertText(" ");
   EXPECT_TRUE(bar->btnSubmit()->isEnabled()) << "no trimming";
   bar->tvComment()->deleteBackward();

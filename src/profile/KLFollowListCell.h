@@ -37,9 +37,10 @@ class KLFollowListCell : public pf::TableViewCell {
  protected:
   KLFollowListCell(pf::TableViewCellStyle style, const std::string& reuseIdentifier)
       : pf::TableViewCell(style, reuseIdentifier) {}
+  // The user row's views; subclasses add theirs after it.
+  void build();
 
  private:
-  void build();
   bool selectionEnable_ = true;
   bool selectedBackgroundSet_ = false;
 };
