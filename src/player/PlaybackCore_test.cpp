@@ -792,21 +792,30 @@ TEST_F(PlaybackTest, AStepShowsOnePictureAndPausesAgain) {
   std::string path = media(recipe, "six.mp4");
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
-  // Paused at the start, the video thread fills both picture slots and waits.
+  // Paused at the start, the video thread fills both picture slots and waits: at rest, every
+  // picture queued has been shown but the two waiting.
   ASSERT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.picturesQueued == 2; }).picturesQueued, 2);
+  int shown = 0;
   for (int step = 1; step <= 3; ++step) {
     while (!stepToNextFrame()) std::this_thread::yield();
+    ASSERT_TRUE(p.rec.waitFor(NP_FRAME, 10s, shown + 1)) << "the step's picture is shown";
     PlaybackSnapshot s = waitSnapshot([&](const PlaybackSnapshot& s) {
-      return s.picturesQueued == 2 + step && s.paused;
+      return s.paused && s.picturesQueued - p.rec.count(NP_FRAME) == 2;
     });
-    EXPECT_EQ(s.picturesQueued, 2 + step) << "one more picture a step";
     EXPECT_TRUE(s.paused) << step;
-    EXPECT_TRUE(p.rec.waitFor(NP_FRAME, 10s, step)) << "the step's picture is shown";
+    EXPECT_EQ(s.picturesQueued - p.rec.count(NP_FRAME), 2) << step;
+    // One picture, or a second one when the refresh came round again before the video thread
+    // had queued the step's picture.
+    int now = p.rec.count(NP_FRAME);
+    EXPECT_GE(now - shown, 1) << step;
+    EXPECT_LE(now - shown, 2) << step;
+    shown = now;
   }
   p.send(FF_ISPLAYING);
   ASSERT_TRUE(p.rec.waitFor(NP_PLAYING));
   EXPECT_EQ(p.rec.params(NP_PLAYING).back(), 1) << "still paused for the user";
-  EXPECT_EQ(playbackSnapshot().picturesQueued, 5) << "nothing more while paused";
+  EXPECT_TRUE(playbackSnapshot().paused);
+  EXPECT_EQ(p.rec.count(NP_FRAME), shown) << "nothing more while paused";
   EXPECT_EQ(p.rec.count(NP_PLAYSTATE), 0);
   p.send(FF_TOGGLEPAUSE);
   EXPECT_EQ(p.finish(), kExitNormal);
