@@ -26,7 +26,9 @@ extern "C" {
 #include <libavutil/macros.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libavutil/time.h>
+#include <libavutil/tx.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -60,11 +62,16 @@ extern "C" {
   X(av_gettime_relative, 0)            \
   X(av_index_search_timestamp, 3)      \
   X(av_interleaved_write_frame, 2)     \
+  X(av_log_default_callback, 4)        \
+  X(av_log_set_callback, 1)            \
   X(av_log_set_flags, 1)               \
   X(av_log_set_level, 1)               \
   X(av_malloc, 1)                      \
   X(av_match_list, 3)                  \
   X(av_new_packet, 2)                  \
+  X(av_opt_find, 5)                    \
+  X(av_opt_get_int, 4)                 \
+  X(av_opt_set, 4)                     \
   X(av_packet_alloc, 0)                \
   X(av_packet_free, 1)                 \
   X(av_packet_move_ref, 2)             \
@@ -78,15 +85,19 @@ extern "C" {
   X(av_rescale_rnd, 4)                 \
   X(av_strdup, 1)                      \
   X(av_strerror, 3)                    \
+  X(av_tx_init, 7)                     \
+  X(av_tx_uninit, 1)                   \
   X(av_vlog, 4)                        \
   X(av_write_trailer, 1)               \
   X(avcodec_alloc_context3, 1)         \
+  X(avcodec_configuration, 0)          \
   X(avcodec_decode_subtitle2, 4)       \
   X(avcodec_find_decoder, 1)           \
   X(avcodec_find_decoder_by_name, 1)   \
   X(avcodec_find_encoder, 1)           \
   X(avcodec_flush_buffers, 1)          \
   X(avcodec_free_context, 1)           \
+  X(avcodec_get_class, 0)              \
   X(avcodec_open2, 3)                  \
   X(avcodec_parameters_from_context, 2) \
   X(avcodec_parameters_to_context, 2)  \
@@ -94,18 +105,23 @@ extern "C" {
   X(avcodec_receive_packet, 2)         \
   X(avcodec_send_frame, 2)             \
   X(avcodec_send_packet, 2)            \
+  X(avcodec_version, 0)                \
   X(avformat_alloc_context, 0)         \
   X(avformat_alloc_output_context2, 4) \
   X(avformat_close_input, 1)           \
+  X(avformat_configuration, 0)         \
   X(avformat_find_stream_info, 2)      \
   X(avformat_flush, 1)                 \
   X(avformat_free_context, 1)          \
+  X(avformat_get_class, 0)             \
   X(avformat_index_get_entry, 2)       \
+  X(avformat_match_stream_specifier, 3) \
   X(avformat_network_deinit, 0)        \
   X(avformat_network_init, 0)          \
   X(avformat_new_stream, 2)            \
   X(avformat_open_input, 4)            \
   X(avformat_seek_file, 6)             \
+  X(avformat_version, 0)               \
   X(avformat_write_header, 2)          \
   X(avio_alloc_context, 7)             \
   X(avio_closep, 1)                    \
@@ -114,15 +130,25 @@ extern "C" {
   X(avio_open, 3)                      \
   X(avio_seek, 3)                      \
   X(avsubtitle_free, 1)                \
+  X(avutil_configuration, 0)           \
+  X(avutil_version, 0)                 \
+  X(swr_alloc, 0)                      \
   X(swr_alloc_set_opts2, 9)            \
   X(swr_convert, 5)                    \
   X(swr_free, 1)                       \
+  X(swr_get_class, 0)                  \
   X(swr_get_out_samples, 2)            \
   X(swr_init, 1)                       \
   X(swr_set_compensation, 3)           \
+  X(swresample_configuration, 0)       \
+  X(swresample_version, 0)             \
+  X(sws_alloc_context, 0)              \
   X(sws_freeContext, 1)                \
   X(sws_getCachedContext, 11)          \
-  X(sws_scale, 7)
+  X(sws_get_class, 0)                  \
+  X(sws_scale, 7)                      \
+  X(swscale_configuration, 0)          \
+  X(swscale_version, 0)
 
 namespace pf::media {
 

@@ -7,13 +7,57 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 namespace ovd {
 
-AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const char* threads) {
+AVDictionary* codecOptionsFor(AVFormatContext* ic, AVStream* st, const AVCodec* codec,
+                              const PlayerOptions& o) {
+  if (!codec) codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) return nullptr;
+  int flags = AV_OPT_FLAG_DECODING_PARAM;
+  char prefix = 0;
+  switch (codec->type) {
+    case AVMEDIA_TYPE_VIDEO: prefix = 'v', flags |= AV_OPT_FLAG_VIDEO_PARAM; break;
+    case AVMEDIA_TYPE_AUDIO: prefix = 'a', flags |= AV_OPT_FLAG_AUDIO_PARAM; break;
+    case AVMEDIA_TYPE_SUBTITLE: prefix = 's', flags |= AV_OPT_FLAG_SUBTITLE_PARAM; break;
+    default: break;
+  }
+  const AVClass* codecClass = avcodec_get_class();
+  const AVClass* privateClass = codec->priv_class;
+  AVDictionary* out = nullptr;
+  for (const LayerOption& opt : o.codecOptions) {
+    std::string key = opt.name;
+    std::size_t colon = key.find(':');
+    if (colon != std::string::npos) {
+      int match = avformat_match_stream_specifier(ic, st, key.c_str() + colon + 1);
+      if (match < 0) {
+        av_log(ic, AV_LOG_ERROR, "Invalid stream specifier: %s.\n", key.c_str() + colon + 1);
+        av_dict_free(&out);
+        return nullptr;
+      }
+      if (match == 0) continue;
+      key.resize(colon);
+    }
+    int append = opt.append ? AV_DICT_APPEND : 0;
+    if (av_opt_find(&codecClass, key.c_str(), nullptr, flags, AV_OPT_SEARCH_FAKE_OBJ) ||
+        (privateClass &&
+         av_opt_find(&privateClass, key.c_str(), nullptr, flags, AV_OPT_SEARCH_FAKE_OBJ))) {
+      av_dict_set(&out, key.c_str(), opt.value.c_str(), append);
+    } else if (key[0] == prefix &&
+               av_opt_find(&codecClass, key.c_str() + 1, nullptr, flags, AV_OPT_SEARCH_FAKE_OBJ)) {
+      av_dict_set(&out, key.c_str() + 1, opt.value.c_str(), append);
+    }
+  }
+  return out;
+}
+
+AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const char* threads,
+                                  AVFormatContext* ic) {
   AVMediaType type = st->codecpar->codec_type;
   const std::string& forced = type == AVMEDIA_TYPE_AUDIO   ? o.audioCodec
                               : type == AVMEDIA_TYPE_VIDEO ? o.videoCodec
@@ -45,9 +89,15 @@ AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const ch
     avcodec_free_context(&dec);
     return nullptr;
   }
-  AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "threads", threads, 0);
+  AVDictionary* opts = ic ? codecOptionsFor(ic, st, codec, o) : nullptr;
+  if (!av_dict_get(opts, "threads", nullptr, 0)) av_dict_set(&opts, "threads", threads, 0);
   int ret = avcodec_open2(dec, codec, &opts);
+  if (ret >= 0) {
+    if (const AVDictionaryEntry* left = av_dict_get(opts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+      av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", left->key);
+      ret = AVERROR_OPTION_NOT_FOUND;
+    }
+  }
   av_dict_free(&opts);
   if (ret < 0) avcodec_free_context(&dec);
   return dec;
@@ -70,7 +120,7 @@ StackedConverter::~StackedConverter() { sws_freeContext(sws_); }
 bool StackedConverter::convert(const AVFrame* frame, std::uint8_t* base, const StackedLayout& l) {
   sws_ = sws_getCachedContext(sws_, frame->width, frame->height,
                               static_cast<AVPixelFormat>(frame->format), frame->width,
-                              frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                              frame->height, AV_PIX_FMT_YUV420P, static_cast<int>(flags_), nullptr, nullptr,
                               nullptr);
   if (!sws_) {
     av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");

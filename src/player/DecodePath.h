@@ -8,7 +8,10 @@
 
 #include "player/Clocks.h"
 
+struct AVCodec;
 struct AVCodecContext;
+struct AVDictionary;
+struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
@@ -19,8 +22,18 @@ namespace ovd {
 struct PlayerOptions;
 
 // A decoder for the stream with the options' decoder settings (forced codec, "bug", "lowres",
-// skipping, "ec", "fast") and `threads` ("auto", or a count). None when it cannot be opened.
-AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const char* threads);
+// skipping, "ec", "fast") and `threads` ("auto", or a count) unless the codec options name
+// them. With the stream's container, the codec options meant for the stream are given to the
+// decoder too, and one it does not take fails the open ("Option %s not found."). None when it
+// cannot be opened.
+AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const char* threads,
+                                  AVFormatContext* ic = nullptr);
+
+// The codec options meant for the stream and taken by `codec` (the stream's decoder when none),
+// stream specifiers resolved; none when there are none or a specifier is invalid. The caller
+// frees the dictionary.
+AVDictionary* codecOptionsFor(AVFormatContext* ic, AVStream* st, const AVCodec* codec,
+                              const PlayerOptions& o);
 
 // Feeds one packet (none, or one without data, drains the decoder) and hands every picture it
 // gives to `onPicture`, which returns false to stop taking them. Returns avcodec_send_packet's
@@ -32,6 +45,8 @@ int decodePictures(AVCodecContext* dec, AVPacket* packet, AVFrame* frame,
 class StackedConverter {
  public:
   StackedConverter() = default;
+  // The scaler's flags; bicubic unless set.
+  void setFlags(std::int64_t flags) { flags_ = flags; }
   ~StackedConverter();
   StackedConverter(const StackedConverter&) = delete;
   StackedConverter& operator=(const StackedConverter&) = delete;
@@ -42,6 +57,7 @@ class StackedConverter {
 
  private:
   SwsContext* sws_ = nullptr;
+  std::int64_t flags_ = 4;  // SWS_BICUBIC
 };
 
 }  // namespace ovd

@@ -25,10 +25,33 @@ int NetworkCaching::userToggle() {
   int previous = userPaused_ ? 1 : 0;
   userPaused_ = !userPaused_;
   if (!caching_) {
+    stepping_ = false;
     toggleLocked();
     if (!paused_ && hooks_.wakeDecoders) hooks_.wakeDecoders();
   }
   return previous;
+}
+
+bool NetworkCaching::stepStart() {
+  std::lock_guard lock(mu_);
+  // A step leaves the stream paused; were the user's flag still clear, the next toggle would
+  // report a pause while it resumed the stream.
+  bool changed = !userPaused_;
+  userPaused_ = true;
+  if (paused_) {
+    toggleLocked();
+    if (hooks_.wakeDecoders) hooks_.wakeDecoders();
+  }
+  stepping_ = true;
+  return changed;
+}
+
+void NetworkCaching::pictureQueued() {
+  if (!stepping_) return;
+  std::lock_guard lock(mu_);
+  if (!stepping_) return;
+  stepping_ = false;
+  if (!paused_) toggleLocked();
 }
 
 void NetworkCaching::check(int packets, long long framesDecoded, bool endOfStream,

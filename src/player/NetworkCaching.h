@@ -1,9 +1,9 @@
-// The stream's pause words and the network caching phases, under one lock.
+// The stream's pause words, frame stepping and the network caching phases, under one lock.
 //
-// The read thread (caching), the event loop (the user's pause toggle, seeks) and the decoders
-// (reading paused) meet here; starting or ending a caching phase and toggling the pause are
-// each one step under the lock, so a user's pause can never be lifted by a caching phase that
-// ends at the same moment.
+// The read thread (caching), the event loop (the user's pause toggle, seeks, steps) and the
+// decoders (reading paused, ending a step) meet here; starting or ending a caching phase,
+// toggling the pause and stepping are each one step under the lock, so a user's pause can never
+// be lifted by a caching phase that ends at the same moment.
 #pragma once
 
 #include <atomic>
@@ -35,10 +35,16 @@ class NetworkCaching {
   void start();
   void end();
   // The user's pause toggle: flips the user-paused flag and, outside a caching phase, the
-  // stream's pause. Returns the previous user-paused flag.
+  // stream's pause, which also ends a step. Returns the previous user-paused flag.
   int userToggle();
-  // The stream's own pause toggle (frame stepping).
+  // The stream's own pause toggle.
   void toggle();
+  // A step to the next picture: the playback counts as paused by the user from here on (true
+  // when it did not before), and a paused stream runs until the next picture is queued.
+  bool stepStart();
+  // A picture was queued: a stream that was stepping pauses again.
+  void pictureQueued();
+  bool stepping() const { return stepping_.load(); }
 
   bool paused() const { return paused_.load(); }
   bool userPaused() const { return userPaused_.load(); }
@@ -57,6 +63,7 @@ class NetworkCaching {
   std::atomic<bool> userPaused_{false};
   std::atomic<bool> caching_{false};
   std::atomic<bool> underrun_{false};
+  std::atomic<bool> stepping_{false};
   std::atomic<int> lastPercent_{0};
 };
 

@@ -10,10 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <strings.h>
+#include <system_error>
 #include <thread>
 
 #include <SDL.h>
 
+#include "player/AudioDisplay.h"
 #include "player/Clocks.h"
 #include "player/DecodePath.h"
 #include "player/MediaSource.h"
@@ -28,8 +30,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libavutil/time.h>
 #include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 namespace ovd {
@@ -55,6 +59,11 @@ std::int64_t nowMicros() { return av_gettime_relative(); }
 double nowSeconds() { return static_cast<double>(nowMicros()) / 1e6; }
 
 std::atomic<bool> gSurfaceFailure{false};
+std::atomic<bool> gPlayerStateFailure{false};
+
+// Requests beyond the kit's event table, as a window's keys would send them.
+constexpr std::uint32_t kStepRequest = 0x10000;
+constexpr std::uint32_t kCycleRequest = 0x10001;  // code: FFmpeg's media type
 
 // ---- The event queue of the play thread -----------------------------------------------------
 
@@ -115,6 +124,11 @@ class EventQueue {
 EventQueue gEvents;
 std::mutex gPlaybackMutex;  // one playback at a time
 
+struct Player;
+// The running playback's state, for snapshots; cleared as it ends.
+std::mutex gCurrentMutex;
+Player* gCurrent = nullptr;
+
 bool postEvent(std::uint32_t type, int code, void* data1 = nullptr, void* data2 = nullptr) {
   UserEvent e;
   e.type = type;
@@ -122,6 +136,43 @@ bool postEvent(std::uint32_t type, int code, void* data1 = nullptr, void* data2 
   e.data1 = data1;
   e.data2 = data2;
   return gEvents.push(e, false);
+}
+
+// The libraries' banner, through FFmpeg's log: any library whose configuration differs from
+// libavutil's, then each library's version as built against and as loaded.
+void printLibraryBanner() {
+  struct Library {
+    const char* name;
+    unsigned built;
+    unsigned (*version)();
+    const char* (*configuration)();
+  };
+  const Library libraries[] = {
+      {"avutil", LIBAVUTIL_VERSION_INT, avutil_version, avutil_configuration},
+      {"avcodec", LIBAVCODEC_VERSION_INT, avcodec_version, avcodec_configuration},
+      {"avformat", LIBAVFORMAT_VERSION_INT, avformat_version, avformat_configuration},
+      {"swscale", LIBSWSCALE_VERSION_INT, swscale_version, swscale_configuration},
+      {"swresample", LIBSWRESAMPLE_VERSION_INT, swresample_version, swresample_configuration},
+  };
+  constexpr const char* kIndent = "  ";
+  const char* reference = avutil_configuration();
+  bool warned = false;
+  for (const Library& l : libraries) {
+    const char* configuration = l.configuration();
+    if (!reference || !configuration || !strcmp(reference, configuration)) continue;
+    if (!warned) {
+      av_log(nullptr, AV_LOG_INFO, "%sWARNING: library configuration mismatch\n", kIndent);
+      warned = true;
+    }
+    av_log(nullptr, AV_LOG_INFO, "%s%-11s configuration: %s\n", kIndent, l.name, configuration);
+  }
+  for (const Library& l : libraries) {
+    unsigned v = l.version();
+    av_log(nullptr, AV_LOG_INFO, "%slib%-11s %2d.%3d.%3d / %2d.%3d.%3d\n", kIndent, l.name,
+           static_cast<int>(l.built >> 16), static_cast<int>(l.built >> 8 & 0xFF),
+           static_cast<int>(l.built & 0xFF), static_cast<int>(v >> 16),
+           static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF));
+  }
 }
 
 // ---- Player state ---------------------------------------------------------------------------
@@ -145,11 +196,21 @@ struct SubPicture {
   int serial = 0;
 };
 
-struct Player;
+// A pointer that other threads read while stream cycling may change it on the play thread;
+// what it pointed to lives until the playback ends.
+template <typename T>
+class LivePointer {
+ public:
+  LivePointer& operator=(T* p) {
+    p_ = p;
+    return *this;
+  }
+  T* get() const { return p_.load(); }
+  T* operator->() const { return p_.load(); }
+  operator T*() const { return p_.load(); }
 
-// The caching hooks need the player; a plain struct keeps them apart from construction order.
-struct CachingHooks {
-  Player* is = nullptr;
+ private:
+  std::atomic<T*> p_{nullptr};
 };
 
 struct Player {
@@ -203,7 +264,7 @@ struct Player {
   std::atomic<double> steadyClock{0}, steadyCurrent{0}, steadyDrift{0};
   std::atomic<AVStream*> audioSt{nullptr};
   AVCodecContext* audioDec = nullptr;
-  PacketQueue* audioq = nullptr;
+  LivePointer<PacketQueue> audioq;
   SDL_AudioDeviceID audioDevice = 0;
   int hwBufferSize = 0;
   int tgtRate = 0, tgtChannels = 0, bytesPerSecond = 0, frameBytes = 0;
@@ -219,13 +280,16 @@ struct Player {
   int outSize = 0, outIndex = 0;
   bool audioPacketInDecoder = false;
   int audioPacketSerial = 0;
+  std::atomic<std::int64_t> audioPacketPos{-1};  // byte position of the packet last taken
+  std::atomic<int> audioWriteBufSize{0};         // bytes of the buffer still to be played
 
-  int showMode = -1;
+  std::atomic<int> showMode{kShowNone};
+  AudioDisplay audioDisplay;
 
   // Subtitles: the subtitle thread decodes into the slots, the refresh step shows and frees them.
   std::atomic<AVStream*> subtitleSt{nullptr};
   AVCodecContext* subtitleDec = nullptr;
-  PacketQueue* subtitleq = nullptr;
+  LivePointer<PacketQueue> subtitleq;
   std::thread subtitleThread;
   SubPicture subpq[kSubpictureSlots];
   int subpqSize = 0, subpqRindex = 0, subpqWindex = 0;
@@ -247,7 +311,7 @@ struct Player {
   std::atomic<std::int64_t> videoCurrentPos{-1};
   std::atomic<AVStream*> videoSt{nullptr};
   AVCodecContext* videoDec = nullptr;
-  PacketQueue* videoq = nullptr;
+  LivePointer<PacketQueue> videoq;
   PictureSlot pictq[kPictureSlots];
   int pictqSize = 0, pictqRindex = 0, pictqWindex = 0;
   std::mutex pictqMutex;
@@ -257,12 +321,24 @@ struct Player {
   std::condition_variable readyCond;
   bool videoReady = false;
   bool videoOpened = false;
+  std::atomic<std::int64_t> picturesQueued{0};
+
+  // Stream components: the read thread opens them, stream cycling on the play thread replaces
+  // them. The read thread holds this lock wherever it uses the queues and decoders (never
+  // while it reads or seeks), cycling while it closes and opens. Every queue stays alive until
+  // the playback ends, so the decoding threads may still hold one that was replaced.
+  std::mutex componentMutex;
+  std::vector<std::unique_ptr<PacketQueue>> queues;
+  std::atomic<bool> streamsOpened{false};
+  std::atomic<bool> discardChanged{false};
   std::int64_t lastLoadedReport = INT64_MIN;
   std::int64_t lastRefreshReport = INT64_MIN;
 
-  // The display surface: a size, as pictures go to the core object rather than a window.
+  // The display surface. Pictures go to the core object rather than onto it; the audio
+  // visualisations are drawn into it.
   bool surface = false;
-  int surfaceWidth = 0, surfaceHeight = 0;
+  std::mutex screenMutex;  // the screen's pixels: snapshots read them from other threads
+  DisplaySurface screen;
 
   // End of stream.
   std::atomic<int> eof{0};
@@ -363,6 +439,14 @@ void togglePauseClocks(Player* is) {
 
 // ---- Audio output ---------------------------------------------------------------------------
 
+// The resampler options the catch-all took, on a resampler about to be initialised.
+bool applyResamplerOptions(Player* is) {
+  for (const LayerOption& o : is->opt.resamplerOptions) {
+    if (av_opt_set(is->swr, o.name.c_str(), o.value.c_str(), 0) < 0) return false;
+  }
+  return true;
+}
+
 int audioDecodeFrame(Player* is) {
   for (;;) {
     if (is->audioPacketInDecoder) {
@@ -386,7 +470,7 @@ int audioDecodeFrame(Player* is) {
           if (swr_alloc_set_opts2(&is->swr, &is->tgtLayout, AV_SAMPLE_FMT_S16, is->tgtRate,
                                   &f->ch_layout, static_cast<AVSampleFormat>(f->format),
                                   f->sample_rate, 0, nullptr) < 0 ||
-              swr_init(is->swr) < 0) {
+              !applyResamplerOptions(is) || swr_init(is->swr) < 0) {
             av_log(nullptr, AV_LOG_ERROR,
                    "Cannot create sample rate converter for conversion of %d Hz %s %d channels "
                    "to %d Hz %s %d channels!\n",
@@ -448,6 +532,7 @@ int audioDecodeFrame(Player* is) {
     if (got <= 0) return -1;
     if (p.flush) {
       avcodec_flush_buffers(is->audioDec);
+      is->audioPacketPos = -1;
       continue;
     }
     if (p.serial != is->audioq->serial()) {
@@ -455,6 +540,7 @@ int audioDecodeFrame(Player* is) {
       continue;
     }
     AVPacket* pkt = p.packet;
+    is->audioPacketPos = pkt->pos;
     if (pkt->pts != AV_NOPTS_VALUE) is->audioClock = av_q2d(is->audioSt.load()->time_base) * pkt->pts;
     int generation = is->seekGeneration;
     double target = generation == is->consumedGeneration ? -1.0 : is->seekTarget.load();
@@ -496,6 +582,9 @@ void audioCallback(void* opaque, Uint8* stream, int len) {
         is->outSize = kSilenceBytes / is->frameBytes * is->frameBytes;
       } else {
         is->outSize = size;
+        if (is->showMode != kShowVideo) {
+          is->audioDisplay.addSamples(reinterpret_cast<const std::int16_t*>(is->outBuf), size / 2);
+        }
       }
       is->outIndex = 0;
     }
@@ -506,6 +595,7 @@ void audioCallback(void* opaque, Uint8* stream, int len) {
     is->outIndex += n;
   }
   int left = is->outSize - is->outIndex;
+  is->audioWriteBufSize = left;
   double delay = static_cast<double>(2 * is->hwBufferSize + left) / is->bytesPerSecond;
   double at = static_cast<double>(callbackTime) / 1e6;
   is->audioCurrent = is->audioClock - delay;
@@ -523,11 +613,20 @@ void audioCallback(void* opaque, Uint8* stream, int len) {
 void videoThreadMain(Player* is);
 void subtitleThreadMain(Player* is);
 
+// A queue for a stream being opened; it stays with the player until the playback ends.
+PacketQueue* newQueue(Player* is) {
+  is->queues.push_back(std::make_unique<PacketQueue>());
+  return is->queues.back().get();
+}
+
+// Opens a decoder and its output for the stream (under the component lock). The streams' discard
+// settings follow on the read thread, which reads through them.
 int streamComponentOpen(Player* is, int index) {
+  if (index < 0 || index >= static_cast<int>(is->readIc->nb_streams)) return -1;
   AVStream* st = is->readIc->streams[index];
-  AVCodecContext* dec = openStreamDecoder(st, is->opt, "auto");
+  AVCodecContext* dec = openStreamDecoder(st, is->opt, "auto", is->readIc);
   if (!dec) return -1;
-  st->discard = AVDISCARD_DEFAULT;
+  is->discardChanged = true;
 
   if (dec->codec_type == AVMEDIA_TYPE_AUDIO) {
     int channels = dec->ch_layout.nb_channels;
@@ -542,7 +641,7 @@ int streamComponentOpen(Player* is, int index) {
     wanted.callback = audioCallback;
     wanted.userdata = is;
     is->audioFrame = av_frame_alloc();
-    is->audioq = new PacketQueue();
+    is->audioq = newQueue(is);
     is->audioSt = st;
     is->audioDec = dec;
     is->audioStream = index;
@@ -558,7 +657,7 @@ int streamComponentOpen(Player* is, int index) {
       device = 0;
     }
     if (device == 0) {
-      delete is->audioq;
+      is->audioq->abort();
       is->audioq = nullptr;
       av_frame_free(&is->audioFrame);
       is->audioSt = nullptr;
@@ -576,22 +675,24 @@ int streamComponentOpen(Player* is, int index) {
     is->hwBufferSize = static_cast<int>(obtained.size);
     is->sampleSync = AudioSampleSync(obtained.freq);
     is->outSize = is->outIndex = 0;
+    is->audioPacketInDecoder = false;
+    is->srcFormat = -1;
+    is->audioPacketPos = -1;
     SDL_PauseAudioDevice(device, 0);
   } else if (dec->codec_type == AVMEDIA_TYPE_VIDEO) {
-    is->videoq = new PacketQueue();
+    is->videoq = newQueue(is);
     is->videoSt = st;
     is->videoDec = dec;
     is->videoStream = index;
     is->videoThread = std::thread(videoThreadMain, is);
   } else if (dec->codec_type == AVMEDIA_TYPE_SUBTITLE) {
-    is->subtitleq = new PacketQueue();
+    is->subtitleq = newQueue(is);
     is->subtitleSt = st;
     is->subtitleDec = dec;
     is->subtitleStream = index;
     is->subtitleThread = std::thread(subtitleThreadMain, is);
   } else {
     avcodec_free_context(&dec);
-    st->discard = AVDISCARD_ALL;
     return -1;
   }
   return 0;
@@ -599,7 +700,6 @@ int streamComponentOpen(Player* is, int index) {
 
 void streamComponentClose(Player* is, int index) {
   if (index < 0 || !is->readIc || index >= static_cast<int>(is->readIc->nb_streams)) return;
-  AVStream* st = is->readIc->streams[index];
   if (index == is->audioStream) {
     is->audioq->abort();
     SDL_CloseAudioDevice(is->audioDevice);
@@ -608,7 +708,6 @@ void streamComponentClose(Player* is, int index) {
     swr_free(&is->swr);
     av_frame_free(&is->audioFrame);
     avcodec_free_context(&is->audioDec);
-    delete is->audioq;
     is->audioq = nullptr;
     is->audioSt = nullptr;
     is->audioStream = -1;
@@ -623,7 +722,11 @@ void streamComponentClose(Player* is, int index) {
     if (is->videoThread.joinable()) is->videoThread.join();
     is->videoq->flush();
     avcodec_free_context(&is->videoDec);
-    delete is->videoq;
+    {
+      // A queue opened next starts its serials again: its pictures must not meet these.
+      std::lock_guard lock(is->pictqMutex);
+      is->pictqSize = is->pictqRindex = is->pictqWindex = 0;
+    }
     is->videoq = nullptr;
     is->videoSt = nullptr;
     is->videoStream = -1;
@@ -638,12 +741,11 @@ void streamComponentClose(Player* is, int index) {
     for (SubPicture& sp : is->subpq) avsubtitle_free(&sp.sub);  // zeroes it: safe twice
     is->subpqSize = is->subpqRindex = is->subpqWindex = 0;
     avcodec_free_context(&is->subtitleDec);
-    delete is->subtitleq;
     is->subtitleq = nullptr;
     is->subtitleSt = nullptr;
     is->subtitleStream = -1;
   }
-  st->discard = AVDISCARD_ALL;
+  is->discardChanged = true;
 }
 
 // ---- Video ----------------------------------------------------------------------------------
@@ -710,8 +812,11 @@ int queuePicture(Player* is, AVFrame* frame, double pts, std::int64_t pos, int s
   vp.skip = 0;
   vp.serial = serial;
   is->pictqWindex = (w + 1) % kPictureSlots;
-  std::lock_guard lock(is->pictqMutex);
-  ++is->pictqSize;
+  {
+    std::lock_guard lock(is->pictqMutex);
+    ++is->pictqSize;
+  }
+  ++is->picturesQueued;
   return 0;
 }
 
@@ -770,6 +875,8 @@ void handleDecodedPicture(Player* is, AVFrame* frame, int serial) {
   is->videoClock = is->videoClock + frameDelay;
 
   if (queuePicture(is, frame, pts, frame->pkt_pos, serial) < 0) return;
+  // A step ends with the picture it waited for.
+  is->caching.pictureQueued();
 
   std::int64_t now = nowMicros() / 1000;
   if (is->audioSt && (is->lastQualityReport == INT64_MIN || now - is->lastQualityReport > 2000)) {
@@ -898,7 +1005,27 @@ void blendDueSubtitle(Player* is, PictureSlot& vp) {
   }
 }
 
-// The picture surface: a size only; failing it is possible only on purpose (tests).
+// The refresh thread: a refresh every 5 ms, or every "rdftspeed" milliseconds while the sound is
+// shown in place of the pictures.
+void refreshThreadMain(Player* is) {
+  while (!is->abortRequest) {
+    if (!is->refreshPending && (!is->caching.paused() || is->forceRefresh)) {
+      is->refreshPending = 1;
+      postEvent(FF_REFRESH, 0, is);
+    }
+    bool visual = is->audioSt && is->showMode != kShowVideo;
+    auto until = std::chrono::steady_clock::now() +
+                 (visual ? std::chrono::milliseconds(std::max(1, is->opt.rdftspeed)) : 5ms);
+    // In slices, so a long interval does not hold up the end of the playback.
+    for (auto now = std::chrono::steady_clock::now(); now < until && !is->abortRequest;
+         now = std::chrono::steady_clock::now()) {
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(5ms, until - now));
+    }
+  }
+}
+
+// The display surface, made once with the video's size; failing it is possible only on purpose
+// (tests).
 int video_open(Player* is) {
   if (is->surface) return 0;
   if (gSurfaceFailure) {
@@ -906,17 +1033,11 @@ int video_open(Player* is) {
     return -1;
   }
   is->surface = true;
-  is->surfaceWidth = is->videoDec ? is->videoDec->width : 0;
-  is->surfaceHeight = is->videoDec ? is->videoDec->height : 0;
-  is->refreshThread = std::thread([is] {
-    while (!is->abortRequest) {
-      if (!is->refreshPending && (!is->caching.paused() || is->forceRefresh)) {
-        is->refreshPending = 1;
-        postEvent(FF_REFRESH, 0, is);
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-  });
+  {
+    std::lock_guard lock(is->screenMutex);
+    is->screen.resize(is->videoDec ? is->videoDec->width : 0, is->videoDec ? is->videoDec->height : 0);
+  }
+  is->refreshThread = std::thread(refreshThreadMain, is);
   postEvent(FF_PLAYERPREPARE, 0);
   return 0;
 }
@@ -951,8 +1072,28 @@ void nextPicture(Player* is) {
   is->pictqCond.notify_all();
 }
 
-// Shows the picture at the read index; the refresh step calls it only with one queued.
+// Draws what is being heard into the display surface.
+void audioDisplay(Player* is) {
+  int channels = is->tgtChannels;
+  if (channels <= 0) return;
+  // Sample frames between the newest sample and what is heard: the device's backlog, less the
+  // time since the last callback took from it.
+  std::int64_t delay = is->audioWriteBufSize / (2 * channels);
+  std::int64_t callback = is->audioCallbackTime;
+  if (callback) delay -= (nowMicros() - callback) * is->tgtRate / 1000000;
+  std::lock_guard lock(is->screenMutex);
+  is->audioDisplay.draw(is->screen, is->showMode, channels,
+                        static_cast<int>(std::clamp<std::int64_t>(delay, INT32_MIN / 4, INT32_MAX / 4)),
+                        is->caching.paused());
+}
+
+// Shows the sound when the show mode asks for it, else the picture at the read index (the
+// refresh step calls it only with one queued).
 void videoDisplay(Player* is) {
+  if (is->audioSt && is->showMode != kShowVideo) {
+    audioDisplay(is);
+    return;
+  }
   PictureSlot& vp = is->pictq[is->pictqRindex];
   if (vp.overlay.empty()) return;
   blendDueSubtitle(is, vp);
@@ -1039,6 +1180,31 @@ void stream_seek(Player* is, std::int64_t pos, std::int64_t rel, bool byBytes) {
 
 int monitoredCount(PacketQueue* q) { return q ? q->count() : 0; }
 
+// The queue the caching watches: the sound's, or the pictures' when there is no sound or the
+// decoding-quality control has silenced it.
+PacketQueue* monitoredQueue(Player* is) {
+  if (is->audioq && is->videoq) return is->monitorVideo ? is->videoq.get() : is->audioq.get();
+  return is->audioq ? is->audioq.get() : is->videoq.get();
+}
+
+// The read thread's discard settings follow the open streams (under the component lock).
+void syncDiscard(Player* is, AVFormatContext* ic) {
+  if (!is->discardChanged.exchange(false)) return;
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    int index = static_cast<int>(i);
+    bool open = index == is->audioStream || index == is->videoStream || index == is->subtitleStream;
+    ic->streams[i]->discard = open ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  }
+}
+
+AVDictionary* dictionaryOf(const std::vector<LayerOption>& options) {
+  AVDictionary* d = nullptr;
+  for (const LayerOption& o : options) {
+    av_dict_set(&d, o.name.c_str(), o.value.c_str(), o.append ? AV_DICT_APPEND : 0);
+  }
+  return d;
+}
+
 bool seekPendingOf(Player* is) {
   std::lock_guard lock(is->seekMutex);
   return is->seekPending;
@@ -1105,6 +1271,8 @@ int seekInput(Player* is, AVFormatContext* ic, std::int64_t lo, std::int64_t ts,
 
 // Opens the input (with its tries); 0, or an exit code.
 int openInput(Player* is) {
+  // The format options the last try left unused.
+  AVDictionary* unused = nullptr;
   const AVInputFormat* fmt = nullptr;
   if (!is->opt.forcedFormat.empty()) {
     fmt = av_find_input_format(is->opt.forcedFormat.c_str());
@@ -1137,9 +1305,8 @@ int openInput(Player* is) {
       // A live playlist's reader waits for its reload inside a read: the queues it leaves to
       // run dry start a caching phase as they would between reads.
       is->source->onWaiting = [is] {
-        PacketQueue* monitored = is->audioq ? is->audioq : is->videoq;
-        if (is->audioq && is->videoq) monitored = is->monitorVideo ? is->videoq : is->audioq;
-        cachingCheck(is, monitored);
+        std::lock_guard streams(is->componentMutex);
+        cachingCheck(is, monitoredQueue(is));
       };
       is->sourceIO = makeSourceIO(is->source.get(), &is->abortRequest);
       if (!is->sourceIO) {
@@ -1151,11 +1318,13 @@ int openInput(Player* is) {
       is->demuxer = is->source->makeDemuxer();
     }
     int ret;
+    av_dict_free(&unused);
+    unused = dictionaryOf(is->opt.formatOptions);
     if (is->demuxer) {
       is->sourceIO->seekable = 0;
-      ret = is->demuxer->open(&ic);
+      ret = is->demuxer->open(&ic);  // takes no format options
     } else {
-      ret = avformat_open_input(&ic, is->filename.c_str(), fmt, nullptr);
+      ret = avformat_open_input(&ic, is->filename.c_str(), fmt, &unused);
     }
     if (ret >= 0) {
       is->readIc = ic;
@@ -1166,6 +1335,12 @@ int openInput(Player* is) {
   OpenOutcome out = openWithTries(
       is->filename, is->caching.enabled(), [&] { return is->abortRequest.load() != 0; }, tryOpen,
       [] { std::this_thread::sleep_for(20ms); });
+  const AVDictionaryEntry* left = av_dict_get(unused, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+  if (out.exitCode == 0 && left) {
+    av_log(nullptr, AV_LOG_ERROR, "Option %s not found.\n", left->key);
+    out.exitCode = kExitNormal;
+  }
+  av_dict_free(&unused);
   if (out.exitCode == 0) return 0;
   if (out.exitCode != kExitNormal) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -1181,7 +1356,13 @@ int readThreadBody(Player* is) {
   if (int code = openInput(is)) return code;
   AVFormatContext* ic = is->readIc;
   if (is->opt.genpts) ic->flags |= AVFMT_FLAG_GENPTS;
-  if (avformat_find_stream_info(ic, nullptr) < 0) {
+  std::vector<AVDictionary*> streamOptions(ic->nb_streams, nullptr);
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    streamOptions[i] = codecOptionsFor(ic, ic->streams[i], nullptr, is->opt);
+  }
+  int found = avformat_find_stream_info(ic, streamOptions.empty() ? nullptr : streamOptions.data());
+  for (AVDictionary*& d : streamOptions) av_dict_free(&d);
+  if (found < 0) {
     av_log(nullptr, AV_LOG_WARNING, "%s: could not find codec parameters\n", is->filename.c_str());
     return kExitNoStreams;
   }
@@ -1219,24 +1400,32 @@ int readThreadBody(Player* is) {
   if (is->opt.stats) av_dump_format(ic, 0, is->filename.c_str(), 0);
   is->showMode = is->opt.showMode;
 
-  if (audio >= 0) streamComponentOpen(is, audio);
-  if (video >= 0 && streamComponentOpen(is, video) == 0) {
-    is->videoOpened = true;
-  } else {
-    is->videoOpened = false;
-    setVideoReady(is);
+  {
+    std::lock_guard streams(is->componentMutex);
+    if (audio >= 0) streamComponentOpen(is, audio);
+    if (video >= 0 && streamComponentOpen(is, video) == 0) {
+      is->videoOpened = true;
+    } else {
+      is->videoOpened = false;
+      setVideoReady(is);
+    }
+    if (is->showMode == kShowNone) is->showMode = is->videoOpened ? kShowVideo : kShowRdft;
+    if (subtitle >= 0) streamComponentOpen(is, subtitle);
+    if (is->videoStream < 0 && is->audioStream < 0) {
+      av_log(nullptr, AV_LOG_FATAL, "%s: could not open codecs\n", is->filename.c_str());
+      return kExitNoStreams;
+    }
+    is->discardChanged = true;
+    syncDiscard(is, ic);
+    is->monitorVideo = 0;
   }
-  if (is->showMode == -1) is->showMode = is->videoOpened ? 0 : 2;
-  if (subtitle >= 0) streamComponentOpen(is, subtitle);
-  if (is->videoStream < 0 && is->audioStream < 0) {
-    av_log(nullptr, AV_LOG_FATAL, "%s: could not open codecs\n", is->filename.c_str());
-    return kExitNoStreams;
-  }
-  is->monitorVideo = 0;
+  is->streamsOpened = true;
   if (!is->videoOpened) postEvent(FF_PLAYERPREPARE, 0);
 
+  // The streams may be replaced between two steps of a pass: each step takes the component
+  // lock and looks at them afresh.
+  std::unique_lock streams(is->componentMutex, std::defer_lock);
   while (!is->abortRequest) {
-    PacketQueue* monitored = is->audioq ? is->audioq : is->videoq;
     if (is->caching.paused() != static_cast<bool>(is->readPausedLast)) {
       is->readPausedLast = is->caching.paused();
       if (is->readPausedLast) is->readPauseResult = av_read_pause(ic);
@@ -1262,15 +1451,19 @@ int readThreadBody(Player* is) {
         } else {
           is->eof = 0;
           is->eofErrors = 0;
+          streams.lock();
           if (is->audioq) is->audioq->flushAndMark();
           if (is->videoq) is->videoq->flushAndMark();
           if (is->subtitleq) is->subtitleq->flushAndMark();
+          streams.unlock();
         }
         lock.lock();
         --is->seekReq;
         is->seekPending = true;
       }
     }
+    streams.lock();
+    syncDiscard(is, ic);
     std::int64_t total = (is->audioq ? is->audioq->bytes() : 0) + (is->videoq ? is->videoq->bytes() : 0) +
                          (is->subtitleq ? is->subtitleq->bytes() : 0);
     std::int64_t maxBytes = is->opt.maxQueueBytes;
@@ -1288,6 +1481,7 @@ int readThreadBody(Player* is) {
               (!is->subtitleq || is->subtitleq->count() > kMaxPacketsWithCaching));
       if (full && is->caching.caching()) is->caching.end();
     }
+    streams.unlock();
     if (full) {
       std::this_thread::sleep_for(10ms);
       continue;
@@ -1297,6 +1491,8 @@ int readThreadBody(Player* is) {
       int sequenceChanged = 0;
       double correction = 0;
       int ret = is->demuxer ? is->demuxer->read(pkt, &sequenceChanged, &correction) : av_read_frame(ic, pkt);
+      streams.lock();
+      PacketQueue* monitored = monitoredQueue(is);
       if (ret < 0) {
         av_packet_free(&pkt);
         if (ret == AVERROR_EOF || (ic->pb && avio_feof(ic->pb))) {
@@ -1304,18 +1500,17 @@ int readThreadBody(Player* is) {
         } else {
           is->eofErrors = 0;
         }
-        if (is->audioq && is->videoq) monitored = is->monitorVideo ? is->videoq : is->audioq;
         cachingCheck(is, monitored);
         if (is->eof && monitoredCount(monitored) == 0 && !is->endReported) {
           is->endReported = true;
           postEvent(FF_STOP, 0);
         }
+        streams.unlock();
         std::this_thread::sleep_for(100ms);
         continue;
       }
       is->eofErrors = 0;
       bool inRange = packetInRange(is, pkt);
-      if (is->audioq && is->videoq) monitored = is->monitorVideo ? is->videoq : is->audioq;
       if (pkt->stream_index == is->audioStream && inRange) {
         is->audioq->put(pkt, sequenceChanged, correction);
         if (monitored == is->audioq) cachingCheck(is, is->audioq);
@@ -1326,17 +1521,22 @@ int readThreadBody(Player* is) {
       } else if (pkt->stream_index == is->subtitleStream && inRange) {
         is->subtitleq->put(pkt);
       }
+      streams.unlock();
       av_packet_free(&pkt);
       continue;
     }
     // End of stream.
+    streams.lock();
     if (is->videoq && !is->caching.paused()) is->videoq->putEmpty(is->videoStream);
     if (is->audioq && (is->audioDec->codec->capabilities & AV_CODEC_CAP_DELAY)) {
       is->audioq->putEmpty(is->audioStream);
     }
+    streams.unlock();
     std::this_thread::sleep_for(10ms);
+    streams.lock();
     bool empty = (!is->audioq || is->audioq->count() == 0) && (!is->videoq || is->videoq->count() == 0) &&
                  (!is->subtitleq || is->subtitleq->count() == 0);
+    streams.unlock();
     if (empty) {
       if (is->opt.loop != 1 && (!is->opt.loop || --is->opt.loop)) {
         std::int64_t start = is->opt.startTime != INT64_MIN ? is->opt.startTime : 0;
@@ -1364,7 +1564,13 @@ void read_thread(Player* is) {
 
 // ---- End of a playback ----------------------------------------------------------------------
 
-void do_exit(Player* is, int code) {
+// Ends the playback: with its state, every thread of it, the streams and the container; then
+// the last report, through the entry the playback was started with.
+void do_exit(Player* is, int code, CallbackEntry entry, void* core) {
+  {
+    std::lock_guard lock(gCurrentMutex);
+    if (gCurrent == is) gCurrent = nullptr;
+  }
   if (is) {
     is->abortRequest = 1;
     if (is->readThread.joinable()) is->readThread.join();
@@ -1378,10 +1584,15 @@ void do_exit(Player* is, int code) {
     is->demuxer.reset();
     freeSourceIO(&is->sourceIO);
     is->source.reset();
+    std::lock_guard lock(is->screenMutex);
+    is->screen.resize(0, 0);
   }
-  if (code == kExitNormal) is->report(NP_COMPLETION, 0);
-  else is->report(NP_ERROR, code);
-  is->callbacksEnabled = false;
+  // Without a state (it could not be made) the playback's reports are still on.
+  if (entry && (!is || is->callbacksEnabled)) {
+    if (code == kExitNormal) entry(0, NP_COMPLETION, core);
+    else entry(code, NP_ERROR, core);
+  }
+  if (is) is->callbacksEnabled = false;
 }
 
 // ---- Event loop -----------------------------------------------------------------------------
@@ -1449,6 +1660,7 @@ void seekTo(Player* is, int code) {
   if (is->opt.seekByBytes > 0) {
     std::int64_t pos = -1;
     if (is->videoStream >= 0 && is->videoCurrentPos >= 0) pos = is->videoCurrentPos;
+    if (pos < 0 && is->audioStream >= 0 && is->audioPacketPos >= 0) pos = is->audioPacketPos;
     if (pos < 0 && ic->pb) pos = avio_tell(ic->pb);
     std::int64_t rate = ic->bit_rate;
     std::int64_t offset = pos + (rate ? static_cast<std::int64_t>(target) * (rate / 8)
@@ -1462,16 +1674,56 @@ void seekTo(Player* is, int code) {
 
 // The surface follows a requested size, fitted to the surface's screen (here: its own size).
 void setVideoSize(Player* is, int w, int h) {
-  if (is->surface && is->surfaceWidth == w && is->surfaceHeight == h) return;
-  int screenWidth = is->surface ? is->surfaceWidth : w;
-  int screenHeight = is->surface ? is->surfaceHeight : h;
+  std::lock_guard lock(is->screenMutex);
+  if (is->surface && is->screen.width == w && is->screen.height == h) return;
+  int screenWidth = is->surface ? is->screen.width : w;
+  int screenHeight = is->surface ? is->screen.height : h;
   FitSize fit = fitVideoSize(w, h, screenWidth, screenHeight);
   if (gSurfaceFailure || fit.width <= 0 || fit.height <= 0) {
     postEvent(FF_ERROR, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(kExitSurfaceFailed)));
     return;
   }
-  is->surfaceWidth = fit.width;
-  is->surfaceHeight = fit.height;
+  is->screen.resize(fit.width, fit.height);
+}
+
+// A step to the next picture: the stream runs until the video thread has queued one more, then
+// pauses again. Without pictures nothing would pause it again.
+void stepToNextFrame(Player* is) {
+  if (!is->videoSt) return;
+  if (is->caching.stepStart()) is->reportRecord(NP_PLAYSTATE, 0, StateRecord{nullptr, 2});
+}
+
+// The next stream of the type in the container replaces the open one; subtitles pass through
+// none after the last.
+void streamCycleChannel(Player* is, int type) {
+  AVFormatContext* ic = is->ic;
+  if (!ic || !is->streamsOpened) return;
+  std::lock_guard streams(is->componentMutex);
+  int start = type == AVMEDIA_TYPE_VIDEO ? is->videoStream
+              : type == AVMEDIA_TYPE_AUDIO ? is->audioStream
+                                           : is->subtitleStream;
+  if (start < (type == AVMEDIA_TYPE_SUBTITLE ? -1 : 0)) return;
+  int count = static_cast<int>(ic->nb_streams);
+  int index = start;
+  for (;;) {
+    if (++index >= count) {
+      if (type == AVMEDIA_TYPE_SUBTITLE) {
+        index = -1;
+        break;
+      }
+      index = 0;
+    }
+    if (index == start) return;
+    const AVCodecParameters* par = ic->streams[index]->codecpar;
+    if (par->codec_type != type) continue;
+    if (type == AVMEDIA_TYPE_AUDIO) {
+      if (par->sample_rate != 0 && par->ch_layout.nb_channels != 0) break;
+    } else if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_SUBTITLE) {
+      break;
+    }
+  }
+  streamComponentClose(is, start);
+  streamComponentOpen(is, index);
 }
 
 // Runs until a handler ends the playback; returns its exit code.
@@ -1487,7 +1739,7 @@ int eventLoop(Player* is) {
         break;
       case FF_QUIT: {
         int code = static_cast<int>(reinterpret_cast<std::intptr_t>(e.data2));
-        do_exit(is, code);
+        do_exit(is, code, is->entry, is->core);
         return code;
       }
       case FF_GETCURPOS:
@@ -1523,7 +1775,7 @@ int eventLoop(Player* is) {
           int duration = durationOf(is);
           if (duration - positionOf(is) > 60) code = kExitCutShort;
         }
-        do_exit(is, code);
+        do_exit(is, code, is->entry, is->core);
         return code;
       }
       case FF_PLAYERPREPARE:
@@ -1531,12 +1783,18 @@ int eventLoop(Player* is) {
         break;
       case FF_ERROR: {
         int code = static_cast<int>(reinterpret_cast<std::intptr_t>(e.data1));
-        do_exit(is, code);
+        do_exit(is, code, is->entry, is->core);
         return code;
       }
       case FF_EXIT:
-        do_exit(is, kExitNormal);
+        do_exit(is, kExitNormal, is->entry, is->core);
         return kExitNormal;
+      case kStepRequest:
+        stepToNextFrame(is);
+        break;
+      case kCycleRequest:
+        streamCycleChannel(is, e.code);
+        break;
       default:
         break;
     }
@@ -1561,15 +1819,51 @@ bool cachingEnabledFor(const std::string& input) {
          (starts("p2p://") && input.find('|') == std::string::npos);
 }
 
+bool stepToNextFrame() {
+  UserEvent e;
+  e.type = kStepRequest;
+  return gEvents.push(e, true);
+}
+
+bool cycleStream(int mediaType) {
+  UserEvent e;
+  e.type = kCycleRequest;
+  e.code = mediaType;
+  return gEvents.push(e, true);
+}
+
+PlaybackSnapshot playbackSnapshot() {
+  PlaybackSnapshot out;
+  std::lock_guard current(gCurrentMutex);
+  Player* is = gCurrent;
+  if (!is) return out;
+  out.running = true;
+  out.paused = is->caching.paused();
+  out.showMode = is->showMode;
+  out.audioStream = is->audioStream;
+  out.videoStream = is->videoStream;
+  out.subtitleStream = is->subtitleStream;
+  out.picturesQueued = is->picturesQueued;
+  std::lock_guard lock(is->screenMutex);
+  out.surfaceWidth = is->screen.width;
+  out.surfaceHeight = is->screen.height;
+  out.surface = is->screen.pixels;
+  return out;
+}
+
 void setSurfaceFailureForTesting(bool fail) { gSurfaceFailure = fail; }
+
+void setPlayerStateFailureForTesting(bool fail) { gPlayerStateFailure = fail; }
 
 PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry entry, void* core) {
   std::lock_guard one(gPlaybackMutex);
   PlaybackResult result;
   av_log_set_level(AV_LOG_ERROR);
   av_log_set_flags(AV_LOG_SKIP_REPEATED);
+  bool loaded = pf::media::loadFfmpeg();
+  if (loaded) printLibraryBanner();
   OptionsResult parsed = parsePlayerOptions(argv);
-  if (!parsed.ok) av_log(nullptr, AV_LOG_ERROR, "%s\n", parsed.error.c_str());
+  for (const OptionsResult::Line& line : parsed.log) av_log(nullptr, line.level, "%s", line.text.c_str());
   if (!parsed.ok || parsed.options.input.empty()) {
     // A playback without a usable input name ends before it starts.
     if (entry) {
@@ -1579,7 +1873,7 @@ PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry
     result.exitCode = kExitNoInput;
     return result;
   }
-  if (!pf::media::loadFfmpeg()) {
+  if (!loaded) {
     // Nothing can be opened without FFmpeg; its loader has logged why.
     if (entry) {
       entry(-1, NP_LOOPSTART, core);
@@ -1606,20 +1900,38 @@ PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry
   }
   gEvents.start();
 
-  auto is = std::make_unique<Player>(parsed.options, entry, core);
-  is->filename = parsed.options.input.substr(0, 1023);
-  is->syncType = parsed.options.syncType;
-  is->externalSetAt = nowSeconds();
-  is->caching.setEnabled(cachingEnabledFor(is->filename));
-  // Paused before any thread runs: the first picture may announce the playback before the read
-  // thread is done opening, and the user's start must find the pause already in place.
-  is->caching.startPaused();
-  is->readThread = std::thread(read_thread, is.get());
-  is->seekTarget = -1.0;
+  std::unique_ptr<Player> is;
+  try {
+    if (gPlayerStateFailure) throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
+    is = std::make_unique<Player>(parsed.options, entry, core);
+    is->filename = parsed.options.input.substr(0, 1023);
+    is->syncType = parsed.options.syncType;
+    is->externalSetAt = nowSeconds();
+    is->caching.setEnabled(cachingEnabledFor(is->filename));
+    is->converter.setFlags(parsed.options.scalerFlags);
+    // Paused before any thread runs: the first picture may announce the playback before the
+    // read thread is done opening, and the user's start must find the pause already in place.
+    is->caching.startPaused();
+    is->seekTarget = -1.0;
+    is->readThread = std::thread(read_thread, is.get());
+  } catch (const std::exception&) {
+    // No memory or no thread for the playback: it ends normally without ever starting.
+    is.reset();
+  }
 
-  if (entry) entry(-1, NP_LOOPSTART, core);
-  result.exitCode = eventLoop(is.get());
-  result.framesDecoded = is->framesDecoded;
+  if (is) {
+    {
+      std::lock_guard lock(gCurrentMutex);
+      gCurrent = is.get();
+    }
+    if (entry) entry(-1, NP_LOOPSTART, core);
+    result.exitCode = eventLoop(is.get());
+    result.framesDecoded = is->framesDecoded;
+  } else {
+    fprintf(stderr, "Failed to initialize VideoState!\n");
+    do_exit(nullptr, kExitNormal, entry, core);
+    result.exitCode = kExitNormal;
+  }
 
   gEvents.stop();
   if (subsystems) SDL_QuitSubSystem(subsystems);

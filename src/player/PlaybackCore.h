@@ -27,10 +27,36 @@ PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry
 // Dropped, returning false, when no event loop runs or 128 requests are already waiting.
 bool sendMessage(std::uint32_t type, int code);
 
+// Frame stepping: the stream shows its next picture and pauses again; from then on the playback
+// counts as paused by the user. Ignored without a video stream. A request like sendMessage's.
+bool stepToNextFrame();
+
+// Stream cycling: the next stream of the type (FFmpeg's media type: 0 video, 1 audio, 3
+// subtitle) in the container replaces the open one; subtitles pass through none after the last.
+// A request like sendMessage's.
+bool cycleStream(int mediaType);
+
+// What the running playback shows: its streams, its pause, the pictures its video thread has
+// queued, and the display surface it draws the sound into.
+struct PlaybackSnapshot {
+  bool running = false;
+  bool paused = false;  // the stream's own pause
+  int showMode = -1;    // -1 none, 0 video, 1 waves, 2 spectrum
+  int audioStream = -1, videoStream = -1, subtitleStream = -1;
+  std::int64_t picturesQueued = 0;
+  int surfaceWidth = 0, surfaceHeight = 0;
+  std::vector<std::uint32_t> surface;  // 0x00RRGGBB, top row first; empty without a surface
+};
+PlaybackSnapshot playbackSnapshot();
+
 // Whether caching is enabled for an input name.
 bool cachingEnabledFor(const std::string& input);
 
 // Makes picture surfaces fail (the only way a surface can fail here), for tests.
 void setSurfaceFailureForTesting(bool fail);
+
+// Makes the player state of the next playbacks fail to be made (as without memory or a thread
+// for it), for tests.
+void setPlayerStateFailureForTesting(bool fail);
 
 }  // namespace ovd

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,8 +24,14 @@
 #include "tests/support/media_maker.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavformat/avio.h>
+#include <libavutil/avutil.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 namespace ovd {
@@ -151,6 +159,7 @@ class PlaybackTest : public ::testing::Test {
   void TearDown() override {
     setByteSourceResolver(nullptr);
     setSurfaceFailureForTesting(false);
+    setPlayerStateFailureForTesting(false);
   }
 
   static std::string media(const kltest::ClipRecipe& recipe, const std::string& name) {
@@ -336,6 +345,9 @@ TEST_F(PlaybackTest, AudioOnlyMediaIsPreparedByTheReadThreadAndTimedByTheAudio) 
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   EXPECT_EQ(p.rec.info.videoStreamIndex, -1);
+  PlaybackSnapshot shown = playbackSnapshot();
+  EXPECT_EQ(shown.showMode, 2) << "the spectrum when there are no pictures";
+  EXPECT_EQ(shown.surfaceWidth, 0) << "but no surface to draw it in";
   EXPECT_EQ(p.rec.params(NP_VIDEOSIZE).size(), 0u);
   p.send(FF_TOGGLEPAUSE);
   EXPECT_EQ(p.finish(), kExitNormal);
@@ -659,6 +671,424 @@ TEST_F(PlaybackTest, PauseAndQueriesWhilePlaying) {
   ASSERT_TRUE(p.rec.waitFor(NP_PLAYING, 30s, 2));
   EXPECT_EQ(p.rec.params(NP_PLAYING).back(), 1);
   EXPECT_EQ(p.rec.params(NP_PAUSETOGGLED), (std::vector<int>{1, 0}));
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+}
+
+// ---- What the playback shows of itself --------------------------------------------------------
+
+// Waits until the running playback's snapshot satisfies `ok`; the last snapshot taken.
+template <typename Pred>
+PlaybackSnapshot waitSnapshot(Pred ok, std::chrono::seconds limit = 20s) {
+  auto deadline = Clock::now() + limit;
+  PlaybackSnapshot s = playbackSnapshot();
+  while (!ok(s) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    s = playbackSnapshot();
+  }
+  return s;
+}
+
+// Sign changes along the middle band's waves: how far each column's white run reaches below
+// the centre line (0 where it does not).
+int waveSignChanges(const PlaybackSnapshot& s) {
+  if (s.surfaceWidth <= 0) return -1;
+  int centre = s.surfaceHeight / 2;
+  auto white = [&](int x, int y) { return s.surface[static_cast<std::size_t>(y * s.surfaceWidth + x)] == 0xFFFFFF; };
+  int changes = 0;
+  bool last = false;
+  for (int x = 0; x < s.surfaceWidth; ++x) {
+    bool below = white(x, centre) && centre + 1 < s.surfaceHeight && white(x, centre + 1);
+    if (x > 0 && below != last) ++changes;
+    last = below;
+  }
+  return changes;
+}
+
+// Columns of the surface with anything drawn in them.
+int drawnColumns(const PlaybackSnapshot& s) {
+  int n = 0;
+  for (int x = 0; x < s.surfaceWidth; ++x) {
+    for (int y = 0; y < s.surfaceHeight; ++y) {
+      if (s.surface[static_cast<std::size_t>(y * s.surfaceWidth + x)] != 0) {
+        ++n;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+TEST_F(PlaybackTest, TheWavesOfTheSoundReplaceThePictures) {
+  // 441 Hz at 44,100 samples a second: 100 columns a period; 1,764 Hz: 25.
+  struct Case {
+    double hz;
+    int low, high;  // sign changes across the 160 columns
+  } cases[] = {{441, 2, 5}, {1764, 10, 15}};
+  for (const Case& c : cases) {
+    kltest::ClipRecipe recipe;
+    recipe.seconds = 4;
+    recipe.toneHz = c.hz;
+    std::string path = media(recipe, "tone" + std::to_string(static_cast<int>(c.hz)) + ".mp4");
+    Playback p(argsFor(path, {"-showmode", "waves"}));
+    ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+    p.send(FF_TOGGLEPAUSE);
+    PlaybackSnapshot s = waitSnapshot([&](const PlaybackSnapshot& s) {
+      int n = waveSignChanges(s);
+      return n >= c.low && n <= c.high;
+    });
+    EXPECT_EQ(s.showMode, 1);
+    EXPECT_EQ(s.surfaceWidth, 160);
+    EXPECT_EQ(s.surfaceHeight, 120);
+    EXPECT_GE(waveSignChanges(s), c.low) << c.hz;
+    EXPECT_LE(waveSignChanges(s), c.high) << c.hz;
+    EXPECT_EQ(p.finish(), kExitNormal);
+    EXPECT_EQ(p.rec.count(NP_FRAME), 0) << "the pictures are not shown";
+  }
+}
+
+TEST_F(PlaybackTest, TheSpectrumPutsAToneInItsRowAtTheRefreshInterval) {
+  // 120 rows take a 256-point transform: 3,445.3 Hz is bin 20 at 44,100 samples a second,
+  // drawn at row 100. A refresh draws one column; "rdftspeed" sets how often it comes.
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 3;
+  recipe.toneHz = 20 * 44100.0 / 256;
+  std::string path = media(recipe, "bin20.mp4");
+  struct Case {
+    std::vector<std::string> extra;
+    int fewest, most;  // columns after 1.5 s of sound
+  } cases[] = {{{"-showmode", "rdft"}, 15, 160}, {{"-showmode", "2", "-rdftspeed", "1000"}, 1, 3}};
+  for (const Case& c : cases) {
+    Playback p(argsFor(path, c.extra));
+    ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+    p.send(FF_TOGGLEPAUSE);
+    {
+      std::unique_lock lock(p.rec.mu);
+      ASSERT_TRUE(p.rec.cv.wait_for(lock, 20s, [&] { return !p.rec.times.empty() && p.rec.times.back() >= 1.5; }));
+    }
+    PlaybackSnapshot s = playbackSnapshot();
+    int columns = drawnColumns(s);
+    EXPECT_GE(columns, c.fewest) << c.extra.back();
+    EXPECT_LE(columns, c.most) << c.extra.back();
+    for (int x = 0; x < s.surfaceWidth; ++x) {
+      int brightest = -1;
+      std::uint32_t best = 0;
+      for (int y = 0; y < s.surfaceHeight; ++y) {
+        std::uint32_t red = s.surface[static_cast<std::size_t>(y * s.surfaceWidth + x)] >> 16;
+        if (red > best) best = red, brightest = y;
+      }
+      if (brightest >= 0 && best > 60) {
+        EXPECT_NEAR(brightest, 100, 1) << "column " << x;
+      }
+    }
+    p.send(FF_STOP, 1);
+    EXPECT_EQ(p.finish(), kExitNormal);
+  }
+}
+
+TEST_F(PlaybackTest, AStepShowsOnePictureAndPausesAgain) {
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 6;
+  std::string path = media(recipe, "six.mp4");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  // Paused at the start, the video thread fills both picture slots and waits: at rest, every
+  // picture queued has been shown but the two waiting.
+  ASSERT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.picturesQueued == 2; }).picturesQueued, 2);
+  int shown = 0;
+  for (int step = 1; step <= 3; ++step) {
+    while (!stepToNextFrame()) std::this_thread::yield();
+    ASSERT_TRUE(p.rec.waitFor(NP_FRAME, 10s, shown + 1)) << "the step's picture is shown";
+    PlaybackSnapshot s = waitSnapshot([&](const PlaybackSnapshot& s) {
+      return s.paused && s.picturesQueued - p.rec.count(NP_FRAME) == 2;
+    });
+    EXPECT_TRUE(s.paused) << step;
+    EXPECT_EQ(s.picturesQueued - p.rec.count(NP_FRAME), 2) << step;
+    // One picture, or a second one when the refresh came round again before the video thread
+    // had queued the step's picture.
+    int now = p.rec.count(NP_FRAME);
+    EXPECT_GE(now - shown, 1) << step;
+    EXPECT_LE(now - shown, 2) << step;
+    shown = now;
+  }
+  p.send(FF_ISPLAYING);
+  ASSERT_TRUE(p.rec.waitFor(NP_PLAYING));
+  EXPECT_EQ(p.rec.params(NP_PLAYING).back(), 1) << "still paused for the user";
+  EXPECT_TRUE(playbackSnapshot().paused);
+  EXPECT_EQ(p.rec.count(NP_FRAME), shown) << "nothing more while paused";
+  EXPECT_EQ(p.rec.count(NP_PLAYSTATE), 0);
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(p.rec.params(NP_PLAYSTATE).size(), 1u);
+  EXPECT_GE(p.rec.frames, 100) << "plays on to the end";
+}
+
+TEST_F(PlaybackTest, AStepWhilePlayingLeavesThePlaybackPausedForTheUser) {
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 6;
+  std::string path = media(recipe, "six.mp4");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.rec.waitFor(NP_FRAME));
+  while (!stepToNextFrame()) std::this_thread::yield();
+  ASSERT_TRUE(waitSnapshot([](const PlaybackSnapshot& s) { return s.paused; }).paused);
+  ASSERT_TRUE(p.rec.waitFor(NP_PLAYSTATE, 10s, 2));
+  EXPECT_EQ(p.rec.params(NP_PLAYSTATE).size(), 2u) << "the start, then the step's pause";
+  p.send(FF_ISPLAYING);
+  ASSERT_TRUE(p.rec.waitFor(NP_PLAYING));
+  EXPECT_EQ(p.rec.params(NP_PLAYING).back(), 1);
+  // The user's next toggle resumes, as it says.
+  int shown = p.rec.count(NP_FRAME);
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.rec.waitFor(NP_PLAYSTATE, 10s, 3));
+  {
+    std::lock_guard lock(p.rec.mu);
+    std::vector<int> states;
+    for (auto& [t, param] : p.rec.reports) {
+      if (t == NP_PLAYSTATE) states.push_back(param);
+    }
+    ASSERT_EQ(states.size(), 3u);
+  }
+  EXPECT_FALSE(waitSnapshot([](const PlaybackSnapshot& s) { return !s.paused; }).paused);
+  EXPECT_TRUE(p.rec.waitFor(NP_FRAME, 10s, shown + 5)) << "pictures come again";
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+}
+
+TEST_F(PlaybackTest, CyclingTheSoundPlaysTheNextSoundStream) {
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 10;
+  recipe.toneHz = 441;
+  recipe.secondToneHz = 1764;
+  recipe.container = "matroska";
+  std::string path = media(recipe, "two-sounds.mkv");
+  Playback p(argsFor(path, {"-showmode", "waves"}));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  // Streams: 0 the pictures, 1 the low tone, 2 the high one.
+  auto playing = [&](int stream) {
+    bool high = stream == 2;
+    return waitSnapshot([&](const PlaybackSnapshot& s) {
+      int n = waveSignChanges(s);
+      return s.audioStream == stream && (high ? n >= 10 : n >= 2 && n <= 5);
+    });
+  };
+  PlaybackSnapshot s = playing(1);
+  ASSERT_EQ(s.audioStream, 1);
+  EXPECT_LE(waveSignChanges(s), 5);
+  for (int next : {2, 1}) {
+    while (!cycleStream(AVMEDIA_TYPE_AUDIO)) std::this_thread::yield();
+    s = playing(next);
+    EXPECT_EQ(s.audioStream, next);
+    int changes = waveSignChanges(s);
+    EXPECT_TRUE(next == 2 ? changes >= 10 : changes <= 5) << changes;
+  }
+  // One picture stream and no subtitles: nothing to change to.
+  cycleStream(AVMEDIA_TYPE_VIDEO);
+  cycleStream(AVMEDIA_TYPE_SUBTITLE);
+  p.send(FF_ISPLAYING);
+  ASSERT_TRUE(p.rec.waitFor(NP_PLAYING));
+  s = playbackSnapshot();
+  EXPECT_EQ(s.videoStream, 0);
+  EXPECT_EQ(s.subtitleStream, -1);
+  EXPECT_EQ(s.audioStream, 1);
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+}
+
+TEST_F(PlaybackTest, CyclingSubtitlesPassesThroughNone) {
+  kltest::ClipRecipe recipe;
+  recipe.container = "matroska";
+  recipe.subtitle = true;
+  recipe.box = {0.0, 5.0, 40, 40, 80, 40};  // white, over the picture's centre, all along
+  recipe.seconds = 6;
+  std::string path = media(recipe, "subtitled-long.mkv");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  ASSERT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.subtitleStream == 2; }).subtitleStream, 2);
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.rec.waitFor(NP_FRAME, 10s, 10));
+  {
+    std::lock_guard lock(p.rec.mu);
+    EXPECT_GT(p.rec.centreLuma.back(), 200) << "the box is shown";
+  }
+  while (!cycleStream(AVMEDIA_TYPE_SUBTITLE)) std::this_thread::yield();
+  EXPECT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.subtitleStream == -1; }).subtitleStream, -1);
+  std::size_t before;
+  {
+    std::lock_guard lock(p.rec.mu);
+    before = p.rec.centreLuma.size();
+  }
+  ASSERT_TRUE(p.rec.waitFor(NP_FRAME, 10s, static_cast<int>(before) + 10));
+  {
+    std::lock_guard lock(p.rec.mu);
+    for (std::size_t i = before + 2; i < p.rec.centreLuma.size(); ++i) {
+      EXPECT_NEAR(p.rec.centreLuma[i], 81, 4) << "no box without subtitles";
+    }
+  }
+  while (!cycleStream(AVMEDIA_TYPE_SUBTITLE)) std::this_thread::yield();
+  EXPECT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.subtitleStream == 2; }).subtitleStream, 2);
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+}
+
+// ---- Options handed on to FFmpeg, and its log -------------------------------------------------
+
+// FFmpeg's log while it lives: every line with its level.
+class LogCapture {
+ public:
+  LogCapture() {
+    std::lock_guard lock(mu());
+    lines().clear();
+    av_log_set_callback(&LogCapture::record);
+  }
+  ~LogCapture() { av_log_set_callback(av_log_default_callback); }
+  bool has(int level, const std::string& text) {
+    std::lock_guard lock(mu());
+    return std::find(lines().begin(), lines().end(), std::make_pair(level, text)) != lines().end();
+  }
+
+ private:
+  static std::mutex& mu() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::pair<int, std::string>>& lines() {
+    static std::vector<std::pair<int, std::string>> l;
+    return l;
+  }
+  static void record(void*, int level, const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::lock_guard lock(mu());
+    lines().emplace_back(level, text);
+  }
+};
+
+std::string versionLine(const char* name, unsigned built, unsigned loaded) {
+  char line[128];
+  std::snprintf(line, sizeof line, "  lib%-11s %2d.%3d.%3d / %2d.%3d.%3d\n", name, built >> 16,
+                built >> 8 & 0xFF, built & 0xFF, loaded >> 16, loaded >> 8 & 0xFF, loaded & 0xFF);
+  return line;
+}
+
+TEST_F(PlaybackTest, TheLibrariesBannerGoesThroughFfmpegsLog) {
+  LogCapture log;
+  Playback p(argsFor(dir_ + "/nothing-here.mp4"));
+  EXPECT_EQ(p.finish(), kExitOpenFailed);
+  struct Library {
+    const char* name;
+    unsigned built, loaded;
+  } libraries[] = {
+      {"avutil", LIBAVUTIL_VERSION_INT, avutil_version()},
+      {"avcodec", LIBAVCODEC_VERSION_INT, avcodec_version()},
+      {"avformat", LIBAVFORMAT_VERSION_INT, avformat_version()},
+      {"swscale", LIBSWSCALE_VERSION_INT, swscale_version()},
+      {"swresample", LIBSWRESAMPLE_VERSION_INT, swresample_version()},
+  };
+  for (const Library& l : libraries) {
+    EXPECT_TRUE(log.has(AV_LOG_INFO, versionLine(l.name, l.built, l.loaded))) << versionLine(l.name, l.built, l.loaded);
+  }
+  EXPECT_FALSE(log.has(AV_LOG_INFO, "  WARNING: library configuration mismatch\n"))
+      << "Debian builds its libraries alike";
+}
+
+TEST_F(PlaybackTest, OptionsTheTableDoesNotKnowReachTheDemuxerAndTheDecoders) {
+  // Raw grey pictures, 16 x 8, whose size and format only the options can tell.
+  std::string raw = dir_ + "/grey.raw";
+  std::filesystem::create_directories(dir_);
+  {
+    std::ofstream out(raw, std::ios::binary);
+    out << std::string(16 * 8 * 10, static_cast<char>(200));
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    int code;
+    std::vector<std::string> log;  // lines FFmpeg's log must have shown, at error or warning level
+    int frames;                    // pictures decoded (at least, when negative); 0: not counted
+    int width = 0, height = 0;     // of the pictures shown, when checked
+  } cases[] = {
+      {"the size and format of raw pictures", argsFor(raw, {"-f", "rawvideo", "-s", "16x8", "-pix_fmt", "gray"}),
+       kExitNormal,
+       {"Option -s is deprecated, use -video_size.\n", "Option -pix_fmt is deprecated, use -pixel_format.\n"},
+       10, 16, 8},
+      {"raw pictures without a size", argsFor(raw, {"-f", "rawvideo"}), kExitOpenFailed, {}, 0},
+      {"a size the demuxer leaves unused", argsFor(redClip(), {"-s", "16x8"}), kExitNormal,
+       {"Option video_size not found.\n"}, 0},
+      {"key frames only, for the video decoder", argsFor(redClip(), {"-an", "-skip_frame:v", "nokey"}),
+       kExitNormal, {}, 2},
+      // Without sound the playback ends once the last packet is taken, a few pictures short.
+      {"key frames only, for a sound decoder", argsFor(redClip(), {"-an", "-skip_frame:a", "nokey"}),
+       kExitNormal, {}, -30},
+      {"a name no layer knows", argsFor(redClip(), {"-nosuch", "1"}), kExitNoInput,
+       {"Unrecognized option 'nosuch'\n", "Failed to set value '1' for option 'nosuch'\n"}, 0},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    Playback p(c.argv);
+    if (c.code == kExitNormal && c.frames != 0) {
+      ASSERT_TRUE(p.rec.waitFor(NP_PREPARED)) << c.what;
+      p.send(FF_TOGGLEPAUSE);
+    }
+    EXPECT_EQ(p.finish(), c.code) << c.what;
+    for (const std::string& line : c.log) {
+      EXPECT_TRUE(log.has(AV_LOG_ERROR, line) || log.has(AV_LOG_WARNING, line)) << c.what << ": " << line;
+    }
+    if (c.frames > 0) {
+      EXPECT_EQ(p.result.framesDecoded, c.frames) << c.what;
+    } else if (c.frames < 0) {
+      EXPECT_GE(p.result.framesDecoded, -c.frames) << c.what;
+    }
+    if (c.code == kExitNormal && c.frames == 0) {
+      EXPECT_EQ(p.rec.count(NP_PREPARED), 0) << c.what << ": ends before it is prepared";
+      EXPECT_EQ(p.rec.count(NP_COMPLETION), 1) << c.what;
+    }
+    if (c.width) {
+      EXPECT_EQ(p.rec.frameWidth, c.width) << c.what;
+      EXPECT_EQ(p.rec.frameHeight, c.height) << c.what;
+    }
+  }
+}
+
+// ---- Ends without a player state, and byte seeks ----------------------------------------------
+
+TEST_F(PlaybackTest, APlaybackWhoseStateCannotBeMadeEndsNormally) {
+  setPlayerStateFailureForTesting(true);
+  Playback p(argsFor(redClip()));
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_EQ(p.rec.params(NP_COMPLETION), (std::vector<int>{0}));
+  EXPECT_EQ(p.rec.count(NP_ERROR), 0);
+  EXPECT_EQ(p.rec.count(NP_LOOPSTART), 0) << "no event loop ran";
+}
+
+TEST_F(PlaybackTest, AByteSeekStartsFromTheSoundBeingHeard) {
+  // Over the network the reader runs far ahead of what is heard: a byte seek counted from its
+  // read position would land near the end.
+  kltest::ClipRecipe recipe;
+  recipe.container = "ipod";
+  recipe.video = false;
+  recipe.seconds = 8;
+  std::string data = readFile(media(recipe, "eight.m4a"));
+  GatedSource::Gate gate;
+  gate.allow(data.size());
+  setByteSourceResolver([&](const std::string&) -> std::unique_ptr<ByteSource> {
+    return std::make_unique<GatedSource>(data, &gate);
+  });
+  Playback p(argsFor("http://bytes.example/eight.m4a", {"-bytes", "1"}));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  {
+    std::unique_lock lock(p.rec.mu);
+    ASSERT_TRUE(p.rec.cv.wait_for(lock, 20s, [&] { return !p.rec.times.empty() && p.rec.times.back() >= 1.0; }));
+  }
+  p.send(FF_SEEKTO, 2);
+  p.send(FF_GETCURPOS);
+  ASSERT_TRUE(p.rec.waitFor(NP_POSITION));
+  int position = p.rec.params(NP_POSITION).back();
+  EXPECT_GE(position, 2);
+  EXPECT_LE(position, 4) << "about 1 s heard, 2 s on";
   p.send(FF_STOP, 1);
   EXPECT_EQ(p.finish(), kExitNormal);
 }

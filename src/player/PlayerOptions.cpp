@@ -6,6 +6,15 @@
 #include <cstdlib>
 #include <map>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
 namespace ovd {
 
 namespace {
@@ -31,6 +40,76 @@ bool parseSeconds(const std::string& text, std::int64_t& micros) {
 
 enum class Kind { Flag, Int, Text };
 
+// The scaler and resampler objects the catch-all tries its values on.
+struct LayerObjects {
+  SwsContext* sws = nullptr;
+  SwrContext* swr = nullptr;
+  LayerObjects() = default;
+  LayerObjects(const LayerObjects&) = delete;
+  LayerObjects& operator=(const LayerObjects&) = delete;
+  ~LayerObjects() {
+    sws_freeContext(sws);
+    swr_free(&swr);
+  }
+};
+
+void logLine(OptionsResult& r, int level, const std::string& text) {
+  if (level <= AV_LOG_ERROR && r.error.empty()) r.error = text;
+  r.log.push_back({level, text + "\n"});
+}
+
+// The "default" option: a name the table does not know goes to the first of FFmpeg's codec,
+// format, scaler and resampler layers that knows it (the codec layer by the name before any
+// stream specifier, or without a leading 'v', 'a' or 's').
+bool defaultOption(const std::string& name, const std::string& value, PlayerOptions& o,
+                   OptionsResult& r, LayerObjects& objects) {
+  constexpr int kSearch = AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ;
+  std::string stripped = name.substr(0, name.find(':'));
+  const AVClass* codecClass = avcodec_get_class();
+  const AVClass* formatClass = avformat_get_class();
+  const AVOption* found = av_opt_find(&codecClass, stripped.c_str(), nullptr, 0, kSearch);
+  if (!found && !name.empty() && (name[0] == 'v' || name[0] == 'a' || name[0] == 's')) {
+    found = av_opt_find(&codecClass, name.c_str() + 1, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+  }
+  bool decoderTakesIt = found && (found->flags & AV_OPT_FLAG_DECODING_PARAM);
+  if (found) o.codecOptions.push_back({name, value, found->type == AV_OPT_TYPE_FLAGS});
+  // FFmpeg now also names "video_size" and "pixel_format" as codec options that no decoder
+  // takes: those still reach the demuxer, which reads them.
+  if (!decoderTakesIt) {
+    if (const AVOption* f = av_opt_find(&formatClass, name.c_str(), nullptr, 0, kSearch)) {
+      o.formatOptions.push_back({name, value, f->type == AV_OPT_TYPE_FLAGS});
+      found = f;
+    }
+  }
+  if (!found) {
+    const AVClass* scalerClass = sws_get_class();
+    if (av_opt_find(&scalerClass, name.c_str(), nullptr, 0, kSearch)) {
+      if (!objects.sws) objects.sws = sws_alloc_context();
+      std::int64_t flags = 0;
+      if (!objects.sws || av_opt_set(objects.sws, name.c_str(), value.c_str(), 0) < 0 ||
+          av_opt_get_int(objects.sws, "sws_flags", 0, &flags) < 0) {
+        logLine(r, AV_LOG_ERROR, "Error setting option " + name + ".");
+        return false;
+      }
+      o.scalerFlags = flags;
+      return true;
+    }
+    const AVClass* resamplerClass = swr_get_class();
+    if (av_opt_find(&resamplerClass, name.c_str(), nullptr, 0, kSearch)) {
+      if (!objects.swr) objects.swr = swr_alloc();
+      if (!objects.swr || av_opt_set(objects.swr, name.c_str(), value.c_str(), 0) < 0) {
+        logLine(r, AV_LOG_ERROR, "Error setting option " + name + ".");
+        return false;
+      }
+      o.resamplerOptions.push_back({name, value, false});
+      return true;
+    }
+  }
+  if (found) return true;
+  logLine(r, AV_LOG_ERROR, "Unrecognized option '" + name + "'");
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> playerArguments(int cacheKilobytes, const std::string& path) {
@@ -40,6 +119,7 @@ std::vector<std::string> playerArguments(int cacheKilobytes, const std::string& 
 OptionsResult parsePlayerOptions(const std::vector<std::string>& argv) {
   OptionsResult r;
   PlayerOptions& o = r.options;
+  LayerObjects objects;
   static const std::map<std::string, Kind> kinds = {
       {"cache", Kind::Int},      {"x", Kind::Int},         {"y", Kind::Int},
       {"s", Kind::Text},         {"fs", Kind::Flag},       {"an", Kind::Flag},
@@ -65,28 +145,36 @@ OptionsResult parsePlayerOptions(const std::vector<std::string>& argv) {
     }
     std::string name = arg.substr(1);
     auto it = kinds.find(name);
-    if (it == kinds.end()) {
-      r.error = "Unrecognized option '" + name + "'";
-      return r;
-    }
+    // The catch-all takes an argument like the options it stands for.
+    bool takesValue = it == kinds.end() || it->second != Kind::Flag;
     std::string value;
     long long n = 0;
-    if (it->second != Kind::Flag) {
+    if (takesValue) {
       if (i + 1 >= argv.size()) {
-        r.error = "Missing argument for option '" + name + "'";
+        logLine(r, AV_LOG_ERROR, "Missing argument for option '" + name + "'");
         return r;
       }
       value = argv[++i];
-      if (it->second == Kind::Int) {
-        long long lo = name == "cache" || name == "x" || name == "y" ? 1 : INT_MIN;
-        if (!parseInt(value, lo, INT_MAX, n)) {
-          r.error = "Failed to set value '" + value + "' for option '" + name + "'";
-          return r;
-        }
-      }
+    }
+    auto failed = [&] {
+      logLine(r, AV_LOG_ERROR, "Failed to set value '" + value + "' for option '" + name + "'");
+      return r;
+    };
+    if (it == kinds.end()) {
+      if (!defaultOption(name, value, o, r, objects)) return failed();
+      continue;
+    }
+    if (it->second == Kind::Int) {
+      long long lo = name == "cache" || name == "x" || name == "y" ? 1 : INT_MIN;
+      if (!parseInt(value, lo, INT_MAX, n)) return failed();
     }
     bool bad = false;
-    if (name == "cache") o.maxQueueBytes = static_cast<std::int64_t>(n) * 1024;  // 64-bit
+    if (name == "s" || name == "pix_fmt") {
+      bool size = name == "s";
+      logLine(r, AV_LOG_WARNING, size ? "Option -s is deprecated, use -video_size."
+                                      : "Option -pix_fmt is deprecated, use -pixel_format.");
+      bad = !defaultOption(size ? "video_size" : "pixel_format", value, o, r, objects);
+    } else if (name == "cache") o.maxQueueBytes = static_cast<std::int64_t>(n) * 1024;  // 64-bit
     else if (name == "an") o.audioDisabled = true;
     else if (name == "vn") o.videoDisabled = true;
     else if (name == "nodisp") o.noDisplay = true;
@@ -126,10 +214,7 @@ OptionsResult parsePlayerOptions(const std::vector<std::string>& argv) {
     } else if (name == "codec:a" || name == "acodec") o.audioCodec = value;
     else if (name == "codec:v" || name == "vcodec") o.videoCodec = value;
     else if (name == "codec:s" || name == "scodec") o.subtitleCodec = value;
-    if (bad) {
-      r.error = "Failed to set value '" + value + "' for option '" + name + "'";
-      return r;
-    }
+    if (bad) return failed();
   }
   r.ok = true;
   return r;

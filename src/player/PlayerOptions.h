@@ -8,8 +8,15 @@
 
 namespace ovd {
 
+// An option the table does not know, handed on by name to the FFmpeg layer that knows it.
+struct LayerOption {
+  std::string name, value;
+  bool append = false;  // a flags option: repeated values add up
+};
+
 struct PlayerOptions {
   static constexpr std::int64_t kDefaultMaxQueueBytes = 5242880;
+  static constexpr std::int64_t kBicubic = 4;  // the scaler's default flags
 
   std::int64_t maxQueueBytes = kDefaultMaxQueueBytes;
   std::string input;        // "" when none was given
@@ -32,11 +39,20 @@ struct PlayerOptions {
   int rdftspeed = 20;
   int showMode = -1;
   std::string audioCodec, videoCodec, subtitleCodec;
+  // The catch-all's options for the demuxer, the decoders (names may carry a stream specifier
+  // after ':') and the resampler; the scaler's come down to its flags.
+  std::vector<LayerOption> formatOptions, codecOptions, resamplerOptions;
+  std::int64_t scalerFlags = kBicubic;
 };
 
 struct OptionsResult {
+  struct Line {
+    int level;         // FFmpeg's log level
+    std::string text;  // with its line break
+  };
   bool ok = false;
   std::string error;  // the message of the first bad option
+  std::vector<Line> log;  // what parsing has to say, warnings included, in order
   PlayerOptions options;
 };
 

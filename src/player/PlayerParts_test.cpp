@@ -2,11 +2,14 @@
 // caching machine, the options and the open's failure codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
+#include "player/AudioDisplay.h"
 #include "player/Clocks.h"
 #include "player/MediaSource.h"
 #include "player/NetworkCaching.h"
@@ -18,6 +21,7 @@
 extern "C" {
 #include <libavcodec/packet.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace ovd {
@@ -471,6 +475,174 @@ TEST(PlayerOptions, TheKitsVectorAndBadOptionsAsErrors) {
   EXPECT_TRUE(r.options.autoexit);
   EXPECT_EQ(r.options.startTime, 1500000);
   EXPECT_EQ(r.options.input, "pipe:");
+}
+
+// ---- Audio visualisations -------------------------------------------------------------------
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// `frames` interleaved frames: channel c is a sine of `period[c]` samples and `amplitude[c]`.
+std::vector<std::int16_t> tones(int frames, std::vector<double> period, std::vector<double> amplitude) {
+  std::vector<std::int16_t> out;
+  for (int n = 0; n < frames; ++n) {
+    for (std::size_t c = 0; c < period.size(); ++c) {
+      out.push_back(static_cast<std::int16_t>(
+          period[c] > 0 ? std::lround(amplitude[c] * std::sin(kTwoPi * n / period[c])) : 0));
+    }
+  }
+  return out;
+}
+
+// Per column, how far the white run in the band [top, top + h) reaches from its centre line:
+// below it positive, above it negative; -999 when the column has no run through the centre.
+std::vector<int> waveOf(const DisplaySurface& s, int top, int h) {
+  std::vector<int> out;
+  int centre = top + h / 2;
+  for (int x = 0; x < s.width; ++x) {
+    if (s.at(x, centre) != 0xFFFFFF) {
+      out.push_back(-999);
+      continue;
+    }
+    int up = centre, down = centre;
+    while (up > top && s.at(x, up - 1) == 0xFFFFFF) --up;
+    while (down < top + h - 1 && s.at(x, down + 1) == 0xFFFFFF) ++down;
+    out.push_back(down > centre ? down - centre : up - centre);
+  }
+  return out;
+}
+
+TEST(AudioDisplay, WavesDrawEachChannelsSineFromAFallingEdgeWithBlueLinesBetween) {
+  // A sine of 40 samples a period at half scale: the graph is 9/20 of the band high each way.
+  struct Case {
+    std::vector<double> periods, amplitudes;
+  } cases[] = {{{40}, {16384}}, {{40, 0}, {16384, 0}}, {{40, 20}, {16384, 32767}}};
+  for (const Case& c : cases) {
+    int channels = static_cast<int>(c.periods.size());
+    AudioDisplay display;
+    std::vector<std::int16_t> samples = tones(4000, c.periods, c.amplitudes);
+    display.addSamples(samples.data(), static_cast<int>(samples.size()));
+    DisplaySurface s;
+    s.resize(200, 100);
+    s.fill(0, 0, 200, 100, 0x123456);  // the waves clear what was there
+    display.draw(s, kShowWaves, channels, 0, false);
+    int h = 100 / channels;
+    for (int ch = 0; ch < channels; ++ch) {
+      std::vector<int> wave = waveOf(s, ch * h, h);
+      SCOPED_TRACE("channels " + std::to_string(channels) + ", channel " + std::to_string(ch));
+      ASSERT_EQ(std::count(wave.begin(), wave.end(), -999), 0) << "every column crosses its centre";
+      int reach = static_cast<int>(c.amplitudes[static_cast<std::size_t>(ch)]) * (h * 9 / 20) >> 15;
+      int period = static_cast<int>(c.periods[static_cast<std::size_t>(ch)]);
+      EXPECT_EQ(*std::max_element(wave.begin(), wave.end()), reach);
+      if (period == 0) {
+        EXPECT_EQ(*std::min_element(wave.begin(), wave.end()), 0) << "silence: the centre line";
+        continue;
+      }
+      EXPECT_GE(*std::min_element(wave.begin(), wave.end()), -reach - 1);
+      for (int x = 0; x + period < 200; ++x) ASSERT_EQ(wave[x], wave[x + period]) << x;
+      int changes = 0;
+      for (int x = 1; x < 200; ++x) changes += (wave[x] > 0) != (wave[x - 1] > 0);
+      EXPECT_NEAR(changes, 2 * 200 / period, 1);
+    }
+    // The first channel starts where its samples fall through zero, between columns 4 and 5.
+    std::vector<int> first = waveOf(s, 0, h);
+    EXPECT_GT(first[3], 0);
+    EXPECT_LE(first[6], 0);
+    for (int ch = 1; ch < channels; ++ch) EXPECT_EQ(s.at(100, ch * h), 0x0000FFu) << "between bands";
+    EXPECT_EQ(s.at(10, 0), 0u) << "black behind the graph";
+  }
+}
+
+TEST(AudioDisplay, TheSpectrumPutsAToneInItsBinOneColumnAtATime) {
+  // 120 rows take a 256-point transform: bin k is k / 256 of the sample rate, drawn at row
+  // 120 - k. Left and right go to red and green.
+  struct Case {
+    std::vector<double> bins;
+  } cases[] = {{{20}}, {{57}}, {{20, 40}}};
+  for (const Case& c : cases) {
+    int channels = static_cast<int>(c.bins.size());
+    std::vector<double> periods, amplitudes;
+    for (double k : c.bins) periods.push_back(256.0 / k), amplitudes.push_back(8000);
+    AudioDisplay display;
+    std::vector<std::int16_t> samples = tones(4000, periods, amplitudes);
+    display.addSamples(samples.data(), static_cast<int>(samples.size()));
+    DisplaySurface s;
+    s.resize(3, 120);
+    display.draw(s, kShowRdft, channels, 0, false);
+    for (int ch = 0; ch < channels; ++ch) {
+      SCOPED_TRACE("bin " + std::to_string(c.bins[static_cast<std::size_t>(ch)]));
+      int shift = ch == 0 ? 16 : 8;
+      auto level = [&](int row) { return static_cast<int>(s.at(0, row) >> shift & 0xFF); };
+      int row = 120 - static_cast<int>(c.bins[static_cast<std::size_t>(ch)]);
+      EXPECT_GT(level(row), 200);
+      for (int y = 1; y < 120; ++y) {
+        if (std::abs(y - row) > 3) {
+          ASSERT_LT(level(y), level(row) / 2) << "row " << y;
+        }
+      }
+      if (channels == 1) {
+        EXPECT_EQ(s.at(0, row) >> 8 & 0xFF, s.at(0, row) >> 16 & 0xFF) << "grey";
+      }
+    }
+    EXPECT_EQ(s.at(0, 0), 0u) << "the top row takes a bin beyond the surface";
+    EXPECT_EQ(s.at(1, 120 - static_cast<int>(c.bins[0])), 0u) << "one column a draw";
+    display.draw(s, kShowRdft, channels, 0, false);
+    EXPECT_NE(s.at(1, 120 - static_cast<int>(c.bins[0])), 0u) << "the next column";
+    EXPECT_NE(s.at(0, 120 - static_cast<int>(c.bins[0])), 0u) << "the last one stays";
+    display.draw(s, kShowRdft, channels, 0, true);  // paused: column 2, and it stays there
+    display.draw(s, kShowRdft, channels, 0, false);
+    display.draw(s, kShowRdft, channels, 0, false);  // back to the first column
+    EXPECT_NE(s.at(2, 120 - static_cast<int>(c.bins[0])), 0u);
+  }
+}
+
+TEST(PlayerOptions, NamesTheTableDoesNotKnowGoToTheFfmpegLayerThatKnowsThem) {
+  OptionsResult r = parsePlayerOptions({"sdl_app", "-probesize", "5000000", "-threads:v", "1",
+                                        "-ab", "64k", "-flags", "+gray", "-flags", "+low_delay",
+                                        "-sws_flags", "neighbor", "-ich", "2", "-s", "16x8",
+                                        "-pix_fmt", "gray", "x"});
+  ASSERT_TRUE(r.ok) << r.error;
+  auto names = [](const std::vector<LayerOption>& options) {
+    std::vector<std::string> out;
+    for (const LayerOption& o : options) out.push_back(o.name + "=" + o.value + (o.append ? "+" : ""));
+    return out;
+  };
+  // A leading 'a' or 'v' names the codec option after it; a flags option adds up.
+  EXPECT_EQ(names(r.options.codecOptions),
+            (std::vector<std::string>{"threads:v=1", "ab=64k", "flags=+gray+", "flags=+low_delay+",
+                                      "video_size=16x8", "pixel_format=gray"}));
+  // No decoder takes FFmpeg's codec options of those two names: the demuxer gets them too.
+  EXPECT_EQ(names(r.options.formatOptions),
+            (std::vector<std::string>{"probesize=5000000", "video_size=16x8", "pixel_format=gray"}));
+  EXPECT_EQ(r.options.scalerFlags, 0x10) << "the scaler's nearest-neighbour flag";
+  EXPECT_EQ(names(r.options.resamplerOptions), (std::vector<std::string>{"ich=2"}));
+  ASSERT_EQ(r.log.size(), 2u);
+  EXPECT_EQ(r.log[0].level, AV_LOG_WARNING);
+  EXPECT_EQ(r.log[0].text, "Option -s is deprecated, use -video_size.\n");
+  EXPECT_EQ(r.log[1].text, "Option -pix_fmt is deprecated, use -pixel_format.\n");
+  EXPECT_EQ(parsePlayerOptions({"sdl_app", "x"}).options.scalerFlags, 4) << "bicubic";
+
+  struct Case {
+    std::vector<std::string> argv;
+    std::vector<std::string> log;
+  } bad[] = {
+      {{"sdl_app", "-nosuch", "1", "x"},
+       {"Unrecognized option 'nosuch'\n", "Failed to set value '1' for option 'nosuch'\n"}},
+      {{"sdl_app", "-sws_flags", "nonsense", "x"},
+       {"Error setting option sws_flags.\n", "Failed to set value 'nonsense' for option 'sws_flags'\n"}},
+      {{"sdl_app", "-ich", "many", "x"},
+       {"Error setting option ich.\n", "Failed to set value 'many' for option 'ich'\n"}},
+      {{"sdl_app", "x", "-probesize"}, {"Missing argument for option 'probesize'\n"}},
+  };
+  for (const Case& c : bad) {
+    OptionsResult e = parsePlayerOptions(c.argv);
+    EXPECT_FALSE(e.ok) << c.argv[1];
+    std::vector<std::string> log;
+    for (const auto& line : e.log) {
+      EXPECT_EQ(line.level, AV_LOG_ERROR);
+      log.push_back(line.text);
+    }
+    EXPECT_EQ(log, c.log);
+  }
 }
 
 // ---- Opening --------------------------------------------------------------------------------

@@ -45,10 +45,19 @@ std::vector<std::string> sources(const ClipRecipe& s) {
                                 ",format=rgb24";  // keeps odd sizes
     a.insert(a.end(), {"-f", "lavfi", "-i", src});
   }
+  int inputs = s.video ? 1 : 0;
   if (s.audio) {
-    a.insert(a.end(), {"-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=" + std::to_string(s.sampleRate) +
-                           ":duration=" + d});
+    for (double hz : {s.toneHz, s.secondToneHz}) {
+      if (hz <= 0) continue;
+      a.insert(a.end(), {"-f", "lavfi", "-i",
+                         "sine=frequency=" + std::to_string(hz) + ":sample_rate=" +
+                             std::to_string(s.sampleRate) + ":duration=" + d});
+      ++inputs;
+    }
+  }
+  if (inputs > 2 || (!s.video && inputs > 1)) {
+    // Only one stream of each kind is taken unless every input is mapped.
+    for (int i = 0; i < inputs; ++i) a.insert(a.end(), {"-map", std::to_string(i)});
   }
   if (s.video) {
     if (s.videoCodec == "libx264") {

@@ -19,6 +19,8 @@ struct ClipRecipe {
   // real camera or service would.
   std::string x264Preset = "ultrafast";
   int sampleRate = 44100;
+  double toneHz = 440;             // the sound: a sine at this frequency
+  double secondToneHz = 0;         // above 0: a second sound stream, a sine at this frequency
   double hlsSegment = 1;           // seconds per segment, "hls" only
   // A bitmap subtitle stream ("matroska" only): an opaque white box shown from `from` to `to`
   // seconds.
