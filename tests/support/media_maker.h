@@ -15,6 +15,7 @@ struct ClipRecipe {
   std::string color = "red";       // the picture: a solid colour, or "testsrc" or "smptebars" for a pattern
   int fps = 25;
   std::string videoCodec = "libx264";  // "ffv1" for odd sizes
+  int bFrames = 0;                 // libx264: B-frames between references (decoding order differs)
   int sampleRate = 44100;
   double hlsSegment = 1;           // seconds per segment, "hls" only
   // A bitmap subtitle stream ("matroska" only): an opaque white box shown from `from` to `to`

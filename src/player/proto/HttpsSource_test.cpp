@@ -146,23 +146,27 @@ TEST(HttpsSource, VerifiesThePeerAndTheHostName) {
 
 // https through the proxy: a CONNECT for the server's name and port, asked once more after a 407
 // with the proxy's credentials, then TLS through the tunnel to the server the URL names (its
-// certificate checked against that name). A second 407 is final.
+// certificate checked against that name). A second 407 is final, even one that calls its nonce
+// stale.
 TEST(HttpsSource, GoesThroughTheProxysTunnelWithOneRetryAfterA407) {
   TestPki pki;
   ASSERT_TRUE(pki.ok) << "openssl could not make the test certificates";
   TlsServer server(pki, "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: 5\r\n\r\nhello");
   setExtraCaFile((pki.dir / "ca.pem").string());
   setWaitFunction([](int) {});
+  setClientNonceFunction([] { return std::string("0a4f113b"); });
   using kltest::RawStep;
-  std::string challenge = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
-                          "Content-Length: 0\r\n\r\n";
+  std::string basic = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+                      "Content-Length: 0\r\n\r\n";
+  std::string stale = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Digest realm=\"p\", "
+                      "nonce=\"n\", stale=true\r\nContent-Length: 0\r\n\r\n";
   const std::string connect = "CONNECT media.example:443 HTTP/1.1\r\nHost: media.example:443\r\nConnection: close\r\n";
   for (bool admitted : {true, false}) {
     kltest::RawTcpServer proxy(
-        {kltest::serve(challenge),
+        {kltest::serve(admitted ? basic : stale),
          admitted ? kltest::RawScript{RawStep::read(), RawStep::send("HTTP/1.1 200 Connection established\r\n\r\n"),
                                       RawStep::relay(server.port())}
-                  : kltest::serve(challenge)});
+                  : kltest::serve(stale)});
     std::optional<std::string> saved;
     if (const char* v = std::getenv("http_proxy")) saved = v;
     setenv("http_proxy", ("http://pu:pp@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
@@ -177,19 +181,23 @@ TEST(HttpsSource, GoesThroughTheProxysTunnelWithOneRetryAfterA407) {
     auto reqs = proxy.requests();
     ASSERT_EQ(reqs.size(), 2u) << "one retry, and a 407 is final";
     EXPECT_EQ(reqs[0], connect + "\r\n");
-    // base64("pu:pp")
-    EXPECT_EQ(reqs[1], connect + "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
     if (admitted) {
+      // base64("pu:pp")
+      EXPECT_EQ(reqs[1], connect + "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
       ASSERT_EQ(r, 0);
       std::uint8_t buf[16];
       ASSERT_EQ(src.read(buf, sizeof buf, abort), 5);
       EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "hello");
       EXPECT_EQ(server.handshakes(), 1);
     } else {
+      // MD5(MD5("pu:p:pp"):n:MD5("CONNECT:media.example:443")), worked out by hand.
+      EXPECT_EQ(reqs[1], connect + "Proxy-Authorization: Digest username=\"pu\",realm=\"p\",nonce=\"n\","
+                                   "uri=\"media.example:443\",response=\"38f9e30dbe94eed53d548803650cb13f\"\r\n\r\n");
       EXPECT_EQ(r, AVERROR(EIO));
       EXPECT_EQ(src.statusCode(), 407);
     }
   }
+  setClientNonceFunction(nullptr);
   setExtraCaFile("");
   setWaitFunction(nullptr);
 }
