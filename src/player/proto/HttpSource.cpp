@@ -73,6 +73,17 @@ std::string hostText(const std::string& host) {
   return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
+// The URL for a log line: its credentials are nobody's business.
+std::string withoutCredentials(const std::string& url) {
+  std::size_t start = url.find("://");
+  if (start == std::string::npos) return url;
+  start += 3;
+  std::size_t end = url.find_first_of("/?#", start);
+  std::size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < start) return url;
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
 // The Host header's value: the port only when the URL names one.
 std::string authority(const HttpUrl& u) {
   return hostText(u.host) + (u.explicitPort ? ":" + std::to_string(u.port) : "");
@@ -548,7 +559,7 @@ int HttpSource::open(const std::atomic<int>& abort) {
   av_log(nullptr, AV_LOG_DEBUG, "http_open_cnx fails in http open\n");
   r = connectWithRetries();
   if (r == 0 || r == AVERROR_EXIT) return r;
-  av_log(nullptr, AV_LOG_WARNING, "error code %d,videourl %s\n", status_, location_.c_str());
+  av_log(nullptr, AV_LOG_WARNING, "error code %d,videourl %s\n", status_, withoutCredentials(location_).c_str());
   return AVERROR(EIO);
 }
 
