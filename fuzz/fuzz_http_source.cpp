@@ -1,7 +1,10 @@
 // The player kit's HTTP source on arbitrary replies: status line, headers, redirects, chunked and
-// close-delimited bodies, the ring and seeks. Every connection it makes is served the input (after
+// close-delimited bodies, the ring and seeks, and with bit 0x40 of the first byte the proxy road
+// with credentials on both sides (401 and 407 challenges, Basic and Digest answers; with 0x04 too,
+// https through the proxy's CONNECT tunnel). Every connection it makes is served the input (after
 // its first byte, which picks read sizes, a seek and the video-site flag) through a socket pair,
-// so nothing touches the network. No crash, no overflow, no read beyond what was asked.
+// so nothing touches the network. No crash, no overflow, no read beyond what was asked, and no
+// header on the wire that the client did not mean to send.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,9 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "player/proto/HttpAuth.h"
 #include "player/proto/HttpSource.h"
 #include "player/proto/NetConnection.h"
 #include "player/proto/ProtoSettings.h"
@@ -48,11 +53,39 @@ std::unique_ptr<ovd::proto::NetConnection> dial(const std::string&, int, bool, c
   return ovd::proto::NetConnection::adopt(fds[1], abort);
 }
 
+// The header block a connection was sent: only the client's own header names, each line ended by
+// CRLF, so nothing of the reply (a challenge's realm or nonce, a location) became a header.
+void checkRequest(int fd) {
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  std::size_t end = got.find("\r\n\r\n");
+  if (end == std::string::npos) return;
+  std::string head = got.substr(0, end + 2);
+  static const char* kNames[] = {"User-Agent: ", "Accept: ", "Range: ", "Connection: ", "Host: ",
+                                 "Content-Length: ", "Transfer-Encoding: ", "Authorization: ",
+                                 "Proxy-Authorization: "};
+  std::size_t pos = head.find("\r\n") + 2;
+  while (pos < head.size()) {
+    std::size_t eol = head.find("\r\n", pos);
+    std::string line = head.substr(pos, eol - pos);
+    bool known = false;
+    for (const char* name : kNames) known = known || line.rfind(name, 0) == 0;
+    if (!known || line.find_first_of("\r\n") != std::string::npos) std::abort();
+    pos = eol + 2;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ovd::proto::setWaitFunction([](int) {});
   ovd::proto::NetConnection::setDialerForTesting(dial);
+  ovd::proto::setClientNonceFunction([] { return std::string("0a4f113b"); });
   return 0;
 }
 
@@ -61,9 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t options = data[0];
   gReply.assign(reinterpret_cast<const char*>(data + 1), std::min(size - 1, kMaxReply));
   gDials = 0;
+  bool proxied = (options & 0x40) != 0;
+  if (proxied) {
+    setenv("http_proxy", "http://pu:p%40p@proxy.example:3128", 1);
+  } else {
+    unsetenv("http_proxy");
+  }
+  const char* url = !proxied ? "http://media.example/a/v.mp4"
+                    : (options & 0x04) ? "https://us:pw@media.example/a/v.mp4"
+                                       : "http://us:pw@media.example/a/v.mp4";
   {
     std::atomic<int> abort{0};
-    ovd::proto::HttpSource src("http://media.example/a/v.mp4", (options & 0x80) != 0);
+    ovd::proto::HttpSource src(url, (options & 0x80) != 0);
     if (src.open(abort) == 0) {
       static const int kSizes[] = {1, 7, 512, 4096, 4097, 40000};
       int readSize = kSizes[options % 6];
@@ -85,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       src.seek(0, 0x10000);  // AVSEEK_SIZE
     }
   }
-  for (int fd : gServerEnds) close(fd);
+  for (int fd : gServerEnds) {
+    checkRequest(fd);
+    close(fd);
+  }
   gServerEnds.clear();
   return 0;
 }

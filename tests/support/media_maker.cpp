@@ -62,6 +62,7 @@ std::vector<std::string> sources(const ClipRecipe& s) {
   if (s.video) {
     if (s.videoCodec == "libx264") {
       a.insert(a.end(), {"-c:v", "libx264", "-preset", s.x264Preset, "-g", std::to_string(s.fps)});
+      if (s.bFrames > 0) a.insert(a.end(), {"-bf", std::to_string(s.bFrames)});
     } else {
       a.insert(a.end(), {"-c:v", s.videoCodec});
     }

@@ -18,6 +18,7 @@ struct ClipRecipe {
   // libx264's preset: "ultrafast" makes no B-frames and no deblocking; "medium" makes both, as a
   // real camera or service would.
   std::string x264Preset = "ultrafast";
+  int bFrames = 0;                 // libx264: B-frames between references (decoding order differs)
   int sampleRate = 44100;
   double toneHz = 440;             // the sound: a sine at this frequency
   double secondToneHz = 0;         // above 0: a second sound stream, a sine at this frequency

@@ -73,6 +73,45 @@ struct RawTcpServer::Impl {
     }
   }
 
+  bool readUntil(int c, std::string& got, const std::string& marker) {
+    char buf[4096];
+    while (got.size() < marker.size() || got.compare(got.size() - marker.size(), marker.size(), marker) != 0) {
+      pollfd p{c, POLLIN, 0};
+      if (::poll(&p, 1, 100) == 0) {
+        if (stop) return false;
+        continue;
+      }
+      ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  void relay(int c, int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      char buf[16384];
+      pollfd p[2] = {{c, POLLIN, 0}, {s, POLLIN, 0}};
+      while (!stop) {
+        int r = ::poll(p, 2, 100);
+        if (r <= 0) continue;
+        bool done = false;
+        for (int i = 0; i < 2 && !done; ++i) {
+          if (!p[i].revents) continue;
+          ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
+          if (n <= 0 || ::send(p[1 - i].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) done = true;
+        }
+        if (done) break;
+      }
+    }
+    ::close(s);
+  }
+
   void serve(int c, size_t index) {
     const RawScript& script = scripts[index < scripts.size() ? index : scripts.size() - 1];
     std::string got;
@@ -93,6 +132,13 @@ struct RawTcpServer::Impl {
           stopped.wait(l, [&] { return stop.load(); });
           break;
         }
+        case RawStep::ReadUntil: {
+          open = readUntil(c, got, step.bytes);
+          std::lock_guard<std::mutex> l(mutex);
+          received[index] = got;
+          break;
+        }
+        case RawStep::Relay: relay(c, step.ms); break;
         case RawStep::Close: open = false; break;
         case RawStep::Reset: {
           linger lg{1, 0};

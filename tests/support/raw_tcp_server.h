@@ -10,10 +10,10 @@
 namespace kltest {
 
 struct RawStep {
-  enum Kind { ReadRequest, Send, PauseMs, Silent, Close, Reset };
+  enum Kind { ReadRequest, Send, PauseMs, Silent, Close, Reset, ReadUntil, Relay };
   Kind kind;
-  std::string bytes;  // Send
-  int ms = 0;         // PauseMs
+  std::string bytes;  // Send; ReadUntil's marker
+  int ms = 0;         // PauseMs; Relay's port
 
   static RawStep read() { return {ReadRequest, {}, 0}; }
   static RawStep send(std::string b) { return {Send, std::move(b), 0}; }
@@ -21,6 +21,11 @@ struct RawStep {
   static RawStep silent() { return {Silent, {}, 0}; }  // holds the connection until the server stops
   static RawStep close() { return {Close, {}, 0}; }
   static RawStep reset() { return {Reset, {}, 0}; }
+  // Reads until what arrived on this connection ends with `marker` (a chunked body's end, say).
+  static RawStep readUntil(std::string marker) { return {ReadUntil, std::move(marker), 0}; }
+  // Forwards bytes both ways between the client and 127.0.0.1:`port` until either side closes:
+  // a proxy's tunnel. What the client sends through it is not recorded.
+  static RawStep relay(int port) { return {Relay, {}, port}; }
 };
 
 using RawScript = std::vector<RawStep>;

@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 }
@@ -45,6 +46,12 @@ void HlsDemuxer::streamsFound() {
   std::int64_t us = source_.liveMode() == 1 ? 0 : static_cast<std::int64_t>(p.totalDuration * 1e6);
   duration_ = us;
   ic_->duration = us;
+  // Each stream names the bandwidth of the variant it comes from.
+  if (std::int64_t bandwidth = source_.variantBandwidth()) {
+    for (unsigned i = 0; i < ic_->nb_streams; ++i) {
+      av_dict_set(&ic_->streams[i]->metadata, "variant_bitrate", std::to_string(bandwidth).c_str(), 0);
+    }
+  }
 }
 
 void HlsDemuxer::retire(const HlsSpan& span) {
@@ -91,6 +98,7 @@ int HlsDemuxer::read(AVPacket* pkt, int* mediaSequenceChanged, double* timeCorre
       if (ic_->pb->error == AVERROR(EIO)) return AVERROR(EIO);
       return AVERROR_EOF;
     }
+    if (firstTimestamp_ == kHlsNoTimestamp) firstTimestamp_ = static_cast<double>(pkt->pts);
     AVStream* st = ic_->streams[pkt->stream_index];
     AVMediaType type = st->codecpar->codec_type;
     HlsSpan* span = spanOf(pkt->pos);

@@ -11,6 +11,9 @@
 namespace ovd::proto {
 
 class HlsSource;
+
+// The first timestamp before any packet was read (AV_NOPTS_VALUE as a double).
+inline constexpr double kHlsNoTimestamp = -9223372036854775808.0;
 struct HlsSpan;
 
 class HlsDemuxer : public KitDemuxer {
@@ -25,6 +28,9 @@ class HlsDemuxer : public KitDemuxer {
   std::int64_t duration() const override { return duration_; }
 
   double frameRate() const { return frameRate_; }
+  // The presentation timestamp of the first packet read (in its stream's time base), before any
+  // discontinuity move; kHlsNoTimestamp until a packet with one was read.
+  double firstTimestamp() const { return firstTimestamp_; }
 
  private:
   bool segmentEnded(HlsSpan& span);
@@ -37,6 +43,7 @@ class HlsDemuxer : public KitDemuxer {
   std::int64_t seekUs_;
   int seekFlags_ = 0;
   double frameRate_ = 25.0;
+  double firstTimestamp_ = kHlsNoTimestamp;
   double measuredSeconds_ = 0;
   std::int64_t measuredVideoPackets_ = 0;
   std::atomic<std::int64_t> duration_{0};

@@ -211,5 +211,50 @@ TEST_F(HlsDemuxerTest, ASeekStartsAtTheKeyFrameOfTheTargetsSegmentWithItsCorrect
   EXPECT_LT(rest, 120) << "the last 3.5 s, from the key frame on";
 }
 
+// The first packet's presentation time (B-frames make it differ from its decoding time) is kept
+// from the first read on; every stream names the bandwidth of the variant read, and a playlist
+// without variants names none.
+TEST_F(HlsDemuxerTest, TheFirstPresentationTimeAndTheVariantsBitrateAreKept) {
+  kltest::ClipRecipe r;
+  r.audio = false;
+  r.bFrames = 2;
+  clip(r, "bf");
+  server.route("GET", "/master.m3u8",
+               reply("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000\nlow/index.m3u8\n"
+                     "#EXT-X-STREAM-INF:BANDWIDTH=800000\nbf/index.m3u8\n"));
+  ASSERT_TRUE(server.start());
+  for (const char* path : {"/master.m3u8", "/bf/index.m3u8"}) {
+    bool master = std::string(path) == "/master.m3u8";
+    Opened o;
+    ASSERT_EQ(o.open(server.url(path)), 0) << path;
+    auto* demuxer = static_cast<HlsDemuxer*>(o.demuxer.get());
+    EXPECT_EQ(demuxer->firstTimestamp(), kHlsNoTimestamp) << "nothing read yet";
+    ASSERT_GE(o.ic->nb_streams, 1u);
+    for (unsigned i = 0; i < o.ic->nb_streams; ++i) {
+      AVDictionaryEntry* e = av_dict_get(o.ic->streams[i]->metadata, "variant_bitrate", nullptr, 0);
+      if (master) {
+        ASSERT_NE(e, nullptr) << "stream " << i;
+        EXPECT_STREQ(e->value, "800000");
+      } else {
+        EXPECT_EQ(e, nullptr) << "stream " << i;
+      }
+    }
+    AVPacket* pkt = av_packet_alloc();
+    int changed = 0;
+    double correction = 0;
+    ASSERT_EQ(o.demuxer->read(pkt, &changed, &correction), 0);
+    ASSERT_NE(pkt->pts, AV_NOPTS_VALUE);
+    ASSERT_NE(pkt->pts, pkt->dts) << "the clip must decode out of presentation order";
+    double first = static_cast<double>(pkt->pts);
+    EXPECT_EQ(demuxer->firstTimestamp(), first);
+    for (int k = 0; k < 30; ++k) {
+      av_packet_unref(pkt);
+      ASSERT_EQ(o.demuxer->read(pkt, &changed, &correction), 0);
+    }
+    EXPECT_EQ(demuxer->firstTimestamp(), first) << "kept from the first packet";
+    av_packet_free(&pkt);
+  }
+}
+
 }  // namespace
 }  // namespace ovd::proto

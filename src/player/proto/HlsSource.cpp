@@ -85,6 +85,7 @@ int HlsSource::open(const std::atomic<int>& abort) {
       std::string location;
       if (fetchPlaylist(v.url, &media, &location) == 0 && !media.segments.empty()) {
         mediaUrl_ = v.url;
+        variantBandwidth_ = v.bandwidth;
         playlist_ = std::move(media);
         break;
       }

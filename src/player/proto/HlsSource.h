@@ -59,6 +59,8 @@ class HlsSource : public ByteSource {
 
   bool isPlaylist() const { return hls_; }
   int liveMode() const { return liveMode_; }
+  // The "BANDWIDTH" of the variant read; 0 for a playlist without variants.
+  std::int64_t variantBandwidth() const { return variantBandwidth_; }
   std::int64_t currentSequence() const { return sequence_; }
   int reloads() const { return reloads_; }
   std::vector<std::int64_t> skippedSegments() const { return skipped_; }
@@ -81,6 +83,7 @@ class HlsSource : public ByteSource {
   std::string mediaUrl_;
   HlsPlaylist playlist_;
   int liveMode_ = 0;
+  std::int64_t variantBandwidth_ = 0;
   std::int64_t sequence_ = 0;
   // The playlist's number the reader counts as 0 since a live playlist's numbering jumped.
   std::int64_t sequenceBase_ = 0;

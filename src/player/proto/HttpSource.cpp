@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -49,6 +51,43 @@ bool parseLength(const std::string& text, std::int64_t* out) {
 }
 
 bool ieq(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+constexpr int kRedirected = 1;
+constexpr int kAskAgain = 2;
+
+// "HTTP/1.1 200 OK": the code and its reason, or -1.
+int statusOf(const std::string& line, std::string* reason) {
+  if (line.size() < 12 || strncasecmp(line.c_str(), "HTTP/", 5) != 0) return -1;
+  auto sp = line.find(' ');
+  if (sp == std::string::npos || sp + 4 > line.size()) return -1;
+  int code = 0;
+  for (std::size_t i = sp + 1; i < sp + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return -1;
+    code = code * 10 + (line[i] - '0');
+  }
+  *reason = trim(line.substr(sp + 4));
+  return code;
+}
+
+std::string hostText(const std::string& host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// The URL for a log line: its credentials are nobody's business.
+std::string withoutCredentials(const std::string& url) {
+  std::size_t start = url.find("://");
+  if (start == std::string::npos) return url;
+  start += 3;
+  std::size_t end = url.find_first_of("/?#", start);
+  std::size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < start) return url;
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
+// The Host header's value: the port only when the URL names one.
+std::string authority(const HttpUrl& u) {
+  return hostText(u.host) + (u.explicitPort ? ":" + std::to_string(u.port) : "");
+}
 
 }  // namespace
 
@@ -99,6 +138,44 @@ bool splitHttpUrl(const std::string& url, HttpUrl* out) {
   if (auto hash = u.path.find('#'); hash != std::string::npos) u.path.erase(hash);
   if (u.path.empty() || u.path[0] != '/') u.path.insert(0, "/");
   *out = u;
+  return true;
+}
+
+bool matchesNoProxy(const std::string& noProxy, const std::string& host) {
+  std::size_t i = 0;
+  while (i < noProxy.size()) {
+    i = noProxy.find_first_not_of(" ,", i);
+    if (i == std::string::npos) break;
+    std::size_t end = noProxy.find_first_of(" ,", i);
+    if (end == std::string::npos) end = noProxy.size();
+    std::string pattern = noProxy.substr(i, end - i);
+    i = end;
+    if (pattern == "*") return true;
+    if (!pattern.empty() && pattern[0] == '*') pattern.erase(0, 1);
+    if (!pattern.empty() && pattern[0] == '.') pattern.erase(0, 1);
+    if (pattern.empty() || pattern.size() > host.size()) continue;
+    std::size_t at = host.size() - pattern.size();
+    if (strcasecmp(host.c_str() + at, pattern.c_str()) != 0) continue;
+    // A whole name, or a domain above it: "example.com" names "cdn.example.com", not "badexample.com".
+    if (at == 0 || host[at - 1] == '.') return true;
+  }
+  return false;
+}
+
+bool proxyFor(const std::string& host, ProxyRoute* out) {
+  *out = {};
+  const char* env = std::getenv("http_proxy");
+  if (!env || std::strncmp(env, "http://", 7) != 0) return true;
+  const char* noProxy = std::getenv("no_proxy");
+  if (noProxy && matchesNoProxy(noProxy, host)) return true;
+  std::string proxy = env;
+  HttpUrl p;
+  if (hasControlBytes(proxy) || !splitHttpUrl(proxy, &p) || !credentialsFromUrl(proxy, &out->credentials)) {
+    return false;
+  }
+  out->use = true;
+  out->host = p.host;
+  out->port = p.port;
   return true;
 }
 
@@ -155,7 +232,15 @@ void HttpSource::Slot::reset() {
 HttpSource::HttpSource(std::string url, bool videoSite)
     : url_(std::move(url)), location_(url_), videoSite_(videoSite) {}
 
-HttpSource::~HttpSource() = default;
+HttpSource::~HttpSource() {
+  // A chunked POST still open is ended, so the server is not left waiting for the rest.
+  Slot& s = slots_[active_];
+  if (replyPending_ && !bodyEnded_ && s.conn) {
+    s.conn->setAbort(nullptr);
+    s.conn->setDeadline(nowUs() + kHttpHeaderDeadlineMs * 1000LL);
+    s.conn->writeAll("0\r\n\r\n");
+  }
+}
 
 int HttpSource::readLine(Slot& s, std::string& out) {
   out.clear();
@@ -177,24 +262,39 @@ int HttpSource::readLine(Slot& s, std::string& out) {
   }
 }
 
-// Sends the request for `offset` on the active slot's fresh connection and reads the reply's
-// header. 0 on a reply to use, 1 with `redirected` when it points elsewhere, else an error.
-int HttpSource::sendAndReadHeader(Slot& s, std::int64_t offset, bool* redirected) {
-  *redirected = false;
+// Sends the request for `offset` on a fresh connection of the slot: to the server, to the proxy
+// (the whole URL in the request line), or through the proxy's tunnel for https.
+int HttpSource::sendRequest(Slot& s, std::int64_t offset) {
   HttpUrl u;
   if (!splitHttpUrl(location_, &u)) return AVERROR(EIO);
-  // Nothing in the URL may end the request line or a header early.
-  if (hasControlBytes(location_)) return AVERROR(EINVAL);
-  int err = 0;
+  // Nothing in the URL or its credentials may end the request line or a header early.
+  if (hasControlBytes(location_) || !credentialsFromUrl(location_, &credentials_)) return AVERROR(EINVAL);
+  ProxyRoute proxy;
+  if (!proxyFor(u.host, &proxy)) return AVERROR(EINVAL);
+  proxyCredentials_ = proxy.credentials;
+  viaProxy_ = proxy.use && !u.tls;
+  sentAuth_ = sentProxyAuth_ = false;
   s.reset();
   s.offset = offset;
-  s.conn = NetConnection::open(u.host, u.port, u.tls, abort_, &err, nowUs() + kHttpHeaderDeadlineMs * 1000LL);
-  if (!s.conn) return err;
+  std::int64_t deadline = nowUs() + kHttpHeaderDeadlineMs * 1000LL;
+  if (proxy.use && u.tls) {
+    if (int r = openTunnel(s, u, proxy, deadline)) return r;
+  } else {
+    int err = 0;
+    s.conn = proxy.use ? NetConnection::open(proxy.host, proxy.port, false, abort_, &err, deadline)
+                       : NetConnection::open(u.host, u.port, u.tls, abort_, &err, deadline);
+    if (!s.conn) return err;
+  }
 
-  std::string req = "GET " + u.path + " HTTP/1.1\r\n";
+  bool post = post_ || chunkedPost_;
+  const char* method = post ? "POST" : "GET";
+  // The proxy is told the whole URL, without its credentials.
+  std::string target = viaProxy_ ? "http://" + authority(u) + u.path : u.path;
+  std::string req = std::string(method) + " " + target + " HTTP/1.1\r\n";
+  if (chunkedPost_) req += "Transfer-Encoding: chunked\r\n";
   req += std::string("User-Agent: ") + kHttpUserAgent + "\r\n";
   req += "Accept: */*\r\n";
-  if (!videoSite_) {
+  if (!videoSite_ && !post) {
     if (offset > 0) {
       req += "Range: bytes=" + std::to_string(offset) + "-\r\n";
     } else if (seekable_ == Seekable::No && fileSize_ >= 0) {
@@ -202,26 +302,87 @@ int HttpSource::sendAndReadHeader(Slot& s, std::int64_t offset, bool* redirected
     }
   }
   req += "Connection: close\r\n";
-  bool v6 = u.host.find(':') != std::string::npos;
-  std::string host = v6 ? "[" + u.host + "]" : u.host;
-  req += "Host: " + host + (u.explicitPort ? ":" + std::to_string(u.port) : "") + "\r\n\r\n";
-  if (int w = s.conn->writeAll(req)) return w;
+  req += "Host: " + authority(u) + "\r\n";
+  if (post_) req += "Content-Length: " + std::to_string(postData_.size()) + "\r\n";
+  if (auth_.type != HttpAuthType::None) {
+    std::string a = authResponse(auth_, credentials_, u.path, method);
+    if (!a.empty()) req += "Authorization: " + a + "\r\n";
+    sentAuth_ = !a.empty();
+  }
+  if (viaProxy_ && proxyAuth_.type != HttpAuthType::None) {
+    std::string a = authResponse(proxyAuth_, proxyCredentials_, u.path, method);
+    if (!a.empty()) req += "Proxy-Authorization: " + a + "\r\n";
+    sentProxyAuth_ = !a.empty();
+  }
+  req += "\r\n";
+  if (post_) req += postData_;
+  return s.conn->writeAll(req);
+}
 
+// Asks the proxy for a tunnel to the server (once more after a 407 it can answer), then starts
+// TLS through it.
+int HttpSource::openTunnel(Slot& s, const HttpUrl& u, const ProxyRoute& proxy, std::int64_t deadline) {
+  std::string target = hostText(u.host) + ":" + std::to_string(u.port);
+  for (int attempt = 1;; ++attempt) {
+    int err = 0;
+    s.reset();
+    s.conn = NetConnection::open(proxy.host, proxy.port, false, abort_, &err, deadline);
+    if (!s.conn) return err;
+    std::string req = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\nConnection: close\r\n";
+    bool sent = false;
+    if (proxyAuth_.type != HttpAuthType::None) {
+      std::string a = authResponse(proxyAuth_, proxy.credentials, target, "CONNECT");
+      if (!a.empty()) req += "Proxy-Authorization: " + a + "\r\n";
+      sent = !a.empty();
+    }
+    req += "\r\n";
+    if (int w = s.conn->writeAll(req)) return w;
+    std::string line;
+    if (int r = readLine(s, line)) return r;
+    std::string reason;
+    int code = statusOf(line, &reason);
+    if (code < 0) return AVERROR_INVALIDDATA;
+    for (int lines = 0;; ++lines) {
+      if (lines > kMaxHeaderLines) return AVERROR_INVALIDDATA;
+      if (int r = readLine(s, line)) return r;
+      if (line.empty()) break;
+      auto colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      if (ieq(trim(line.substr(0, colon)), "Proxy-Authenticate")) {
+        handleAuthChallenge(proxyAuth_, trim(line.substr(colon + 1)));
+      }
+    }
+    if (code == 407 && attempt == 1 && canAnswer(proxyAuth_, proxy.credentials) && (!sent || proxyAuth_.stale)) {
+      continue;
+    }
+    if (code < 200 || code >= 300) {
+      status_ = code;
+      av_log(nullptr, AV_LOG_WARNING, "HTTP error %d %s\n", code, reason.c_str());
+      return -1;
+    }
+    // TLS starts at the tunnel's first byte: anything the proxy sent after its reply is not the
+    // server's.
+    if (s.linePos != s.lineEnd) return AVERROR_INVALIDDATA;
+    return s.conn->startTls(u.host);
+  }
+}
+
+// Reads the reply's header on the slot. 0 on a reply to use, kRedirected when it points
+// elsewhere, kAskAgain for a 401 or 407 the credentials can answer, else an error.
+int HttpSource::readHeader(Slot& s, std::int64_t offset) {
   fileSize_ = -1;
   willClose_ = false;
   std::string line;
   if (int r = readLine(s, line)) return r;
-  // "HTTP/1.1 200 OK"
-  if (line.size() < 12 || strncasecmp(line.c_str(), "HTTP/", 5) != 0) return AVERROR_INVALIDDATA;
-  auto sp = line.find(' ');
-  if (sp == std::string::npos || sp + 4 > line.size()) return AVERROR_INVALIDDATA;
-  status_ = 0;
-  for (std::size_t i = sp + 1; i < sp + 4; ++i) {
-    if (line[i] < '0' || line[i] > '9') return AVERROR_INVALIDDATA;
-    status_ = status_ * 10 + (line[i] - '0');
+  std::string reason;
+  status_ = statusOf(line, &reason);
+  if (status_ < 0) {
+    status_ = 0;
+    return AVERROR_INVALIDDATA;
   }
-  if (status_ >= 400 && status_ != 403) {
-    av_log(nullptr, AV_LOG_WARNING, "HTTP error %d %s\n", status_, trim(line.substr(sp + 4)).c_str());
+  // A 401 or 407 is read whole for its challenge; a 403 for why it was refused.
+  if (status_ >= 400 && status_ != 403 && status_ != 401 && status_ != 407) {
+    av_log(nullptr, AV_LOG_WARNING, "HTTP error %d %s\n", status_, reason.c_str());
     return -1;
   }
   bool mediaFront = false;
@@ -274,7 +435,22 @@ int HttpSource::sendAndReadHeader(Slot& s, std::int64_t offset, bool* redirected
       }
     } else if (ieq(tag, "Connection")) {
       if (ieq(value, "close")) willClose_ = true;
+    } else if (ieq(tag, "WWW-Authenticate")) {
+      handleAuthChallenge(auth_, value);
+    } else if (ieq(tag, "Proxy-Authenticate")) {
+      handleAuthChallenge(proxyAuth_, value);
+    } else if (ieq(tag, "Authentication-Info")) {
+      handleAuthInfo(auth_, value);
     }
+  }
+  if (status_ == 401 || status_ == 407) {
+    // Asked again only with credentials not yet tried, or when the server calls its nonce stale.
+    bool again = status_ == 401 ? canAnswer(auth_, credentials_) && (!sentAuth_ || auth_.stale)
+                                : viaProxy_ && canAnswer(proxyAuth_, proxyCredentials_) &&
+                                      (!sentProxyAuth_ || proxyAuth_.stale);
+    if (again) return kAskAgain;
+    av_log(nullptr, AV_LOG_WARNING, "HTTP error %d %s\n", status_, reason.c_str());
+    return -1;
   }
   if (status_ == 403) {
     // The media front names why it refused; its headers may stand anywhere in the reply.
@@ -285,8 +461,7 @@ int HttpSource::sendAndReadHeader(Slot& s, std::int64_t offset, bool* redirected
   if ((status_ == 301 || status_ == 302 || status_ == 303 || status_ == 307) && !newLocation.empty()) {
     location_ = resolveHttpUrl(location_, newLocation);
     redirectLocation_ = location_;
-    *redirected = true;
-    return 1;
+    return kRedirected;
   }
   if (status_ < 200 || status_ >= 300) return AVERROR(EIO);
   if (confirmed != offset) return AVERROR(EIO);
@@ -298,24 +473,42 @@ int HttpSource::sendAndReadHeader(Slot& s, std::int64_t offset, bool* redirected
 int HttpSource::connectOnce() {
   Slot& s = slots_[active_];
   int redirects = 0;
+  int authTries = 0;
   bool resent = false;
   for (;;) {
     if (aborted()) return AVERROR_EXIT;
-    bool redirected = false;
-    int r = sendAndReadHeader(s, readPos_, &redirected);
-    if (r == 1) {
+    int r = sendRequest(s, readPos_);
+    if (r == 0 && chunkedPost_) {
+      // The reply follows the body, which the caller has still to write.
+      status_ = 200;
+      replyPending_ = true;
+      return 0;
+    }
+    if (r == 0) r = readHeader(s, readPos_);
+    if (r == kRedirected) {
       s.reset();
       if (++redirects > kHttpMaxRedirects) return AVERROR(EIO);
+      // The new location may ask for other credentials.
+      auth_ = {};
+      authTries = 0;
       continue;
+    }
+    if (r == kAskAgain) {
+      s.reset();
+      if (++authTries < kHttpAuthTries) continue;
+      av_log(nullptr, AV_LOG_WARNING, "HTTP error %d\n", status_);
+      return AVERROR(EIO);
     }
     if (r < 0) {
       s.reset();
       if (r == AVERROR_EXIT) return r;
       return r <= -256 ? r : AVERROR(EIO);
     }
-    if (seekable_ == Seekable::Unknown && !resent) {
-      // Neither Accept-Ranges nor Content-Range: not seekable, and asked once more.
+    if (seekable_ == Seekable::Unknown && (post_ || !resent)) {
+      // Neither Accept-Ranges nor Content-Range: not seekable, and asked once more (a POST is
+      // never sent twice).
       seekable_ = Seekable::No;
+      if (post_) return 0;
       resent = true;
       s.reset();
       continue;
@@ -344,8 +537,13 @@ int HttpSource::connectWithRetries() {
 
 int HttpSource::open(const std::atomic<int>& abort) {
   abort_ = &abort;
-  // A URL that would put control bytes on the wire is a bad request, not a server fault.
-  if (hasControlBytes(url_)) return AVERROR(EINVAL);
+  // A URL that would put control bytes on the wire, in itself, its credentials or the proxy's,
+  // is a bad request, not a server fault.
+  HttpCredentials credentials;
+  HttpUrl u;
+  ProxyRoute proxy;
+  if (hasControlBytes(url_) || !credentialsFromUrl(url_, &credentials)) return AVERROR(EINVAL);
+  if (splitHttpUrl(url_, &u) && !proxyFor(u.host, &proxy)) return AVERROR(EINVAL);
   for (auto& s : slots_) s.reset();
   active_ = 0;
   readPos_ = 0;
@@ -353,12 +551,64 @@ int HttpSource::open(const std::atomic<int>& abort) {
   fileSize_ = -1;
   location_ = url_;
   status_ = 0;
+  auth_ = {};
+  proxyAuth_ = {};
+  replyPending_ = bodyEnded_ = false;
   int r = connectOnce();
   if (r == 0 || (status_ >= 400 && status_ <= 499) || r == AVERROR_EXIT) return r;
   av_log(nullptr, AV_LOG_DEBUG, "http_open_cnx fails in http open\n");
   r = connectWithRetries();
   if (r == 0 || r == AVERROR_EXIT) return r;
-  av_log(nullptr, AV_LOG_WARNING, "error code %d,videourl %s\n", status_, location_.c_str());
+  av_log(nullptr, AV_LOG_WARNING, "error code %d,videourl %s\n", status_, withoutCredentials(location_).c_str());
+  return AVERROR(EIO);
+}
+
+void HttpSource::setPostData(std::string data) {
+  post_ = true;
+  postData_ = std::move(data);
+}
+
+int HttpSource::openForWriting(const std::atomic<int>& abort) {
+  chunkedPost_ = true;
+  post_ = false;
+  return open(abort);
+}
+
+int HttpSource::write(const std::uint8_t* data, int size) {
+  Slot& s = slots_[active_];
+  if (!replyPending_ || bodyEnded_ || !s.conn) return AVERROR(EINVAL);
+  if (size <= 0) return 0;
+  char head[16];
+  std::snprintf(head, sizeof head, "%x\r\n", static_cast<unsigned>(size));
+  std::string chunk = head;
+  chunk.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+  chunk += "\r\n";
+  if (int w = s.conn->writeAll(chunk)) return w;
+  return size;
+}
+
+int HttpSource::shutdownWrite() {
+  Slot& s = slots_[active_];
+  if (!replyPending_ || !s.conn) return AVERROR(EINVAL);
+  if (bodyEnded_) return 0;
+  bodyEnded_ = true;
+  return s.conn->writeAll("0\r\n\r\n");
+}
+
+// The chunked POST's reply, once its body has ended.
+int HttpSource::readPostReply() {
+  Slot& s = slots_[active_];
+  if (int r = shutdownWrite()) return r;
+  replyPending_ = false;
+  s.conn->setDeadline(nowUs() + kHttpHeaderDeadlineMs * 1000LL);
+  int r = readHeader(s, 0);
+  if (r == 0) {
+    if (seekable_ == Seekable::Unknown) seekable_ = Seekable::No;
+    return 0;
+  }
+  // The body is gone: a redirect or a challenge cannot be followed.
+  s.reset();
+  if (r == AVERROR_EXIT || (r < 0 && r <= -256)) return r;
   return AVERROR(EIO);
 }
 
@@ -462,6 +712,9 @@ int HttpSource::read(std::uint8_t* buffer, int size, const std::atomic<int>& abo
   abort_ = &abort;
   if (size <= 0) return 0;
   if (aborted()) return AVERROR_EXIT;
+  if (replyPending_) {
+    if (int r = readPostReply()) return r;
+  }
   Slot& s = slots_[active_];
   if (!willClose_ && fileSize_ >= 0 && readPos_ >= fileSize_) return 0;
   int copied = copyFromRing(s, buffer, size);

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -531,6 +533,335 @@ TEST(HttpUrl, RelativeReferencesResolveAgainstTheBase) {
   EXPECT_EQ(u.host, "::1");
   EXPECT_EQ(u.port, 8080);
   EXPECT_EQ(u.path, "/x?y");
+}
+
+}  // namespace
+}  // namespace ovd::proto
+
+namespace ovd::proto {
+namespace {
+
+// The proxy variables for one test, restored after it.
+struct ProxyEnv {
+  ProxyEnv(const char* proxy, const char* noProxy = nullptr) {
+    for (const char* name : {"http_proxy", "no_proxy"}) {
+      const char* v = std::getenv(name);
+      saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    set("http_proxy", proxy);
+    set("no_proxy", noProxy);
+  }
+  ~ProxyEnv() {
+    for (auto& [name, value] : saved) set(name.c_str(), value ? value->c_str() : nullptr);
+  }
+  static void set(const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+const std::string kHead = std::string("User-Agent: ") + kHttpUserAgent + "\r\nAccept: */*\r\n";
+
+TEST(HttpProxy, NoProxyNamesAHostOrADomainAboveIt) {
+  struct Case {
+    const char* list;
+    const char* host;
+    bool match;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"example.com", "example.com", true},
+           {"example.com", "cdn.example.com", true},
+           {"example.com", "badexample.com", false},
+           {".example.com", "a.example.com", true},
+           {"*.example.com", "example.com", true},
+           {"other.org, ,example.com", "x.example.com", true},
+           {"other.org example.com", "x.example.com", true},
+           {"other.org", "example.com", false},
+           {"*", "anything", true},
+           {"", "anything", false},
+           {"EXAMPLE.com", "cdn.example.COM", true},
+           {"cdn.example.com", "example.com", false},
+       }) {
+    EXPECT_EQ(matchesNoProxy(c.list, c.host), c.match) << c.list << " / " << c.host;
+  }
+}
+
+// Through the proxy a request names the whole URL, without its credentials; the proxy variables
+// decide which road a request takes.
+TEST(HttpProxy, PlainRequestsGoToTheProxyUnlessTheVariablesSayOtherwise) {
+  std::string ok = reply("200 OK", "Accept-Ranges: bytes\r\n", "abc");
+  RawTcpServer origin({serve(ok)});
+  std::string originPort = std::to_string(origin.port());
+  struct Case {
+    const char* name;
+    std::string proxy;  // "PROXY" stands for the proxy's URL
+    const char* noProxy;
+    bool viaProxy;
+  };
+  std::vector<Case> cases = {
+      {"proxy", "PROXY", nullptr, true},
+      {"proxy with a path", "PROXY/ignored", nullptr, true},
+      {"no_proxy names another host", "PROXY", "example.com,localhost", true},
+      {"no_proxy names the host", "PROXY", "example.com, 127.0.0.1", false},
+      {"no_proxy *", "PROXY", "*", false},
+      {"not an http:// URL", "127.0.0.1:1", nullptr, false},
+      {"https:// proxy", "https://127.0.0.1:1", nullptr, false},
+      {"empty", "", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    RawTcpServer proxy({serve(ok)});
+    std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
+    std::string value = c.proxy;
+    if (value.rfind("PROXY", 0) == 0) value = proxyUrl + value.substr(5);
+    ProxyEnv env(value.c_str(), c.noProxy);
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    int before = origin.connections();
+    HttpSource src("http://us:pw@127.0.0.1:" + originPort + "/a/v.mp4?x=1", false);
+    ASSERT_EQ(src.open(abort), 0) << c.name;
+    EXPECT_EQ(proxy.connections(), c.viaProxy ? 1 : 0) << c.name;
+    EXPECT_EQ(origin.connections() - before, c.viaProxy ? 0 : 1) << c.name;
+    if (c.viaProxy) {
+      EXPECT_EQ(proxy.requests()[0], "GET http://127.0.0.1:" + originPort + "/a/v.mp4?x=1 HTTP/1.1\r\n" + kHead +
+                                         "Connection: close\r\nHost: 127.0.0.1:" + originPort + "\r\n\r\n")
+          << c.name;
+    } else {
+      EXPECT_EQ(origin.requests().back().rfind("GET /a/v.mp4?x=1 HTTP/1.1\r\n", 0), 0u) << c.name;
+    }
+    EXPECT_TRUE(readAll(src, abort) == "abc") << c.name;
+  }
+}
+
+// Basic and Digest answers as they go on the wire. The Digest case is the worked example of the
+// Digest RFC (its response worked out there); the answer is sent again on every later request
+// with the next nonce count, and with the nonce the server handed on.
+TEST(HttpAuth, BasicAndDigestChallengesAreAnsweredOnTheWire) {
+  setClientNonceFunction([] { return std::string("0a4f113b"); });
+  std::string data = body(1000);
+  std::string ranged = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/1000\r\n"
+                       "Content-Length: 500\r\n\r\n" + data.substr(500);
+  {
+    RawTcpServer server({serve("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"kit\"\r\n"
+                               "Content-Length: 0\r\n\r\n"),
+                         serve(reply("200 OK", "Accept-Ranges: bytes\r\n", data))});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src("http://user:p%40ss@127.0.0.1:" + std::to_string(server.port()) + "/v.mp4", false);
+    ASSERT_EQ(src.open(abort), 0);
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+    EXPECT_EQ(reqs[0], "GET /v.mp4 HTTP/1.1\r\n" + kHead + "Connection: close\r\n" + host + "\r\n");
+    // base64("user:p@ss")
+    EXPECT_EQ(reqs[1], "GET /v.mp4 HTTP/1.1\r\n" + kHead + "Connection: close\r\n" + host +
+                           "Authorization: Basic dXNlcjpwQHNz\r\n\r\n");
+    EXPECT_TRUE(readAll(src, abort) == data);
+  }
+  {
+    std::string challenge =
+        "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"weaker\"\r\n"
+        "WWW-Authenticate: Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
+        "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"\r\n"
+        "Content-Length: 0\r\n\r\n";
+    RawTcpServer server({serve(challenge),
+                         serve(reply("200 OK", "Accept-Ranges: bytes\r\nAuthentication-Info: nextnonce=\"abc\"\r\n",
+                                     data)),
+                         serve(ranged)});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src("http://Mufasa:Circle%20Of%20Life@127.0.0.1:" + std::to_string(server.port()) +
+                       "/dir/index.html",
+                   false);
+    ASSERT_EQ(src.open(abort), 0);
+    ASSERT_EQ(src.seek(500, SEEK_SET), 500);
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+    EXPECT_EQ(reqs[1], "GET /dir/index.html HTTP/1.1\r\n" + kHead + "Connection: close\r\n" + host +
+                           "Authorization: Digest username=\"Mufasa\",realm=\"testrealm@host.com\","
+                           "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\",uri=\"/dir/index.html\","
+                           "response=\"6629fae49393a05397450978507c4ef1\","
+                           "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\",qop=auth,cnonce=\"0a4f113b\","
+                           "nc=00000001\r\n\r\n");
+    // MD5(HA1:abc:00000002:0a4f113b:auth:HA2) with the example's HA1 and HA2.
+    EXPECT_TRUE(hasLine(reqs[2], "Authorization: Digest username=\"Mufasa\",realm=\"testrealm@host.com\","
+                                 "nonce=\"abc\",uri=\"/dir/index.html\","
+                                 "response=\"a7c7da5a18f4280abaebbfda8f4a7219\","
+                                 "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\",qop=auth,cnonce=\"0a4f113b\","
+                                 "nc=00000002"))
+        << reqs[2];
+    EXPECT_TRUE(readAll(src, abort) == data.substr(500));
+  }
+  setClientNonceFunction(nullptr);
+}
+
+// A 401 or 407 is asked again only when there is something new to answer with, four requests at
+// most; otherwise it is final like any 4xx (no retries, no waits).
+TEST(HttpAuth, ChallengesAreAnsweredUpToFourTriesAndOtherwiseAreFinal) {
+  std::string ok = reply("200 OK", "Accept-Ranges: bytes\r\n", "abc");
+  auto challenge = [](const std::string& status, const std::string& header, const std::string& value) {
+    return serve("HTTP/1.1 " + status + "\r\n" + header + ": " + value + "\r\nContent-Length: 0\r\n\r\n");
+  };
+  std::string digest = "Digest realm=\"r\", nonce=\"n\", qop=\"auth\"";
+  struct Case {
+    const char* name;
+    std::vector<RawScript> scripts;
+    const char* userinfo;
+    int result;
+    int connections;
+  };
+  std::vector<Case> cases = {
+      {"no credentials", {challenge("401 No", "WWW-Authenticate", "Basic realm=\"r\"")}, "", AVERROR(EIO), 1},
+      {"credentials refused", {challenge("401 No", "WWW-Authenticate", "Basic realm=\"r\"")}, "u:p@", AVERROR(EIO),
+       2},
+      {"a stale nonce each time", {challenge("401 No", "WWW-Authenticate", digest + ", stale=true")}, "u:p@",
+       AVERROR(EIO), 4},
+      {"stale once", {challenge("401 No", "WWW-Authenticate", digest), challenge("401 No", "WWW-Authenticate", digest + ", stale=TRUE"), serve(ok)},
+       "u:p@", 0, 3},
+      {"an algorithm not known", {challenge("401 No", "WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\", algorithm=SHA-512")},
+       "u:p@", AVERROR(EIO), 1},
+      {"only auth-int", {challenge("401 No", "WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\"")},
+       "u:p@", AVERROR(EIO), 1},
+      {"another scheme", {challenge("401 No", "WWW-Authenticate", "Bearer realm=\"r\"")}, "u:p@", AVERROR(EIO), 1},
+      {"a control byte in the challenge",
+       {challenge("401 No", "WWW-Authenticate", "Digest realm=\"r\rX-Injected: 1\", nonce=\"n\"")}, "u:p@",
+       AVERROR(EIO), 1},
+      {"407 from a server that is no proxy", {challenge("407 Proxy", "Proxy-Authenticate", "Basic realm=\"r\"")}, "u:p@",
+       AVERROR(EIO), 1},
+      {"user without a password", {challenge("401 No", "WWW-Authenticate", "Basic realm=\"r\"")}, "u@", AVERROR(EIO),
+       1},
+  };
+  for (auto& c : cases) {
+    RawTcpServer server(c.scripts);
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src("http://" + std::string(c.userinfo) + "127.0.0.1:" + std::to_string(server.port()) + "/v.mp4",
+                   false);
+    EXPECT_EQ(src.open(abort), c.result) << c.name;
+    EXPECT_EQ(server.connections(), c.connections) << c.name;
+    EXPECT_TRUE(waits.waits.empty()) << c.name;
+    for (const auto& r : server.requests()) EXPECT_EQ(r.find("X-Injected"), std::string::npos) << c.name;
+  }
+}
+
+// Through an authenticating proxy to an authenticating server: the proxy's challenge, then the
+// server's, and the third request carries both answers.
+TEST(HttpAuth, AProxyAndAServerAreAnsweredTogether) {
+  setClientNonceFunction([] { return std::string("0a4f113b"); });
+  RawTcpServer proxy({serve("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+                            "Content-Length: 0\r\n\r\n"),
+                      serve("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"testrealm@host.com\", "
+                            "qop=\"auth\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\"\r\nContent-Length: 0\r\n\r\n"),
+                      serve(reply("200 OK", "Accept-Ranges: bytes\r\n", "abc"))});
+  ProxyEnv env(("http://pu:pp@127.0.0.1:" + std::to_string(proxy.port())).c_str());
+  WaitLog waits;
+  std::atomic<int> abort{0};
+  HttpSource src("http://Mufasa:Circle%20Of%20Life@media.example/dir/index.html", false);
+  ASSERT_EQ(src.open(abort), 0);
+  auto reqs = proxy.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  std::string line = "GET http://media.example/dir/index.html HTTP/1.1\r\n" + kHead +
+                     "Connection: close\r\nHost: media.example\r\n";
+  EXPECT_EQ(reqs[0], line + "\r\n");
+  // base64("pu:pp")
+  EXPECT_EQ(reqs[1], line + "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
+  EXPECT_EQ(reqs[2], line +
+                         "Authorization: Digest username=\"Mufasa\",realm=\"testrealm@host.com\","
+                         "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\",uri=\"/dir/index.html\","
+                         "response=\"6629fae49393a05397450978507c4ef1\",qop=auth,cnonce=\"0a4f113b\","
+                         "nc=00000001\r\nProxy-Authorization: Basic cHU6cHA=\r\n\r\n");
+  EXPECT_TRUE(readAll(src, abort) == "abc");
+  setClientNonceFunction(nullptr);
+}
+
+// Credentials holding CR or LF once decoded would end a header early: the open is refused before
+// any connection, whether they are the URL's or the proxy's; a redirect to such a URL reaches
+// nobody.
+TEST(HttpAuth, ControlBytesInCredentialsNeverReachTheWire) {
+  std::string ok = reply("200 OK", "Accept-Ranges: bytes\r\n", "abc");
+  for (const char* userinfo : {"us%0d%0aX-Injected:%201:pw@", "us:pw%0aX-Injected:%201@", "us:p%00w@"}) {
+    RawTcpServer server({serve(ok)});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src("http://" + std::string(userinfo) + "127.0.0.1:" + std::to_string(server.port()) + "/v.mp4",
+                   false);
+    EXPECT_EQ(src.open(abort), AVERROR(EINVAL)) << userinfo;
+    EXPECT_EQ(server.connections(), 0) << userinfo;
+    EXPECT_TRUE(waits.waits.empty()) << userinfo;
+  }
+  {
+    RawTcpServer proxy({serve(ok)});
+    ProxyEnv env(("http://pu%0d%0aX-Injected:%201:pp@127.0.0.1:" + std::to_string(proxy.port())).c_str());
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src("http://media.example/v.mp4", false);
+    EXPECT_EQ(src.open(abort), AVERROR(EINVAL));
+    EXPECT_EQ(proxy.connections(), 0);
+  }
+  {
+    RawTcpServer server({serve("HTTP/1.1 302 Found\r\nLocation: http://us%0d%0aX-Injected:%201:pw@127.0.0.1:1/x\r\n"
+                               "Content-Length: 0\r\n\r\n")});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src(url(server), false);
+    EXPECT_EQ(src.open(abort), AVERROR(EIO));
+    for (const auto& r : server.requests()) EXPECT_EQ(r.rfind("GET /v.mp4 HTTP/1.1\r\n", 0), 0u);
+  }
+}
+
+// A body written after the open goes in chunks ("%x" sizes) and ends with the zero chunk; the
+// reply is read after it. A body given whole goes with its length and is never sent twice.
+TEST(HttpPost, BodiesAreSentChunkedOrWholeAndTheReplyReadAfterThem) {
+  std::string big = body(300);
+  std::string done = reply("200 OK", "Accept-Ranges: bytes\r\n", "stored");
+  {
+    RawTcpServer server({{RawStep::readUntil("0\r\n\r\n"), RawStep::send(done), RawStep::close()}});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src(url(server, "/up"), false);
+    ASSERT_EQ(src.openForWriting(abort), 0);
+    EXPECT_EQ(src.write(reinterpret_cast<const std::uint8_t*>("hello"), 5), 5);
+    EXPECT_EQ(src.write(reinterpret_cast<const std::uint8_t*>("x"), 0), 0) << "a zero chunk would end the body";
+    EXPECT_EQ(src.write(reinterpret_cast<const std::uint8_t*>(big.data()), 300), 300);
+    EXPECT_EQ(src.shutdownWrite(), 0);
+    EXPECT_EQ(src.shutdownWrite(), 0) << "ended once";
+    EXPECT_EQ(readAll(src, abort), "stored");
+    ASSERT_TRUE(server.waitFinished(1, 10));
+    EXPECT_EQ(server.requests()[0], "POST /up HTTP/1.1\r\nTransfer-Encoding: chunked\r\n" + kHead +
+                                        "Connection: close\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                        "\r\n\r\n5\r\nhello\r\n12c\r\n" + big + "\r\n0\r\n\r\n");
+  }
+  {
+    // Closed without an end: the body is ended for the server.
+    RawTcpServer server({{RawStep::readUntil("0\r\n\r\n"), RawStep::close()}});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    {
+      HttpSource src(url(server, "/up"), false);
+      ASSERT_EQ(src.openForWriting(abort), 0);
+      EXPECT_EQ(src.write(reinterpret_cast<const std::uint8_t*>("ab"), 2), 2);
+    }
+    ASSERT_TRUE(server.waitFinished(1, 10));
+    std::string got = server.requests()[0];
+    EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), "2\r\nab\r\n0\r\n\r\n");
+  }
+  {
+    // The reply says nothing of ranges: a GET would be asked again, a POST is not.
+    RawTcpServer server({serve(reply("200 OK", "", "stored"))});
+    WaitLog waits;
+    std::atomic<int> abort{0};
+    HttpSource src(url(server, "/form"), false);
+    src.setPostData("a=1&b=2");
+    ASSERT_EQ(src.open(abort), 0);
+    EXPECT_EQ(readAll(src, abort), "stored");
+    ASSERT_EQ(server.connections(), 1);
+    EXPECT_EQ(server.requests()[0], "POST /form HTTP/1.1\r\n" + kHead + "Connection: close\r\nHost: 127.0.0.1:" +
+                                        std::to_string(server.port()) + "\r\nContent-Length: 7\r\n\r\na=1&b=2");
+  }
 }
 
 }  // namespace

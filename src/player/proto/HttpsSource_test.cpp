@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include "platform/net/host_map.h"
 #include "player/proto/HttpSource.h"
 #include "player/proto/ProtoSettings.h"
+#include "tests/support/raw_tcp_server.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -140,6 +142,64 @@ TEST(HttpsSource, VerifiesThePeerAndTheHostName) {
   setWaitFunction(nullptr);
   hosts.unmap("media.example", 0);
   hosts.unmap("other.example", 0);
+}
+
+// https through the proxy: a CONNECT for the server's name and port, asked once more after a 407
+// with the proxy's credentials, then TLS through the tunnel to the server the URL names (its
+// certificate checked against that name). A second 407 is final, even one that calls its nonce
+// stale.
+TEST(HttpsSource, GoesThroughTheProxysTunnelWithOneRetryAfterA407) {
+  TestPki pki;
+  ASSERT_TRUE(pki.ok) << "openssl could not make the test certificates";
+  TlsServer server(pki, "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: 5\r\n\r\nhello");
+  setExtraCaFile((pki.dir / "ca.pem").string());
+  setWaitFunction([](int) {});
+  setClientNonceFunction([] { return std::string("0a4f113b"); });
+  using kltest::RawStep;
+  std::string basic = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+                      "Content-Length: 0\r\n\r\n";
+  std::string stale = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Digest realm=\"p\", "
+                      "nonce=\"n\", stale=true\r\nContent-Length: 0\r\n\r\n";
+  const std::string connect = "CONNECT media.example:443 HTTP/1.1\r\nHost: media.example:443\r\nConnection: close\r\n";
+  for (bool admitted : {true, false}) {
+    kltest::RawTcpServer proxy(
+        {kltest::serve(admitted ? basic : stale),
+         admitted ? kltest::RawScript{RawStep::read(), RawStep::send("HTTP/1.1 200 Connection established\r\n\r\n"),
+                                      RawStep::relay(server.port())}
+                  : kltest::serve(stale)});
+    std::optional<std::string> saved;
+    if (const char* v = std::getenv("http_proxy")) saved = v;
+    setenv("http_proxy", ("http://pu:pp@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    std::atomic<int> abort{0};
+    HttpSource src("https://media.example/v.mp4", false);
+    int r = src.open(abort);
+    if (saved) {
+      setenv("http_proxy", saved->c_str(), 1);
+    } else {
+      unsetenv("http_proxy");
+    }
+    auto reqs = proxy.requests();
+    ASSERT_EQ(reqs.size(), 2u) << "one retry, and a 407 is final";
+    EXPECT_EQ(reqs[0], connect + "\r\n");
+    if (admitted) {
+      // base64("pu:pp")
+      EXPECT_EQ(reqs[1], connect + "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
+      ASSERT_EQ(r, 0);
+      std::uint8_t buf[16];
+      ASSERT_EQ(src.read(buf, sizeof buf, abort), 5);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "hello");
+      EXPECT_EQ(server.handshakes(), 1);
+    } else {
+      // MD5(MD5("pu:p:pp"):n:MD5("CONNECT:media.example:443")), worked out by hand.
+      EXPECT_EQ(reqs[1], connect + "Proxy-Authorization: Digest username=\"pu\",realm=\"p\",nonce=\"n\","
+                                   "uri=\"media.example:443\",response=\"38f9e30dbe94eed53d548803650cb13f\"\r\n\r\n");
+      EXPECT_EQ(r, AVERROR(EIO));
+      EXPECT_EQ(src.statusCode(), 407);
+    }
+  }
+  setClientNonceFunction(nullptr);
+  setExtraCaFile("");
+  setWaitFunction(nullptr);
 }
 
 }  // namespace

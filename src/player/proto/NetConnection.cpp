@@ -238,32 +238,35 @@ std::unique_ptr<NetConnection> NetConnection::open(const std::string& host, int 
   if (c->fd_ < 0) return nullptr;
   int one = 1;
   setsockopt(c->fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (!tls) {
-    *error = 0;
-    return c;
-  }
-  SSL_CTX* ctx = tlsContext();
-  SSL* ssl = ctx ? SSL_new(ctx) : nullptr;
-  if (!ssl) return nullptr;
-  c->ssl_ = ssl;
-  SSL_set_fd(ssl, c->fd_);
-  SSL_set_tlsext_host_name(ssl, host.c_str());
-  SSL_set1_host(ssl, host.c_str());
-  for (;;) {
-    int r = SSL_connect(ssl);
-    if (r == 1) break;
-    int e = SSL_get_error(ssl, r);
-    if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
-      ERR_clear_error();
-      return nullptr;
-    }
-    if (int w = c->waitFor(e == SSL_ERROR_WANT_WRITE)) {
-      *error = w == AVERROR_EXIT ? w : AVERROR(EIO);
+  if (tls) {
+    if (int t = c->startTls(host)) {
+      *error = t == AVERROR_EXIT ? t : AVERROR(EIO);
       return nullptr;
     }
   }
   *error = 0;
   return c;
+}
+
+int NetConnection::startTls(const std::string& host) {
+  if (ssl_ || fd_ < 0) return AVERROR(EIO);
+  SSL_CTX* ctx = tlsContext();
+  SSL* ssl = ctx ? SSL_new(ctx) : nullptr;
+  if (!ssl) return AVERROR(EIO);
+  ssl_ = ssl;
+  SSL_set_fd(ssl, fd_);
+  SSL_set_tlsext_host_name(ssl, host.c_str());
+  SSL_set1_host(ssl, host.c_str());
+  for (;;) {
+    int r = SSL_connect(ssl);
+    if (r == 1) return 0;
+    int e = SSL_get_error(ssl, r);
+    if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
+      ERR_clear_error();
+      return AVERROR(EIO);
+    }
+    if (int w = waitFor(e == SSL_ERROR_WANT_WRITE)) return w;
+  }
 }
 
 int NetConnection::writeAll(const std::string& bytes) {

@@ -38,6 +38,11 @@ class NetConnection {
   static void setDialerForTesting(Dialer dialer);
 
   void setDeadline(std::int64_t deadlineUs) { deadlineUs_ = deadlineUs; }
+  void setAbort(const std::atomic<int>* abort) { abort_ = abort; }
+
+  // TLS on this plain connection (a proxy's tunnel), verifying the peer and `host`. 0, or
+  // AVERROR_EXIT, AVERROR(ETIMEDOUT) or an I/O error.
+  int startTls(const std::string& host);
 
   int writeAll(const std::string& bytes);
   // Blocks until at least one byte: bytes read, 0 at the end (the peer's orderly close only),
