@@ -703,6 +703,27 @@ TEST_F(EndToEnd, SignedOutHomeSignsInByTaps) {
   EXPECT_TRUE(main->toolBarButton(MenuBarTagSignIn)->isHidden());
 }
 
+// A road that cannot be taken says which of its steps failed, and reaches nothing: on a
+// signed-out home the side menu has no header, and the anchors tab is not the one shown.
+TEST_F(EndToEnd, ARoadThatCannotBeTakenNamesItsFailedStep) {
+  auto app = launch();
+  run(3);
+  settleAll();
+  ASSERT_FALSE(LoginManage::instance()->isLogin());
+  const auto centre = drive::openMessageCentre(d);
+  EXPECT_FALSE(centre);
+  EXPECT_EQ(centre.failure(), "openMessageCentre: the menu has no signed-in header");
+  EXPECT_EQ(app->rootController()->currentCardId(), CardIdLeft) << "the menu itself opened";
+  const auto profile = drive::openOwnProfile(d);
+  EXPECT_FALSE(profile);
+  EXPECT_EQ(profile.failure(), "openOwnProfile: the menu has no signed-in header");
+  ASSERT_TRUE(drive::chooseMenuItem(d, MainTabHome));
+  const auto room = drive::openAnchorRoom(d, drive::AnchorRoom::Chat);
+  EXPECT_FALSE(room);
+  EXPECT_EQ(room.failure(), "openAnchorRoom: the anchors tab does not show");
+  EXPECT_EQ(app->navigationController()->viewControllers().size(), 1u);
+}
+
 // The demo server's private messages answer the fixture server's requests, as scripts/run has them.
 kltest::Reply demoPrivate(const kltest::RecordedRequest& r) {
   httplib::Request req;
