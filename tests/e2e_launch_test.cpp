@@ -128,6 +128,7 @@
 #include "profile/editMyPage.h"
 #include "platform/ui/toolbar.h"
 #include "common/urlEncode.h"
+#include "drive/Drive.h"
 
 namespace {
 
@@ -173,6 +174,14 @@ std::string demoReply(const std::string& path) {
 
 class EndToEnd : public apptest::LaunchTest {
  protected:
+  // The roads through the app, waiting as the tour does but on the manual clock: every request
+  // answered, a second for animations and timers, then what they sent answered.
+  drive::Driver d{[this] {
+    settleAll();
+    run(1);
+    settleAll();
+  }};
+
   EndToEnd() {
     EXPECT_NE(demoReply("photos/LOGIC/message/get_wall.php"), "{}");
     server.route("*", "/photos/LOGIC/message/get_wall.php",
@@ -300,9 +309,8 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   // The side menu, from the toolbar's button, with the user's header.
   auto sideButton = main->toolBarButton(MenuBarTagSideMenu);
   ASSERT_TRUE(sideButton);
-  EXPECT_TRUE(app->window()->tapView(sideButton));
-  run(1);
-  settleAll();
+  auto opened = drive::openSideMenu(d);
+  ASSERT_TRUE(opened) << opened.failure();
   EXPECT_EQ(app->rootController()->currentCardId(), CardIdLeft);
   auto menu = app->homeController();
   ASSERT_TRUE(menu->headerView());
@@ -311,11 +319,9 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   // The replies counter pushes the message centre on its replies; its back button pops it and
   // the menu stays open.
   auto nav = app->navigationController();
-  EXPECT_TRUE(app->window()->tapView(menu->headerView()->commentButton));
-  run(1);
+  auto centre = drive::openMessageCentre(d);
+  ASSERT_TRUE(centre) << centre.failure();
   ASSERT_EQ(nav->viewControllers().size(), 2u);
-  auto centre = std::dynamic_pointer_cast<KLMessageViewController>(nav->topViewController());
-  ASSERT_TRUE(centre);
   EXPECT_EQ(centre->flagTabSelected(), KLMessageViewController::kTabReplies);
   EXPECT_FALSE(menu->headerView()->commentButton->isSelected()) << "the counter is cleared";
   const char* kNotifications = "/photos/LOGIC/notification/get.php";
@@ -361,10 +367,8 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   EXPECT_EQ(app->rootController()->currentCardId(), CardIdLeft);
 
   // A menu item: the stars screen replaces the home page and the menu closes.
-  auto stars = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabStar});
-  ASSERT_TRUE(stars);
-  EXPECT_TRUE(app->window()->tapView(stars));
-  run(1);
+  auto stars = drive::chooseMenuItem(d, MainTabStar);
+  ASSERT_TRUE(stars) << stars.failure();
   EXPECT_EQ(app->rootController()->currentCardId(), CardIdMain);
   EXPECT_EQ(main->currentController(), main->controllers()[MainTabStar]);
   EXPECT_FALSE(page->view()->superview());
@@ -376,12 +380,8 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   kltest::keepSnapshot("e2e_stars.png", app->window()->snapshot()->encodePNG());
 
   // Back to the home page through the menu; the wall keeps its pictures.
-  EXPECT_TRUE(app->window()->tapView(sideButton));
-  run(1);
-  auto home = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome});
-  ASSERT_TRUE(home);
-  EXPECT_TRUE(app->window()->tapView(home));
-  run(1);
+  auto home = drive::chooseMenuItem(d, MainTabHome);
+  ASSERT_TRUE(home) << home.failure();
   EXPECT_EQ(main->currentController(), main->controllers()[MainTabHome]);
   EXPECT_EQ(page->currentItem(), page->btnPicture());
   EXPECT_FALSE(wall->listData().empty());
@@ -396,32 +396,26 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   run(3);
   wall->listView()->scrollToTop();
   run(1);
-  EXPECT_TRUE(app->window()->tapView(page->btnRank()));
-  settle();
-  run(3);
-  auto rank = std::dynamic_pointer_cast<RankViewController>(page->currentController());
-  ASSERT_TRUE(rank);
+  auto rank = drive::openHomeTab(d, drive::HomeTab::Rank).as<RankViewController>("the rank tab");
+  ASSERT_TRUE(rank) << rank.failure();
+  run(2);
   ASSERT_EQ(rank->listControllers().size(), 3u);
   EXPECT_EQ(rank->topData().size(), 5u);
   kltest::keepSnapshot("e2e_rank.png", app->window()->snapshot()->encodePNG());
 
   // A person-strip tile: the strip's ranking, then back.
-  EXPECT_TRUE(app->window()->tapView(rank->listControllers()[0]->tile(1)));
-  settle();
-  run(1);
-  auto ranking = std::dynamic_pointer_cast<KLRankViewController>(nav->topViewController());
-  ASSERT_TRUE(ranking);
+  EXPECT_EQ(rank->listControllers()[0]->listType(), "user");
+  auto ranking = drive::openRankStrip(d, "user").as<KLRankViewController>("a person ranking");
+  ASSERT_TRUE(ranking) << ranking.failure();
   EXPECT_EQ(ranking->listData().size(), 60u);
-  EXPECT_TRUE(app->window()->tapView(nav->buttonBack()));
-  run(1);
+  EXPECT_TRUE(drive::back(d));
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 
   // A picture-strip tile: the hot grid; a picture: the pager; back twice.
-  EXPECT_TRUE(app->window()->tapView(rank->listControllers()[1]->tile(1)));
-  settle();
-  run(1);
-  auto hot = std::dynamic_pointer_cast<HotViewController>(nav->topViewController());
-  ASSERT_TRUE(hot);
+  EXPECT_EQ(rank->listControllers()[1]->listType(), "pic");
+  auto hotShown = drive::openRankStrip(d, "pic").as<HotViewController>("the hot pictures");
+  ASSERT_TRUE(hotShown) << hotShown.failure();
+  auto hot = hotShown.get();
   EXPECT_EQ(hot->listData().size(), 40u);
   kltest::keepSnapshot("e2e_hot.png", app->window()->snapshot()->encodePNG());
   auto cell = std::dynamic_pointer_cast<HotPhotoCell>(hot->listView()->cellForRowAtIndexPath({0, 0}));
@@ -475,31 +469,24 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   }
   run(2.5);  // the save's message goes before the back button is tapped
   // The back button in the bar of the screen shown.
-  auto backOfTop = [&] { return nav->topViewController()->navigationItem().leftBarButtonItem()->customView(); };
-  EXPECT_TRUE(app->window()->tapView(backOfTop()));
-  run(1);
+  EXPECT_TRUE(drive::back(d));
   EXPECT_EQ(nav->topViewController(), hot);
-  EXPECT_TRUE(app->window()->tapView(backOfTop()));
-  run(1);
+  EXPECT_TRUE(drive::back(d));
   EXPECT_EQ(nav->viewControllers().size(), 1u);
-  EXPECT_EQ(page->currentController(), rank);
+  EXPECT_EQ(page->currentController(), rank.get());
 
   // The hall's city button: the picker shows the located city and the server's cities; a city
   // chosen reloads the wall for it.
-  EXPECT_TRUE(app->window()->tapView(page->btnPicture()));
-  run(1);
-  EXPECT_TRUE(app->window()->tapView(page->btnCurrentCity()));
-  run(1);
-  auto picker = std::dynamic_pointer_cast<TownViewController>(nav->topViewController());
-  ASSERT_TRUE(picker);
+  EXPECT_TRUE(drive::openHomeTab(d, drive::HomeTab::Hall));
+  auto picker = drive::openCityPicker(d);
+  ASSERT_TRUE(picker) << picker.failure();
   settle();
   run(0);
   EXPECT_EQ(picker->btnCity()->currentTitle(), "上海");
   ASSERT_EQ(picker->listData().size(), 3u);
   kltest::keepSnapshot("e2e_city_picker.png", app->window()->snapshot()->encodePNG());
-  app->window()->layoutIfNeeded();
-  EXPECT_TRUE(app->window()->tapView(picker->listView()->cellForRowAtIndexPath({0, 2})));
-  run(1);
+  auto chosen = drive::chooseCity(d, 2);
+  EXPECT_TRUE(chosen) << chosen.failure();
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   settle();
   run(1);
@@ -515,12 +502,9 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   EXPECT_FALSE(wall->listData().empty());
 
   // The nearby tab: located and loaded.
-  EXPECT_TRUE(app->window()->tapView(page->btnNearby()));
+  auto nearby = drive::openHomeTab(d, drive::HomeTab::Nearby).as<NearbyViewController>("the nearby tab");
+  ASSERT_TRUE(nearby) << nearby.failure();
   run(1);
-  settle();
-  run(1);
-  auto nearby = std::dynamic_pointer_cast<NearbyViewController>(page->currentController());
-  ASSERT_TRUE(nearby);
   EXPECT_EQ(nearby->topData().size(), 20u);
   kltest::keepSnapshot("e2e_nearby.png", app->window()->snapshot()->encodePNG());
 
@@ -556,16 +540,11 @@ TEST_F(EndToEnd, PictureDetailCommentsEmojiAndVisitors) {
   auto page = app->mainController()->homePage();
   auto wall = page->pictureWall();
   ASSERT_TRUE(wall);
-  app->window()->layoutIfNeeded();
-  auto cell = std::dynamic_pointer_cast<PictureWallCell>(wall->listView()->cellForRowAtIndexPath({1, 0}));
-  ASSERT_TRUE(cell);
-  EXPECT_TRUE(app->window()->tapView(cell->headView()->btnEnlarge()));
-  run(1);
-  settle();
+  auto opened = drive::openWallPicture(d);
+  ASSERT_TRUE(opened) << opened.failure();
   run(1);
   auto nav = app->navigationController();
-  auto pager = std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController());
-  ASSERT_TRUE(pager);
+  auto pager = opened.get();
   auto detail = pager->currentPage();
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->imageDetailEntity()->mid, "3001");
@@ -613,12 +592,9 @@ TEST_F(EndToEnd, PictureDetailCommentsEmojiAndVisitors) {
   kltest::keepSnapshot("e2e_visitors.png", app->window()->snapshot()->encodePNG());
 
   // Back twice: the picture, then the wall.
-  auto backOfTop = [&] { return nav->topViewController()->navigationItem().leftBarButtonItem()->customView(); };
-  EXPECT_TRUE(app->window()->tapView(backOfTop()));
-  run(1);
+  EXPECT_TRUE(drive::back(d));
   EXPECT_EQ(nav->topViewController(), pager);
-  EXPECT_TRUE(app->window()->tapView(backOfTop()));
-  run(1);
+  EXPECT_TRUE(drive::back(d));
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(page->currentController(), wall);
 }
@@ -641,15 +617,8 @@ TEST_F(EndToEnd, SettingsFeedbackURLAndNotification) {
 
   auto main = app->mainController();
   window = app->window();
-  window->tapView(main->toolBarButton(MenuBarTagSideMenu));
-  run(1);
-  auto row = app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabSettings});
-  ASSERT_TRUE(row);
-  window->tapView(row);
-  run(1);
-  settleAll();
-  auto settings = std::dynamic_pointer_cast<SettViewController>(main->currentController());
-  ASSERT_TRUE(settings);
+  auto settings = drive::chooseMenuItem(d, MainTabSettings).as<SettViewController>("the settings");
+  ASSERT_TRUE(settings) << settings.failure();
   EXPECT_EQ(app->rootController()->currentCardId(), CardIdMain);
   ASSERT_TRUE(settings->switchPrivateView()->isOn()) << "the profile allows private messages";
   window->tapView(settings->switchPrivateView());
@@ -711,22 +680,13 @@ TEST_F(EndToEnd, SignedOutHomeSignsInByTaps) {
   auto signIn = main->toolBarButton(MenuBarTagSignIn);
   ASSERT_TRUE(signIn && !signIn->isHidden());
   const std::size_t before = server.requests().size();
-  ASSERT_TRUE(app->window()->tapView(signIn));
-  run(1);
-  auto chooser = LoginManage::instance()->loginController();
-  ASSERT_TRUE(chooser);
-  ASSERT_TRUE(app->window()->tapView(chooser->tolvanButton()));
-  run(1);
-  auto login = chooser->loginController();
-  ASSERT_TRUE(login);
-  for (auto [field, text] : {std::pair{login->txtUserName(), "demo"}, std::pair{login->txtPassWord(), "kalimora1"}}) {
-    ASSERT_TRUE(app->window()->tapView(field));
-    ASSERT_TRUE(field->insertText(text));
-  }
-  ASSERT_TRUE(app->window()->tapView(login->btnLogin()));
-  ASSERT_TRUE(kltest::runUntil([] { return LoginManage::instance()->isLogin(); }));
-  settleAll();
-  run(1);
+  auto chooser = drive::openSignInChooser(d);
+  ASSERT_TRUE(chooser) << chooser.failure();
+  auto login = drive::typePassportAccount(d, "demo", "kalimora1");
+  ASSERT_TRUE(login) << login.failure();
+  auto signedIn = drive::submitSignIn(d);
+  ASSERT_TRUE(signedIn) << signedIn.failure();
+  ASSERT_TRUE(LoginManage::instance()->isLogin());
 
   // The passport first (its certificate, then the login), then the app server's login.
   EXPECT_EQ(passport.paths(), (std::vector<std::string>{"/sslcrypt/get_last_cert", "/v2/pelko/login"}));
@@ -741,6 +701,27 @@ TEST_F(EndToEnd, SignedOutHomeSignsInByTaps) {
   EXPECT_FALSE(app->navigationController()->presentedViewController()) << "back on the main card";
   EXPECT_FALSE(main->toolBarButton(MenuBarTagSideMenu)->isHidden()) << "the signed-in toolbar";
   EXPECT_TRUE(main->toolBarButton(MenuBarTagSignIn)->isHidden());
+}
+
+// A road that cannot be taken says which of its steps failed, and reaches nothing: on a
+// signed-out home the side menu has no header, and the anchors tab is not the one shown.
+TEST_F(EndToEnd, ARoadThatCannotBeTakenNamesItsFailedStep) {
+  auto app = launch();
+  run(3);
+  settleAll();
+  ASSERT_FALSE(LoginManage::instance()->isLogin());
+  const auto centre = drive::openMessageCentre(d);
+  EXPECT_FALSE(centre);
+  EXPECT_EQ(centre.failure(), "openMessageCentre: the menu has no signed-in header");
+  EXPECT_EQ(app->rootController()->currentCardId(), CardIdLeft) << "the menu itself opened";
+  const auto profile = drive::openOwnProfile(d);
+  EXPECT_FALSE(profile);
+  EXPECT_EQ(profile.failure(), "openOwnProfile: the menu has no signed-in header");
+  ASSERT_TRUE(drive::chooseMenuItem(d, MainTabHome));
+  const auto room = drive::openAnchorRoom(d, drive::AnchorRoom::Chat);
+  EXPECT_FALSE(room);
+  EXPECT_EQ(room.failure(), "openAnchorRoom: the anchors tab does not show");
+  EXPECT_EQ(app->navigationController()->viewControllers().size(), 1u);
 }
 
 // The demo server's private messages answer the fixture server's requests, as scripts/run has them.
@@ -801,14 +782,8 @@ TEST_F(EndToEnd, ConversationTextPhotoAndBlacklist) {
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 
   // The settings' "黑名单" row, a swipe over the first user, "解除".
-  auto main = app->mainController();
-  app->rootController()->slideCard_animated(CardIdLeft, true);
-  run(1);
-  app->window()->tapView(app->homeController()->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabSettings}));
-  run(1);
-  settleAll();
-  auto settings = std::dynamic_pointer_cast<SettViewController>(main->currentController());
-  ASSERT_TRUE(settings);
+  auto settings = drive::chooseMenuItem(d, MainTabSettings).as<SettViewController>("the settings");
+  ASSERT_TRUE(settings) << settings.failure();
   ASSERT_TRUE(app->window()->tapView(settings->listView()->cellForRowAtIndexPath(pf::IndexPath{SettViewController::SectionFunctions, 2})));
   run(1);
   settleAll();
@@ -851,16 +826,10 @@ TEST_F(EndToEnd, FollowingFeedAndTheAnchorsTab) {
   auto nav = app->navigationController();
   auto menu = app->homeController();
 
-  EXPECT_TRUE(app->window()->tapView(main->toolBarButton(MenuBarTagSideMenu)));
-  run(1);
-  settleAll();
-  auto item = menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabAttention});
-  ASSERT_TRUE(item);
-  EXPECT_TRUE(app->window()->tapView(item));
-  run(1);
-  settleAll();
-  auto feed = std::dynamic_pointer_cast<MyAttentionController>(main->currentController());
-  ASSERT_TRUE(feed);
+  ASSERT_TRUE(menu);
+  auto feedShown = drive::chooseMenuItem(d, MainTabAttention).as<MyAttentionController>("the follow feed");
+  ASSERT_TRUE(feedShown) << feedShown.failure();
+  auto feed = feedShown.get();
   EXPECT_EQ(feed->listData().size(), 20u);
   auto follow = requestsTo("/photos/LOGIC/message/get_wall.php").back();
   EXPECT_EQ(follow.queryValue("reqtype"), "follow");
@@ -895,29 +864,18 @@ TEST_F(EndToEnd, FollowingFeedAndTheAnchorsTab) {
   EXPECT_EQ(main->currentController(), feed);
 
   // The home page's anchors tab.
-  EXPECT_TRUE(app->window()->tapView(main->toolBarButton(MenuBarTagSideMenu)));
-  run(1);
-  settleAll();
-  EXPECT_TRUE(app->window()->tapView(menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabHome})));
-  run(1);
-  settleAll();
+  EXPECT_TRUE(drive::chooseMenuItem(d, MainTabHome));
   auto page = main->homePage();
-  EXPECT_TRUE(app->window()->tapView(page->btnAtten()));
-  run(1);
-  settleAll();
-  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
-  ASSERT_TRUE(anchors);
+  auto anchorsShown = drive::openHomeTab(d, drive::HomeTab::Anchors).as<ShowViewController>("the anchors tab");
+  ASSERT_TRUE(anchorsShown) << anchorsShown.failure();
+  auto anchors = anchorsShown.get();
   ASSERT_EQ(anchors->listData().size(), 12u);
   EXPECT_EQ(requestsTo("/photos/LOGIC/user/get_infos.php").size(), 1u);
   app->window()->layoutIfNeeded();
   kltest::keepSnapshot("e2e_anchors.png", app->window()->snapshot()->encodePNG());
-  auto row = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, 0}));
-  ASSERT_TRUE(row);
   ASSERT_TRUE(anchors->listData()[0]->isAudio && anchors->listData()[0]->isEnale);
-  EXPECT_TRUE(app->window()->tapView(row->firstEnlarge));
-  run(1);
-  auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
-  ASSERT_TRUE(room);
+  auto room = drive::openAnchorRoom(d, drive::AnchorRoom::Chat);
+  ASSERT_TRUE(room) << room.failure();
   EXPECT_EQ(room->anchorEntity()->uid, anchors->listData()[0]->uid);
   nav->popViewControllerAnimated(true);
   run(1);
@@ -950,23 +908,13 @@ TEST_F(EndToEnd, TheChatRoomOfTheAnchorsTab) {
   auto app = launch();
   run(3);
   settleAll();
-  auto main = app->mainController();
   auto nav = app->navigationController();
-  auto page = main->homePage();
-  EXPECT_TRUE(app->window()->tapView(page->btnAtten()));
-  run(1);
-  settleAll();
-  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
-  ASSERT_TRUE(anchors);
-  app->window()->layoutIfNeeded();
-  auto tile = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, 0}));
-  ASSERT_TRUE(tile);
+  auto anchors = drive::openHomeTab(d, drive::HomeTab::Anchors).as<ShowViewController>("the anchors tab");
+  ASSERT_TRUE(anchors) << anchors.failure();
   const std::size_t before = server.requests().size();
-  EXPECT_TRUE(app->window()->tapView(tile->firstEnlarge));
-  run(1);
-  settleAll();
-  auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
-  ASSERT_TRUE(room);
+  auto entered = drive::openAnchorRoom(d, drive::AnchorRoom::Chat);
+  ASSERT_TRUE(entered) << entered.failure();
+  auto room = entered.get();
   EXPECT_EQ(room->anchorEntity()->uid, "70001");
   std::vector<std::string> paths;
   for (std::size_t i = before; i < server.requests().size(); ++i)
@@ -1064,13 +1012,7 @@ TEST_F(EndToEnd, TheChatRoomOfTheAnchorsTab) {
   run(1);
   settleAll();
   EXPECT_EQ(nav->viewControllers().size(), 1u);
-  app->window()->layoutIfNeeded();
-  tile = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, 0}));
-  ASSERT_TRUE(tile);
-  EXPECT_TRUE(app->window()->tapView(tile->firstEnlarge));
-  run(1);
-  settleAll();
-  EXPECT_TRUE(std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController()));
+  EXPECT_TRUE(drive::openAnchorRoom(d, drive::AnchorRoom::Chat));
   EXPECT_EQ(requestsTo("//photos/LOGIC/chatroom/sys_send.php").size(), 1u);
 }
 
@@ -1100,12 +1042,8 @@ TEST_F(EndToEnd, TheChatRoomsClipsPlayInTurnAndGiftsGrowAndFade) {
     return body.ok() ? reply(200, body.value(), "audio/mp4") : reply(404, "none", "text/plain");
   });
   auto nav = app->navigationController();
-  auto page = app->mainController()->homePage();
-  EXPECT_TRUE(app->window()->tapView(page->btnAtten()));
-  run(1);
-  settleAll();
-  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
-  ASSERT_TRUE(anchors);
+  auto anchors = drive::openHomeTab(d, drive::HomeTab::Anchors).as<ShowViewController>("the anchors tab");
+  ASSERT_TRUE(anchors) << anchors.failure();
   app->window()->layoutIfNeeded();
   auto tile = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, 0}));
   ASSERT_TRUE(tile);
@@ -1179,12 +1117,10 @@ TEST_F(EndToEnd, ContestFromTheRankBannerAndAVote) {
   auto app = launch();
   run(3);
   settleAll();
-  auto page = app->mainController()->homePage();
-  EXPECT_TRUE(app->window()->tapView(page->btnRank()));
-  settle();
-  run(3);
-  auto rank = std::dynamic_pointer_cast<RankViewController>(page->currentController());
-  ASSERT_TRUE(rank && rank->banner());
+  auto rank = drive::openHomeTab(d, drive::HomeTab::Rank).as<RankViewController>("the rank tab");
+  ASSERT_TRUE(rank) << rank.failure();
+  run(2);
+  ASSERT_TRUE(rank->banner());
   int voting = -1;
   for (std::size_t i = 0; i < rank->topData().size(); ++i)
     if (rank->topData()[i]->strType == "voting") voting = static_cast<int>(i);
@@ -1260,16 +1196,11 @@ TEST_F(EndToEnd, APictureSharedToSinaWeiboReportsTheShareCredit) {
   settleAll();
   auto wall = app->mainController()->homePage()->pictureWall();
   ASSERT_TRUE(wall);
-  app->window()->layoutIfNeeded();
-  auto cell = std::dynamic_pointer_cast<PictureWallCell>(wall->listView()->cellForRowAtIndexPath({1, 0}));
-  ASSERT_TRUE(cell);
-  EXPECT_TRUE(app->window()->tapView(cell->headView()->btnEnlarge()));
-  run(1);
-  settle();
+  auto opened = drive::openWallPicture(d);
+  ASSERT_TRUE(opened) << opened.failure();
   run(1);
   auto nav = app->navigationController();
-  auto pager = std::dynamic_pointer_cast<ImagesBrowser>(nav->topViewController());
-  ASSERT_TRUE(pager);
+  auto pager = opened.get();
   auto detail = pager->currentPage();
   ASSERT_TRUE(detail);
   // The big picture as a finished load leaves it in the picture cache.
@@ -1344,35 +1275,20 @@ TEST_F(EndToEnd, ProfileFollowersFollowAndSearch) {
   auto nav = app->navigationController();
   auto main = app->mainController();
   auto menu = app->homeController();
-  app->rootController()->slideCard_animated(CardIdLeft, true);
-  run(1);
-  settleAll();
-  ASSERT_TRUE(menu->headerView());
-  ASSERT_TRUE(app->window()->tapView(menu->headerView()->avartaImageView));
-  run(1);
-  settleAll();
-  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
-  ASSERT_TRUE(own);
+  auto own = drive::openOwnProfile(d);
+  ASSERT_TRUE(own) << own.failure();
   EXPECT_EQ(own->uid(), "10001");
   EXPECT_EQ(own->personalInfoView()->nicknameLabel->text(), "小茉");
   EXPECT_EQ(own->personalInfoView()->followerBtn->currentTitle(), "12") << "the reply's follower_count";
   EXPECT_EQ(own->listData().size(), 16u);
 
-  ASSERT_TRUE(app->window()->tapView(own->personalInfoView()->followerBtn));
-  run(1);
-  settleAll();
-  auto followers = std::dynamic_pointer_cast<SingleRelationViewController>(nav->topViewController());
-  ASSERT_TRUE(followers);
+  auto followers = drive::openFollowers(d, *own.get());
+  ASSERT_TRUE(followers) << followers.failure();
   ASSERT_EQ(followers->listData().size(), 12u);
   EXPECT_FALSE(followers->hasMoreData());
-  app->window()->layoutIfNeeded();
-  auto row = followers->visibleCell(1);
-  ASSERT_TRUE(row);
-  ASSERT_TRUE(app->window()->tapView(row->btnHeadView));
-  run(1);
-  settleAll();
-  auto other = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
-  ASSERT_TRUE(other);
+  auto otherShown = drive::openFollowerProfile(d, *followers.get(), 1);
+  ASSERT_TRUE(otherShown) << otherShown.failure();
+  auto other = otherShown.get();
   EXPECT_EQ(other->uid(), "201");
   EXPECT_EQ(other->profileType(), ProfileTypeOther);
   EXPECT_EQ(other->personalInfoView()->followerBtn->currentTitle(), "9999");
@@ -1401,13 +1317,9 @@ TEST_F(EndToEnd, ProfileFollowersFollowAndSearch) {
   nav->popToRootViewControllerAnimated(false);
   settleAll();
 
-  app->rootController()->slideCard_animated(CardIdLeft, true);
-  run(1);
-  app->window()->tapView(menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabFollow}));
-  run(1);
-  settleAll();
-  auto follow = std::dynamic_pointer_cast<FollowViewController>(main->currentController());
-  ASSERT_TRUE(follow);
+  ASSERT_TRUE(menu);
+  auto follow = drive::chooseMenuItem(d, MainTabFollow).as<FollowViewController>("the follow page");
+  ASSERT_TRUE(follow) << follow.failure();
   EXPECT_EQ(follow->selectedTab(), follow->followerBtn());
   EXPECT_EQ(follow->followList().size(), 12u);
   ASSERT_TRUE(app->window()->tapView(follow->searchBox()));
@@ -1435,10 +1347,8 @@ TEST_F(EndToEnd, GiftPagesFromTheSideMenu) {
   run(3);
   settleAll();
   auto nav = app->navigationController();
-  app->rootController()->slideCard_animated(CardIdLeft, true);
-  run(1);
-  settleAll();
-  auto menu = app->homeController();
+  auto menu = drive::openSideMenu(d);
+  ASSERT_TRUE(menu) << menu.failure();
   auto header = menu->headerView();
   ASSERT_TRUE(header);
   if (!header->giftButton->isHidden()) {
@@ -1533,12 +1443,11 @@ TEST_F(EndToEnd, AWallClipPlaysAndAPostCarriesItsRecordedClip) {
   run(4);
   EXPECT_FALSE(VoicePlayer::instance()->isPlaying());
 
-  ASSERT_TRUE(app->window()->tapView(app->mainController()->toolBarButton(MenuBarTagCamera)));
-  run(1);
+  auto shooting = drive::openCamera(d);
+  ASSERT_TRUE(shooting) << shooting.failure();
   auto presented = std::dynamic_pointer_cast<pf::NavigationController>(app->window()->rootViewController()->presentedViewController());
   ASSERT_TRUE(presented);
-  auto camera = std::dynamic_pointer_cast<CameraViewController>(presented->topViewController());
-  ASSERT_TRUE(camera);
+  auto camera = shooting.get();
   pf::Hud::hideAllInView(app->window(), false);
   ASSERT_TRUE(camtest::shoot(*app->window(), camera));
   ASSERT_TRUE(app->window()->tapView(camera->useButton()));
@@ -1587,15 +1496,8 @@ TEST_F(EndToEnd, OwnDetailsAvatarThenInvitePicks) {
   auto nav = app->navigationController();
   auto main = app->mainController();
   auto menu = app->homeController();
-  app->rootController()->slideCard_animated(CardIdLeft, true);
-  run(1);
-  settleAll();
-  ASSERT_TRUE(menu->headerView());
-  ASSERT_TRUE(app->window()->tapView(menu->headerView()->avartaImageView));
-  run(1);
-  settleAll();
-  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
-  ASSERT_TRUE(own);
+  auto own = drive::openOwnProfile(d);
+  ASSERT_TRUE(own) << own.failure();
   ASSERT_TRUE(app->window()->tapView(own->personalInfoView()->detailBtn));
   run(1);
   settleAll();
@@ -1662,13 +1564,10 @@ TEST_F(EndToEnd, OwnDetailsAvatarThenInvitePicks) {
 
   nav->popToRootViewControllerAnimated(false);
   settleAll();
-  app->rootController()->slideCard_animated(CardIdLeft, true);
-  run(1);
-  ASSERT_TRUE(app->window()->tapView(menu->listView()->cellForRowAtIndexPath(pf::IndexPath{0, MainTabInvite})));
-  run(1);
-  settleAll();
-  auto invite = std::dynamic_pointer_cast<InviteViewController>(main->currentController());
-  ASSERT_TRUE(invite);
+  ASSERT_TRUE(menu);
+  auto inviteShown = drive::chooseMenuItem(d, MainTabInvite).as<InviteViewController>("the invite page");
+  ASSERT_TRUE(inviteShown) << inviteShown.failure();
+  auto invite = inviteShown.get();
   ASSERT_TRUE(app->window()->tapView(invite->tableView()->cellForRowAtIndexPath(pf::IndexPath{0, 3})));
   ASSERT_TRUE(waitForRequests("/photos/LOGIC/misc/recommend.php", 1));
   run(1);
@@ -1728,26 +1627,13 @@ TEST_F(EndToEnd, RosesAndDiamondsOnAnotherUsersGiftPage) {
   run(3);
   settleAll();
   auto nav = app->navigationController();
-  auto main = app->mainController();
-  app->rootController()->slideCard_animated(CardIdLeft, true);
-  run(1);
-  settleAll();
-  ASSERT_TRUE(app->window()->tapView(app->homeController()->headerView()->avartaImageView));
-  run(1);
-  settleAll();
-  auto own = std::dynamic_pointer_cast<ProfileViewController>(main->currentController());
-  ASSERT_TRUE(own);
-  ASSERT_TRUE(app->window()->tapView(own->personalInfoView()->followerBtn));
-  run(1);
-  settleAll();
-  auto followers = std::dynamic_pointer_cast<SingleRelationViewController>(nav->topViewController());
-  ASSERT_TRUE(followers);
-  app->window()->layoutIfNeeded();
-  ASSERT_TRUE(app->window()->tapView(followers->visibleCell(0)->btnHeadView));
-  run(1);
-  settleAll();
-  auto other = std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController());
-  ASSERT_TRUE(other);
+  auto own = drive::openOwnProfile(d);
+  ASSERT_TRUE(own) << own.failure();
+  auto followers = drive::openFollowers(d, *own.get());
+  ASSERT_TRUE(followers) << followers.failure();
+  auto otherShown = drive::openFollowerProfile(d, *followers.get(), 0);
+  ASSERT_TRUE(otherShown) << otherShown.failure();
+  auto other = otherShown.get();
   ASSERT_TRUE(app->window()->tapView(other->personalInfoView()->giftBtn));
   run(1);
   settleAll();
@@ -1848,12 +1734,11 @@ TEST_F(EndToEnd, APostFromTheCameraCarriesTheChosenFilter) {
   auto wall = app->mainController()->homePage()->pictureWall();
   ASSERT_TRUE(wall);
 
-  ASSERT_TRUE(app->window()->tapView(app->mainController()->toolBarButton(MenuBarTagCamera)));
-  run(1);
+  auto shooting = drive::openCamera(d);
+  ASSERT_TRUE(shooting) << shooting.failure();
   auto presented = std::dynamic_pointer_cast<pf::NavigationController>(app->window()->rootViewController()->presentedViewController());
   ASSERT_TRUE(presented);
-  auto camera = std::dynamic_pointer_cast<CameraViewController>(presented->topViewController());
-  ASSERT_TRUE(camera);
+  auto camera = shooting.get();
   pf::Hud::hideAllInView(app->window(), false);
   ASSERT_TRUE(camtest::shoot(*app->window(), camera));
   camera->filterTableView()->scrollToRowAtIndexPath({0, 3}, pf::TableViewScrollPosition::Middle, false);
@@ -1946,21 +1831,12 @@ TEST_F(EndToEnd, TheVideoRoomOfTheAnchorsTabPlaysTheLiveStream) {
   run(3);
   settleAll();
   auto nav = app->navigationController();
-  auto page = app->mainController()->homePage();
-  EXPECT_TRUE(app->window()->tapView(page->btnAtten()));
-  run(1);
-  settleAll();
-  auto anchors = std::dynamic_pointer_cast<ShowViewController>(page->currentController());
-  ASSERT_TRUE(anchors);
-  app->window()->layoutIfNeeded();
+  auto anchors = drive::openHomeTab(d, drive::HomeTab::Anchors).as<ShowViewController>("the anchors tab");
+  ASSERT_TRUE(anchors) << anchors.failure();
   // 70002, the second tile of the first row, is on the air.
-  auto tile = std::dynamic_pointer_cast<FlowCell>(anchors->listView()->cellForRowAtIndexPath({0, 0}));
-  ASSERT_TRUE(tile);
-  EXPECT_TRUE(app->window()->tapView(tile->secondEnlarge));
-  run(1);
-  settleAll();
-  auto room = std::dynamic_pointer_cast<KLLiveRoomViewController>(nav->topViewController());
-  ASSERT_TRUE(room);
+  auto entered = drive::openAnchorRoom(d, drive::AnchorRoom::Video);
+  ASSERT_TRUE(entered) << entered.failure();
+  auto room = entered.get();
   ASSERT_TRUE(room->isVideoRoom());
   EXPECT_EQ(room->videoUrl(), "http://live.kalimora.example/live/70002.m3u8");
   auto player = LumoraPlayer::playInstance();

@@ -8,26 +8,15 @@ Everything is drawn here, nothing is copied. Run it after make_wall.py."""
 import json
 import os
 
-from make_wall import CLIPS, NAMES, PICTURES, picture
+from demo_pages import LOGIC, envelope, write, write_picture
+from make_wall import CLIPS, NAMES, picture
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPLIES = os.path.join(HERE, "replies", "photos", "LOGIC", "talentshow")
+REPLIES = os.path.join(LOGIC, "talentshow")
 
 ENTRIES = 12
 RANKED = 20
 COLOURS = [((250, 190, 200), (200, 90, 130)), ((190, 220, 250), (70, 110, 200)),
            ((250, 230, 170), (220, 140, 60)), ((200, 240, 210), (60, 150, 100))]
-
-
-def write_picture(pid, data):
-    with open(os.path.join(PICTURES, "%d.png" % pid), "wb") as f:
-        f.write(data)
-
-
-def write_reply(name, reply):
-    with open(os.path.join(REPLIES, name), "w", encoding="utf-8") as f:
-        json.dump(reply, f, ensure_ascii=False, indent=1)
-        f.write("\n")
 
 
 def main():
@@ -53,7 +42,7 @@ def main():
             "voice_dur": str(2 + i % 5) if voice else "0",
             "voice_contsign": str(5001 + i % CLIPS) if voice else "",
         })
-    write_reply("get_current.php.json", {"status": 0, "desc": "", "data": entries})
+    write("talentshow/get_current.php.json", envelope(entries))
 
     banner = {
         "status": 0, "desc": "",
@@ -65,15 +54,15 @@ def main():
         "banner": {"data": [{"tsid": str(3 + i), "image_contsign": str(5201 + i), "width": "640", "height": "400"}
                             for i in range(3)]},
     }
-    write_reply("get_banner.php.json", banner)
+    write("talentshow/get_banner.php.json", banner)
 
     ranked = [{"mid": str(7601 + i), "uid": str(9201 + i), "nick_name": NAMES[(i + 3) % len(NAMES)],
                "content": "", "width": "480", "height": "640", "rank": str(i + 1), "title": "春季评选",
                "ticketcount": str(980 - i * 37), "image_contsign": str(5301 + i)} for i in range(RANKED)]
     # The pages go by `startid`: the first for every past contest, then nothing more.
-    write_reply("get.php@startid=-1.json", {"status": 0, "desc": "", "data": ranked})
-    write_reply("get.php@startid=%d.json" % (7600 + RANKED), {"status": 0, "desc": "", "data": []})
-    write_reply("quit.php.json", {"status": 0, "desc": ""})
+    write("talentshow/get.php@startid=-1.json", envelope(ranked))
+    write("talentshow/get.php@startid=%d.json" % (7600 + RANKED), envelope([]))
+    write("talentshow/quit.php.json", {"status": 0, "desc": ""})
 
     with open(os.path.join(REPLIES, "intro2.php.html"), "w", encoding="utf-8") as f:
         f.write("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>活动介绍</title></head><body>"

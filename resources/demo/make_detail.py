@@ -6,8 +6,8 @@ answers of deleting and reporting a comment. Run it after make_wall.py."""
 import json
 import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-LOGIC = os.path.join(HERE, "replies", "photos", "LOGIC")
+from demo_pages import LOGIC, envelope, write
+
 
 NAMES = ["小鹿", "阿晴", "Momo", "糖糖", "夏天", "林间", "Lulu", "芒果", "阿紫", "七七", "Kiki", "雨桐"]
 # Tokens of the emoji table (resources/emoji.plist).
@@ -17,14 +17,6 @@ PAGES = 3
 PAGE_SIZE = 20
 FIRST_RID = 990000
 VISITORS = 7
-
-
-def write(path, reply):
-    full = os.path.join(LOGIC, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        json.dump(reply, f, ensure_ascii=False, indent=1)
-        f.write("\n")
 
 
 def comment(n):
@@ -72,7 +64,7 @@ def visitors():
     rows = [{"uid": str(300 + k), "user_name": "visitor%d" % k, "nick_name": NAMES[(k + 3) % len(NAMES)],
              "head": str(4001 + (k + 3) % len(NAMES)), "title": str(k % 4), "role": "0",
              "is_realname": "1" if k % 2 else "0"} for k in range(VISITORS)]
-    write("visitor/get.php@reqtype=msg.json", {"status": 0, "desc": "", "data": rows})
+    write("visitor/get.php@reqtype=msg.json", envelope(rows))
 
 
 def main():

@@ -9,9 +9,8 @@ import json
 import os
 
 from make_wall import NAMES, PICTURES, avatar
+from demo_pages import LOGIC, envelope, write
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-LOGIC = os.path.join(HERE, "replies", "photos", "LOGIC")
 
 FOLLOW_PAGES = [20, 12]
 SIGNATURES = ["今晚八点聊天室见", "唱歌给你听", "视频直播中，快来", "", "周末不见不散", "新人主播求关注"]
@@ -26,21 +25,13 @@ STATES = [
 ]
 
 
-def write(path, reply):
-    full = os.path.join(LOGIC, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        json.dump(reply, f, ensure_ascii=False, indent=1)
-        f.write("\n")
-
-
 def follow_pages():
     with open(os.path.join(LOGIC, "message", "get_wall.php.json"), encoding="utf-8") as f:
         hall = json.load(f)["data"]
     # Newest first: the wall's pictures from the last one back.
     items = list(reversed(hall))
     first, second = items[:FOLLOW_PAGES[0]], items[FOLLOW_PAGES[0]:sum(FOLLOW_PAGES)]
-    page = lambda data: {"status": 0, "desc": "", "data": data}
+    page = lambda data: envelope(data)
     write("message/get_wall.php@reqtype=follow+startid=-1.json", page(first))
     write("message/get_wall.php@reqtype=follow+startid=%s.json" % first[-1]["mid"], page(second))
     write("message/get_wall.php@reqtype=follow.json", page([]))
@@ -68,8 +59,8 @@ def anchor(n):
 def main():
     follow_pages()
     users = [anchor(n) for n in range(12)]
-    write("star/get_anchor_list2.php.json", {"status": 0, "desc": "", "data": [u["uid"] for u in users]})
-    write("user/get_infos.php.json", {"status": 0, "desc": "", "data": users})
+    write("star/get_anchor_list2.php.json", envelope([u["uid"] for u in users]))
+    write("user/get_infos.php.json", envelope(users))
     for n, user in enumerate(users):
         colour = (90 + (n * 37) % 140, 80 + (n * 53) % 150, 110 + (n * 29) % 130)
         with open(os.path.join(PICTURES, "%s.png" % user["head"]), "wb") as f:

@@ -6,22 +6,13 @@ user) and the diamond price. The givers are the hall's users (make_wall.py). The
 today, giving them, the price, the order and its report are answered by the demo server itself
 (tools/demo-server/demo_gifts.cpp), which remembers them."""
 import json
-import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-LOGIC = os.path.join(HERE, "replies", "photos", "LOGIC")
+from demo_pages import write
+
 
 NAMES = ["小鹿", "阿晴", "Momo", "糖糖", "夏天", "林间", "Lulu", "芒果", "阿紫", "七七", "Kiki", "雨桐"]
 NOTES = ["送了99朵玫瑰", "送了一颗钻石", "送了66朵玫瑰", "送了一条项链", "送了520朵玫瑰", "送了一顶皇冠"]
 FIRST_GTID = 3000001200
-
-
-def write(path, reply):
-    full = os.path.join(LOGIC, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        json.dump(reply, f, ensure_ascii=False, indent=1)
-        f.write("\n")
 
 
 def giver(n):

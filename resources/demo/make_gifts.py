@@ -6,10 +6,9 @@
 follow; and the three level-rule texts (misc/get_prompt.php by `reqtype`). The givers are the
 hall's users (make_wall.py). Follows use follow/add.php and delete.php, already answered."""
 import json
-import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-LOGIC = os.path.join(HERE, "replies", "photos", "LOGIC")
+from demo_pages import chained_pages, envelope, write
+
 
 ME = "10001"
 NAMES = ["小鹿", "阿晴", "Momo", "糖糖", "夏天", "林间", "Lulu", "芒果", "阿紫", "七七", "Kiki", "雨桐"]
@@ -17,14 +16,6 @@ NOTES = ["送你一朵玫瑰", "今天也要开心", "照片太美了", "加油�
 FOLLOWED = {1, 4, 7}
 # Record ids beyond 32 bits, as the server's grow.
 FIRST_GTID = 3000000400
-
-
-def write(path, reply):
-    full = os.path.join(LOGIC, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        json.dump(reply, f, ensure_ascii=False, indent=1)
-        f.write("\n")
 
 
 def actor(who):
@@ -52,14 +43,15 @@ def row(n, gtid, kind, sent=False):
 
 def pages(script, key, value, total, kind, sent=False, counts=None):
     rows = [row(n, FIRST_GTID - 3 * n, kind, sent) for n in range(total)]
-    start = "-1"
+    replies = []
     while rows:
         chunk, rows = rows[:20], rows[20:]
         reply = {"status": 0, "desc": "", "return_num": str(len(chunk)), "data": chunk}
         if counts is not None:
             reply["gift_list"] = counts
-        write("gift/%s@startid=%s+%s=%s.json" % (script, start, key, value), reply)
-        start = chunk[-1]["gift"]["gtid"]
+        replies.append(reply)
+    chained_pages(replies, lambda start: "gift/%s@startid=%s+%s=%s.json" % (script, start, key, value),
+                  lambda reply: reply["data"][-1]["gift"]["gtid"])
 
 
 def main():
@@ -79,7 +71,7 @@ def main():
         "wealth": "财富等级由你购买礼物的花费决定。\n每花费1元，财富值加10点。\n财富等级达到3级，名字前会显示富豪称号。",
     }
     for kind, text in rules.items():
-        write("misc/get_prompt.php@reqtype=%s.json" % kind, {"status": 0, "desc": "", "data": text})
+        write("misc/get_prompt.php@reqtype=%s.json" % kind, envelope(text))
 
 
 if __name__ == "__main__":

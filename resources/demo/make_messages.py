@@ -6,10 +6,9 @@ then "return_num" 0), and the plain answers of answering and deleting a reply, b
 author and deleting a conversation. The rows show the hall's users and pictures (make_wall.py).
 Run it after make_wall.py."""
 import json
-import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-LOGIC = os.path.join(HERE, "replies", "photos", "LOGIC")
+from demo_pages import write
+
 
 ME = "10001"
 NAMES = ["小鹿", "阿晴", "Momo", "糖糖", "夏天", "林间", "Lulu", "芒果", "阿紫", "七七", "Kiki", "雨桐"]
@@ -21,14 +20,6 @@ MESSAGES = ["周末有空吗？[微笑]", "谢谢你的玫瑰[玫瑰]", "那张�
             "[大笑][大笑]", "收到啦", "下次带上你的相机", "晚安[月亮]"]
 FIRST_PAGE = 12
 CONVERSATIONS = 8
-
-
-def write(path, reply):
-    full = os.path.join(LOGIC, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        json.dump(reply, f, ensure_ascii=False, indent=1)
-        f.write("\n")
 
 
 def picture(n):

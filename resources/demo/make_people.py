@@ -11,10 +11,9 @@ import json
 import os
 import random
 
+from demo_pages import LOGIC, chained_pages, envelope, write
 from make_wall import NAMES, PICTURES, avatar
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-LOGIC = os.path.join(HERE, "replies", "photos", "LOGIC")
 
 AVATARS = 30          # star and nearby avatars 9001..
 STARS = [60, 6]       # the star pages
@@ -28,14 +27,6 @@ LOCATED = ("310000", "上海")
 ROLES = {"1": "歌手", "2": "演员", "3": "模特", "4": "主持人"}
 SIGNATURES = ["今天也要开心", "喜欢唱歌和旅行", "摄影爱好者", "", "周末去看海", "认真生活"]
 DISTANCES = ["350米", "800米", "1.2千米", "2千米", "3.5千米", "-1", "5千米", "12千米"]
-
-
-def write(path, reply, indent=1):
-    full = os.path.join(LOGIC, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        json.dump(reply, f, ensure_ascii=False, indent=indent, separators=None if indent else (",", ":"))
-        f.write("\n")
 
 
 def name(i):
@@ -60,14 +51,12 @@ def neighbour(n):
 def pages(path, people, sizes, first):
     """The first page under startid=-1, each later one under the startid that asks for it; any
     other startid gets the empty page, so the list ends."""
-    n = 0
-    key = "startid=-1"
+    replies, n = [], 0
     for size in sizes:
-        data = [people(n + k) for k in range(size)]
+        replies.append(envelope([people(n + k) for k in range(size)], **first))
         n += size
-        write("%s@%s.json" % (path, key), {"status": 0, "desc": "", "data": data, **first})
-        key = "startid=%s" % data[-1]["uid"]
-    write("%s.json" % path, {"status": 0, "desc": "", "data": [], **first})
+    chained_pages(replies, lambda start: "%s@startid=%s.json" % (path, start), lambda reply: reply["data"][-1]["uid"])
+    write("%s.json" % path, envelope([], **first))
 
 
 def main():

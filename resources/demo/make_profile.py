@@ -5,10 +5,9 @@
 lists (one short page each, then nothing), a nickname search and the follow and report answers.
 Run it after make_wall.py, whose users and pictures it reuses."""
 import json
-import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-LOGIC = os.path.join(HERE, "replies", "photos", "LOGIC")
+from demo_pages import envelope, write
+
 
 NAMES = ["小鹿", "阿晴", "Momo", "糖糖", "夏天", "林间", "Lulu", "芒果", "阿紫", "七七", "Kiki", "雨桐"]
 SIGNS = ["喜欢拍照的普通人", "周末在路上", "", "今天也要加油", "海边的风", "安静地生活", "Hello", "吃货一枚",
@@ -17,14 +16,6 @@ DISTRICTS = ["北京市朝阳区", "上海市徐汇区", "", "广州市天河区
 OWN = "10001"
 WALL = 36
 AVATARS = 12
-
-
-def write(path, reply):
-    full = os.path.join(LOGIC, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    with open(full, "w", encoding="utf-8") as f:
-        json.dump(reply, f, ensure_ascii=False, indent=1)
-        f.write("\n")
 
 
 def envelope(data=None, **extra):

@@ -8,10 +8,10 @@ import json
 import os
 import random
 
+from demo_pages import LOGIC, envelope, write, write_picture
 from make_wall import NAMES, avatar, picture, PICTURES
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPLIES = os.path.join(HERE, "replies", "photos", "LOGIC", "toplist")
+REPLIES = os.path.join(LOGIC, "toplist")
 
 AVATARS = 24          # person avatars 8001..
 HOT = 50              # hot pictures 6001..
@@ -19,17 +19,6 @@ BANNERS = 5           # banner pictures 7001..
 ICONS = 3             # strip icons 7101..
 LIST_TILES = 3        # "list" tiles 7201..
 DISTRICTS = ["北京市朝阳区", "上海市徐汇区", "", "广州市天河区", "杭州市西湖区"]
-
-
-def write_picture(pid, data):
-    with open(os.path.join(PICTURES, "%d.png" % pid), "wb") as f:
-        f.write(data)
-
-
-def write_reply(name, reply):
-    with open(os.path.join(REPLIES, name), "w", encoding="utf-8") as f:
-        json.dump(reply, f, ensure_ascii=False, indent=1)
-        f.write("\n")
 
 
 def person(uid, rank):
@@ -60,7 +49,7 @@ def people_pages(reqtype, first_uid, sizes):
             data.append(person(uid, rank))
             uid, rank = uid + 1, rank + 1
         key = "reqtype=%s" % reqtype if page == 0 else "startid=%d" % start
-        write_reply("get2.php@%s.json" % key, {"status": 0, "desc": "", "data": data})
+        write("toplist/get2.php@%s.json" % key, envelope(data))
         start = uid - 1
 
 
@@ -72,7 +61,7 @@ def picture_pages(reqtype, first_mid, sizes):
             data.append(hot_picture(mid, n))
             mid, n = mid + 1, n + 1
         key = "reqtype=%s" % reqtype if page == 0 else "startid=%d" % start
-        write_reply("get2.php@%s.json" % key, {"status": 0, "desc": "", "data": data})
+        write("toplist/get2.php@%s.json" % key, envelope(data))
         start = mid - 1
 
 
@@ -125,8 +114,8 @@ def main():
             ]},
         ],
     }
-    write_reply("get_main2.php.json", home)
-    write_reply("get2.php.json", {"status": 0, "desc": "", "data": []})
+    write("toplist/get_main2.php.json", home)
+    write("toplist/get2.php.json", envelope([]))
     people_pages("charm", 10001, [60, 7])
     people_pages("newstar", 12001, [21])
     people_pages("pop", 13001, [30])

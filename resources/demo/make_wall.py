@@ -15,8 +15,8 @@ import wave
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 from make_app_pictures import png as shared_png  # noqa: E402
-PICTURES = os.path.join(HERE, "pictures")
-REPLIES = os.path.join(HERE, "replies", "photos", "LOGIC", "message")
+from demo_pages import LOGIC, PICTURES, write  # noqa: E402
+REPLIES = os.path.join(LOGIC, "message")
 
 WALL_SIZE = 36
 AVATARS = 12
@@ -132,9 +132,7 @@ def main():
         })
 
     wall = {"status": 0, "desc": "", "refresh_count": "3", "pid": "110000", "provincename": "北京", "data": items}
-    with open(os.path.join(REPLIES, "get_wall.php.json"), "w", encoding="utf-8") as f:
-        json.dump(wall, f, ensure_ascii=False, indent=1)
-        f.write("\n")
+    write("message/get_wall.php.json", wall)
     for name in ("add_kiss.php.json", "add.php.json"):
         with open(os.path.join(REPLIES, name), "w", encoding="utf-8") as f:
             json.dump({"status": 0, "desc": ""}, f)

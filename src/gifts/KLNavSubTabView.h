@@ -3,10 +3,8 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
-#include "platform/ui/button.h"
-#include "platform/ui/view.h"
+#include "gifts/KLTabStrip.h"
 
 class KLNavSubTabViewDelegate {
  public:
@@ -15,7 +13,7 @@ class KLNavSubTabViewDelegate {
   virtual void btnClickWithType(int type) = 0;
 };
 
-class KLNavSubTabView : public pf::View {
+class KLNavSubTabView : public KLTabStrip {
  public:
   static constexpr double kWidth = 222;
   static constexpr double kHeight = 42;
@@ -23,23 +21,14 @@ class KLNavSubTabView : public pf::View {
   static std::shared_ptr<KLNavSubTabView> initWithFrame(pf::Rect frame);
 
   void setDelegate(std::weak_ptr<KLNavSubTabViewDelegate> d) { delegate_ = std::move(d); }
-  const std::vector<std::shared_ptr<pf::Button>>& tabArray() const { return tabArray_; }
-  int selectedIndex() const { return selected_; }
-
-  void btnTabClick(const std::shared_ptr<pf::Button>& button);
   // Selects the tab at that index and tells the delegate its type (3 or 4; nothing for others).
-  void btnTabClickWithIndex(int index);
+  void btnTabClickWithIndex(int index) override;
   // Selects the tab of a type without telling anybody: tab 0 for 3, tab 1 for any other.
   void btnTabClickWithGiftType(int type);
-  void setButtonSelected(const std::shared_ptr<pf::Button>& button);
-  void setButtonNormalWithSelectedIndex(int index);
 
  protected:
-  explicit KLNavSubTabView(const pf::Rect& frame) : pf::View(frame) {}
+  explicit KLNavSubTabView(const pf::Rect& frame);
 
  private:
-  void build();
   std::weak_ptr<KLNavSubTabViewDelegate> delegate_;
-  std::vector<std::shared_ptr<pf::Button>> tabArray_;
-  int selected_ = 0;
 };

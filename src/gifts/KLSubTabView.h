@@ -3,10 +3,8 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
-#include "platform/ui/button.h"
-#include "platform/ui/view.h"
+#include "gifts/KLTabStrip.h"
 
 class KLSubTabViewDelegate {
  public:
@@ -14,27 +12,18 @@ class KLSubTabViewDelegate {
   virtual void btnClickWithType(int type) = 0;
 };
 
-class KLSubTabView : public pf::View {
+class KLSubTabView : public KLTabStrip {
  public:
   // Builds the tabs and selects tab 0 (nobody is told).
   static std::shared_ptr<KLSubTabView> initWithFrame(pf::Rect frame);
 
   void setDelegate(std::weak_ptr<KLSubTabViewDelegate> d) { delegate_ = std::move(d); }
-  const std::vector<std::shared_ptr<pf::Button>>& tabArray() const { return tabArray_; }
-  int selectedIndex() const { return selected_; }
-
-  void btnTabClick(const std::shared_ptr<pf::Button>& button);
   // Selects the tab of that tag and tells the delegate.
-  void btnTabClickWithIndex(int tag);
-  void setButtonSelected(const std::shared_ptr<pf::Button>& button);
-  void setButtonNormalWithSelectedIndex(int tag);
+  void btnTabClickWithIndex(int tag) override;
 
  protected:
-  explicit KLSubTabView(const pf::Rect& frame) : pf::View(frame) {}
+  explicit KLSubTabView(const pf::Rect& frame);
 
  private:
-  void build();
   std::weak_ptr<KLSubTabViewDelegate> delegate_;
-  std::vector<std::shared_ptr<pf::Button>> tabArray_;
-  int selected_ = 0;
 };

@@ -1,0 +1,170 @@
+// The tour's steps and pictures, the frame's walk (the wall, the side menu, a screen pushed from
+// it and back, a menu item), and the table of walks.
+#include "drive/tour/Tour.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "account/LoginManage.h"
+#include "app/GBCardStackController.h"
+#include "app/HomeController.h"
+#include "app/HomePageController.h"
+#include "app/KLNavigationController.h"
+#include "app/KalimoraAppDelegate.h"
+#include "app/LeftCardHeadView.h"
+#include "app/MainControl.h"
+#include "messages/KLMessageViewController.h"
+#include "platform/core/files.h"
+#include "platform/gfx/canvas.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/image.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
+
+namespace tour {
+
+namespace {
+
+std::string describe(const std::shared_ptr<KalimoraAppDelegate>& app) {
+  if (!app || !app->rootController()) return "nothing";
+  if (auto signIn = LoginManage::instance()->navController(); signIn && signIn->topViewController())
+    return "sign-in screen \"" + signIn->topViewController()->title() + "\"";
+  auto nav = app->navigationController();
+  if (nav && nav->viewControllers().size() > 1) return "pushed screen \"" + nav->topViewController()->title() + "\"";
+  auto root = app->rootController();
+  auto main = app->mainController();
+  std::string text;
+  if (root->currentCardId() == CardIdLeft) {
+    text = "side menu";
+    if (auto home = app->homeController(); home && home->headerView())
+      text += " (header: " + home->headerView()->nickNameLabel->text() + ")";
+    return text;
+  }
+  int index = -1;
+  for (int i = 0; i < 7; ++i)
+    if (main->controllers()[i] == main->currentController()) index = i;
+  text = "main card, screen \"" + std::string(MainControl::screenName(index)) + "\"";
+  if (index == MainTabHome) {
+    auto page = main->homePage();
+    if (auto item = page->currentItem()) text += ", tab \"" + item->currentTitle() + "\"";
+  }
+  auto side = main->toolBarButton(MenuBarTagSideMenu);
+  text += side && !side->isHidden() ? ", signed-in toolbar" : ", signed-out toolbar";
+  return text;
+}
+
+}  // namespace
+
+Tour::Tour(std::string folder, std::function<bool()> stop)
+    : folder_(std::move(folder)), stop_(std::move(stop)), driver_([this] { settle(); }, stop_) {}
+
+void Tour::settle(double limit) { drive::settleApp(limit, 0.6, stop_); }
+
+void Tour::step(const std::string& name, const std::string& what) {
+  ++count_;
+  auto app = KalimoraAppDelegate::appDelegate();
+  std::string shown = describe(app);
+  std::printf("%d. %s: %s\n   shows: %s\n", count_, name.c_str(), what.c_str(), shown.c_str());
+  if (!folder_.empty() && app && app->window()) {
+    char file[64];
+    std::snprintf(file, sizeof file, "%02d-%s.png", count_, name.c_str());
+    std::string path = folder_ + "/" + file;
+    // At the screen's scale, as the phone showed it: text is sharp.
+    if (auto shot = app->window()->snapshot(pf::Screen::scale())) {
+      if (pf::files::writeAtomic(path, shot->encodePNG())) std::printf("   picture: %s\n", path.c_str());
+      shots_.push_back({std::to_string(count_) + ". " + name, std::move(shot)});
+    }
+  }
+  std::fflush(stdout);
+}
+
+void Tour::writeContactSheet() {
+  if (folder_.empty() || shots_.empty()) return;
+  constexpr int kColumns = 4;
+  constexpr double kGap = 16, kLabel = 28;
+  pf::Size cell = shots_.front().image->size();
+  int columns = std::min<int>(kColumns, static_cast<int>(shots_.size()));
+  int rows = (static_cast<int>(shots_.size()) + kColumns - 1) / kColumns;
+  pf::Size sheet{kGap + columns * (cell.width + kGap), kGap + rows * (kLabel + cell.height + kGap)};
+  pf::Canvas canvas(sheet, 1.0, true);
+  if (!canvas.ok()) return;
+  canvas.clear(pf::Color::white());
+  for (std::size_t i = 0; i < shots_.size(); ++i) {
+    double x = kGap + static_cast<double>(i % kColumns) * (cell.width + kGap);
+    double y = kGap + static_cast<double>(i / kColumns) * (kLabel + cell.height + kGap);
+    canvas.drawText(shots_[i].name, {x, y, cell.width, kLabel}, pf::Font::boldSystem(16), pf::Color::black());
+    canvas.drawImage(*shots_[i].image, {x, y + kLabel, cell.width, cell.height});
+    canvas.setStrokeColor(pf::Color(0xFFCCCCCCu));
+    canvas.setLineWidth(1);
+    canvas.strokeRect({x - 0.5, y + kLabel - 0.5, cell.width + 1, cell.height + 1});
+  }
+  std::string path = folder_ + "/tour.png";
+  if (auto image = canvas.makeImage(); image && pf::files::writeAtomic(path, image->encodePNG()))
+    std::printf("contact sheet: %s\n", path.c_str());
+  std::fflush(stdout);
+}
+
+// The hall's wall and a scroll; the side menu, the message centre pushed from it and popped; a
+// menu item (the stars) and back to the home page.
+void wallTour(Tour& tour, const App& app) {
+  const drive::Driver& d = tour.driver();
+  auto main = app->mainController();
+  auto page = main->homePage();
+  if (auto hall = page->btnPicture(); page->currentItem() != hall) app->window()->tapView(hall);
+  tour.settle();
+  tour.step("wall", "the hall tab with its picture wall");
+  if (auto list = page->currentController()) app->window()->pan(list->view(), {160, 420}, {160, 160});
+  tour.settle();
+  tour.step("scroll", "scrolled the wall up");
+  drive::openSideMenu(d);
+  tour.step("side-menu", "opened the side menu");
+  auto menu = app->homeController();
+  if (auto header = menu->headerView()) {
+    drive::openMessageCentre(d);
+    tour.step("pushed", "tapped the replies counter of the side menu");
+    if (auto nav = app->navigationController(); nav && nav->viewControllers().size() > 1) {
+      if (auto centre = std::dynamic_pointer_cast<KLMessageViewController>(nav->topViewController()))
+        app->window()->tapView(centre->backButton());
+      else if (nav->buttonBack())
+        app->window()->tapView(nav->buttonBack());
+    }
+    tour.settle();
+    tour.step("popped", "tapped the back button; the side menu stays open");
+  }
+  drive::chooseMenuItem(d, MainTabStar);
+  tour.step("menu-item", "chose \"明星\" in the menu");
+  drive::chooseMenuItem(d, MainTabHome);
+  tour.step("back", "back to \"首页\" through the side menu");
+}
+
+namespace {
+
+// The walks in the order the tour takes them, each with the area whose file holds it.
+struct Walk {
+  const char* area;
+  void (*walk)(Tour&, const App&);
+};
+constexpr Walk kWalks[] = {
+    {"feeds", wallTour},          {"feeds", rankTour},         {"feeds", peopleTour},
+    {"profile", settingsTour},    {"detail", detailTour},      {"detail", shareTour},
+    {"feeds", contestTour},       {"feeds", followingTour},    {"messages", messageCentreTour},
+    {"messages", chatTour},       {"profile", profileTour},    {"gifts", giftsTour},
+    {"camera", voiceTour},        {"liveroom", liveRoomTour},  {"profile", myDetailTour},
+    {"profile", inviteTour},      {"gifts", giftBuyTour},      {"liveroom", liveRoomMediaTour},
+    {"liveroom", liveVideoTour},
+};
+
+}  // namespace
+
+void run(Tour& tour) {
+  auto app = KalimoraAppDelegate::appDelegate();
+  drive::launched(tour.driver());
+  tour.step("launch", "launched; set-up, statistics and version check sent");
+  if (!LoginManage::instance()->isLogin()) signInTour(tour, app);
+  for (const auto& walk : kWalks) walk.walk(tour, app);
+  tour.writeContactSheet();
+}
+
+}  // namespace tour
