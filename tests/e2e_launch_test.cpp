@@ -1690,8 +1690,8 @@ TEST_F(EndToEnd, RosesAndDiamondsOnAnotherUsersGiftPage) {
   for (std::size_t i = sent; i < server.requests().size(); ++i)
     EXPECT_EQ(server.requests()[i].path.find("/trade/"), std::string::npos) << server.requests()[i].path;
 
-  // A report the server refuses: no gift, an offer to pay again.
-  server.route("*", "/photos/LOGIC/trade/app_notify.php", reply(200, R"({"status":-1,"desc":"订单未支付"})"));
+  // The payment app says it was not paid: no gift, an offer to pay again.
+  pf::social::AlipayScript::shared().resultStatus = 6001;
   page->btnGiftClickWithIndex(1);
   settleAll();
   ASSERT_TRUE(app->window()->tapView(pay->btnSong()));
@@ -1700,6 +1700,7 @@ TEST_F(EndToEnd, RosesAndDiamondsOnAnotherUsersGiftPage) {
   EXPECT_EQ(alert->title(), "购买失败,请重试");
   EXPECT_FALSE(pay->paidAlert());
   ASSERT_TRUE(alert->tapButtonAtIndex(1));  // 重新支付
+  pf::social::AlipayScript::shared().resultStatus = 9000;
   EXPECT_TRUE(pay->payView() && pay->payView()->superview());
   settleAll();
   ASSERT_TRUE(app->window()->tapView(pay->btnBack()));

@@ -38,7 +38,8 @@ class ResponseEnvelope {
     // Any: a refusal may come with a 4xx or 5xx and still say what went wrong.
     AnyStatus,
     // A 2xx, or no HTTP status at all (a stored reply served after a failure); any other answer is
-    // unreadable. For the rankings, where a refusal page is never taken for a list.
+    // unreadable. For screens where a refusal page is never taken for content (the profile, the
+    // message centre).
     Only2xx,
   };
 
