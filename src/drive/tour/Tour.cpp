@@ -27,6 +27,7 @@ namespace tour {
 
 namespace {
 
+// What the window shows, in words, for the step's "shows:" line.
 std::string describe(const std::shared_ptr<KalimoraAppDelegate>& app) {
   if (!app || !app->rootController()) return "nothing";
   if (auto signIn = LoginManage::instance()->navController(); signIn && signIn->topViewController())

@@ -22,6 +22,9 @@ class Tour {
   // `folder`: where each step's picture goes ("" for none); `stop`: a stop asked for (a signal)
   // ends the walk before its next tap.
   Tour(std::string folder, std::function<bool()> stop);
+  // Its driver settles through it.
+  Tour(const Tour&) = delete;
+  Tour& operator=(const Tour&) = delete;
 
   // Until the app's requests are answered (or `limit` seconds pass), then a little longer so
   // animations and answers posted to the main loop finish.
