@@ -119,74 +119,83 @@ int childDecode(const std::string& path, const std::string& out) {
   return ok && pictures > 0 ? 0 : 3;
 }
 
+// A file or URL opened with plain FFmpeg calls: its stream information found and its best video
+// stream's decoder open on one thread, as `ffmpeg -threads 1` and ffplay open theirs.
+struct PlainVideo {
+  AVFormatContext* ic = nullptr;
+  int video = -1;
+  AVCodecContext* dec = nullptr;
+
+  bool open(const std::string& url) {
+    if (avformat_open_input(&ic, url.c_str(), nullptr, nullptr) < 0) return false;
+    if (avformat_find_stream_info(ic, nullptr) < 0) return false;
+    video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0) return false;
+    const AVCodec* codec = avcodec_find_decoder(ic->streams[video]->codecpar->codec_id);
+    dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!dec || avcodec_parameters_to_context(dec, ic->streams[video]->codecpar) < 0) return false;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "threads", "1", 0);
+    int opened = avcodec_open2(dec, codec, &opts);
+    av_dict_free(&opts);
+    return opened >= 0;
+  }
+  ~PlainVideo() {
+    avcodec_free_context(&dec);
+    avformat_close_input(&ic);
+  }
+};
+
 // The reference: the same demux and one-thread decode with plain FFmpeg calls, no conversion.
 int childReferenceDecode(const std::string& path, const std::string& out) {
   auto start = Clock::now();
-  AVFormatContext* ic = nullptr;
-  if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return 2;
-  if (avformat_find_stream_info(ic, nullptr) < 0) return 2;
-  int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (video < 0) return 2;
-  const AVCodec* codec = avcodec_find_decoder(ic->streams[video]->codecpar->codec_id);
-  AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (!dec || avcodec_parameters_to_context(dec, ic->streams[video]->codecpar) < 0) return 2;
-  AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "threads", "1", 0);
-  int opened = avcodec_open2(dec, codec, &opts);
-  av_dict_free(&opts);
-  if (opened < 0) return 2;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
   int pictures = 0;
-  auto drain = [&] {
-    while (avcodec_receive_frame(dec, frame) >= 0) {
-      ++pictures;
-      av_frame_unref(frame);
+  {
+    PlainVideo in;
+    if (!in.open(path)) return 2;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+      while (avcodec_receive_frame(in.dec, frame) >= 0) {
+        ++pictures;
+        av_frame_unref(frame);
+      }
+    };
+    while (av_read_frame(in.ic, packet) >= 0) {
+      if (packet->stream_index == in.video && avcodec_send_packet(in.dec, packet) >= 0) drain();
+      av_packet_unref(packet);
     }
-  };
-  while (av_read_frame(ic, packet) >= 0) {
-    if (packet->stream_index == video && avcodec_send_packet(dec, packet) >= 0) drain();
-    av_packet_unref(packet);
-  }
-  avcodec_send_packet(dec, nullptr);
-  drain();
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&dec);
-  avformat_close_input(&ic);
+    avcodec_send_packet(in.dec, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+  }  // closed inside the time, as the kit's side closes its own
   std::ofstream(out) << pictures << " " << msSince(start) << "\n";
   return pictures > 0 ? 0 : 3;
 }
 
-// The reference's road to its first frame: libavformat's own HLS reader opens the playlist and
-// its first segment, the stream information is found, and video is decoded to the first picture.
+// The reference's road to its first frame: libavformat's own HLS reader opens
+// the playlist and its first segment, the stream information is found, and
+// video is decoded to the first picture.
 int childReferenceFirstPicture(const std::string& url, const std::string& out) {
   av_log_set_level(AV_LOG_ERROR);
   avformat_network_init();
   auto start = Clock::now();
-  AVFormatContext* ic = nullptr;
-  if (avformat_open_input(&ic, url.c_str(), nullptr, nullptr) < 0) return 2;
-  if (avformat_find_stream_info(ic, nullptr) < 0) return 2;
-  int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (video < 0) return 2;
-  const AVCodec* codec = avcodec_find_decoder(ic->streams[video]->codecpar->codec_id);
-  AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (!dec || avcodec_parameters_to_context(dec, ic->streams[video]->codecpar) < 0 ||
-      avcodec_open2(dec, codec, nullptr) < 0)
-    return 2;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
   double ms = -1;
-  while (ms < 0 && av_read_frame(ic, packet) >= 0) {
-    if (packet->stream_index == video && avcodec_send_packet(dec, packet) >= 0 &&
-        avcodec_receive_frame(dec, frame) >= 0)
-      ms = msSince(start);
-    av_packet_unref(packet);
+  {
+    PlainVideo in;
+    if (!in.open(url)) return 2;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    while (ms < 0 && av_read_frame(in.ic, packet) >= 0) {
+      if (packet->stream_index == in.video && avcodec_send_packet(in.dec, packet) >= 0 &&
+          avcodec_receive_frame(in.dec, frame) >= 0)
+        ms = msSince(start);
+      av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
   }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&dec);
-  avformat_close_input(&ic);
   avformat_network_deinit();
   std::ofstream(out) << ms << "\n";
   return ms >= 0 ? 0 : 3;
