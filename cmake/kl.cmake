@@ -22,6 +22,7 @@ endif()
 
 set(KL_LSAN_SUPP ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 set(KL_TSAN_SUPP ${CMAKE_SOURCE_DIR}/tests/tsan.supp)
+set(KL_UBSAN_SUPP ${CMAKE_SOURCE_DIR}/tests/ubsan.supp)
 
 # Every test has a time limit, so a deadlock fails the run in minutes rather than hanging it.
 set(KL_TEST_TIMEOUT 120 CACHE STRING "Seconds before a ctest test is stopped as hung")
@@ -98,7 +99,7 @@ function(kl_test_executable name)
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp PROPERTIES
-    COMPILE_DEFINITIONS "KL_LSAN_SUPP=\"${KL_LSAN_SUPP}\";KL_TSAN_SUPP=\"${KL_TSAN_SUPP}\""
+    COMPILE_DEFINITIONS "KL_LSAN_SUPP=\"${KL_LSAN_SUPP}\";KL_TSAN_SUPP=\"${KL_TSAN_SUPP}\";KL_UBSAN_SUPP=\"${KL_UBSAN_SUPP}\""
     SKIP_PRECOMPILE_HEADERS ON)
   kl_precompile(${name} TEST)
   # Listing the tests of a sanitized binary takes seconds on a busy machine: the default
