@@ -10,6 +10,11 @@ endif()
 if(KL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # A check that stops the program cannot be suppressed at run time: clang's few findings in
+  # system headers are left out where they are compiled (tests/sanitizer_ignore.txt says which).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/tests/sanitizer_ignore.txt)
+  endif()
   # Sanitized programs carry millions of relative relocations (80 MB of instrumented data) that a
   # position-independent program applies at every start: a test process started in half a second
   # before, a third of the whole test run's time.
