@@ -10,6 +10,11 @@ endif()
 if(KL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # A check that stops the program cannot be suppressed at run time: clang's few findings in
+  # system headers are left out where they are compiled (tests/sanitizer_ignore.txt says which).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/tests/sanitizer_ignore.txt)
+  endif()
   # Sanitized programs carry millions of relative relocations (80 MB of instrumented data) that a
   # position-independent program applies at every start: a test process started in half a second
   # before, a third of the whole test run's time.
@@ -22,6 +27,7 @@ endif()
 
 set(KL_LSAN_SUPP ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 set(KL_TSAN_SUPP ${CMAKE_SOURCE_DIR}/tests/tsan.supp)
+set(KL_UBSAN_SUPP ${CMAKE_SOURCE_DIR}/tests/ubsan.supp)
 
 # Every test has a time limit, so a deadlock fails the run in minutes rather than hanging it.
 set(KL_TEST_TIMEOUT 120 CACHE STRING "Seconds before a ctest test is stopped as hung")
@@ -98,7 +104,7 @@ function(kl_test_executable name)
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp PROPERTIES
-    COMPILE_DEFINITIONS "KL_LSAN_SUPP=\"${KL_LSAN_SUPP}\";KL_TSAN_SUPP=\"${KL_TSAN_SUPP}\""
+    COMPILE_DEFINITIONS "KL_LSAN_SUPP=\"${KL_LSAN_SUPP}\";KL_TSAN_SUPP=\"${KL_TSAN_SUPP}\";KL_UBSAN_SUPP=\"${KL_UBSAN_SUPP}\""
     SKIP_PRECOMPILE_HEADERS ON)
   kl_precompile(${name} TEST)
   # Listing the tests of a sanitized binary takes seconds on a busy machine: the default

@@ -4,7 +4,7 @@ extern "C" {
 
 const char* __lsan_default_options() { return "suppressions=" KL_LSAN_SUPP; }
 const char* __tsan_default_options() { return "suppressions=" KL_TSAN_SUPP; }
-const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+const char* __ubsan_default_options() { return "print_stacktrace=1:suppressions=" KL_UBSAN_SUPP; }
 
 }
 

@@ -149,7 +149,8 @@ class LiveRoomTest : public apptest::AppTest {
   }
   void route(const std::string& path, kltest::FixtureServer::Handler handler) { server.route("*", kLogic + path, std::move(handler)); }
 
-  std::shared_ptr<KLLiveRoomViewController> open(bool video = false, const std::string& uid = kAnchor) {
+  std::shared_ptr<KLLiveRoomViewController> open(bool video = false, const std::string& uid = kAnchor,
+                                                 bool animated = true) {
     auto r = KLLiveRoomViewController::init();
     auto anchor = FansEntity::create();
     anchor->uid = uid;
@@ -157,7 +158,7 @@ class LiveRoomTest : public apptest::AppTest {
     anchor->isVideoAnchor = video;
     anchor->isOnline = true;
     r->setAnchorEntity(anchor);
-    nav->pushViewController(r, true);
+    nav->pushViewController(r, animated);
     run(pf::NavigationController::kTransitionDuration);
     settle();
     window->layoutIfNeeded();
@@ -436,7 +437,9 @@ TEST_F(LiveRoomTest, TheServersIntervalTakesOverFromTheNextAppearanceAndABadOneK
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
     room.interval = c.field;
-    auto r = open();
+    // Pushed without animation the room appears before its first reply can be read; animated, a
+    // slow machine could read the reply first and the test would depend on which came first.
+    auto r = open(false, kAnchor, false);
     EXPECT_EQ(r->audiencePollInterval(), 5);
     leaveAndReturn();
     EXPECT_EQ(r->audiencePollInterval(), c.interval);

@@ -20,7 +20,8 @@ bool isSanitizerFrame(const std::string& line) {
   for (const char* runtime : {"/libasan.so", "/libtsan.so", "/libubsan.so"}) {
     if (line.find(runtime) != std::string::npos) return true;
   }
-  return false;
+  // clang links the runtime into the program, where its `backtrace` interceptor shows by name.
+  return line.find("(backtrace+") != std::string::npos && line.find("/libc.so") == std::string::npos;
 }
 
 }  // namespace

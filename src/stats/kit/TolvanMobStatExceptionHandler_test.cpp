@@ -73,8 +73,10 @@ TEST_P(CrashCapture, ARealCrashReachesTheNextUploadAsTheKitsText) {
   ASSERT_EQ(raw.size(), 1u);
   // The lines kept start after c.skip frames of the crash handling; a sanitizer's runtime
   // frames among them (its stack walker, its signal wrappers) do not count.
+  // clang links the runtime into the program, where its `backtrace` interceptor shows by name.
   auto sanitizer = [](const std::string& line) {
-    return line.find("/libasan.so") != std::string::npos || line.find("/libtsan.so") != std::string::npos;
+    return line.find("/libasan.so") != std::string::npos || line.find("/libtsan.so") != std::string::npos ||
+           (line.find("(backtrace+") != std::string::npos && line.find("/libc.so") == std::string::npos);
   };
   std::size_t skip = 0;
   for (std::size_t counted = 0; skip < raw[0].stack.size() && counted < c.skip; ++skip) {
