@@ -7,11 +7,11 @@
 //
 // --tour walks over what exists (src/drive/tour: launch, on a signed-out home the sign-in by
 // taps, then every area of the app, one step a picture), printing each step, and with --snapshots
-// also writes tour.png, every step's picture on one sheet; --seconds runs the loop for N seconds
-// and exits; with neither the app runs until SIGINT or SIGTERM (or, with --window, until the
-// window is closed). --window signs in as the demo user through the passport road, without taps;
-// its window is drawn at --scale pixels a point, by default 2 where that fits the screen, else the
-// largest quarter step that does.
+// also writes the contact sheets tour-1.png, tour-2.png ..., twenty steps' pictures on each;
+// --seconds runs the loop for N seconds and exits; with neither the app runs until SIGINT or
+// SIGTERM (or, with --window, until the window is closed). --window signs in as the demo user
+// through the passport road, without taps; its window is drawn at --scale pixels a point, by
+// default 2 where that fits the screen, else the largest quarter step that does.
 // --open-url hands the app a URL as another app would (from --source-app), --push taps a
 // notification with that JSON payload while the app is in the background; both once launch has
 // settled, each printing the app's answer. Hosts are mapped through KALIMORA_HOSTS (scripts/run
