@@ -127,7 +127,7 @@ TEST(DisplayScale, TheWindowFitsTheScreenAtTheLargestQuarterStepUpToTwo) {
       {{1920, 1032}, 2, 1.75},  // 1080p
       {{1366, 720}, 2, 1.25},   // a small laptop
       {{400, 300}, 2, 0.5},
-      {{100, 100}, 2, kSmallestScale},  // too small for anything: the smallest
+      {{100, 100}, 2, display::kSmallestScale},  // too small for anything: the smallest
       {{0, 0}, 2, 2},           // unknown: as asked
       {{1280, 976}, 1, 1},
   };

@@ -77,13 +77,17 @@ void drawKey(Canvas& c, const Rect& r, const std::string& label, Color face, Col
 // One row of keys centred in `row`, widths in letter-key widths.
 void drawRow(Canvas& c, const Rect& row, const std::vector<Key>& keys, double unit, double gap, double keyHeight,
              double fontSize) {
+  auto widthOf = [&](const Key& k) { return k.width * unit + (k.width - 1) * gap; };
   double total = -gap;
-  for (const Key& k : keys) total += k.width * unit + gap;
+  for (const Key& k : keys) total += widthOf(k) + gap;
   double x = row.x() + (row.width() - total) / 2;
   const double y = row.y() + (row.height() - keyHeight) / 2;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const Key& k = keys[i];
-    const double w = k.width * unit + (k.width - 1) * gap;
+  for (const Key& k : keys) {
+    const double w = widthOf(k);
+    if (k.label.empty()) {  // the digit pad's blank corner
+      x += w + gap;
+      continue;
+    }
     const Color face = k.accent ? kReturnKey : k.function ? kFunctionKey : kKey;
     drawKey(c, {x, y, w, keyHeight}, k.label, face, k.accent ? Color::white() : kKeyText,
             k.function || k.label.size() > 1 ? fontSize * 0.75 : fontSize);

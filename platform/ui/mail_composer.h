@@ -18,7 +18,6 @@
 namespace pf {
 
 class Button;
-class ImageView;
 class Label;
 class MailComposer;
 class ScrollView;

@@ -103,18 +103,18 @@ TEST_F(WindowTest, PicturesShowTheKeyboardWhileATextInputHasIt) {
   EXPECT_TRUE(white(shot->pixel(3, top - 2))) << "the screen above the keyboard";
   EXPECT_TRUE(grey(shot->pixel(3, top + 3))) << "the keyboard's edge";
   EXPECT_TRUE(grey(shot->pixel(3, bottom))) << "the band under the input";
-  // Four rows of keys: white key faces with grey between the rows; ten keys in the first row.
-  const double row = posted.height() / 4;
-  for (int r = 0; r < 3; ++r) {
-    EXPECT_TRUE(white(shot->pixel(160, static_cast<int>(posted.y() + row * r + row / 2)))) << "row " << r;
-    EXPECT_TRUE(grey(shot->pixel(160, static_cast<int>(posted.y() + row * (r + 1))))) << "between rows " << r;
-  }
-  int faces = 0;
-  const int y0 = static_cast<int>(posted.y() + row / 2);
-  for (int x = 1; x < 320; ++x) faces += white(shot->pixel(x, y0)) && !white(shot->pixel(x - 1, y0));
-  EXPECT_EQ(faces, 10);
+  // Rows of keys a fourth of its height apart: ten white key faces, then nine, the board between.
+  const int row = static_cast<int>(posted.height() / 4);
+  auto faces = [&](int y) {
+    int n = 0;
+    for (int x = 1; x < 320; ++x) n += white(shot->pixel(x, y)) && !white(shot->pixel(x - 1, y));
+    return n;
+  };
+  EXPECT_EQ(faces(top + 10), 10);
+  EXPECT_EQ(faces(top + row + 10), 9);
+  EXPECT_TRUE(grey(shot->pixel(20, top + row))) << "between the rows";
   // "Send" is the blue key at the right of the last row.
-  Color send = shot->pixel(300, static_cast<int>(posted.y() + row * 3.5));
+  Color send = shot->pixel(300, top + 3 * row + 10);
   EXPECT_GT(send.blue8(), 200);
   EXPECT_LT(send.red8(), 100);
   kltest::keepSnapshot("ui_keyboard.png", w->snapshot(2)->encodePNG());
