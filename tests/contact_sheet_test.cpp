@@ -48,9 +48,10 @@ TEST_F(ContactSheetTest, AWalkOf45StepsMakesThreeSheetsInOrderAndDropsAnOldFourt
     // Four columns of 320 points with 16-point gaps; rows of a 28-point name over the screen.
     EXPECT_EQ(sheet->pixelWidth(), 16 + 4 * (320 + 16));
     EXPECT_EQ(sheet->pixelHeight(), 16 + pages[n].rows * (28 + 568 + 16)) << written[n];
-    // The page's first screen top left, its sixth (second row, second column) beside it.
+    // The page's first screen top left, its second beside it, its fifth under the first.
     EXPECT_EQ(rgbAt(*sheet, 16 + 160, 16 + 28 + 284), static_cast<std::uint32_t>(pages[n].firstStep * 5) << 16);
-    EXPECT_EQ(rgbAt(*sheet, 16 + 336 + 160, 16 + 612 + 28 + 284), static_cast<std::uint32_t>((pages[n].firstStep + 5) * 5) << 16);
+    EXPECT_EQ(rgbAt(*sheet, 16 + 336 + 160, 16 + 28 + 284), static_cast<std::uint32_t>((pages[n].firstStep + 1) * 5) << 16);
+    EXPECT_EQ(rgbAt(*sheet, 16 + 160, 16 + 612 + 28 + 284), static_cast<std::uint32_t>((pages[n].firstStep + 4) * 5) << 16);
   }
 }
 
