@@ -401,6 +401,10 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   run(2);
   ASSERT_EQ(rank->listControllers().size(), 3u);
   EXPECT_EQ(rank->topData().size(), 5u);
+  // Every banner page names a picture the demo serves: one that names none stays an empty grey box.
+  for (const auto& item : rank->topData())
+    EXPECT_TRUE(pf::files::exists(pf::AppHome::resources() + "/demo/pictures/" + item->headSign + ".png"))
+        << item->rankName << ": " << item->headSign;
   kltest::keepSnapshot("e2e_rank.png", app->window()->snapshot()->encodePNG());
 
   // A person-strip tile: the strip's ranking, then back.

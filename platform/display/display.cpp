@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <condition_variable>
 #include <mutex>
@@ -30,12 +31,22 @@ constexpr double kFrameInterval = 1.0 / 60;      // at most this often
 constexpr double kAnimationInterval = 1.0 / 30;  // while animations run
 constexpr double kFallbackPoll = 0.05;           // without a connection to watch
 constexpr double kWheelStep = 40;                // points a wheel notch scrolls
+constexpr double kTitleBarRoom = 48;             // pixels kept for the window manager's title bar
 
 }  // namespace
+
+double fitScale(Size points, Size room, double preferred) {
+  if (!(preferred > 0)) preferred = 2;
+  if (!(points.width > 0) || !(points.height > 0) || !(room.width > 0) || !(room.height > 0)) return preferred;
+  const double fits = std::min(room.width / points.width, room.height / points.height);
+  if (fits >= preferred) return preferred;
+  return std::max(kSmallestScale, std::floor(fits * 4) / 4);
+}
 
 struct Display::Impl : std::enable_shared_from_this<Impl> {
   std::shared_ptr<Window> window;
   double scale = 2;
+  Size room;
   SDL_Window* sdl = nullptr;
   std::function<void()> onClose;
   std::shared_ptr<const Image> shown;
@@ -295,11 +306,14 @@ std::unique_ptr<Display> Display::open(std::shared_ptr<Window> window, double sc
   std::unique_ptr<Display> d(new Display());
   auto& im = *d->impl_;
   im.window = window;
-  im.scale = scale;
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    im.room = Size(usable.w, usable.h);
   Size size = window->bounds().size;
+  im.scale = scale > 0 ? scale : fitScale(size, Size(im.room.width, im.room.height - kTitleBarRoom));
   im.sdl = SDL_CreateWindow("Kalimora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            static_cast<int>(size.width * scale + 0.5), static_cast<int>(size.height * scale + 0.5),
-                            SDL_WINDOW_SHOWN);
+                            static_cast<int>(std::ceil(size.width * im.scale)),
+                            static_cast<int>(std::ceil(size.height * im.scale)), SDL_WINDOW_SHOWN);
   if (!im.sdl) return fail(std::string("cannot open a window (") + SDL_GetError() + ")");
   SDL_StartTextInput();
 
@@ -323,5 +337,9 @@ std::unique_ptr<Display> Display::open(std::shared_ptr<Window> window, double sc
 void Display::setCloseHandler(std::function<void()> handler) { impl_->onClose = std::move(handler); }
 
 long Display::frames() const { return impl_->frames; }
+
+double Display::scale() const { return impl_->scale; }
+
+Size Display::screenRoom() const { return impl_->room; }
 
 }  // namespace pf::display

@@ -115,6 +115,63 @@ TEST_F(DisplayTest, MouseAndKeyboardReachTheViewsAndTheWindowShowsTheTree) {
   ASSERT_TRUE(pump([&] { return display->frames() > frames; }));
 }
 
+TEST(DisplayScale, TheWindowFitsTheScreenAtTheLargestQuarterStepUpToTwo) {
+  const Size phone{320, 568};
+  struct Case {
+    Size room;
+    double preferred, scale;
+  } cases[] = {
+      {{800, 1192}, 2, 2},      // room enough: the phone's own scale
+      {{2560, 1392}, 2, 2},     // never more than asked
+      {{1280, 976}, 2, 1.5},    // a 1280 x 1024 screen without its title bar: 852 pixels tall
+      {{1920, 1032}, 2, 1.75},  // 1080p
+      {{1366, 720}, 2, 1.25},   // a small laptop
+      {{400, 300}, 2, 0.5},
+      {{100, 100}, 2, display::kSmallestScale},  // too small for anything: the smallest
+      {{0, 0}, 2, 2},           // unknown: as asked
+      {{1280, 976}, 1, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(display::fitScale(phone, c.room, c.preferred), c.scale) << c.room.width << " x " << c.room.height;
+}
+
+// On a 1280 x 1024 screen the window opens at 1.5 pixels a point, all of it on the screen; the
+// picture is the tree drawn at that scale and the mouse reaches the views where they show.
+TEST_F(DisplayTest, OnASmallScreenTheWindowFitsAndClicksLandWhereTheViewsShow) {
+  kltest::VirtualDisplay x(1280, 1024);
+  if (!x.ok()) GTEST_SKIP() << "no virtual display: " << x.why();
+  setenv("DISPLAY", x.name().c_str(), 1);
+  auto w = makeWindow();
+  w->setBackgroundColor(Color::white());
+  auto button = Button::create(ButtonType::Custom, {20, 480, 280, 60});  // near the bottom, as a tab bar
+  button->setBackgroundColor(Color::blue());
+  int taps = 0;
+  button->addTarget([&] { ++taps; }, ControlEvent::TouchUpInside);
+  w->addSubview(button);
+
+  std::string why;
+  auto display = display::Display::open(w, 0, &why);
+  ASSERT_TRUE(display) << why;
+  EXPECT_EQ(display->scale(), 1.5);
+  EXPECT_EQ(display->screenRoom(), Size(1280, 1024));
+  ASSERT_TRUE(pump([&] { return display->frames() >= 1; }));
+  ASSERT_TRUE(x.waitForWindow(480, 852, 20));
+  x.click(static_cast<int>(160 * 1.5), static_cast<int>(510 * 1.5));
+  ASSERT_TRUE(pump([&] { return taps == 1; }));
+
+  ASSERT_TRUE(pump([&] { return !w->needsDisplayInTree(); }));
+  RunLoop::main().runFor(0.2);
+  auto grabbed = x.grab();
+  auto picture = w->snapshot(1.5);
+  ASSERT_TRUE(picture);
+  ASSERT_EQ(grabbed.size(), picture->byteCount());
+  long differing = 0;
+  for (std::size_t i = 0; i < grabbed.size(); i += 4)
+    differing += grabbed[i] != picture->pixels()[i] || grabbed[i + 1] != picture->pixels()[i + 1] ||
+                 grabbed[i + 2] != picture->pixels()[i + 2];
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(DisplayTest, WithoutADisplayItSaysSo) {
   const char* old = getenv("DISPLAY");
   std::string saved = old ? old : "";

@@ -20,6 +20,7 @@
   X(SDL_CreateWindow, 6, nullptr)                                 \
   X(SDL_DestroyWindow, 1, void())                                 \
   X(SDL_GetWindowSurface, 1, nullptr)                             \
+  X(SDL_GetDisplayUsableBounds, 2, -1)                            \
   X(SDL_UpdateWindowSurface, 1, -1)                               \
   X(SDL_LockSurface, 1, -1)                                       \
   X(SDL_UnlockSurface, 1, void())                                 \

@@ -7,10 +7,15 @@
 #include "platform/core/run_loop.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/image.h"
+#include "platform/ui/action_sheet.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/keyboard_picture.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace pf {
@@ -294,6 +299,36 @@ void Window::press(Point p, double seconds) {
   touchUp(p);
 }
 
+namespace {
+
+// While this window's first responder has the keyboard up, the picture shows it as the phone
+// does: over the screens, under alerts and sheets (drawn again where the keyboard covers them).
+void drawKeyboardOf(Window& window, Canvas& canvas) {
+  Keyboard& keyboard = Keyboard::shared();
+  auto responder = window.firstResponder();
+  if (!keyboard.isVisible() || !responder || !responder->showsKeyboard() || window.isHidden()) return;
+  KeyboardType type = KeyboardType::Default;
+  ReturnKeyType returnKey = ReturnKeyType::Default;
+  if (auto* field = dynamic_cast<TextField*>(responder.get())) {
+    type = field->keyboardType();
+    returnKey = field->returnKeyType();
+  } else if (auto* text = dynamic_cast<TextView*>(responder.get())) {
+    type = text->keyboardType();
+    returnKey = text->returnKeyType();
+  }
+  const Rect frame = keyboard.frame();
+  drawKeyboard(canvas, frame, type, returnKey);
+  for (auto& sub : std::vector<std::shared_ptr<View>>(window.subviews())) {
+    if (!dynamic_cast<AlertView*>(sub.get()) && !dynamic_cast<ActionSheet*>(sub.get())) continue;
+    canvas.save();
+    canvas.clipToRect(frame);
+    sub->drawHierarchy(canvas, window.alpha());
+    canvas.restore();
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<Image> Window::snapshot(double scale) {
   // Marks made while laying out and drawing are in this picture.
   drawing_ = true;
@@ -305,6 +340,7 @@ std::shared_ptr<Image> Window::snapshot(double scale) {
   }
   canvas.clear(Color::black());
   drawHierarchy(canvas);
+  drawKeyboardOf(*this, canvas);
   drawing_ = false;
   treeNeedsDisplay_ = false;
   return canvas.makeImage();

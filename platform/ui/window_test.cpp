@@ -8,6 +8,9 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/text_field.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/value.h"
 #include "platform/ui/ui_test_fixture.h"
 #include "platform/ui/view_controller.h"
 
@@ -70,6 +73,65 @@ TEST_F(WindowTest, SnapshotDrawsLabelsButtonsAndImagesWhereTheyAre) {
       red += pressed->pixel(x, y).red8() > 200 && pressed->pixel(x, y).blue8() < 100;
   EXPECT_GT(red, 5);
   w->touchUp({0, 0});
+}
+
+// A screen that raised the keyboard is drawn with it, as the phone shows it: the band under the
+// screen's input is the keyboard of the height the notification posted, keys in rows, the return
+// key named as the field asked; an alert stays above it, and it goes with the focus.
+TEST_F(WindowTest, PicturesShowTheKeyboardWhileATextInputHasIt) {
+  auto w = makeWindow();
+  auto vc = ViewController::create();
+  w->setRootViewController(vc);
+  vc->view()->setBackgroundColor(Color::white());
+  auto field = TextField::create({10, 10, 200, 30});
+  field->setReturnKeyType(ReturnKeyType::Send);
+  vc->view()->addSubview(field);
+  Rect posted;
+  auto owner = std::make_shared<int>(0);
+  NotificationCenter::shared().addObserver(kKeyboardWillShowNotification, owner, [&](const Notification& n) {
+    posted = Keyboard::rectFromValue(n.userInfo[kKeyboardFrameEndUserInfoKey]);
+  });
+  auto white = [](Color c) { return c.red8() > 250 && c.green8() > 250 && c.blue8() > 250; };
+  auto grey = [](Color c) { return c.red8() > 190 && c.red8() < 235 && c.blue8() > c.red8(); };
+  const int bottom = static_cast<int>(w->bounds().height()) - 30;
+  ASSERT_TRUE(white(w->snapshot()->pixel(3, bottom)));
+
+  ASSERT_TRUE(field->becomeFirstResponder());
+  ASSERT_FALSE(posted.isEmpty());
+  auto shot = w->snapshot();
+  const int top = static_cast<int>(posted.y());
+  EXPECT_TRUE(white(shot->pixel(3, top - 2))) << "the screen above the keyboard";
+  EXPECT_TRUE(grey(shot->pixel(3, top + 3))) << "the keyboard's edge";
+  EXPECT_TRUE(grey(shot->pixel(3, bottom))) << "the band under the input";
+  // Rows of keys a fourth of its height apart: ten white key faces, then nine, the board between.
+  const int row = static_cast<int>(posted.height() / 4);
+  auto faces = [&](int y) {
+    int n = 0;
+    for (int x = 1; x < 320; ++x) n += white(shot->pixel(x, y)) && !white(shot->pixel(x - 1, y));
+    return n;
+  };
+  EXPECT_EQ(faces(top + 10), 10);
+  EXPECT_EQ(faces(top + row + 10), 9);
+  EXPECT_TRUE(grey(shot->pixel(20, top + row))) << "between the rows";
+  // "Send" is the blue key at the right of the last row.
+  Color send = shot->pixel(300, top + 3 * row + 10);
+  EXPECT_GT(send.blue8(), 200);
+  EXPECT_LT(send.red8(), 100);
+  kltest::keepSnapshot("ui_keyboard.png", w->snapshot(2)->encodePNG());
+
+  // A sheet stays above the keyboard: its cancel button looks the same with the keyboard gone.
+  auto sheet = ActionSheet::create("", {}, "取消");
+  sheet->showInView(vc->view());
+  auto cancel = sheet->buttonAtIndex(sheet->cancelButtonIndex());
+  ASSERT_TRUE(cancel);
+  Point at = cancel->convertPointTo(cancel->bounds().center(), nullptr);
+  ASSERT_GT(at.y, posted.y());
+  Color overKeyboard = w->snapshot()->pixel(static_cast<int>(at.x), static_cast<int>(at.y));
+  ASSERT_TRUE(field->resignFirstResponder());
+  EXPECT_EQ(w->snapshot()->pixel(static_cast<int>(at.x), static_cast<int>(at.y)), overKeyboard);
+  sheet->dismissWithClickedButtonIndex(0, false);
+  run(1);
+  EXPECT_TRUE(white(w->snapshot()->pixel(3, bottom))) << "the keyboard went with the focus";
 }
 
 // A window on a display redraws only when its tree was marked: each drawn property's setter

@@ -98,7 +98,9 @@ def main():
         "banner": {"data": [
             {"type": "user", "name": "魅力榜", "reqtype": "charm", "pic": banner_pic(0), "data": [charm[0]]},
             {"type": "pic", "name": "热门美图", "reqtype": "hot", "pic": banner_pic(1), "data": [tiles[0]]},
-            {"type": "list", "tsid": "1", "name": "城市榜", "reqtype": "city", "pic": banner_pic(2), "data": []},
+            # Every item names its picture: the app shows an item without one as an empty grey page.
+            {"type": "userdetail", "name": "本周之星", "pic": banner_pic(2),
+             "data": [{"uid": "203", "nick_name": NAMES[3], "head": "4004"}]},
             {"type": "chatroom", "name": "直播间", "pic": banner_pic(3),
              "data": [{"uid": "301", "nick_name": NAMES[1], "head": "8002"}]},
             {"type": "voting", "tsid": "3", "name": "春季评选",

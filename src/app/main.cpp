@@ -2,14 +2,16 @@
 // headless, "shows" means the window tree, which --snapshots draws to PNG files at the screen's
 // scale; --window shows it in a window on the machine's display.
 //
-//   kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window]
+//   kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window [--scale N]]
 //            [--open-url URL [--source-app ID]] [--push JSON]
 //
 // --tour walks over what exists (src/drive/tour: launch, on a signed-out home the sign-in by
 // taps, then every area of the app, one step a picture), printing each step, and with --snapshots
-// also writes tour.png, every step's picture on one sheet; --seconds runs the loop for N seconds
-// and exits; with neither the app runs until SIGINT or SIGTERM (or, with --window, until the
-// window is closed). --window signs in as the demo user through the passport road, without taps.
+// also writes the contact sheets tour-1.png, tour-2.png ..., twenty steps' pictures on each;
+// --seconds runs the loop for N seconds and exits; with neither the app runs until SIGINT or
+// SIGTERM (or, with --window, until the window is closed). --window signs in as the demo user
+// through the passport road, without taps; its window is drawn at --scale pixels a point, by
+// default 2 where that fits the screen, else the largest quarter step that does.
 // --open-url hands the app a URL as another app would (from --source-app), --push taps a
 // notification with that JSON payload while the app is in the background; both once launch has
 // settled, each printing the app's answer. Hosts are mapped through KALIMORA_HOSTS (scripts/run
@@ -52,7 +54,7 @@
 #include "platform/gfx/image.h"
 #include "platform/gfx/text.h"
 #include "platform/ui/application.h"
-#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
 #include "profile/InviteDemo.h"
 
 #ifdef KL_HAVE_DISPLAY
@@ -107,19 +109,39 @@ struct Options {
   bool tour = false;
   double seconds = -1;
   bool window = false;
+  double scale = 0;  // 0: fitted to the screen
   std::string openURL;
   std::string sourceApp;
   std::string pushJSON;
   pf::Value push;
 };
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window]\n"
+void printUsage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: kalimora [--home DIR] [--snapshots DIR] [--tour] [--seconds N] [--window [--scale N]]\n"
                "                [--open-url URL [--source-app ID]] [--push JSON]\n");
+}
+
+int usage() {
+  printUsage(stderr);
   return 2;
 }
 
+int help() {
+  printUsage(stdout);
+  std::printf(
+      "\n"
+      "  --home DIR         the app home (documents, caches, settings)\n"
+      "  --snapshots DIR    a picture of each step in DIR\n"
+      "  --tour             walk over the app, one step a picture, and write contact sheets\n"
+      "  --seconds N        run the app for N seconds, then end\n"
+      "  --window           show the app in a window on this machine's display\n"
+      "  --scale N          the window's pixels a point (2 as on the phone; default: 2 where that\n"
+      "                     fits the screen, else the largest quarter step that does, e.g. 1.5)\n"
+      "  --open-url URL     hand the app a URL as another app would (--source-app ID: from that app)\n"
+      "  --push JSON        tap a notification with that payload while the app is in the background\n");
+  return 0;
+}
 
 // This machine has no camera: the camera screen takes a still, drawn once into the caches unless
 // $KALIMORA_CAMERA_STILL names one.
@@ -218,11 +240,15 @@ int applicationMain(const Options& o) {
   std::unique_ptr<pf::display::Display> display;
   if (o.window) {
     std::string why;
-    display = pf::display::Display::open(delegate->window(), pf::Screen::scale(), &why);
+    display = pf::display::Display::open(delegate->window(), o.scale, &why);
     if (!display) {
       std::fprintf(stderr, "kalimora: --window: %s\n", why.c_str());
       return 2;
     }
+    const pf::Size points = delegate->window()->bounds().size;
+    std::printf("window: %g × %g points at %g pixels a point%s\n", points.width, points.height, display->scale(),
+                o.scale > 0 ? "" : " (fitted to the screen; --scale N to choose)");
+    std::fflush(stdout);
     // Closing the window ends the app as SIGTERM does.
     display->setCloseHandler([&loop] {
       gStop = true;
@@ -275,6 +301,14 @@ int main(int argc, char** argv) {
     else if (a == "--tour") o.tour = true;
     else if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
     else if (a == "--window") o.window = true;
+    else if (a == "--scale" && i + 1 < argc) {
+      char* end = nullptr;
+      o.scale = std::strtod(argv[++i], &end);
+      if (!end || *end || !(o.scale >= 0.25 && o.scale <= 4)) {
+        std::fprintf(stderr, "kalimora: --scale: a number of pixels a point from 0.25 to 4, not %s\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--help" || a == "-h") return help();
     else if (a == "--open-url" && i + 1 < argc) o.openURL = argv[++i];
     else if (a == "--source-app" && i + 1 < argc) o.sourceApp = argv[++i];
     else if (a == "--push" && i + 1 < argc) o.pushJSON = argv[++i];
@@ -296,6 +330,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     o.push = *payload;
+  }
+  if (o.scale > 0 && !o.window) {
+    std::fprintf(stderr, "kalimora: --scale is the window's: it needs --window\n");
+    return 2;
   }
   if (o.window && o.tour) {
     std::fprintf(stderr, "kalimora: --window and --tour do not go together\n");

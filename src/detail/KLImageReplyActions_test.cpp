@@ -33,6 +33,7 @@
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/mail_composer.h"
 #include "platform/ui/text_view.h"
@@ -529,6 +530,43 @@ TEST_F(ImageActionsTest, MailCarriesTheLoadedPictureAndItsResultIsReported) {
   }
   const auto credit = requestsTo(kCreditPath).at(0);
   EXPECT_EQ(credit.queryValue("channel[]"), "Email");
+}
+
+// The composer the board's mail opens shows the mail as it will go: the address rows still empty,
+// the subject, the body as text (no markup), the picture drawn; its send button sends it.
+TEST_F(ImageActionsTest, TheMailComposerShowsTheMailItWillSend) {
+  auto page = openPage();
+  cachePicture();
+  ASSERT_TRUE(window->tapView(page->shareBtn()));
+  run(0.5);
+  ASSERT_TRUE(window->tapView(page->shareBoardView()->mailBtn()));
+  run(pf::NavigationController::kTransitionDuration);
+  auto composer = pf::MailComposer::current();
+  ASSERT_TRUE(composer);
+  EXPECT_EQ(composer->toLabel()->text(), "");
+  EXPECT_EQ(composer->subjectLabel()->text(), KLImageReplyViewController::kShareInvite);
+  EXPECT_EQ(composer->bodyLabel()->text(), std::string(KLImageReplyViewController::kShareIntro) + "\n" +
+                                               KLImageReplyViewController::kShareInvite + " " +
+                                               KLImageReplyViewController::kShareLink);
+  ASSERT_EQ(composer->attachmentViews().size(), 1u);
+  auto picture = std::dynamic_pointer_cast<pf::ImageView>(composer->attachmentViews()[0]);
+  ASSERT_TRUE(picture);
+  window->layoutIfNeeded();
+  const pf::Rect at = picture->convertRectTo(picture->bounds(), nullptr);
+  EXPECT_EQ(at.width() / at.height(), 60.0 / 40) << "the picture keeps its shape";
+  EXPECT_GT(at.y(), composer->bodyLabel()->convertRectTo(composer->bodyLabel()->bounds(), nullptr).maxY());
+  auto shot = window->snapshot();
+  const pf::Color middle = shot->pixel(static_cast<int>(at.midX()), static_cast<int>(at.midY()));
+  EXPECT_GT(middle.red8(), 200);
+  EXPECT_LT(middle.green8(), 80) << "the attached red picture is drawn";
+  kltest::keepSnapshot("detail_mail_composer.png", window->snapshot(2)->encodePNG());
+
+  ASSERT_TRUE(window->tapView(composer->sendButton()));
+  ASSERT_TRUE(settle());
+  run(pf::NavigationController::kTransitionDuration);
+  EXPECT_EQ(hudText(), "邮件分享成功");
+  EXPECT_FALSE(pf::MailComposer::current());
+  EXPECT_FALSE(page->presentedViewController());
 }
 
 TEST_F(ImageActionsTest, TheShareBoardPopsUpOverThePageAndClosesAfterAChoice) {

@@ -334,6 +334,20 @@ void KLPrivateMsgDetailViewController::buildTips() {
     v->insertSubviewAbove(ivTips_, tableView_);
   }
   ivTips_->setHidden(pf::UserDefaults::standard().boolForKey(kShouldHideTips));
+  fitTableUnderTips();
+}
+
+// The banner lies over the top of the table: the rows start under it, so that it covers no
+// message until the user scrolls, and move up when it goes.
+void KLPrivateMsgDetailViewController::fitTableUnderTips() {
+  if (!tableView_) return;
+  const double top = ivTips_ && !ivTips_->isHidden() ? ivTips_->frame().maxY() : 0;
+  pf::EdgeInsets inset = tableView_->contentInset();
+  if (inset.top == top) return;
+  const bool atTop = tableView_->contentOffset().y <= -inset.top;
+  inset.top = top;
+  tableView_->setContentInset(inset);
+  if (atTop) tableView_->setContentOffset({tableView_->contentOffset().x, -top});
 }
 
 void KLPrivateMsgDetailViewController::closeAction() {
@@ -341,6 +355,7 @@ void KLPrivateMsgDetailViewController::closeAction() {
     ivTips_->removeFromSuperview();
     ivTips_.reset();
   }
+  fitTableUnderTips();
   auto& defaults = pf::UserDefaults::standard();
   defaults.set(kShouldHideTips, pf::Value(true));
   (void)defaults.synchronize();

@@ -233,6 +233,7 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
   void initFlag();
   void initEditViews();
   void buildTips();
+  void fitTableUnderTips();
   void addObservers();
   void removeObservers();
   void moveTable(double y);

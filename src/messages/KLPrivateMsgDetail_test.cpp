@@ -708,6 +708,31 @@ TEST_F(PrivateConversationTest, TheTipsComeBackForAnotherPeerAndTheConversationL
   EXPECT_EQ(pf::UserDefaults::standard().stringForKey("kCurrentPrivateUser"), "43");
 }
 
+// The tips banner lies over the top of the table (both at the screen's top) but covers no message:
+// the first row starts under it, and moves up to the top once the banner is closed.
+TEST_F(PrivateConversationTest, TheTipsBannerCoversNoMessageAndTheRowsMoveUpWhenItCloses) {
+  talk.add(1, kPeer, "你好呀[微笑]");
+  talk.add(2, kMe, "你好，很高兴认识你");
+  talk.add(3, kPeer, "这是我昨天拍的，按住看看吧");
+  auto chat = open();
+  ASSERT_EQ(chat->arrayData().size(), 3u);
+  ASSERT_TRUE(chat->ivTips());
+  const double width = chat->view()->bounds().width();
+  EXPECT_EQ(chat->ivTips()->frame(), pf::Rect(0, 0, width, 55));
+  EXPECT_EQ(chat->tableView()->frame(), pf::Rect(0, 0, width + 50, chat->view()->bounds().height() - 44));
+  auto firstRow = [&] {
+    window->layoutIfNeeded();
+    auto cell = chat->tableView()->cellForRowAtIndexPath({0, 0});
+    return cell ? cell->convertRectTo(cell->bounds(), chat->view().get()) : pf::Rect();
+  };
+  ASSERT_FALSE(firstRow().isEmpty()) << "the first message is on screen";
+  EXPECT_GE(firstRow().y(), chat->ivTips()->frame().maxY()) << "under the banner, not beneath it";
+  kltest::keepSnapshot("private_conversation_tips.png", window->snapshot(2.0)->encodePNG());
+
+  chat->closeAction();
+  EXPECT_EQ(firstRow().y(), 0);
+}
+
 TEST_F(PrivateConversationTest, WithTwoMessagesOrFewerTheTableStaysWhenTheKeyboardOpens) {
   talk.add(1, kPeer);
   talk.add(2, kMe);

@@ -2,7 +2,6 @@
 // it and back, a menu item), and the table of walks.
 #include "drive/tour/Tour.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "account/LoginManage.h"
@@ -13,10 +12,9 @@
 #include "app/KalimoraAppDelegate.h"
 #include "app/LeftCardHeadView.h"
 #include "app/MainControl.h"
+#include "drive/ContactSheet.h"
 #include "messages/KLMessageViewController.h"
 #include "platform/core/files.h"
-#include "platform/gfx/canvas.h"
-#include "platform/gfx/font.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -83,27 +81,12 @@ void Tour::step(const std::string& name, const std::string& what) {
 
 void Tour::writeContactSheet() {
   if (folder_.empty() || shots_.empty()) return;
-  constexpr int kColumns = 4;
-  constexpr double kGap = 16, kLabel = 28;
-  pf::Size cell = shots_.front().image->size();
-  int columns = std::min<int>(kColumns, static_cast<int>(shots_.size()));
-  int rows = (static_cast<int>(shots_.size()) + kColumns - 1) / kColumns;
-  pf::Size sheet{kGap + columns * (cell.width + kGap), kGap + rows * (kLabel + cell.height + kGap)};
-  pf::Canvas canvas(sheet, 1.0, true);
-  if (!canvas.ok()) return;
-  canvas.clear(pf::Color::white());
-  for (std::size_t i = 0; i < shots_.size(); ++i) {
-    double x = kGap + static_cast<double>(i % kColumns) * (cell.width + kGap);
-    double y = kGap + static_cast<double>(i / kColumns) * (kLabel + cell.height + kGap);
-    canvas.drawText(shots_[i].name, {x, y, cell.width, kLabel}, pf::Font::boldSystem(16), pf::Color::black());
-    canvas.drawImage(*shots_[i].image, {x, y + kLabel, cell.width, cell.height});
-    canvas.setStrokeColor(pf::Color(0xFFCCCCCCu));
-    canvas.setLineWidth(1);
-    canvas.strokeRect({x - 0.5, y + kLabel - 0.5, cell.width + 1, cell.height + 1});
-  }
-  std::string path = folder_ + "/tour.png";
-  if (auto image = canvas.makeImage(); image && pf::files::writeAtomic(path, image->encodePNG()))
+  std::vector<drive::SheetPicture> pictures;
+  for (const auto& shot : shots_) pictures.push_back({shot.name, shot.image});
+  for (const auto& path : drive::writeContactSheets(folder_, "tour", pictures))
     std::printf("contact sheet: %s\n", path.c_str());
+  // The single sheet of earlier runs no longer matches the pictures beside it.
+  pf::files::remove(folder_ + "/tour.png");
   std::fflush(stdout);
 }
 

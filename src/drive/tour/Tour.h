@@ -30,7 +30,7 @@ class Tour {
   // animations and answers posted to the main loop finish.
   void settle(double limit = 8);
   void step(const std::string& name, const std::string& what);
-  // Every step's picture on one sheet, in rows, each under its step's name.
+  // Every step's picture on contact sheets of twenty (tour-1.png, tour-2.png ...).
   void writeContactSheet();
   bool stopped() const { return stop_ && stop_(); }
   // The roads, settling as the tour does.
