@@ -308,9 +308,9 @@ std::unique_ptr<Display> Display::open(std::shared_ptr<Window> window, double sc
   im.window = window;
   SDL_Rect usable{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
-    im.room = Size(usable.w, usable.h);
+    im.room = Size{static_cast<double>(usable.w), static_cast<double>(usable.h)};
   Size size = window->bounds().size;
-  im.scale = scale > 0 ? scale : fitScale(size, Size(im.room.width, im.room.height - kTitleBarRoom));
+  im.scale = scale > 0 ? scale : fitScale(size, Size{im.room.width, im.room.height - kTitleBarRoom});
   im.sdl = SDL_CreateWindow("Kalimora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             static_cast<int>(std::ceil(size.width * im.scale)),
                             static_cast<int>(std::ceil(size.height * im.scale)), SDL_WINDOW_SHOWN);

@@ -153,7 +153,7 @@ TEST_F(DisplayTest, OnASmallScreenTheWindowFitsAndClicksLandWhereTheViewsShow) {
   auto display = display::Display::open(w, 0, &why);
   ASSERT_TRUE(display) << why;
   EXPECT_EQ(display->scale(), 1.5);
-  EXPECT_EQ(display->screenRoom(), Size(1280, 1024));
+  EXPECT_EQ(display->screenRoom(), (Size{1280, 1024}));
   ASSERT_TRUE(pump([&] { return display->frames() >= 1; }));
   ASSERT_TRUE(x.waitForWindow(480, 852, 20));
   x.click(static_cast<int>(160 * 1.5), static_cast<int>(510 * 1.5));
