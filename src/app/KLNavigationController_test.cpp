@@ -73,7 +73,9 @@ TEST_F(KLNavigationControllerTest, PushedScreensGetBackButtonAndTitleAndTheBackB
   EXPECT_FALSE(root->navigationItem().titleView());
   EXPECT_EQ(nav->view()->backgroundColor(), pf::Color(0xFFFAF9F7u));
   EXPECT_EQ(root->view()->backgroundColor(), pf::Color(0xFFFAF9F7u));
-  EXPECT_EQ(nav->navigationBar()->backgroundImage()->pixelHeight(), 44);
+  // The 44-point bar picture, drawn for the 2x screen.
+  EXPECT_EQ(nav->navigationBar()->backgroundImage()->size().height, 44);
+  EXPECT_EQ(nav->navigationBar()->backgroundImage()->pixelHeight(), 88);
 
   auto screen = Screen::make("设置");
   push(screen);
@@ -170,7 +172,9 @@ TEST_F(KLNavigationControllerTest, ReturnBarLeadsBackToTheLiveRoomBelow) {
   EXPECT_EQ(nav->topViewController(), a);
   EXPECT_TRUE(bar->isHidden());
   EXPECT_FALSE(a->navigationItem().prompt());
-  EXPECT_EQ(nav->navigationBar()->backgroundImage()->pixelHeight(), 44);
+  // The 44-point bar picture, drawn for the 2x screen.
+  EXPECT_EQ(nav->navigationBar()->backgroundImage()->size().height, 44);
+  EXPECT_EQ(nav->navigationBar()->backgroundImage()->pixelHeight(), 88);
   EXPECT_FALSE(nav->isNavigationBarHidden());
 }
 
