@@ -163,7 +163,7 @@ TEST_F(KLNavigationControllerTest, ReturnBarLeadsBackToTheLiveRoomBelow) {
   EXPECT_FALSE(bar->isHidden());
   EXPECT_EQ(bar->titleForState(0).value_or(""), "点击回到小美的秀场");
   EXPECT_EQ(b->navigationItem().prompt(), std::optional<std::string>(""));
-  EXPECT_EQ(nav->navigationBar()->backgroundImage()->pixelHeight(), 74);
+  EXPECT_EQ(nav->navigationBar()->backgroundImage()->size().height, 74);  // the tall bar
   EXPECT_TRUE(nav->animImgView()->isAnimating());
   EXPECT_EQ(nav->animImgView()->animationImages().size(), 6u);
 
