@@ -14,6 +14,12 @@ WHITE = (255, 255, 255, 255)
 CLEAR = (0, 0, 0, 0)
 
 
+def cell(v):
+    """The 1x pixel that coordinate v falls in: pixel n is the unit square centred on n. A test on
+    cell(x) draws a straight edge on whole points, so a 1-point line is 2 pixels at 2x."""
+    return math.floor(v + 0.5)
+
+
 def png(width, height, pixel, channels=4):
     """PNG bytes of a picture whose pixel(x, y) gives RGBA (channels 4) or RGB (channels 3)."""
     rows = bytearray()
@@ -120,7 +126,8 @@ def level(colour, n):
 
 
 def pattern(x, y, w, h):
-    return (250, 249, 247, 255) if (x + y) % 8 else (236, 232, 226, 255)
+    # A thin diagonal every 8 points (x + y a multiple of 8 at 1x).
+    return (250, 249, 247, 255) if (x + y + 0.5) % 8 >= 1 else (236, 232, 226, 255)
 
 
 def sized(fn):
@@ -150,10 +157,101 @@ PICTURES = [
 ]
 
 
-def write_all(pictures):
-    for name, w, h, make in pictures:
-        with open(os.path.join(HERE, name + ".png"), "wb") as f:
-            f.write(png(w, h, make(w, h)))
+# Twice the pixels a side, for the 2x screen: what the phone app ships beside each picture.
+SCALE = 2
+# Samples a side in a pixel that an edge crosses; 16 in all.
+SAMPLES = 4
+# Neighbours whose sampled colours differ by more than this (any channel) mark an edge.
+EDGE = 3
+
+
+def smooth(pixel, w, h, k):
+    """Rows of RGBA for a picture of w x h points drawn k pixels a point, anti-aliased.
+
+    pixel(x, y) is the 1x drawing: pixel (x, y) is the unit square centred on (x, y), so a 2x
+    pixel covers a quarter of it. Each pixel takes the colour at its centre; where that differs
+    from a neighbour's (an edge), it takes the mean of SAMPLES x SAMPLES samples in premultiplied
+    colour, so edges blend and nothing bleeds from clear pixels."""
+    W, H = w * k, h * k
+    half = 0.5 / k - 0.5
+    centre = [[pixel(X / k + half, Y / k + half) for X in range(W)] for Y in range(H)]
+    edge = [[False] * W for _ in range(H)]
+
+    def differ(a, b):
+        return a != b and max(abs(p - q) for p, q in zip(a, b)) > EDGE
+
+    for Y in range(H):
+        line, marks = centre[Y], edge[Y]
+        for X in range(W - 1):
+            if differ(line[X], line[X + 1]):
+                marks[X] = marks[X + 1] = True
+        if Y + 1 < H:
+            below, below_marks = centre[Y + 1], edge[Y + 1]
+            for X in range(W):
+                if differ(line[X], below[X]):
+                    marks[X] = below_marks[X] = True
+    offsets = [(i + 0.5) / (k * SAMPLES) - 0.5 for i in range(SAMPLES)]
+    for Y in range(H):
+        line, marks = centre[Y], edge[Y]
+        for X in range(W):
+            if marks[X]:
+                line[X] = mean([pixel(X / k + dx, Y / k + dy) for dy in offsets for dx in offsets])
+    return centre
+
+
+def mean(samples):
+    """The mean of RGBA (or RGB) colours, weighted by alpha, rounded to bytes."""
+    if len(samples[0]) == 3:
+        n = len(samples)
+        return tuple(int(sum(s[i] for s in samples) / n + 0.5) for i in range(3))
+    alpha = sum(s[3] for s in samples)
+    if alpha == 0:
+        return CLEAR
+    colour = tuple(int(sum(s[i] * s[3] for s in samples) / alpha + 0.5) for i in range(3))
+    return colour + (int(alpha / len(samples) + 0.5),)
+
+
+def png_rows(rows, channels=4):
+    # A gradient sampled just outside its picture runs past its end colours: clamp to bytes.
+    def byte(v):
+        return min(255, max(0, int(v)))
+    for row in rows:
+        for i, c in enumerate(row):
+            if min(c) < 0 or max(c) > 255 or any(not isinstance(v, int) for v in c):
+                row[i] = tuple(byte(v) for v in c)
+    return png(len(rows[0]), len(rows), lambda x, y: rows[y][x], channels)
+
+
+_JOBS = []
+
+
+def _render(i):
+    """The files of job i: (file name, PNG bytes) pairs."""
+    name, w, h, make = _JOBS[i]
+    pixel = make(w, h)
+    if name.endswith("@2x"):
+        # Already drawn at 2x (w x h are its pixels): only smoothed.
+        return [(name + ".png", png_rows(smooth(pixel, w, h, 1)))]
+    return [(name + ".png", png(w, h, pixel)),
+            (name + "@2x.png", png_rows(smooth(pixel, w, h, SCALE)))]
+
+
+def write_all(pictures, folder=HERE):
+    """Writes name.png (w x h pixels, drawn pixel by pixel as before) and name@2x.png (twice the
+    pixels, edges smoothed) for each (name, w, h, make); make(w, h) gives pixel(x, y). A name that
+    ends in "@2x" is written once, smoothed, at its own size."""
+    _JOBS[:] = list(pictures)
+    # Three at a time; the workers are forked, so they see the pictures' drawing functions.
+    import multiprocessing
+    if "fork" in multiprocessing.get_all_start_methods():
+        with multiprocessing.get_context("fork").Pool(min(3, os.cpu_count() or 1)) as pool:
+            results = pool.map(_render, range(len(_JOBS)), chunksize=1)
+    else:
+        results = [_render(i) for i in range(len(_JOBS))]
+    for files in results:
+        for file_name, data in files:
+            with open(os.path.join(folder, file_name), "wb") as f:
+                f.write(data)
 
 
 def main():

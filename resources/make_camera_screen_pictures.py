@@ -10,7 +10,7 @@ import struct
 import subprocess
 import tempfile
 
-from make_app_pictures import CLEAR, WHITE, HERE, sized, write_all
+from make_app_pictures import CLEAR, WHITE, HERE, cell, sized, write_all
 
 GREY = (150, 150, 150, 255)
 YELLOW = (255, 205, 60, 255)
@@ -99,19 +99,19 @@ def smoothing(on):
 
 def effect_cover(x, y, w, h):
     # The strip's cover: a dark band at the bottom under the filter's name.
-    return (0, 0, 0, 120) if y >= h * 0.72 else CLEAR
+    return (0, 0, 0, 120) if cell(y) >= h * 0.72 else CLEAR
 
 
 def effect_frame(x, y, w, h):
     # The selection frame round the chosen thumbnail.
-    edge = min(x, y, w - 1 - x, h - 1 - y)
+    edge = min(cell(x), cell(y), w - 1 - cell(x), h - 1 - cell(y))
     return YELLOW if edge < 3 else CLEAR
 
 
 def focus(x, y, w, h):
     # A square focus marker with corner ticks and a full-width low line.
-    edge = min(x, y, w - 1 - x, h - 1 - y)
-    if y >= h - 3:
+    edge = min(cell(x), cell(y), w - 1 - cell(x), h - 1 - cell(y))
+    if cell(y) >= h - 3:
         return YELLOW
     if edge < 2:
         return YELLOW

@@ -4,7 +4,7 @@ background, tips strip, photo states, edit buttons) as plain PNGs drawn here, so
 copied from anywhere. Run it again after changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, write_all
+from make_app_pictures import CLEAR, cell, write_all
 
 RED = (214, 48, 49, 255)
 DARK_RED = (170, 30, 36, 255)
@@ -26,7 +26,7 @@ def rounded(fill, radius, border=None):
             d = math.hypot(x - cx, y - cy)
             if d > radius:
                 return CLEAR
-            if border is not None and (d > radius - 1.2 or x < 1 or y < 1 or x > w - 2 or y > h - 2):
+            if border is not None and (d > radius - 1.2 or cell(x) < 1 or cell(y) < 1 or cell(x) > w - 2 or cell(y) > h - 2):
                 return border
             return fill
         return pixel
@@ -55,7 +55,7 @@ def bubble(fill, edge, tail_left):
 def background(w, h):
     # A warm paper tone with faint diagonal lines.
     def pixel(x, y):
-        line = (x + y) % 24 == 0
+        line = (x + y + 0.5) % 24 < 1
         return (238, 234, 226, 255) if line else (246, 243, 236, 255)
     return pixel
 
@@ -92,7 +92,7 @@ def photo_state(fill, mark):
     # A square photo frame in a tone, with a mark: "wait" dots, a broken corner, or flames.
     def make(w, h):
         def pixel(x, y):
-            if x < 2 or y < 2 or x > w - 3 or y > h - 3:
+            if cell(x) < 2 or cell(y) < 2 or cell(x) > w - 3 or cell(y) > h - 3:
                 return BORDER
             if mark == "dots" and abs(y - h * 0.75) < 2 and any(abs(x - w * f) < 2 for f in (0.35, 0.5, 0.65)):
                 return WHITE
@@ -117,7 +117,7 @@ def dot(w, h):
 def bar(top, bottom):
     def make(w, h):
         def pixel(x, y):
-            if y == 0:
+            if cell(y) == 0:
                 return BORDER
             t = y / max(1, h - 1)
             return tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(4))

@@ -5,7 +5,7 @@ review and rejection marks, the banner placeholder) as plain PNGs drawn here, so
 from anywhere. Run it again after changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, WHITE, sized, write_all
+from make_app_pictures import CLEAR, WHITE, cell, sized, write_all
 from make_wall_pictures import placeholder
 
 PINK = (236, 80, 110, 255)
@@ -51,12 +51,14 @@ def panel(x, y, w, h):
 
 def frame(x, y, w, h):
     # A white edge over the picture, clear inside; the lower corner darkens under the clip button.
+    x, y = cell(x), cell(y)
     if x < 2 or y < 2 or x > w - 3 or y > h - 3:
         return WHITE
     return CLEAR
 
 
 def head_back(x, y, w, h):
+    x, y = cell(x), cell(y)
     if x < 3 or y < 3 or x > w - 4 or y > h - 4:
         return (255, 255, 255, 255)
     return (220, 220, 220, 255)

@@ -6,7 +6,7 @@ button, close cross) as plain PNGs drawn here, so nothing is copied from anywher
 the list below."""
 import math
 
-from make_app_pictures import CLEAR, WHITE, disc, sized, write_all
+from make_app_pictures import CLEAR, WHITE, cell, disc, sized, write_all
 
 RED = (226, 62, 72, 255)
 GREY = (150, 150, 150, 255)
@@ -14,7 +14,7 @@ GREY = (150, 150, 150, 255)
 
 def owner_bar(x, y, w, h):
     # White with a soft grey frame, as a card's top edge.
-    if y == 0 or x == 0 or x == w - 1:
+    if cell(y) == 0 or cell(x) in (0, w - 1):
         return (225, 225, 225, 255)
     return (255, 255, 255, 242)
 
@@ -56,6 +56,7 @@ def smiley(colour):
 
 def keys(colour):
     def pixel(x, y, w, h):
+        x, y = cell(x), cell(y)
         inside = 2 <= x <= w - 3 and 5 <= y <= h - 6
         edge = inside and (x in (2, w - 3) or y in (5, h - 6))
         dot = inside and (y - 8) % 4 == 0 and (x - 5) % 4 == 0 and y < h - 8
@@ -70,7 +71,7 @@ def rounded(fill, border):
         d = math.hypot(x - cx, y - cy)
         if d > r:
             return CLEAR
-        return border if d > r - 1 or x in (0, w - 1) or y in (0, h - 1) else fill
+        return border if d > r - 1 or cell(x) in (0, w - 1) or cell(y) in (0, h - 1) else fill
     return pixel
 
 
@@ -120,7 +121,7 @@ def gift_box(fill, ribbon):
             return fill
         if 2 <= y < 6 and (abs(x - cx - 4) + abs(y - 4) < 3 or abs(x - cx + 4) + abs(y - 4) < 3):
             return ribbon
-        if y >= h - 13:
+        if cell(y) >= h - 13:
             return (0, 0, 0, 90)
         return CLEAR
     return pixel
@@ -141,13 +142,13 @@ def person_arrow(colour):
 
 def photo_frame(x, y, w, h):
     # The white card behind the big picture, a grey line at its edges.
-    if x in (0, w - 1) or y in (0, h - 1):
+    if cell(x) in (0, w - 1) or cell(y) in (0, h - 1):
         return (222, 222, 222, 255)
     return (255, 255, 255, 255)
 
 
 def strip(x, y, w, h):
-    return (220, 220, 222, 255) if y == 0 else (246, 246, 247, 255)
+    return (220, 220, 222, 255) if cell(y) == 0 else (246, 246, 247, 255)
 
 
 PICTURES = [

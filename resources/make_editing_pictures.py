@@ -5,7 +5,7 @@ button, the menu icons, the gender icons, the friend placeholder and the app ico
 drawn here, so nothing is copied from anywhere. Run it again after changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, WHITE, disc, sized, star, write_all
+from make_app_pictures import CLEAR, WHITE, cell, disc, sized, star, write_all
 
 GREY = (160, 160, 160, 255)
 LINE = (223, 229, 234, 255)
@@ -23,14 +23,14 @@ def box(fill, border, radius):
         d = math.hypot(x - cx, y - cy)
         if d > radius:
             return CLEAR
-        if d > radius - 1 or x == 0 or y == 0 or x == w - 1 or y == h - 1:
+        if d > radius - 1 or cell(x) in (0, w - 1) or cell(y) in (0, h - 1):
             return border
         return fill
     return pixel
 
 
 def paper(x, y, w, h):
-    return (250, 249, 247, 255) if (x // 4 + y // 4) % 2 else (246, 245, 242, 255)
+    return (250, 249, 247, 255) if (cell(x) // 4 + cell(y) // 4) % 2 else (246, 245, 242, 255)
 
 
 def mark(x, y, w, h):
@@ -63,7 +63,7 @@ def magnifier(x, y, w, h):
 
 
 def hint(x, y, w, h):
-    return (255, 244, 214, 255) if 0 < y < h - 1 else (240, 210, 150, 255)
+    return (255, 244, 214, 255) if 0 < cell(y) < h - 1 else (240, 210, 150, 255)
 
 
 def icon(colour):

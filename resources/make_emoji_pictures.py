@@ -6,7 +6,7 @@ import colorsys
 import math
 import os
 
-from make_app_pictures import CLEAR, HERE, png
+from make_app_pictures import CLEAR, HERE, SCALE, cell, png, png_rows, smooth
 
 SIDE = 30  # pixels: a 15-point picture in the text at scale 2, a 30-point key picture
 
@@ -161,8 +161,12 @@ def plist(entries):
 
 
 def write(name, w, h, pixel):
+    # name.png and its smoothed name@2x.png (twice the pixels).
+    drawn = lambda x, y: pixel(x, y, w, h)
     with open(os.path.join(HERE, name), "wb") as f:
-        f.write(png(w, h, lambda x, y: pixel(x, y, w, h)))
+        f.write(png(w, h, drawn))
+    with open(os.path.join(HERE, name[:-len(".png")] + "@2x.png"), "wb") as f:
+        f.write(png_rows(smooth(drawn, w, h, SCALE)))
 
 
 def main():
@@ -176,7 +180,7 @@ def main():
         f.write(plist(entries))
     # The keyboard: a light key field with a faint grid, a darker dots strip, and the dots.
     write("emoji_keyboard_bg.png", 45, 50,
-          lambda x, y, w, h: (236, 236, 238, 255) if x < w - 1 and y < h - 1 else (226, 226, 229, 255))
+          lambda x, y, w, h: (236, 236, 238, 255) if cell(x) < w - 1 and cell(y) < h - 1 else (226, 226, 229, 255))
     write("emoji_dots_bg.png", 8, 16, lambda x, y, w, h: (236, 236, 238, 255))
     write("icon_expression_switch_select.png", 7, 7,
           lambda x, y, w, h: (110, 110, 115, 255) if inside_disc(x, y, 3, 3, 3.4) else CLEAR)

@@ -4,7 +4,7 @@ gift counters' icons, the tile's cover and strips, the signed-out explanation) a
 here, so nothing is copied from anywhere. Run it again after changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, WHITE, disc, sized, star, write_all
+from make_app_pictures import CLEAR, WHITE, cell, disc, sized, star, write_all
 
 GREEN = (80, 210, 110, 255)
 PINK = (236, 80, 110, 255)
@@ -66,7 +66,7 @@ def rose(x, y, w, h):
 
 def cover(x, y, w, h):
     # A thin light frame over the anchor's picture.
-    edge = min(x, y, w - 1 - x, h - 1 - y)
+    edge = min(cell(x), cell(y), w - 1 - cell(x), h - 1 - cell(y))
     return (255, 255, 255, 200) if edge < 2 else CLEAR
 
 

@@ -3,7 +3,7 @@
 PNGs drawn here, so nothing is copied from anywhere. Run it again after changing the list below."""
 import math
 
-from make_app_pictures import bar, disc, star, level, sized, WHITE, CLEAR, write_all
+from make_app_pictures import bar, cell, disc, star, level, sized, WHITE, CLEAR, write_all
 
 
 RED = (214, 48, 49, 255)
@@ -31,7 +31,7 @@ def hamburger(colour):
     def make(w, h):
         def pixel(x, y):
             for row in (0.2, 0.5, 0.8):
-                if abs(y - h * row) <= 1.2 and 2 <= x <= w - 3:
+                if abs(y - h * row) <= 1.2 and 2 <= cell(x) <= w - 3:
                     return colour
             return CLEAR
         return pixel
@@ -98,7 +98,7 @@ PICTURES = [
     ("zq_hall_button_city_nomarl", 16, 30, fill((240, 238, 234, 255))),
     ("zq_hall_button_city_click", 16, 30, fill((225, 222, 216, 255))),
     # Side menu.
-    ("zq_bg_slideview_2", 8, 50, lambda w, h: (lambda x, y: (50, 51, 54, 255) if y == h - 1 else DARK)),
+    ("zq_bg_slideview_2", 8, 50, lambda w, h: (lambda x, y: (50, 51, 54, 255) if cell(y) == h - 1 else DARK)),
     ("zq_bg_slideview_1_click", 8, 50, fill(PRESSED)),
     ("button_sidebar_box", 18, 15, rounded((230, 60, 50, 255), 6)),
     ("zq_icon_no head", 80, 80, sized(disc((120, 120, 125, 255)))),

@@ -5,7 +5,7 @@ and the large avatar placeholder) as plain PNGs drawn here, so nothing is copied
 Run it again after changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, write_all
+from make_app_pictures import CLEAR, cell, write_all
 
 RED = (214, 58, 62, 255)
 DARK_RED = (168, 36, 44, 255)
@@ -122,7 +122,7 @@ def house(w, h):
 
 def header_background(w, h):
     def pixel(x, y):
-        if y % 73 in (70, 71) and 10 < x < w - 10:
+        if cell(y) % 73 in (70, 71) and 10 < cell(x) < w - 10:
             return LINE
         return (253, 250, 245, 255)
     return pixel
@@ -130,7 +130,7 @@ def header_background(w, h):
 
 def white_strip(w, h):
     def pixel(x, y):
-        return LINE if y >= h - 1 else WHITE
+        return LINE if cell(y) >= h - 1 else WHITE
     return pixel
 
 
@@ -144,7 +144,8 @@ def tab(fill, edge, left):
                 cy = r if y < r else h - 1 - r
                 if not circle(cx, cy, r, x, y):
                     return CLEAR
-            border = y in (0, h - 1) or (x == 0 if left else x == w - 1) or (x == w - 1 if left else x == 0)
+            X, Y = cell(x), cell(y)
+            border = Y in (0, h - 1) or (X == 0 if left else X == w - 1) or (X == w - 1 if left else X == 0)
             return edge if border else fill
         return pixel
     return make

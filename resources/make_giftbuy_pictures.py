@@ -3,7 +3,7 @@
 its heading strip, the viewer's yellow row, the sheets' panel, count boxes, minus and plus, the
 pay and cancel buttons, and the large rose and diamond) as plain PNGs drawn here, so nothing is
 copied from anywhere. Run it again after changing the list below."""
-from make_app_pictures import CLEAR, write_all
+from make_app_pictures import CLEAR, cell, write_all
 from make_gift_pictures import circle, diamond, rose
 
 RED = (214, 58, 62, 255)
@@ -22,6 +22,7 @@ DARK_GREEN = (40, 130, 80, 255)
 def flowers(w, h):
     def pixel(x, y):
         # Small petals scattered over a cream ground.
+        x, y = cell(x), cell(y)
         if (x * 7 + y * 13) % 97 < 3 and (x // 23 + y // 19) % 3 == 0:
             return (246, 210, 214, 255)
         return CREAM
@@ -44,13 +45,13 @@ def three_diamonds(w, h):
 
 def strip(w, h):
     def pixel(x, y):
-        return LINE if y in (0, h - 1) else (245, 240, 232, 255)
+        return LINE if cell(y) in (0, h - 1) else (245, 240, 232, 255)
     return pixel
 
 
 def yellow_row(w, h):
     def pixel(x, y):
-        return (240, 222, 160, 255) if y >= h - 1 else YELLOW
+        return (240, 222, 160, 255) if cell(y) >= h - 1 else YELLOW
     return pixel
 
 

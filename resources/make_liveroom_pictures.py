@@ -5,7 +5,7 @@ and the red top bar of a video room) as plain PNGs drawn here, so nothing is cop
 Run it again after changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, write_all
+from make_app_pictures import CLEAR, cell, write_all
 from make_chat_pictures import bubble, rounded
 
 WHITE = (255, 255, 255, 255)
@@ -24,7 +24,7 @@ def wash(top, bottom, stripe):
         def pixel(x, y):
             t = y / max(1, h - 1)
             c = [int(top[i] + (bottom[i] - top[i]) * t) for i in range(3)]
-            if (x + 2 * y) % 40 < 2:
+            if (x + 2 * y + 0.5) % 40 < 2:
                 c = [min(255, v + stripe) for v in c]
             return (c[0], c[1], c[2], 255)
         return pixel
@@ -130,7 +130,7 @@ def glyph_only(glyph, colour):
 def picture_state(mark):
     def make(w, h):
         def pixel(x, y):
-            if x < 2 or y < 2 or x > w - 3 or y > h - 3:
+            if cell(x) < 2 or cell(y) < 2 or cell(x) > w - 3 or cell(y) > h - 3:
                 return BORDER
             if mark == "dots" and abs(y - h * 0.5) < 3 and any(abs(x - w * f) < 3 for f in (0.35, 0.5, 0.65)):
                 return WHITE
@@ -170,7 +170,7 @@ def speaker(w, h):
 
 def top_bar(w, h):
     def pixel(x, y):
-        return (192, 40, 43, 200) if y < h - 1 else (150, 20, 24, 220)
+        return (192, 40, 43, 200) if cell(y) < h - 1 else (150, 20, 24, 220)
     return pixel
 
 

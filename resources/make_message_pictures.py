@@ -4,7 +4,7 @@ speech bubbles, the thumbnail's frame and placeholder, the dark back arrow) as p
 here, so nothing is copied from anywhere. Run it again after changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, write_all
+from make_app_pictures import CLEAR, cell, write_all
 
 GREY = (200, 200, 200, 255)
 DARK = (90, 90, 90, 255)
@@ -87,6 +87,7 @@ def bubble(fill, tail_left):
 def frame(w, h):
     # A thin light frame around the thumbnail.
     def pixel(x, y):
+        x, y = cell(x), cell(y)
         if x < 2 or y < 2 or x > w - 3 or y > h - 3:
             return (255, 255, 255, 255)
         if x < 3 or y < 3 or x > w - 4 or y > h - 4:

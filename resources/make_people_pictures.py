@@ -6,7 +6,7 @@ heart and the result card) as plain PNGs drawn here, so nothing is copied from a
 again after changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, WHITE, disc, sized, write_all
+from make_app_pictures import CLEAR, WHITE, cell, disc, sized, write_all
 from make_wall_pictures import heart, pin, placeholder
 
 RED = (214, 48, 49, 255)
@@ -24,7 +24,8 @@ def rounded(fill, radius, ring=None, ring_colour=None):
         d = math.hypot(x - cx, y - cy)
         if d > radius:
             return CLEAR
-        if ring and d > radius - ring or ring and (x < ring or y < ring or x > w - 1 - ring or y > h - 1 - ring):
+        X, Y = cell(x), cell(y)
+        if ring and d > radius - ring or ring and (X < ring or Y < ring or X > w - 1 - ring or Y > h - 1 - ring):
             return ring_colour
         return fill
     return pixel
@@ -32,7 +33,7 @@ def rounded(fill, radius, ring=None, ring_colour=None):
 
 def strip(x, y, w, h):
     # The caption strip over a group of the city list: light, with a faint rule below.
-    return (222, 220, 216, 255) if y == h - 1 else (236, 234, 230, 255)
+    return (222, 220, 216, 255) if cell(y) == h - 1 else (236, 234, 230, 255)
 
 
 def locate(colour):
@@ -52,12 +53,12 @@ def locate(colour):
 
 
 def light_bar(x, y, w, h):
-    return (200, 200, 200, 255) if y == h - 1 else (248, 247, 245, 255)
+    return (200, 200, 200, 255) if cell(y) == h - 1 else (248, 247, 245, 255)
 
 
 def tile_frame(x, y, w, h):
     # Over a star's picture: a thin white border and a shade at the bottom for the role text.
-    if x == 0 or y == 0 or x == w - 1 or y == h - 1:
+    if cell(x) in (0, w - 1) or cell(y) in (0, h - 1):
         return (255, 255, 255, 230)
     t = y / max(1, h - 1)
     return (0, 0, 0, int(120 * (t - 0.78) / 0.22)) if t > 0.78 else CLEAR
@@ -104,8 +105,9 @@ def line(x, y, w, h):
 
 def picture_icon(colour):
     def pixel(x, y, w, h):
-        inside = 1 <= x <= w - 2 and 2 <= y <= h - 3
-        edge = inside and (x <= 2 or x >= w - 3 or y <= 3 or y >= h - 4)
+        X, Y = cell(x), cell(y)
+        inside = 1 <= X <= w - 2 and 2 <= Y <= h - 3
+        edge = inside and (X <= 2 or X >= w - 3 or Y <= 3 or Y >= h - 4)
         hill = inside and y >= h - 4 - max(0, 5 - abs(x - w * 0.45))
         return colour if edge or hill else CLEAR
     return pixel
@@ -133,15 +135,16 @@ def eye_icon(colour):
 
 def signed_out(x, y, w, h):
     # The nearby tab for a signed-out user: a pin over a faint map grid.
-    bg = (244, 242, 238, 255) if (x // 20 + y // 20) % 2 else (238, 235, 230, 255)
-    px = pin(RED)(x - (w - 60) // 2, y - 120, 60, 80) if (w - 60) // 2 <= x < (w + 60) // 2 and 120 <= y < 200 else CLEAR
+    X, Y = cell(x), cell(y)
+    bg = (244, 242, 238, 255) if (X // 20 + Y // 20) % 2 else (238, 235, 230, 255)
+    px = pin(RED)(x - (w - 60) // 2, y - 120, 60, 80) if (w - 60) // 2 <= X < (w + 60) // 2 and 120 <= Y < 200 else CLEAR
     return px if px != CLEAR else bg
 
 
 def location_off(x, y, w, h):
     # Over the first page when the list has no fix: a pale band with a crossed-out pin.
-    bg = (255, 244, 230, 255) if y < h - 1 else (230, 210, 190, 255)
-    px = pin(GREY)(x - 20, y - 8, 18, 24) if 20 <= x < 38 and 8 <= y < 32 else CLEAR
+    bg = (255, 244, 230, 255) if cell(y) < h - 1 else (230, 210, 190, 255)
+    px = pin(GREY)(x - 20, y - 8, 18, 24) if 20 <= cell(x) < 38 and 8 <= cell(y) < 32 else CLEAR
     if 16 <= x <= 42 and 6 <= y <= 34 and abs((x - 16) - (y - 6)) <= 1:
         return RED
     return px if px != CLEAR else bg

@@ -6,7 +6,7 @@ plain PNGs drawn here, so nothing is copied from anywhere. Run it again after ch
 below."""
 import math
 
-from make_app_pictures import CLEAR, WHITE, disc, sized, star, write_all
+from make_app_pictures import CLEAR, WHITE, cell, disc, sized, star, write_all
 from make_wall_pictures import heart, placeholder
 
 RED = (214, 48, 49, 255)
@@ -24,7 +24,8 @@ def rounded(fill, radius, ring=0, ring_colour=None):
         d = math.hypot(x - cx, y - cy)
         if d > radius:
             return CLEAR
-        if ring and (d > radius - ring or x < ring or y < ring or x > w - 1 - ring or y > h - 1 - ring):
+        X, Y = cell(x), cell(y)
+        if ring and (d > radius - ring or X < ring or Y < ring or X > w - 1 - ring or Y > h - 1 - ring):
             return ring_colour
         return fill
     return pixel
@@ -71,7 +72,7 @@ def shade(x, y, w, h):
 
 
 def frame(x, y, w, h):
-    return (225, 222, 218, 255) if x == 0 or y == 0 or x == w - 1 or y == h - 1 else WHITE
+    return (225, 222, 218, 255) if cell(x) in (0, w - 1) or cell(y) in (0, h - 1) else WHITE
 
 
 def no_head(x, y, w, h):
@@ -93,8 +94,9 @@ def camera(x, y, w, h):
 
 def bubble_icon(colour):
     def pixel(x, y, w, h):
-        inside = 0 <= x < w and 0 <= y < h * 0.75
-        edge = inside and (x == 0 or x == w - 1 or y == 0 or y >= h * 0.75 - 1)
+        X, Y = cell(x), cell(y)
+        inside = 0 <= X < w and 0 <= Y < h * 0.75
+        edge = inside and (X == 0 or X == w - 1 or Y == 0 or Y >= h * 0.75 - 1)
         tail = y >= h * 0.75 and abs(x - w * 0.3) <= (h - y) * 0.6
         return colour if edge or tail else CLEAR
     return pixel
@@ -125,7 +127,7 @@ def contest(x, y, w, h):
 
 
 def banner_bg(x, y, w, h):
-    if y == h - 1:
+    if cell(y) == h - 1:
         return (220, 210, 205, 255)
     return (255, 246, 240, 255)
 

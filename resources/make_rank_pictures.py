@@ -4,7 +4,7 @@ over the avatars, the kiss and rank badges, the voice button, the place pin) as 
 here, so nothing is copied from anywhere. Run it again after changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, WHITE, disc, sized, write_all
+from make_app_pictures import CLEAR, WHITE, cell, disc, sized, write_all
 from make_wall_pictures import heart, pin, placeholder
 
 LIGHT = (236, 236, 236, 255)
@@ -14,14 +14,14 @@ RED = (214, 48, 49, 255)
 
 def tile(x, y, w, h):
     # A light card with a faint frame, the look of a tile whose picture is still coming.
-    edge = x < 2 or y < 2 or x > w - 3 or y > h - 3
+    edge = cell(x) < 2 or cell(y) < 2 or cell(x) > w - 3 or cell(y) > h - 3
     return (250, 249, 247, 255) if edge else LIGHT
 
 
 def shade(x, y, w, h):
     # The frame over an avatar: clear at the top, darkening towards the bottom where the
     # nickname and counts sit, with a thin white border.
-    if x == 0 or y == 0 or x == w - 1 or y == h - 1:
+    if cell(x) in (0, w - 1) or cell(y) in (0, h - 1):
         return (255, 255, 255, 200)
     t = y / max(1, h - 1)
     top = (0, 0, 0, int(70 * max(0.0, 0.25 - t) / 0.25))

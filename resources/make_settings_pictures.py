@@ -3,7 +3,7 @@
 anywhere. Run it again after changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, write_all
+from make_app_pictures import CLEAR, cell, write_all
 
 RED = (214, 48, 49, 255)
 WHITE = (255, 255, 255, 255)
@@ -20,7 +20,7 @@ def rounded(fill, radius, border=None):
             d = math.hypot(x - cx, y - cy)
             if d > radius:
                 return CLEAR
-            if border is not None and (d > radius - 1.2 or x < 1 or y < 1 or x > w - 2 or y > h - 2):
+            if border is not None and (d > radius - 1.2 or cell(x) < 1 or cell(y) < 1 or cell(x) > w - 2 or cell(y) > h - 2):
                 return border
             return fill
         return pixel

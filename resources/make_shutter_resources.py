@@ -7,7 +7,7 @@ import math
 import os
 import struct
 
-from make_app_pictures import CLEAR, HERE, sized, write_all
+from make_app_pictures import CLEAR, HERE, cell, sized, write_all
 
 
 def static_iris(x, y, w, h):
@@ -32,6 +32,8 @@ def static_iris(x, y, w, h):
 
 def iris_background(x, y, w, h):
     # The blades' brushed-metal tile: fine diagonal stripes on dark grey; repeats seamlessly.
+    # Drawn on whole points, so the tile still repeats seamlessly at 2x.
+    x, y = cell(x), cell(y)
     t = (x + y) % w
     stripe = 8 if t % 4 < 2 else 0
     grain = ((x * 7 + y * 13) % 5) - 2

@@ -4,7 +4,7 @@ fill-user-name) as plain PNGs drawn here, so nothing is copied from anywhere. Ru
 changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, WHITE, write_all
+from make_app_pictures import CLEAR, WHITE, cell, write_all
 
 RED = (214, 48, 49, 255)
 DARK_RED = (170, 30, 36, 255)
@@ -25,7 +25,7 @@ def rounded(fill, border=None, radius=6):
             d = math.hypot(x - cx, y - cy)
             if d > radius:
                 return CLEAR
-            if border is not None and (d > radius - 1.2 or x < 1 or y < 1 or x > w - 2 or y > h - 2):
+            if border is not None and (d > radius - 1.2 or cell(x) < 1 or cell(y) < 1 or cell(x) > w - 2 or cell(y) > h - 2):
                 return border
             return fill(x, y, w, h) if callable(fill) else fill
         return pixel
@@ -84,7 +84,7 @@ def arrow_back(colour):
 
 
 def bar(w, h):
-    return lambda x, y: (246, 244, 240, 255) if y < h - 1 else LINE
+    return lambda x, y: (246, 244, 240, 255) if cell(y) < h - 1 else LINE
 
 
 def icon(w, h):

@@ -4,7 +4,7 @@ row buttons, the signed-out explanation) as plain PNGs drawn here, so nothing is
 anywhere. Run it again after changing the list below."""
 import math
 
-from make_app_pictures import CLEAR, WHITE, disc, sized, star, write_all
+from make_app_pictures import CLEAR, WHITE, cell, disc, sized, star, write_all
 
 
 GREY = (200, 200, 200, 255)
@@ -45,17 +45,18 @@ def pin(colour):
 
 def envelope(colour):
     def pixel(x, y, w, h):
-        if y < h * 0.2 or y > h * 0.8 or x < 1 or x > w - 2:
+        X, Y = cell(x), cell(y)
+        if Y < h * 0.2 or Y > h * 0.8 or X < 1 or X > w - 2:
             return CLEAR
         on_flap = abs((y - h * 0.2) - abs(x - (w - 1) / 2) * 0.6) < 1
-        border = y < h * 0.2 + 1 or y > h * 0.8 - 1 or x < 2 or x > w - 3
+        border = Y < h * 0.2 + 1 or Y > h * 0.8 - 1 or X < 2 or X > w - 3
         return WHITE if on_flap and not border else colour
     return pixel
 
 
 def bubble(x, y, w, h):
     # The comment line's background: a light strip with a faint bottom rule.
-    return (228, 228, 228, 255) if y == h - 1 else (248, 248, 248, 255)
+    return (228, 228, 228, 255) if cell(y) == h - 1 else (248, 248, 248, 255)
 
 
 def retry(colour):
@@ -84,7 +85,7 @@ def cross(colour):
 
 def explanation(x, y, w, h):
     background = (250, 249, 247, 255)
-    s = star((255, 190, 30, 255))(x - (w - 120) // 2, y - 120, 120, 120) if (w - 120) // 2 <= x < (w + 120) // 2 and 120 <= y < 240 else CLEAR
+    s = star((255, 190, 30, 255))(x - (w - 120) // 2, y - 120, 120, 120) if (w - 120) // 2 <= cell(x) < (w + 120) // 2 and 120 <= cell(y) < 240 else CLEAR
     return s if s != CLEAR else background
 
 

@@ -172,6 +172,10 @@ void AppHome::setBundleIdentifier(const std::string& identifier) {
 }
 
 std::string AppHome::pathForResource(std::string_view name, std::string_view type) {
+  return pathForResource(name, type, 1.0);
+}
+
+std::string AppHome::pathForResource(std::string_view name, std::string_view type, double scale) {
   if (name.empty()) return {};
   // A name must stay inside the resources: no climbing out with "..".
   for (std::string_view part : {name, type}) {
@@ -186,7 +190,9 @@ std::string AppHome::pathForResource(std::string_view name, std::string_view typ
     ext = ".";
     ext += (type.front() == '.') ? type.substr(1) : type;
   }
-  for (const std::string& candidate : {base + ext, base + "@2x" + ext}) {
+  const std::string plain = base + ext, doubled = base + "@2x" + ext;
+  const bool doubleFirst = scale >= 2 && !ext.empty();
+  for (const std::string& candidate : {doubleFirst ? doubled : plain, doubleFirst ? plain : doubled}) {
     std::string path = files::join(dir, candidate);
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) return path;

@@ -37,6 +37,9 @@ class AppHome {
   // The path of "name.type" in the resources, else of "name@2x.type"; "" when neither exists.
   // An empty type looks for `name` as given.
   static std::string pathForResource(std::string_view name, std::string_view type);
+  // The same for a picture shown on a screen of `scale` pixels a point: from 2 up, "name@2x.type"
+  // comes first, as a phone picks the picture drawn for its screen.
+  static std::string pathForResource(std::string_view name, std::string_view type, double scale);
 };
 
 }  // namespace pf

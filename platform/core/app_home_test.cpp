@@ -30,7 +30,7 @@ TEST_F(AppHomeTest, SetRootMakesTheFolders) {
   EXPECT_EQ(pf::AppHome::inCaches("cache", "a.png"), other + "/library/Caches/cache/a.png");
 }
 
-TEST_F(AppHomeTest, PathForResourceFindsPlainAndDoubleScaleNames) {
+TEST_F(AppHomeTest, PathForResourceFindsPlainAndDoubleScaleNamesThoseForTheScreenFirst) {
   std::string res = pf::files::join(homePath(), "res");
   pf::files::makeDirs(res);
   ASSERT_TRUE(pf::files::writeAtomic(res + "/emoji.plist", "x").ok());
@@ -42,18 +42,31 @@ TEST_F(AppHomeTest, PathForResourceFindsPlainAndDoubleScaleNames) {
   struct Case {
     const char* name;
     const char* type;
+    double scale;  // 0: no scale given
     std::string want;
   } cases[] = {
-      {"emoji", "plist", res + "/emoji.plist"},
-      {"icon", "png", res + "/icon@2x.png"},
-      {"both", "png", res + "/both.png"},
-      {"both", ".png", res + "/both.png"},
-      {"README", "", res + "/README"},
-      {"missing", "png", ""},
-      {"../res/emoji", "plist", ""},
-      {"", "png", ""},
+      {"emoji", "plist", 0, res + "/emoji.plist"},
+      {"icon", "png", 0, res + "/icon@2x.png"},
+      {"both", "png", 0, res + "/both.png"},
+      {"both", ".png", 0, res + "/both.png"},
+      {"README", "", 0, res + "/README"},
+      {"missing", "png", 0, ""},
+      {"../res/emoji", "plist", 0, ""},
+      {"", "png", 0, ""},
+      // A 2x screen takes the picture drawn for it; a 1x screen the plain one.
+      {"both", "png", 2, res + "/both@2x.png"},
+      {"both", "png", 3, res + "/both@2x.png"},
+      {"both", "png", 1, res + "/both.png"},
+      {"icon", "png", 1, res + "/icon@2x.png"},
+      {"emoji", "plist", 2, res + "/emoji.plist"},
+      {"README", "", 2, res + "/README"},
+      {"../res/both", "png", 2, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(pf::AppHome::pathForResource(c.name, c.type), c.want) << c.name;
+  for (const auto& c : cases) {
+    const std::string got = c.scale > 0 ? pf::AppHome::pathForResource(c.name, c.type, c.scale)
+                                        : pf::AppHome::pathForResource(c.name, c.type);
+    EXPECT_EQ(got, c.want) << c.name << " at " << c.scale;
+  }
 }
 
 TEST_F(AppHomeTest, DefaultsComeFromTheEnvironment) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace pf {
 namespace {
@@ -112,6 +115,46 @@ TEST(CanvasTest, AspectModesAndStartingFromAnImage) {
   auto both = again.makeImage();
   EXPECT_EQ(both->pixel(20, 20), Color::red());
   EXPECT_EQ(both->pixel(1, 1), Color::blue());
+}
+
+// A 1x picture on a 2x screen, or a small one in a big view, is scaled up smoothly (no hard
+// blocks) however it is drawn; a picture at the canvas's own scale is copied pixel for pixel.
+TEST(CanvasTest, PicturesScaledUpAreSmoothAndOneToOneCopiesExact) {
+  // Black and white halves, 2 x 1 pixels at scale 1.
+  auto halves = Image::fromPixels(2, 1, {0, 0, 0, 255, 255, 255, 255, 255});
+  auto stretchable = Image::fromPixels(2, 1, {0, 0, 0, 255, 255, 255, 255, 255})->withCapInsets({0, 0, 0, 0.01});
+  struct Case {
+    const char* how;
+    std::function<void(Canvas&)> draw;
+  } cases[] = {
+      {"drawImage", [&](Canvas& c) { c.drawImage(*halves, {0, 0, 16, 4}); }},
+      {"aspect fill", [&](Canvas& c) { c.drawImage(*halves, {0, 0, 16, 4}, ContentMode::AspectFill); }},
+      {"stretchable", [&](Canvas& c) { c.drawImage(*stretchable, {0, 0, 16, 4}); }},
+      {"pattern", [&](Canvas& c) { c.drawPattern(*halves, {0, 0, 16, 4}); }},
+  };
+  for (const auto& k : cases) {
+    Canvas c({16, 4}, 2, true);
+    k.draw(c);
+    auto img = c.makeImage();
+    // Where black meets white (x 1 point for the pattern's 2-point tile, 8 for the others) a
+    // scaled-up picture blends; a blocky one jumps from 0 to 255.
+    const int edge = std::string(k.how) == "pattern" ? 2 : 16;
+    int between = 0;
+    for (int x = edge - 2; x <= edge + 1; ++x) {
+      const int v = img->pixel(x, 4).red8();
+      if (v > 20 && v < 235) ++between;
+    }
+    EXPECT_GE(between, 2) << k.how;
+  }
+  // Drawn at its own scale and on whole pixels, a picture's pixels come through unchanged.
+  std::vector<std::uint8_t> px;
+  for (int i = 0; i < 16; ++i) px.insert(px.end(), {static_cast<std::uint8_t>(i * 16), 7, 200, 255});
+  auto fine = Image::fromPixels(4, 4, px, 2);
+  Canvas c({10, 10}, 2, true);
+  c.drawImage(*fine, {3, 2.5, 2, 2});
+  auto img = c.makeImage();
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(img->pixel(6 + x, 5 + y), fine->pixel(x, y)) << x << "," << y;
 }
 
 TEST(CanvasTest, BadSizesGiveAnInertCanvas) {

@@ -1,9 +1,12 @@
 #include "platform/ui/screen.h"
 
+#include <atomic>
+
 namespace pf {
 namespace {
 Rect g_bounds{0, 0, 320, 568};
-double g_scale = 2;
+// Read by picture loading on any thread.
+std::atomic<double> g_scale{2};
 }  // namespace
 
 Rect Screen::bounds() { return g_bounds; }

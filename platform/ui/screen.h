@@ -1,5 +1,5 @@
-// pf::Screen: the size and pixel scale of the phone's screen. Main thread only; tests may change
-// them (before building windows) and reset them.
+// pf::Screen: the size and pixel scale of the phone's screen. Main thread only, but scale() may be
+// read on any thread; tests may change them (before building windows) and reset them.
 #pragma once
 
 #include "platform/gfx/geometry.h"

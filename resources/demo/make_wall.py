@@ -14,7 +14,7 @@ import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from make_app_pictures import png as shared_png  # noqa: E402
+from make_app_pictures import png as shared_png, png_rows, smooth  # noqa: E402
 from demo_pages import LOGIC, PICTURES, write  # noqa: E402
 REPLIES = os.path.join(LOGIC, "message")
 
@@ -62,7 +62,8 @@ def avatar(side, colour, seed):
         if y > side * 0.72 and abs(dx) < side * 0.4:
             return bytes(int(v * 0.8) for v in colour)
         return bytes(colour)
-    return png(side, side, pixel)
+    # Edges sampled within each pixel: a profile header shows this picture ten times its size.
+    return png_rows(smooth(pixel, side, side, 1), channels=3)
 
 
 def clip(path, seconds, pitch):

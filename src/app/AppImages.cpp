@@ -9,6 +9,7 @@
 #include "platform/core/notification_center.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/application.h"
+#include "platform/ui/screen.h"
 
 namespace AppImages {
 namespace {
@@ -48,10 +49,13 @@ std::shared_ptr<const pf::Image> named(std::string_view name) {
   constexpr std::string_view kPng = ".png";
   if (base.size() > kPng.size() && base.compare(base.size() - kPng.size(), kPng.size(), kPng) == 0)
     base.resize(base.size() - kPng.size());
-  // Keyed by the bundle too: tests point the resources at folders of their own.
-  const std::string key = pf::AppHome::resources() + '\n' + base;
+  // The screen's own pictures: "<name>@2x.png" on a 2x screen, loaded at scale 2 (same points).
+  const double scale = pf::Screen::scale();
+  // Keyed by the bundle and the scale too: tests point the resources at folders of their own
+  // and may change the screen.
+  const std::string key = pf::AppHome::resources() + '\n' + base + (scale >= 2 ? "\n2" : "\n1");
   if (auto kept = bundleCache().get(key)) return kept;
-  std::string path = pf::AppHome::pathForResource(base, "png");
+  std::string path = pf::AppHome::pathForResource(base, "png", scale);
   if (path.empty()) return nullptr;
   std::shared_ptr<const pf::Image> picture = pf::Image::load(path);
   if (picture) bundleCache().put(key, picture);

@@ -18,8 +18,9 @@ class Image;
 
 namespace AppImages {
 
-// The bundle's "<name>.png" (or "<name>@2x.png"); a name that already ends in ".png" is looked up
-// as given. nullptr when the bundle has no such picture or it does not decode (not kept, so a
+// The bundle's picture for the screen: "<name>@2x.png" on a 2x screen (scale 2, the same size in
+// points), else "<name>.png"; either when only one exists. A name that already ends in ".png" is
+// looked up as given. nullptr when the bundle has no such picture or it does not decode (not kept, so a
 // picture added later is found).
 std::shared_ptr<const pf::Image> named(std::string_view name);
 

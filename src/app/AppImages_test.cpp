@@ -7,6 +7,7 @@
 #include "platform/core/files.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/application.h"
+#include "platform/ui/screen.h"
 #include "tests/support/platform_test.h"
 
 namespace {
@@ -82,6 +83,30 @@ TEST_F(AppImagesTest, BundlePicturesAreReadOnceAndLetGoOnAMemoryWarning) {
   EXPECT_EQ(AppImages::bundleCache().bytes(), 0u);
   EXPECT_EQ(AppImages::named("zq_probe"), nullptr);  // had to look in the bundle again
   EXPECT_EQ(AppImages::named(""), nullptr);
+}
+
+TEST_F(AppImagesTest, TheScreensOwnPictureIsTakenAtTheSameSizeInPoints) {
+  // The 2x picture beside the 1x one: twice the pixels, another colour to tell them apart.
+  auto twice = pf::Image::create(12, 8, 1, pf::Color::fromRGBA(0.8, 0.1, 0.1, 1));
+  ASSERT_TRUE(pf::files::writeAtomic(pf::files::join(bundle_, "zq_probe@2x.png"), twice->encodePNG()).ok());
+
+  pf::Screen::setScale(2);
+  auto shown = AppImages::named("zq_probe");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->scale(), 2);
+  EXPECT_EQ(shown->pixelWidth(), 12);
+  EXPECT_EQ(shown->size(), (pf::Size{6, 4}));
+  EXPECT_EQ(shown->pixel(5, 3), twice->pixel(5, 3));
+  EXPECT_EQ(AppImages::named("zq_probe.png"), shown);
+
+  // A 1x screen keeps the plain picture, even with the 2x one cached.
+  pf::Screen::setScale(1);
+  auto plain = AppImages::named("zq_probe");
+  pf::Screen::reset();
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->scale(), 1);
+  EXPECT_EQ(plain->size(), (pf::Size{6, 4}));
+  EXPECT_EQ(plain->pixel(3, 2), picture_->pixel(3, 2));
 }
 
 TEST_F(AppImagesTest, DrawnFilesAreKeptByPathUntilAMemoryWarning) {

@@ -73,7 +73,9 @@ TEST_F(KLNavigationControllerTest, PushedScreensGetBackButtonAndTitleAndTheBackB
   EXPECT_FALSE(root->navigationItem().titleView());
   EXPECT_EQ(nav->view()->backgroundColor(), pf::Color(0xFFFAF9F7u));
   EXPECT_EQ(root->view()->backgroundColor(), pf::Color(0xFFFAF9F7u));
-  EXPECT_EQ(nav->navigationBar()->backgroundImage()->pixelHeight(), 44);
+  // The 44-point bar picture, drawn for the 2x screen.
+  EXPECT_EQ(nav->navigationBar()->backgroundImage()->size().height, 44);
+  EXPECT_EQ(nav->navigationBar()->backgroundImage()->pixelHeight(), 88);
 
   auto screen = Screen::make("设置");
   push(screen);
@@ -161,7 +163,7 @@ TEST_F(KLNavigationControllerTest, ReturnBarLeadsBackToTheLiveRoomBelow) {
   EXPECT_FALSE(bar->isHidden());
   EXPECT_EQ(bar->titleForState(0).value_or(""), "点击回到小美的秀场");
   EXPECT_EQ(b->navigationItem().prompt(), std::optional<std::string>(""));
-  EXPECT_EQ(nav->navigationBar()->backgroundImage()->pixelHeight(), 74);
+  EXPECT_EQ(nav->navigationBar()->backgroundImage()->size().height, 74);  // the tall bar
   EXPECT_TRUE(nav->animImgView()->isAnimating());
   EXPECT_EQ(nav->animImgView()->animationImages().size(), 6u);
 
@@ -170,7 +172,9 @@ TEST_F(KLNavigationControllerTest, ReturnBarLeadsBackToTheLiveRoomBelow) {
   EXPECT_EQ(nav->topViewController(), a);
   EXPECT_TRUE(bar->isHidden());
   EXPECT_FALSE(a->navigationItem().prompt());
-  EXPECT_EQ(nav->navigationBar()->backgroundImage()->pixelHeight(), 44);
+  // The 44-point bar picture, drawn for the 2x screen.
+  EXPECT_EQ(nav->navigationBar()->backgroundImage()->size().height, 44);
+  EXPECT_EQ(nav->navigationBar()->backgroundImage()->pixelHeight(), 88);
   EXPECT_FALSE(nav->isNavigationBarHidden());
 }
 

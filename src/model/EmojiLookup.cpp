@@ -21,7 +21,14 @@ std::shared_ptr<EmojiLookup>& sharedLookup() {
 
 std::shared_ptr<pf::Image> EmojiLookup::expressionImage(const std::string& fileName) const {
   if (fileName.empty()) return nullptr;
-  std::string path = pf::AppHome::pathForResource(fileName, "");
+  // The picture is drawn into a box of its own size in the line, so the one with the most
+  // pixels ("emoji_001@2x.png" beside "emoji_001.png") reads best at any scale.
+  std::string path;
+  if (const auto dot = fileName.rfind('.'); dot != std::string::npos && dot > 0)
+    path = pf::AppHome::pathForResource(std::string_view(fileName).substr(0, dot),
+                                        std::string_view(fileName).substr(dot + 1), 2.0);
+  else
+    path = pf::AppHome::pathForResource(fileName, "");
   if (path.empty()) return nullptr;
   return pf::Image::load(path);
 }

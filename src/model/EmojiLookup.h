@@ -20,8 +20,8 @@ class EmojiLookup {
 
   // The file name of the emoji picture for a whole token; "" when the token is not in the table.
   virtual std::string getExpressionImageFromName(std::string_view token) const = 0;
-  // The picture of that file name; by default loaded from the bundle's resources. nullptr when
-  // it cannot be read.
+  // The picture of that file name; by default loaded from the bundle's resources, its "@2x"
+  // picture when there is one. nullptr when it cannot be read.
   virtual std::shared_ptr<pf::Image> expressionImage(const std::string& fileName) const;
 
   static std::shared_ptr<EmojiLookup> shared();  // nullptr until one is installed
