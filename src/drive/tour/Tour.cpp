@@ -50,7 +50,8 @@ std::string labelText(const std::shared_ptr<pf::View>& view) {
   return {};
 }
 
-// What kind of screen a controller is, for one whose title does not say it.
+// What kind of screen a controller is, for one whose own title does not say it ("" for a kind
+// without a name here).
 std::string screenKind(pf::ViewController& screen) {
   if (dynamic_cast<ImagesBrowser*>(&screen)) return "picture pager";
   if (auto room = dynamic_cast<KLLiveRoomViewController*>(&screen)) return room->isVideoRoom() ? "live video room" : "live room";
@@ -61,21 +62,28 @@ std::string screenKind(pf::ViewController& screen) {
   if (dynamic_cast<ImageCropper*>(&screen)) return "square crop";
   if (dynamic_cast<ShakeViewController*>(&screen)) return "shake screen";
   if (dynamic_cast<pf::MailComposer*>(&screen)) return "mail composer";
-  // Any other: its class.
-  int status = 0;
-  char* name = abi::__cxa_demangle(typeid(screen).name(), nullptr, nullptr, &status);
-  std::string kind = status == 0 && name ? name : typeid(screen).name();
-  std::free(name);
-  return kind;
+  return {};
 }
 
-// A screen in words: its title; else the title its bar shows, with its kind; else its kind.
+// The class of a screen, for one that has neither a title nor a kind here.
+std::string className(pf::ViewController& screen) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(screen).name(), nullptr, nullptr, &status);
+  std::string text = status == 0 && name ? name : typeid(screen).name();
+  std::free(name);
+  return text;
+}
+
+// A screen in words: its title; else the title its bar shows, with its kind; else its kind (or
+// class).
 std::string screenName(const std::shared_ptr<pf::ViewController>& screen) {
   if (!screen) return "none";
   if (!screen->title().empty()) return "\"" + screen->title() + "\"";
   std::string title = screen->navigationItem().title();
   if (title.empty()) title = labelText(screen->navigationItem().titleView());
-  return title.empty() ? screenKind(*screen) : "\"" + title + "\" (" + screenKind(*screen) + ")";
+  const std::string kind = screenKind(*screen);
+  if (title.empty()) return kind.empty() ? className(*screen) : kind;
+  return "\"" + title + "\"" + (kind.empty() ? "" : " (" + kind + ")");
 }
 
 // What the window shows, in words, for the step's "shows:" line.
