@@ -895,7 +895,7 @@ kltest::Reply demoAvatar(const kltest::RecordedRequest& r) {
   for (const auto& part : r.parts)
     req.files.emplace(part.name, httplib::MultipartFormData{part.name, part.data, part.fileName, part.contentType});
   httplib::Response res;
-  if (!demo::serveAvatar(req, res)) return reply(404, R"({"status":-1})");
+  if (!demo::serveAvatar(pf::AppHome::resources() + "/demo", req, res)) return reply(404, R"({"status":-1})");
   return reply(200, res.body, "application/json");
 }
 

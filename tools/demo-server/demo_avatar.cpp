@@ -1,7 +1,9 @@
 #include "tools/demo-server/demo_avatar.h"
 
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -10,6 +12,8 @@
 namespace demo {
 namespace {
 
+constexpr long long kFirst = 995000;  // above every picture of the demo data
+
 struct Picture {
   std::string bytes, type;
 };
@@ -17,7 +21,7 @@ struct Picture {
 struct State {
   std::mutex lock;
   std::map<std::string, Picture> avatars;  // by picture id
-  long long next = 995000;                 // above every picture of the demo data
+  long long next = kFirst;
 };
 
 State& state() {
@@ -33,13 +37,22 @@ void resetAvatars() {
   s.avatars.clear();
 }
 
-bool serveAvatar(const httplib::Request& req, httplib::Response& res) {
+bool serveAvatar(const std::filesystem::path& root, const httplib::Request& req, httplib::Response& res) {
   auto& s = state();
   if (std::string id = pictureId(req.target); !id.empty()) {
-    std::lock_guard<std::mutex> hold(s.lock);
-    auto at = s.avatars.find(id);
-    if (at == s.avatars.end()) return false;
-    res.set_content(at->second.bytes, at->second.type);
+    {
+      std::lock_guard<std::mutex> hold(s.lock);
+      if (auto at = s.avatars.find(id); at != s.avatars.end()) {
+        res.set_content(at->second.bytes, at->second.type);
+        return true;
+      }
+    }
+    if (id.size() > 9 || id.find_first_not_of("0123456789") != std::string::npos || std::stoll(id) < kFirst) return false;
+    std::ifstream in(root / "pictures" / "2001.png", std::ios::binary);
+    if (!in) return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    res.set_content(bytes.str(), "image/png");
     return true;
   }
   if (req.path != "/photos/LOGIC/user/update_head.php") return false;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "platform/core/json.h"
 #include "platform/core/value.h"
@@ -12,8 +15,16 @@ namespace {
 
 class DemoAvatarTest : public ::testing::Test {
  protected:
-  void SetUp() override { demo::resetAvatars(); }
-  void TearDown() override { demo::resetAvatars(); }
+  void SetUp() override {
+    demo::resetAvatars();
+    root = std::filesystem::temp_directory_path() / ("demo_avatar_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "pictures");
+    std::ofstream(root / "pictures" / "2001.png", std::ios::binary) << "PNG-OF-2001";
+  }
+  void TearDown() override {
+    demo::resetAvatars();
+    std::filesystem::remove_all(root);
+  }
 
   pf::Value upload(const std::string& bytes) {
     httplib::Request req;
@@ -23,7 +34,7 @@ class DemoAvatarTest : public ::testing::Test {
     if (!bytes.empty())
       req.files.emplace("photo_file", httplib::MultipartFormData{"photo_file", bytes, "selfhead.png", "image/jpeg"});
     httplib::Response res;
-    EXPECT_TRUE(demo::serveAvatar(req, res));
+    EXPECT_TRUE(demo::serveAvatar(root, req, res));
     auto parsed = pf::json::parse(res.body);
     return parsed.ok() ? parsed.value() : pf::Value();
   }
@@ -34,10 +45,11 @@ class DemoAvatarTest : public ::testing::Test {
     req.path = "/resize.php";
     req.target = "/resize.php?&size=b100_100&quality=90&src=http://img.kalimora.example/it//u=" + id + "&fm=17";
     httplib::Response res;
-    const bool served = demo::serveAvatar(req, res);
+    const bool served = demo::serveAvatar(root, req, res);
     body = res.body;
     return served;
   }
+  std::filesystem::path root;
 };
 
 // The avatar the app uploads comes back under the id the answer gives it, so the screens that
@@ -62,11 +74,14 @@ TEST_F(DemoAvatarTest, AnUploadedAvatarIsServedUnderItsNewId) {
   // Without a picture nothing is kept; other pictures and scripts are not this module's.
   EXPECT_EQ(upload("")["status"].asInt(), -1);
   EXPECT_FALSE(picture("3001", body));
+  // An avatar uploaded to an earlier run of the server: the demo user's own picture.
+  ASSERT_TRUE(picture("995077", body));
+  EXPECT_EQ(body, "PNG-OF-2001");
   httplib::Request other;
   other.path = "/photos/LOGIC/user/update.php";
   other.target = other.path + "?uid=1";
   httplib::Response res;
-  EXPECT_FALSE(demo::serveAvatar(other, res));
+  EXPECT_FALSE(demo::serveAvatar(root, other, res));
 }
 
 // The demo data answers the credit reports the app sends after a share and a synced post.

@@ -225,7 +225,7 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
   if (servePrivate(req, res)) return;
   if (serveLiveRoom(req, res)) return;
   if (serveGifts(req, res)) return;
-  if (serveAvatar(req, res)) return;
+  if (serveAvatar(root, req, res)) return;
   if (serveLiveStream(req, res)) return;
   if (serveForum(req, res)) return;
   if (req.path == "/mediasdk/video") {
