@@ -1682,6 +1682,9 @@ TEST_F(EndToEnd, RosesAndDiamondsOnAnotherUsersGiftPage) {
   ASSERT_TRUE(app->window()->tapView(roses->btnJia()));
   const std::size_t listed = requestsTo("/photos/LOGIC/gift/get_gift.php").size();
   ASSERT_TRUE(app->window()->tapView(roses->btnSong()));
+  // What the tour waits on for this step's picture: the message up, the list refreshed under it.
+  EXPECT_EQ(drive::settleOnHeadsUp(8, {}), FlowersController::kGivenMessage);
+  EXPECT_GT(requestsTo("/photos/LOGIC/gift/get_gift.php").size(), listed) << "the list refreshed under the message";
   settleAll();
   ASSERT_EQ(requestsTo("/photos/LOGIC/gift/add.php").size(), 1u);
   EXPECT_EQ(requestsTo("/photos/LOGIC/gift/add.php")[0].queryValue("num"), "2");
