@@ -28,6 +28,7 @@
 #include "account/LoginController.h"
 #include "account/LoginViewController.h"
 #include "app/MenuBar.h"
+#include "tools/demo-server/demo_avatar.h"
 #include "tools/demo-server/demo_server.h"
 #include "tools/demo-server/demo_liveroom.h"
 #include "tools/demo-server/demo_private.h"
@@ -43,6 +44,7 @@
 #include "tests/support/media_maker.h"
 #include "gifts/KLGiftListCell.h"
 #include "gifts/KLGiftReceivedViewController.h"
+#include "gifts/KLRuleViewController.h"
 #include "gifts/KLGiftSentViewController.h"
 #include "model/GiftListEntity.h"
 #include "messages/KLForbidViewController.h"
@@ -888,6 +890,19 @@ TEST_F(EndToEnd, FollowingFeedAndTheAnchorsTab) {
 }
 
 // The demo server's live rooms answer the fixture server's requests, as scripts/run has them.
+// The demo server's avatar upload, in-process.
+kltest::Reply demoAvatar(const kltest::RecordedRequest& r) {
+  httplib::Request req;
+  req.method = r.method;
+  req.path = r.path;
+  req.target = r.target;
+  for (const auto& part : r.parts)
+    req.files.emplace(part.name, httplib::MultipartFormData{part.name, part.data, part.fileName, part.contentType});
+  httplib::Response res;
+  if (!demo::serveAvatar(pf::AppHome::resources() + "/demo", req, res)) return reply(404, R"({"status":-1})");
+  return reply(200, res.body, "application/json");
+}
+
 kltest::Reply demoLiveRoom(const kltest::RecordedRequest& r) {
   httplib::Request req;
   req.method = r.method;
@@ -1286,6 +1301,18 @@ TEST_F(EndToEnd, ProfileFollowersFollowAndSearch) {
   EXPECT_EQ(own->personalInfoView()->followerBtn->currentTitle(), "12") << "the reply's follower_count";
   EXPECT_EQ(own->listData().size(), 16u);
 
+  // Her level badge: the rules of the star level, from the server; back on the profile.
+  server.route("*", "//photos/LOGIC/misc/get_prompt.php", demoVariant);
+  auto rules = drive::openLevelRules(d, *own.get());
+  ASSERT_TRUE(rules) << rules.failure();
+  EXPECT_EQ(rules->type(), 1);
+  ASSERT_EQ(requestsTo("//photos/LOGIC/misc/get_prompt.php").size(), 1u);
+  EXPECT_EQ(requestsTo("//photos/LOGIC/misc/get_prompt.php")[0].queryValue("reqtype"), "star");
+  EXPECT_NE(rules->webContent()->content().find("明星等级"), std::string::npos) << rules->webContent()->content();
+  ASSERT_TRUE(drive::back(d));
+  EXPECT_EQ(main->currentController(), own.get());
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+
   auto followers = drive::openFollowers(d, *own.get());
   ASSERT_TRUE(followers) << followers.failure();
   ASSERT_EQ(followers->listData().size(), 12u);
@@ -1487,9 +1514,10 @@ TEST_F(EndToEnd, AWallClipPlaysAndAPostCarriesItsRecordedClip) {
 // through the camera's still and the square crop; then the invite page from the side menu, the
 // editors' picks, a picked user's profile, and back. Against the demo server's replies.
 TEST_F(EndToEnd, OwnDetailsAvatarThenInvitePicks) {
-  for (const char* path : {"user/get_detail.php", "message/get_wall.php", "user/update.php", "user/update_head.php",
-                           "misc/recommend.php"})
+  for (const char* path : {"user/get_detail.php", "message/get_wall.php", "user/update.php", "misc/recommend.php"})
     server.route("*", std::string("/photos/LOGIC/") + path, demoVariant);
+  demo::resetAvatars();
+  server.route("POST", "/photos/LOGIC/user/update_head.php", demoAvatar);
   LoginManage::instance()->setSession("10001", "demo", "token-1", "tolvan");
   const std::string still = homePath() + "/still.jpg";
   ASSERT_TRUE(pf::files::writeAtomic(still, pf::Image::create(480, 640, 1.0, pf::Color::fromRGBA(0.5, 0.6, 0.9, 1))->encodeJPEG(0.9)).ok());
@@ -1564,6 +1592,7 @@ TEST_F(EndToEnd, OwnDetailsAvatarThenInvitePicks) {
   ASSERT_TRUE(square);
   EXPECT_EQ(square->pixelWidth(), square->pixelHeight());
   EXPECT_TRUE(detail->smallData());
+  EXPECT_EQ(detail->personInfoEntity()->head, "995000") << "the id the demo server keeps the avatar under";
   CameraViewController::setStillPath("");
 
   nav->popToRootViewControllerAnimated(false);
@@ -1657,6 +1686,9 @@ TEST_F(EndToEnd, RosesAndDiamondsOnAnotherUsersGiftPage) {
   ASSERT_TRUE(app->window()->tapView(roses->btnJia()));
   const std::size_t listed = requestsTo("/photos/LOGIC/gift/get_gift.php").size();
   ASSERT_TRUE(app->window()->tapView(roses->btnSong()));
+  // What the tour waits on for this step's picture: the message up, the list refreshed under it.
+  EXPECT_EQ(drive::settleOnHeadsUp(8, {}), FlowersController::kGivenMessage);
+  EXPECT_GT(requestsTo("/photos/LOGIC/gift/get_gift.php").size(), listed) << "the list refreshed under the message";
   settleAll();
   ASSERT_EQ(requestsTo("/photos/LOGIC/gift/add.php").size(), 1u);
   EXPECT_EQ(requestsTo("/photos/LOGIC/gift/add.php")[0].queryValue("num"), "2");

@@ -54,7 +54,7 @@ def details():
             "votevalible": "false"})
     # Any other picture: a poster with a voice clip and a place.
     write("message/get_detail.php.json", {
-        "status": 0, "desc": "", "kiss_count": "12345", "reply_count": str(PAGES * PAGE_SIZE), "view_count": "321",
+        "status": 0, "desc": "", "kiss_count": "2345", "reply_count": str(PAGES * PAGE_SIZE), "view_count": "321",
         "msg_create_time": "2024-05-01 09:00:00", "owner_head": "4001", "owner_nick_name": NAMES[0],
         "owner_uid": "200", "district": "北京市朝阳区", "gift_enable": "1", "content": "今天的阳光刚刚好",
         "voice_dur": "2", "voice_contsign": "5001", "votevalible": "false"})

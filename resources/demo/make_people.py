@@ -71,11 +71,16 @@ def main():
     write("misc/locate.php.json", {"status": 0, "desc": "", "pid": LOCATED[0], "provincename": LOCATED[1]})
     with open(os.path.join(LOGIC, "message", "get_wall.php.json"), encoding="utf-8") as f:
         wall = json.load(f)
-    for _, cities in CITIES:
-        for pid, city in cities:
-            reply = copy.deepcopy(wall)
-            reply["pid"], reply["provincename"] = pid, city
-            write("message/get_wall.php@pid=%s.json" % pid, reply, indent=None)
+    # Each city's wall is its own: the pictures taken there first, the others after them in a
+    # turn of the hall's order that differs from city to city, so a city chosen shows.
+    for index, pid, city in ((i, pid, city) for i, (pid, city) in enumerate(c for _, cs in CITIES for c in cs)):
+        reply = copy.deepcopy(wall)
+        reply["pid"], reply["provincename"] = pid, city
+        turn = (index * 5 + 1) % len(wall["data"])
+        turned = wall["data"][turn:] + wall["data"][:turn]
+        reply["data"] = [copy.deepcopy(item) for item in
+                         sorted(turned, key=lambda item: not item.get("district", "").startswith(city))]
+        write("message/get_wall.php@pid=%s.json" % pid, reply, indent=None)
 
     pages("star/get.php", star, STARS, {"role": ROLES})
     pages("misc/nearby.php", neighbour, NEARBY, {})

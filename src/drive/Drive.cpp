@@ -44,6 +44,39 @@ void settleApp(double limit, double pause, const std::function<bool()>& stop) {
   if (!stopped()) pf::RunLoop::main().runUntil(stopped, pause);
 }
 
+namespace {
+
+// The heads-up message over the app's window that says how something ended (a text, no spinner),
+// the topmost.
+std::shared_ptr<pf::Hud> shownHeadsUp() {
+  auto app = KalimoraAppDelegate::appDelegate();
+  if (!app || !app->window()) return nullptr;
+  auto overlays = app->window()->overlays();
+  for (auto it = overlays.rbegin(); it != overlays.rend(); ++it) {
+    auto hud = std::dynamic_pointer_cast<pf::Hud>(*it);
+    if (hud && !hud->isHidden() && hud->isShowing() && hud->style() != pf::HudStyle::Spinner && !hud->text().empty())
+      return hud;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string settleOnHeadsUp(double limit, const std::function<bool()>& stop) {
+  auto stopped = [&] { return stop && stop(); };
+  pf::RunLoop::main().runUntil([&] { return stopped() || shownHeadsUp() != nullptr; }, limit);
+  auto hud = shownHeadsUp();
+  if (!hud) {
+    settleApp(limit, 0.6, stop);
+    return {};
+  }
+  // What the answer started (a list refreshed under the message) finishes while it shows.
+  auto gone = [&] { return stopped() || !hud->isShowing(); };
+  waitUntilNetworkIdle(limit, gone);
+  pf::RunLoop::main().runUntil(gone, pf::Hud::kFadeDuration + 0.05);
+  return hud->isShowing() ? hud->text() : std::string();
+}
+
 Reached<MainControl> launched(const Driver& d) {
   d.settle();
   auto app = d.app();

@@ -15,6 +15,7 @@ class CameraViewController;
 class HomeController;
 class ImagesBrowser;
 class KLImageReplyViewController;
+class KLRuleViewController;
 class KLLiveRoomViewController;
 class KLMessageViewController;
 class KLPrivateMsgDetailViewController;
@@ -83,6 +84,11 @@ class Driver {
 // `limit` seconds), then, as a person would, a heads-up message gone (it covers the window and
 // takes the touches), then `pause` seconds for animations and answers posted to the main loop.
 void settleApp(double limit, double pause, const std::function<bool()>& stop);
+// The tour's settling for a step whose result is a heads-up message ("回复成功", "礼物已送出"):
+// until one with a text shows (at most `limit` seconds), then the network idle while it stays,
+// then its fade-in. It is not waited away, so the step's picture shows it. Its text; "" when none
+// came, and then it settles as settleApp does.
+std::string settleOnHeadsUp(double limit, const std::function<bool()>& stop);
 
 // --- Launch and the frame ---------------------------------------------------------------------
 
@@ -131,6 +137,8 @@ Reached<SingleRelationViewController> openFollowers(const Driver& d, const Profi
 // The picture of the follower in row `row` tapped: that user's profile.
 Reached<ProfileViewController> openFollowerProfile(const Driver& d, const SingleRelationViewController& followers,
                                                    int row);
+// The shown profile's first level badge (star, wealth, then fans level): the rules of that level.
+Reached<KLRuleViewController> openLevelRules(const Driver& d, const ProfileViewController& profile);
 
 // --- Messages ---------------------------------------------------------------------------------
 

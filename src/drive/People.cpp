@@ -8,6 +8,7 @@
 #include "app/LeftCardHeadView.h"
 #include "app/MainControl.h"
 #include "drive/Drive.h"
+#include "gifts/KLRuleViewController.h"
 #include "messages/KLMessageViewController.h"
 #include "messages/KLPrivateMsgDetailViewController.h"
 #include "profile/KLFollowListCell.h"
@@ -56,6 +57,21 @@ Reached<ProfileViewController> openFollowerProfile(const Driver& d, const Single
   auto nav = d.app()->navigationController();
   return {std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController()),
           "openFollowerProfile: the picture opened no profile"};
+}
+
+Reached<KLRuleViewController> openLevelRules(const Driver& d, const ProfileViewController& profile) {
+  const auto& info = *profile.personalInfoView();
+  bool tapped = false;
+  for (const auto& badge : {info.starRankBtn, info.wealthRankBtn, info.fansRankBtn})
+    if (badge && !badge->isHidden() && badge->window()) {
+      tapped = d.tap(badge);
+      break;
+    }
+  d.settle();
+  if (!tapped) return {nullptr, "openLevelRules: no level badge shows"};
+  auto nav = d.app()->navigationController();
+  return {std::dynamic_pointer_cast<KLRuleViewController>(nav->topViewController()),
+          "openLevelRules: the badge opened no rules"};
 }
 
 Reached<KLMessageViewController> openMessageCentre(const Driver& d) {

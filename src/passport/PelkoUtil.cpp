@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "vi/com/util/MD5.h"
 #include "vi/vos/vbase/VCMMap.h"
 #include "vi/vos/vsi/VFile.h"
@@ -73,6 +75,15 @@ struct DomainState {
 DomainState& State() {
   static DomainState* state = new DomainState;  // outlives every worker at exit
   return *state;
+}
+
+// Only "no such file" (or no such folder on the way) counts as missing. The path is read as the
+// file layer opens it, backslashes as slashes.
+bool StateFileMissing(const CVString& path) {
+  CVString p(path);
+  p.Replace(u'\\', u'/');
+  struct stat st {};
+  return ::stat(ToUtf8String(p).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 int SaveLocked(DomainState& s) {
@@ -343,8 +354,10 @@ int PelkoLoadDomainState(const CVString& dataDir) {
   auto now = static_cast<unsigned>(std::time(nullptr));
   s.statePath = dataDir;
   s.statePath += u"dms.bin";
+  // No file is the first run, not a fault: the file layer would report the failed open as an
+  // error line. Any other reason it cannot be read still goes through the open and is reported.
   CVFile f;
-  if (!f.Open(s.statePath, CVFile::modeRead)) {
+  if (StateFileMissing(s.statePath) || !f.Open(s.statePath, CVFile::modeRead)) {
     s.switchTime = now;
     return 1;
   }

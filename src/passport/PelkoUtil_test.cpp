@@ -181,6 +181,24 @@ TEST_F(PelkoUtil, StateFileSelectsOrIsDeleted) {
   }
 }
 
+// A first run has no state file: that is no error for the log. A file that is there but cannot
+// be opened still is.
+TEST_F(PelkoUtil, AMissingStateFileIsAFirstRunAndLogsNothing) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(PelkoLoadDomainState(Dir()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  // Longer than the file layer's 255-byte paths, so the open itself fails.
+  std::filesystem::path deep = dir_ / std::string(200, 'a') / std::string(100, 'b');
+  std::filesystem::create_directories(deep);
+  std::ofstream(deep / "dms.bin", std::ios::binary) << "12345678";
+  PelkoResetDomainState();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(PelkoLoadDomainState(CVString((deep.string() + "/").c_str())), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("m_hHandle is invalid"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(deep / "dms.bin"));
+}
+
 TEST_F(PelkoUtil, SwitchesAreSavedUntilTheListEndsButNotAfterAnInvalidFile) {
   ASSERT_EQ(PelkoLoadDomainState(Dir()), 1);
   EXPECT_EQ(PelkoNextDomain(), 1);

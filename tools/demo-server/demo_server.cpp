@@ -1,5 +1,6 @@
 #include "tools/demo-server/demo_server.h"
 
+#include "tools/demo-server/demo_avatar.h"
 #include "tools/demo-server/demo_forum.h"
 #include "tools/demo-server/demo_passport.h"
 #include "tools/demo-server/demo_liveroom.h"
@@ -224,6 +225,7 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
   if (servePrivate(req, res)) return;
   if (serveLiveRoom(req, res)) return;
   if (serveGifts(req, res)) return;
+  if (serveAvatar(root, req, res)) return;
   if (serveLiveStream(req, res)) return;
   if (serveForum(req, res)) return;
   if (req.path == "/mediasdk/video") {

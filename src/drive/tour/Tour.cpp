@@ -2,7 +2,12 @@
 // it and back, a menu item), and the table of walks.
 #include "drive/tour/Tour.h"
 
+#include <cxxabi.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
 
 #include "account/LoginManage.h"
 #include "app/GBCardStackController.h"
@@ -12,12 +17,22 @@
 #include "app/KalimoraAppDelegate.h"
 #include "app/LeftCardHeadView.h"
 #include "app/MainControl.h"
+#include "camera/CameraViewController.h"
+#include "camera/ImageCropper.h"
+#include "camera/UploadViewController.h"
+#include "detail/ImagesBrowser.h"
 #include "drive/ContactSheet.h"
+#include "feeds/ShakeViewController.h"
+#include "liveroom/KLLiveRoomViewController.h"
+#include "liveroom/KLPhotoBrowser.h"
 #include "messages/KLMessageViewController.h"
+#include "profile/editMyPage.h"
 #include "platform/core/files.h"
 #include "platform/gfx/image.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/mail_composer.h"
+#include "platform/ui/navigation_item.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
@@ -25,13 +40,63 @@ namespace tour {
 
 namespace {
 
+// The first text of a label in a view or under it (a title view).
+std::string labelText(const std::shared_ptr<pf::View>& view) {
+  if (!view) return {};
+  if (auto label = std::dynamic_pointer_cast<pf::Label>(view); label && !label->text().empty()) return label->text();
+  for (const auto& sub : view->subviews())
+    if (auto text = labelText(sub); !text.empty()) return text;
+  return {};
+}
+
+// What kind of screen a controller is, for one whose own title does not say it ("" for a kind
+// without a name here).
+std::string screenKind(pf::ViewController& screen) {
+  if (dynamic_cast<ImagesBrowser*>(&screen)) return "picture pager";
+  if (auto room = dynamic_cast<KLLiveRoomViewController*>(&screen)) return room->isVideoRoom() ? "live video room" : "live room";
+  if (dynamic_cast<KLPhotoBrowser*>(&screen)) return "picture viewer";
+  if (dynamic_cast<editMyPage*>(&screen)) return "one-field editor";
+  if (dynamic_cast<CameraViewController*>(&screen)) return "camera";
+  if (dynamic_cast<UploadViewController*>(&screen)) return "post screen";
+  if (dynamic_cast<ImageCropper*>(&screen)) return "square crop";
+  if (dynamic_cast<ShakeViewController*>(&screen)) return "shake screen";
+  if (dynamic_cast<pf::MailComposer*>(&screen)) return "mail composer";
+  return {};
+}
+
+// The class of a screen, for one that has neither a title nor a kind here.
+std::string className(pf::ViewController& screen) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(screen).name(), nullptr, nullptr, &status);
+  std::string text = status == 0 && name ? name : typeid(screen).name();
+  std::free(name);
+  return text;
+}
+
+// A screen in words: its title; else the title its bar shows, with its kind; else its kind (or
+// class).
+std::string screenName(const std::shared_ptr<pf::ViewController>& screen) {
+  if (!screen) return "none";
+  if (!screen->title().empty()) return "\"" + screen->title() + "\"";
+  std::string title = screen->navigationItem().title();
+  if (title.empty()) title = labelText(screen->navigationItem().titleView());
+  const std::string kind = screenKind(*screen);
+  if (title.empty()) return kind.empty() ? className(*screen) : kind;
+  return "\"" + title + "\"" + (kind.empty() ? "" : " (" + kind + ")");
+}
+
 // What the window shows, in words, for the step's "shows:" line.
 std::string describe(const std::shared_ptr<KalimoraAppDelegate>& app) {
   if (!app || !app->rootController()) return "nothing";
   if (auto signIn = LoginManage::instance()->navController(); signIn && signIn->topViewController())
     return "sign-in screen \"" + signIn->topViewController()->title() + "\"";
+  if (auto window = app->window()) {
+    auto visible = window->visibleViewController();
+    for (auto c = visible; c; c = c->parentViewController())
+      if (c->presentingViewController()) return "presented screen " + screenName(visible);
+  }
   auto nav = app->navigationController();
-  if (nav && nav->viewControllers().size() > 1) return "pushed screen \"" + nav->topViewController()->title() + "\"";
+  if (nav && nav->viewControllers().size() > 1) return "pushed screen " + screenName(nav->topViewController());
   auto root = app->rootController();
   auto main = app->mainController();
   std::string text;
@@ -60,6 +125,8 @@ Tour::Tour(std::string folder, std::function<bool()> stop)
     : folder_(std::move(folder)), stop_(std::move(stop)), driver_([this] { settle(); }, stop_) {}
 
 void Tour::settle(double limit) { drive::settleApp(limit, 0.6, stop_); }
+
+std::string Tour::settleOnHeadsUp(double limit) { return drive::settleOnHeadsUp(limit, stop_); }
 
 void Tour::step(const std::string& name, const std::string& what) {
   ++count_;

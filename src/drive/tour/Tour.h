@@ -29,6 +29,9 @@ class Tour {
   // Until the app's requests are answered (or `limit` seconds pass), then a little longer so
   // animations and answers posted to the main loop finish.
   void settle(double limit = 8);
+  // For a step whose result is a heads-up message: settles with the message left up for the
+  // picture, and gives its text ("" when none came).
+  std::string settleOnHeadsUp(double limit = 8);
   void step(const std::string& name, const std::string& what);
   // Every step's picture on contact sheets of twenty (tour-1.png, tour-2.png ...).
   void writeContactSheet();

@@ -105,8 +105,11 @@ void voiceTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   tour.settle(1);
   tour.step("post-caption", "typed a caption");
   if (auto send = post->sendButton()) app->window()->tapView(send);
+  // The wall says when the upload is in.
+  const std::string said = tour.settleOnHeadsUp(20);
+  tour.step("posted", "tapped \"发布\": the camera closed, the wall uploaded the post with its clip" +
+                          std::string(said.empty() ? "" : ": \"" + said + "\""));
   tour.settle();
-  tour.step("posted", "tapped \"发布\": the camera closed and the wall uploads the post with its clip");
 }
 
 }  // namespace tour

@@ -35,9 +35,10 @@ void pictureActionsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& 
   auto page = pager->pageAt(pager->currentPageIndex());
   if (!page) return;
   // Controls are sent their actions: a heads-up message may be over them.
+  const std::string kisses = page->btnKiss()->currentTitle();
   page->btnKiss()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
   tour.settle();
-  tour.step("page-kiss", "on the pager's page: a kiss");
+  tour.step("page-kiss", "on the pager's page: a kiss, the count from " + kisses + " to " + page->btnKiss()->currentTitle());
   if (auto bar = page->commentBarView()) {
     bar->tvComment()->setText("好漂亮[微笑]");
     page->submitClick(nullptr);
@@ -62,9 +63,11 @@ void pictureActionsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& 
     tour.step("share-mail-sent", "mail sent: the share credit asked for");
   }
   page->savePicture();
+  const std::string said = tour.settleOnHeadsUp();
+  tour.step("page-save", (pf::PhotoAlbum::shared().savedFiles().empty() ? "save: the picture is still loading"
+                                                                        : "saved to the album") +
+                             std::string(said.empty() ? "" : ": \"" + said + "\""));
   tour.settle();
-  tour.step("page-save", pf::PhotoAlbum::shared().savedFiles().empty() ? "save: the picture is still loading"
-                                                                        : "saved to the album");
 }
 
 // A wall picture: its detail page loads; the comments scrolled to their next page; the text field

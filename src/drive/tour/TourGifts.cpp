@@ -19,7 +19,6 @@
 #include "platform/display/display.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
-#include "platform/ui/hud.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/toolbar.h"
 #include "platform/ui/window.h"
@@ -109,10 +108,10 @@ void giftBuyTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   tour.step("giftbuy-roses", "tapped the rose: " + roses->lbDisplay()->text() + ", plus tapped: " +
                                  roses->lbNumber()->text());
   app->window()->tapView(roses->btnSong());
+  const std::string said = tour.settleOnHeadsUp();
+  tour.step("giftbuy-roses-given", "tapped \"送出礼物\": \"" + said + "\", the sheet closed, the list refreshed (" +
+                                       std::to_string(page->listData().size()) + " rows)");
   tour.settle();
-  auto hud = pf::Hud::hudForView(app->window());
-  tour.step("giftbuy-roses-given", "tapped \"送出礼物\": \"" + (hud && hud->isShowing() ? hud->text() : std::string()) +
-                                       "\", the list refreshed (" + std::to_string(page->listData().size()) + " rows)");
   // The page offers the rose alone; the header's index 1 is what opens the purchase.
   page->btnGiftClickWithIndex(1);
   tour.settle();

@@ -54,8 +54,9 @@ void messageCentreTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& a
       bar->tvComment()->insertText("谢谢[微笑]");
       tour.step("msg-answer", "chose \"回复\" on the first reply and wrote an answer");
       app->window()->tapView(bar->btnSubmit());
+      const std::string said = tour.settleOnHeadsUp();
+      tour.step("msg-answered", said.empty() ? "sent it: no message came" : "sent it: \"" + said + "\"");
       tour.settle();
-      tour.step("msg-answered", "sent it: \"回复成功\"");
     }
   }
   app->window()->tapView(centre->backButton());

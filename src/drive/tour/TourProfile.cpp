@@ -13,6 +13,7 @@
 #include "drive/Drive.h"
 #include "drive/tour/Tour.h"
 #include "feeds/FlowEntity.h"
+#include "gifts/KLRuleViewController.h"
 #include "model/FansEntity.h"
 #include "model/PersonInfoEntity.h"
 #include "platform/core/run_loop.h"
@@ -63,8 +64,10 @@ void settingsTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   feedback->contentTextView()->insertText("拍照很好玩，希望多一些滤镜。");
   tour.step("feedback", "tapped \"意见反馈\" and wrote an opinion");
   app->window()->tapView(feedback->rightButton());
+  const std::string said = tour.settleOnHeadsUp();
+  tour.step("feedback-sent", "sent it: the server took it" + std::string(said.empty() ? "" : " (\"" + said + "\")") +
+                                 " and the screen went back");
   tour.settle();
-  tour.step("feedback-sent", "sent it: the server took it and the screen went back");
 }
 
 // The own profile from the side menu's avatar, its followers, another user's profile from that
@@ -78,6 +81,13 @@ void profileTour(Tour& tour, const std::shared_ptr<KalimoraAppDelegate>& app) {
   if (!own) return;
   tour.step("profile", "tapped the side menu's picture: the own profile, " + std::to_string(own->listData().size()) +
                            " photos");
+  if (auto rules = drive::openLevelRules(d, *own); rules && !tour.stopped()) {
+    const bool loaded = rules->webContent() && !rules->webContent()->content().empty();
+    tour.step("level-rules", "tapped the level badge: \"" + std::string(KLRuleViewController::kTitle) + "\", the rules of " +
+                                 (rules->type() == 1 ? "the star" : rules->type() == 0 ? "the fans" : "the wealth") +
+                                 " level" + (loaded ? "" : ", not loaded"));
+    drive::back(d);
+  }
   auto followers = drive::openFollowers(d, *own).get();
   if (!followers || tour.stopped()) return;
   tour.step("followers", "tapped the followers count: " + std::to_string(followers->listData().size()) + " followers");
