@@ -176,7 +176,7 @@ constexpr int kKeep = 3187;
 
 // Each lane's d without the band's own rows above and the two left neighbours (the rows above
 // the band are in), limited as above, for the 4 w lanes of row y: rows y - 2 .. y + 2 as bytes.
-// The two columns at each end stay (kKeep); alpha is set so when the lanes are laid out. The rows above and below are added up
+// Alpha and the two columns at each end stay (kKeep). The rows above and below are added up
 // first (rows 1 and 3 are four times rows 0 and 4 but for their middle: 26, not 28); `columns`
 // holds 2 x lanes of scratch.
 KIT_CLONES
@@ -198,17 +198,18 @@ void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restr
     const auto n = static_cast<std::uint16_t>(232 * r2[i]);
     const std::uint16_t over = p > n ? static_cast<std::uint16_t>(p - n) : 0;
     const std::uint16_t under = n > p ? static_cast<std::uint16_t>(n - p) : 0;
-    rest[i] = static_cast<std::int16_t>(std::min<std::uint16_t>(over, kKeep) - std::min<std::uint16_t>(under, 32768));
+    const auto value = static_cast<std::int16_t>(std::min<std::uint16_t>(over, kKeep) - std::min<std::uint16_t>(under, 32768));
+    rest[i] = (i & 3) == 3 ? static_cast<std::int16_t>(kKeep) : value;  // alpha never changes
   }
 }
 
 // One band's steps; lane 4 k + c is row k's channel c, at step t on column t - 3 k. rest and own
-// hold each step's lanes: the rest of d, as above (kKeep off the picture), and the pixel's
-// original value. The band's smoothed rows above and the two left neighbours come from
-// `history` (kHistory slots of 8 zeros, then the lanes; all zero at the start); out receives each
-// step's lanes as bytes.
+// hold each row's lanes by step (row k at k x stride; 4 lanes a step): the rest of d, as above
+// (kKeep off the picture), and the pixel's original value. The band's smoothed rows above and the
+// two left neighbours come from `history` (kHistory slots of 8 zeros, then the lanes; all zero
+// at the start); out receives each step's lanes as bytes.
 KIT_CLONES_WIDE
-void gaussianBand(const std::int16_t* __restrict rest, const std::uint8_t* __restrict own, int steps,
+void gaussianBand(const std::int16_t* __restrict rest, const std::uint8_t* __restrict own, std::size_t stride, int steps,
                   std::int16_t* __restrict history, std::uint8_t* __restrict out,
                   std::uint8_t (*exact)(void*, int, int, int), void* context) {
   for (int t = 0; t < steps; ++t) {
@@ -216,8 +217,13 @@ void gaussianBand(const std::int16_t* __restrict rest, const std::uint8_t* __res
     const std::int16_t *h1 = past(1), *h2 = past(2), *h3 = past(3), *h4 = past(4), *h5 = past(5), *h6 = past(6),
                        *h7 = past(7), *h8 = past(8);
     std::int16_t* now = history + (t & (kHistory - 1)) * kSlot + 8;
-    const std::int16_t* restNow = rest + static_cast<std::size_t>(t) * kBandLanes;
-    const std::uint8_t* ownNow = own + static_cast<std::size_t>(t) * kBandLanes;
+    // Each row's four lanes of the step, gathered.
+    std::int16_t restNow[kBandLanes];
+    std::uint8_t ownNow[kBandLanes];
+    for (int k = 0; k < kBandRows; ++k) {
+      std::memcpy(restNow + 4 * k, rest + k * stride + 4 * static_cast<std::size_t>(t), 8);
+      std::memcpy(ownNow + 4 * k, own + k * stride + 4 * static_cast<std::size_t>(t), 4);
+    }
     std::uint8_t* outNow = out + static_cast<std::size_t>(t) * kBandLanes;
     auto dOf = [&](int i) {
       // The row above is lane i - 4 of a slot (4, 16, 26, 16, 4 over steps t - 1 .. t - 5), the
@@ -280,46 +286,37 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   const std::size_t width = static_cast<std::size_t>(w);
   const int lanes = 4 * w;
   const int steps = w + kSkew * (kBandRows - 1);
-  const std::size_t cells = static_cast<std::size_t>(steps) * kBandLanes;
+  const std::size_t cells = static_cast<std::size_t>(steps) * kBandLanes, stride = 4 * static_cast<std::size_t>(steps);
   std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[cells]);
   std::unique_ptr<std::uint8_t[]> own(new (std::nothrow) std::uint8_t[cells]);
   std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[cells]);
-  std::unique_ptr<std::int16_t[]> restRow(new (std::nothrow) std::int16_t[width * 4]);
   std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[width * 8]);
   std::unique_ptr<std::uint8_t[]> zeros(new (std::nothrow) std::uint8_t[width * 4]());
   std::unique_ptr<std::int16_t[]> history(new (std::nothrow) std::int16_t[kHistory * kSlot]);
-  if (!rest || !own || !out || !restRow || !columns || !zeros || !history) return;
+  if (!rest || !own || !out || !columns || !zeros || !history) return;
   auto bytes = [&](int y) { return reinterpret_cast<const std::uint8_t*>(buffer + static_cast<std::size_t>(y) * width); };
-  const std::int16_t keep[4] = {kKeep, kKeep, kKeep, kKeep};
   for (int y0 = 2; y0 <= h - 3; y0 += kBandRows) {
     const int rows = std::min(kBandRows, h - 2 - y0);
     for (int k = 0; k < kBandRows; ++k) {
       // Row k at step t is on column t - 3 k; off the picture, and in rows past the end, kept.
-      std::int16_t* restLanes = rest.get() + 4 * k;
-      std::uint8_t* ownLanes = own.get() + 4 * k;
-      const int first = k < rows ? kSkew * k : steps, last = k < rows ? kSkew * k + w : steps;
-      for (int t = 0; t < first; ++t) std::memcpy(restLanes + t * kBandLanes, keep, 8), std::memset(ownLanes + t * kBandLanes, 0, 4);
-      for (int t = last; t < steps; ++t) std::memcpy(restLanes + t * kBandLanes, keep, 8), std::memset(ownLanes + t * kBandLanes, 0, 4);
+      std::int16_t* restRow = rest.get() + k * stride;
+      std::uint8_t* ownRow = own.get() + k * stride;
+      const std::size_t first = k < rows ? 4 * static_cast<std::size_t>(kSkew * k) : stride;
+      const std::size_t last = k < rows ? first + static_cast<std::size_t>(lanes) : stride;
+      std::fill(restRow, restRow + first, static_cast<std::int16_t>(kKeep));
+      std::fill(restRow + last, restRow + stride, static_cast<std::int16_t>(kKeep));
+      std::fill(ownRow, ownRow + first, 0);
+      std::fill(ownRow + last, ownRow + stride, 0);
       if (k >= rows) continue;
       const int y = y0 + k;
       // The band's own rows above count through its outputs; here only rows above the band.
       gaussianRest(k < 2 ? bytes(y - 2) : zeros.get(), k < 1 ? bytes(y - 1) : zeros.get(), bytes(y), bytes(y + 1),
-                   bytes(y + 2), restRow.get(), columns.get(), lanes);
-      const std::uint8_t* mine = bytes(y);
-      std::int16_t* restAt = restLanes + static_cast<std::size_t>(first) * kBandLanes;
-      std::uint8_t* ownAt = ownLanes + static_cast<std::size_t>(first) * kBandLanes;
-      for (int x = 0; x < w; ++x) {
-        // Alpha (the fourth lane) never changes.
-        std::uint64_t four;
-        std::memcpy(&four, restRow.get() + 4 * x, 8);
-        four = (four & 0xFFFFFFFFFFFFull) | std::uint64_t{kKeep} << 48;
-        std::memcpy(restAt + static_cast<std::size_t>(x) * kBandLanes, &four, 8);
-        std::memcpy(ownAt + static_cast<std::size_t>(x) * kBandLanes, mine + 4 * x, 4);
-      }
+                   bytes(y + 2), restRow + first, columns.get(), lanes);
+      std::copy(bytes(y), bytes(y) + lanes, ownRow + first);
     }
     std::fill(history.get(), history.get() + kHistory * kSlot, 0);
     GaussianBandContext context{reinterpret_cast<const std::uint8_t*>(buffer), out.get(), w, y0};
-    gaussianBand(rest.get(), own.get(), steps, history.get(), out.get(), gaussianExactAt, &context);
+    gaussianBand(rest.get(), own.get(), stride, steps, history.get(), out.get(), gaussianExactAt, &context);
     for (int k = 0; k < rows; ++k) {
       PixelBuffer row = buffer + static_cast<std::size_t>(y0 + k) * width;
       const std::uint8_t* from = out.get() + static_cast<std::size_t>(kSkew * k) * kBandLanes + 4 * k;
