@@ -249,9 +249,10 @@ void emissionStreaks(PixelBuffer buffer, int w, int h, unsigned seed) {
     PixelBuffer row = buffer + static_cast<std::size_t>(y) * width;
     streakRow(dy, w, cx, cy, r0, distance.get(), sampleX.get(), sampleY.get(), degrees.get());
     // The samples and table values first (0 inside the circle), then the mix for the whole row.
-    // A sample is truncated toward the circle's left or top edge, so it can be a pixel outside
-    // it already changed: in the rows above (done), or earlier in this row, where the pixel is
-    // done again after the row's mix, in order, from its own value and the changed sample.
+    // A sample's position is truncated, which on the circle's left and top moves it outward: it
+    // can be a pixel outside already changed, in the rows above (done) or earlier in this row,
+    // where the pixel is done again after the row's mix, in order, from its own value and the
+    // changed sample.
     again.clear();
     for (int x = 0; x < w; ++x) {
       if (!(distance[x] > r0)) {
@@ -259,8 +260,6 @@ void emissionStreaks(PixelBuffer buffer, int w, int h, unsigned seed) {
         steps[x] = 0;
         continue;
       }
-      // The sample lies on the circle (rounded toward the centre), so it is never a pixel this
-      // pass has already changed.
       const int sx = std::clamp(sampleX[x], 0, w - 1), sy = std::clamp(sampleY[x], 0, h - 1);
       samples[x] = buffer[static_cast<std::size_t>(sy) * width + sx];
       if (sy == y && sx < x && distance[sx] > r0) again.push_back({x, sx, row[x]});
