@@ -179,7 +179,7 @@ constexpr int kKeep = 3187;
 // Alpha and the two columns at each end stay (kKeep). The rows above and below are added up
 // first (rows 1 and 3 are four times rows 0 and 4 but for their middle: 26, not 28); `columns`
 // holds 2 x lanes of scratch.
-KIT_CLONES
+KIT_CLONES_WIDE
 void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1, const std::uint8_t* __restrict r2,
                   const std::uint8_t* __restrict r3, const std::uint8_t* __restrict r4, std::int16_t* __restrict rest,
                   std::uint16_t* __restrict columns, int lanes) {
