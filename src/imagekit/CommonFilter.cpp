@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -125,25 +126,69 @@ pf::Interpolation interpolationFor(int quality) {
 
 }  // namespace
 
+namespace {
+
+// The last large result dropped, kept for the next pass: fresh memory costs a page fault every
+// 4 KB (or 2 MB) the first time it is written, which on a 12-megapixel picture took several
+// times the pass itself. One block at most, and none beyond kMaxKept, so an idle kit holds no
+// more than one photo's worth.
+class SpareBlock {
+ public:
+  static constexpr std::size_t kLarge = std::size_t{8} << 20;
+  static constexpr std::size_t kMaxKept = std::size_t{64} << 20;
+
+  // A block of exactly `bytes` bytes (contents unspecified), or nullptr.
+  std::unique_ptr<std::vector<std::uint8_t>> take(std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_ || spare_->capacity() < bytes) return nullptr;
+    auto block = std::move(spare_);
+    // Shrinking writes nothing; growing within the capacity writes only the difference.
+    block->resize(bytes);
+    return block;
+  }
+  void giveBack(std::vector<std::uint8_t>* block) {
+    std::unique_ptr<std::vector<std::uint8_t>> owned(block);
+    if (owned->capacity() > kMaxKept) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_ || spare_->capacity() < owned->capacity()) std::swap(spare_, owned);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<std::vector<std::uint8_t>> spare_;
+};
+
+// Never destroyed: a picture dropped while the program exits still hands its block back.
+SpareBlock& spareBlock() {
+  static SpareBlock* spare = new SpareBlock;
+  return *spare;
+}
+
+}  // namespace
+
 std::shared_ptr<pf::Image> CommonFilter::FilterImage_withBlock(const std::shared_ptr<pf::Image>& image,
                                                                const Block& block) {
   if (!image) return nullptr;
   const int w = image->pixelWidth(), h = image->pixelHeight();
   const std::size_t n = kitPixelCount(w, h);
   if (n == 0) return nullptr;
-  // The result's own bytes are the working buffer: a pass touches one fresh picture's worth of
-  // memory, not two (a 12-megapixel photo is 48 MB, and first touching memory is costly).
-  // The bytes are appended a cache-sized slice at a time, already premultiplied: resizing first
-  // would write the whole picture once more with zeros.
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.reserve(n * 4);
-  } catch (const std::bad_alloc&) {
-    std::fputs("Memory not allocated!", stderr);
-    return nullptr;
-  }
-  kitAdviseLargePages(bytes.data(), n * 4);
-  {
+  // The result's own bytes are the working buffer: a pass touches one picture's worth of memory,
+  // not two. A large one reuses the block of a result already dropped when there is one.
+  const bool large = n * 4 >= SpareBlock::kLarge;
+  std::unique_ptr<std::vector<std::uint8_t>> bytes = large ? spareBlock().take(n * 4) : nullptr;
+  if (bytes) {
+    premultiplyInto(image->pixels(), reinterpret_cast<std::uint32_t*>(bytes->data()), n);
+  } else {
+    // Fresh memory is appended a cache-sized slice at a time, already premultiplied: resizing
+    // first would write the whole picture once more with zeros.
+    try {
+      bytes = std::make_unique<std::vector<std::uint8_t>>();
+      bytes->reserve(n * 4);
+    } catch (const std::bad_alloc&) {
+      std::fputs("Memory not allocated!", stderr);
+      return nullptr;
+    }
+    kitAdviseLargePages(bytes->data(), n * 4);
     constexpr std::size_t kSlice = 4096;
     std::uint32_t slice[kSlice];
     const std::uint8_t* src = image->pixels();
@@ -151,13 +196,18 @@ std::shared_ptr<pf::Image> CommonFilter::FilterImage_withBlock(const std::shared
       const std::size_t count = std::min(kSlice, n - start);
       premultiplyInto(src + 4 * start, slice, count);
       const auto* sliceBytes = reinterpret_cast<const std::uint8_t*>(slice);
-      bytes.insert(bytes.end(), sliceBytes, sliceBytes + 4 * count);
+      bytes->insert(bytes->end(), sliceBytes, sliceBytes + 4 * count);
     }
   }
-  auto* words = reinterpret_cast<std::uint32_t*>(bytes.data());
+  auto* words = reinterpret_cast<std::uint32_t*>(bytes->data());
   if (block) block(words, w, h);
   unpremultiplyInPlace(words, n);
-  return pf::Image::fromPixels(w, h, std::move(bytes));
+  if (!large) return pf::Image::fromPixels(w, h, std::move(*bytes));
+  // The picture shares the block and hands it back when the last copy goes.
+  std::shared_ptr<const std::vector<std::uint8_t>> store(bytes.release(), [](const std::vector<std::uint8_t>* b) {
+    spareBlock().giveBack(const_cast<std::vector<std::uint8_t>*>(b));
+  });
+  return std::make_shared<pf::Image>(w, h, 1.0, pf::Orientation::Up, std::move(store));
 }
 
 std::shared_ptr<pf::Image> CommonFilter::FilterImage_WithCurve(const std::shared_ptr<pf::Image>& image,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,46 @@ TEST(CommonFilter, OpaquePicturesComeBackByteForByte) {
   EXPECT_EQ(seenW, w);
   EXPECT_EQ(seenH, h);
   EXPECT_EQ(bytesOf(*out), rgba);
+}
+
+TEST(CommonFilter, LargeResultsKeepTheirPixelsWhileLaterPassesReuseMemory) {
+  // 9 MB a picture: large enough for a pass to take back the block of a result already dropped.
+  const int w = 1500, h = 1500;
+  const auto source = picture(w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255));
+  auto fill = [&](std::uint32_t word) {
+    return CommonFilter::FilterImage_withBlock(source, [word](PixelBuffer p, int bw, int bh) {
+      std::fill(p, p + std::size_t(bw) * bh, word);
+    });
+  };
+  auto allAre = [](const pf::Image& image, std::uint32_t rgba) {
+    for (std::size_t i = 0; i < image.byteCount(); i += 4) {
+      std::uint32_t v;
+      std::memcpy(&v, image.pixels() + i, 4);
+      if (v != rgba) return false;
+    }
+    return true;
+  };
+  auto first = fill(0xFF102030u);  // out as bytes 10 20 30 FF: R, G, B, A
+  auto second = fill(0xFF405060u);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->pixels(), second->pixels());
+  EXPECT_TRUE(allAre(*first, 0xFF302010u));
+  EXPECT_TRUE(allAre(*second, 0xFF605040u));
+  // A copy of the picture keeps the block: a later pass must not write into it.
+  const std::uint8_t* firstBytes = first->pixels();
+  auto copy = first->withScale(2);
+  first.reset();
+  auto third = fill(0xFF708090u);
+  ASSERT_TRUE(third);
+  EXPECT_NE(third->pixels(), firstBytes);
+  EXPECT_TRUE(allAre(*copy, 0xFF302010u));
+  // Once no picture holds it, the block is taken again, and filled anew.
+  copy.reset();
+  auto fourth = fill(0xFFA0B0C0u);
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(fourth->pixels(), firstBytes);
+  EXPECT_TRUE(allAre(*fourth, 0xFFC0B0A0u));
+  EXPECT_TRUE(allAre(*third, 0xFF908070u));
 }
 
 TEST(CommonFilter, TheBlockSeesPremultipliedWordsAndTheResultIsStraightAgain) {

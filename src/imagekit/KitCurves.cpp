@@ -265,19 +265,23 @@ void rgbToKitYcc(PixelBuffer buffer, int w, int h) {
   }
 }
 
-// 100922 x 174 x 127 overflows 32 bits: the products are taken in 64.
+// The formula's products (100922 x 174 x 127 among them) overflow 32 bits. Folded into one
+// factor each, and R's four times smaller with two bits fewer shifted, every sum stays below
+// 2^31 with the same floors (checked for every G, B), so the lanes stay 32 bits wide.
 KIT_CLONES
 void kitYccToRgb(PixelBuffer buffer, int w, int h) {
   const std::size_t n = kitPixelCount(w, h);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t p = buffer[i];
-    const std::int64_t y = (p >> 16) & 0xFF;
-    const std::int64_t c1 = 174 * (static_cast<std::int64_t>((p >> 8) & 0xFF) - 128);
-    const std::int64_t c2 = 410 * (static_cast<std::int64_t>(p & 0xFF) - 128);
-    const std::int64_t r = y + ((100922 * c1 + 17790 * c2) >> 23);
-    const std::int64_t g = y - ((30176 * c1 + 1481 * c2) >> 23);
-    const std::int64_t b = y + ((1740 * c1 - 37719 * c2) >> 23);
-    auto cl = [](std::int64_t v) { return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+    const std::int32_t y = static_cast<std::int32_t>((p >> 16) & 0xFF);
+    const std::int32_t u = static_cast<std::int32_t>((p >> 8) & 0xFF) - 128;
+    const std::int32_t v = static_cast<std::int32_t>(p & 0xFF) - 128;
+    // (100922 x 174 u + 17790 x 410 v) >> 23, (30176 x 174 u + 1481 x 410 v) >> 23,
+    // (1740 x 174 u - 37719 x 410 v) >> 23.
+    const std::int32_t r = y + ((4390107 * u + 1823475 * v) >> 21);
+    const std::int32_t g = y - ((5250624 * u + 607210 * v) >> 23);
+    const std::int32_t b = y + ((302760 * u - 15464790 * v) >> 23);
+    auto cl = [](std::int32_t c) { return static_cast<std::uint32_t>(c < 0 ? 0 : (c > 255 ? 255 : c)); };
     buffer[i] = (p & 0xFF000000u) | cl(r) << 16 | cl(g) << 8 | cl(b);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -148,87 +149,183 @@ namespace {
 constexpr int kGaussian[5][5] = {{1, 4, 7, 4, 1}, {4, 16, 26, 16, 4}, {7, 26, 41, 26, 7}, {4, 16, 26, 16, 4}, {1, 4, 7, 4, 1}};
 
 // One channel of one pixel as the formula has it, in double: the 25 products summed in row
-// order, the row's two left neighbours (already smoothed) from `left`, the rest from `rows`.
-int gaussianExact(const std::uint8_t* const rows[5], const std::uint8_t* left, int lane) {
+// order. at(j, i) is the byte at row offset j and column offset i (-2..2) as the formula reads
+// it then (above and to the left smoothed); own is the pixel's original value.
+template <typename At>
+int gaussianExact(At at, int own) {
   double s = 0;
   for (int j = 0; j < 5; ++j)
-    for (int i = 0; i < 5; ++i) {
-      const std::uint8_t* from = j == 2 && i < 2 ? left : rows[j];
-      s += kGaussian[j][i] / 273.0 * from[lane + 4 * (i - 2)];
-    }
+    for (int i = 0; i < 5; ++i) s += kGaussian[j][i] / 273.0 * at(j - 2, i - 2);
   s = std::clamp(s, 0.0, 255.0);
-  const int own = rows[2][lane];
   return std::abs(static_cast<int>(s - own)) > 10 ? own : static_cast<int>(s + 0.5);
 }
 
-// Each lane's sum over everything but its two left neighbours in its own row, in whole numbers
-// (weights summing to 240, so below 2^16): rows y - 2 .. y + 2 as bytes. Rows 1 and 3 are four
-// times rows 0 and 4 but for their middle (26, not 28).
-KIT_CLONES
+// The rows are smoothed as a wavefront, each row three columns behind the one above: a pixel
+// reads the row above smoothed up to two columns to its right, so at every step each row of a
+// band has what it needs, and the band's rows x channels are one vector of independent chains.
+constexpr int kBandRows = 8;
+constexpr int kBandLanes = 4 * kBandRows;
+constexpr int kSkew = 3;
+constexpr int kHistory = 16;  // steps of outputs kept (the sums reach 8 back); a power of two
+constexpr int kSlot = kBandLanes + 8;
+// Everything is worked in d = S - 273 own (S: 273 x the formula's s, exactly). The band's
+// smoothed neighbours add at most (66 + 17 + 33) x 255 = 29,580 to the rest of d, so the rest
+// limited to -32,768 .. 3,187 keeps d within 16 bits and on the same side of +-3,003 (the only
+// thing that matters beyond it), and never exactly on it. A lane limited to kKeep never changes.
+constexpr int kKeep = 3187;
+
+// Each lane's d without the band's own rows above and the two left neighbours (the rows above
+// the band are in), limited as above, for the 4 w lanes of row y: rows y - 2 .. y + 2 as bytes.
+// Alpha and the two columns at each end stay (kKeep). The rows above and below are added up
+// first (rows 1 and 3 are four times rows 0 and 4 but for their middle: 26, not 28); `columns`
+// holds 2 x lanes of scratch.
+KIT_CLONES_WIDE
 void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1, const std::uint8_t* __restrict r2,
-                  const std::uint8_t* __restrict r3, const std::uint8_t* __restrict r4, std::uint16_t* __restrict rest,
-                  int begin, int end) {
-  for (int i = begin; i < end; ++i) {
-    auto b = [&](int k) { return static_cast<std::uint16_t>(r1[k] + r3[k]); };
-    auto d = [&](int k) { return static_cast<std::uint16_t>(r0[k] + r4[k] + 4 * b(k)); };
-    rest[i] = static_cast<std::uint16_t>(d(i - 8) + d(i + 8) + 4 * (d(i - 4) + d(i + 4)) + 7 * d(i) - 2 * b(i) + 41 * r2[i] +
-                                         26 * r2[i + 4] + 7 * r2[i + 8]);
+                  const std::uint8_t* __restrict r3, const std::uint8_t* __restrict r4, std::int16_t* __restrict rest,
+                  std::uint16_t* __restrict columns, int lanes) {
+  std::uint16_t* __restrict d = columns;
+  std::uint16_t* __restrict b = columns + lanes;
+  for (int i = 0; i < lanes; ++i) {
+    b[i] = static_cast<std::uint16_t>(r1[i] + r3[i]);
+    d[i] = static_cast<std::uint16_t>(r0[i] + r4[i] + 4 * b[i]);
   }
+  for (int i = 0; i < 8; ++i) rest[i] = rest[lanes - 8 + i] = kKeep;
+  for (int i = 8; i < lanes - 8; ++i) {
+    // The positive part (at most 240 x 255) and 232 own apart, so that the limits are taken in
+    // 16 bits: min(p - n, kKeep) or -min(n - p, 32768).
+    const auto p = static_cast<std::uint16_t>(d[i - 8] + d[i + 8] + 4 * (d[i - 4] + d[i + 4]) + 7 * d[i] - 2 * b[i] +
+                                              26 * r2[i + 4] + 7 * r2[i + 8]);
+    const auto n = static_cast<std::uint16_t>(232 * r2[i]);
+    const std::uint16_t over = p > n ? static_cast<std::uint16_t>(p - n) : 0;
+    const std::uint16_t under = n > p ? static_cast<std::uint16_t>(n - p) : 0;
+    const auto value = static_cast<std::int16_t>(std::min<std::uint16_t>(over, kKeep) - std::min<std::uint16_t>(under, 32768));
+    rest[i] = (i & 3) == 3 ? static_cast<std::int16_t>(kKeep) : value;  // alpha never changes
+  }
+}
+
+// One band's steps; lane 4 k + c is row k's channel c, at step t on column t - 3 k. rest and own
+// hold each row's lanes by step (row k at k x stride; 4 lanes a step): the rest of d, as above
+// (kKeep off the picture), and the pixel's original value. The band's smoothed rows above and the
+// two left neighbours come from `history` (kHistory slots of 8 zeros, then the lanes; all zero
+// at the start); out receives each step's lanes as bytes.
+KIT_CLONES_WIDE
+void gaussianBand(const std::int16_t* __restrict rest, const std::uint8_t* __restrict own, std::size_t stride, int steps,
+                  std::int16_t* __restrict history, std::uint8_t* __restrict out,
+                  std::uint8_t (*exact)(void*, int, int, int), void* context) {
+  for (int t = 0; t < steps; ++t) {
+    auto past = [&](int back) -> const std::int16_t* { return history + ((t - back) & (kHistory - 1)) * kSlot; };
+    const std::int16_t *h1 = past(1), *h2 = past(2), *h3 = past(3), *h4 = past(4), *h5 = past(5), *h6 = past(6),
+                       *h7 = past(7), *h8 = past(8);
+    std::int16_t* now = history + (t & (kHistory - 1)) * kSlot + 8;
+    // Each row's four lanes of the step, gathered.
+    std::int16_t restNow[kBandLanes];
+    std::uint8_t ownNow[kBandLanes];
+    for (int k = 0; k < kBandRows; ++k) {
+      std::memcpy(restNow + 4 * k, rest + k * stride + 4 * static_cast<std::size_t>(t), 8);
+      std::memcpy(ownNow + 4 * k, own + k * stride + 4 * static_cast<std::size_t>(t), 4);
+    }
+    std::uint8_t* outNow = out + static_cast<std::size_t>(t) * kBandLanes;
+    auto dOf = [&](int i) {
+      // The row above is lane i - 4 of a slot (4, 16, 26, 16, 4 over steps t - 1 .. t - 5), the
+      // row two above lane i - 8 (1, 4, 7, 4, 1 over t - 4 .. t - 8); a slot's leading zeros
+      // stand for rows above the band, already in rest.
+      const int above = 4 * (h1[i + 4] + h5[i + 4]) + 16 * (h2[i + 4] + h4[i + 4]) + 26 * h3[i + 4];
+      const int twoAbove = h4[i] + h8[i] + 4 * (h5[i] + h7[i]) + 7 * h6[i];
+      return static_cast<std::int16_t>(restNow[i] + above + twoAbove + 7 * h2[i + 8] + 26 * h1[i + 8]);
+    };
+    std::int16_t v[kBandLanes];
+    std::int16_t flagged = 0;
+    for (int i = 0; i < kBandLanes; ++i) {
+      const std::int16_t d = dOf(i);
+      // Changed (|d| < 3003): own + d / 273 rounded, which is (d + 3003 + 136) / 273 - 11, a
+      // multiplication for every such d (d / 273 is never half way: 273 is odd).
+      const auto e = static_cast<std::uint16_t>(d + 3139);
+      const auto q = static_cast<std::int16_t>(static_cast<std::uint16_t>((e * 3841u) >> 16) >> 4);
+      const std::int16_t change = -static_cast<std::int16_t>(static_cast<std::uint16_t>(d + 3002) <= 6004);
+      v[i] = static_cast<std::int16_t>(ownNow[i] + ((q - 11) & change));
+      flagged |= static_cast<std::int16_t>((d == 3003) | (d == -3003));
+    }
+    // s exactly 11 away: whether the doubles' sum reaches it decides.
+    if (flagged) [[unlikely]] {
+      for (int i = 0; i < kBandLanes; ++i) {
+        const int d = dOf(i);
+        if (d == 3003 || d == -3003) v[i] = exact(context, i / 4, t - kSkew * (i / 4), i % 4);
+      }
+    }
+    for (int i = 0; i < kBandLanes; ++i) now[i] = v[i], outNow[i] = static_cast<std::uint8_t>(v[i]);
+  }
+}
+
+struct GaussianBandContext {
+  const std::uint8_t* picture;  // the buffer's bytes: rows above the band smoothed, the band's rows original
+  const std::uint8_t* out;      // the band's outputs so far
+  int w, y0;
+};
+
+std::uint8_t gaussianExactAt(void* context, int k, int x, int c) {
+  const auto& b = *static_cast<const GaussianBandContext*>(context);
+  const std::size_t lanes = 4 * static_cast<std::size_t>(b.w);
+  auto original = [&](int j, int i) { return b.picture[static_cast<std::size_t>(b.y0 + k + j) * lanes + 4 * (x + i) + c]; };
+  auto at = [&](int j, int i) -> int {
+    const int row = k + j;  // within the band when 0..k; above it when negative
+    const bool smoothed = j < 0 || (j == 0 && i < 0);
+    if (!smoothed || row < 0) return original(j, i);
+    return b.out[static_cast<std::size_t>(x + i + kSkew * row) * kBandLanes + 4 * row + c];
+  };
+  return static_cast<std::uint8_t>(gaussianExact(at, original(0, 0)));
 }
 
 }  // namespace
 
 void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   if (kitPixelCount(w, h) == 0 || w < 5 || h < 5) return;
-  // The formula runs in place in row order, so each pixel sees its two left neighbours already
-  // smoothed: a chain along the row. Everything else a pixel sums is known before its row starts
-  // and is summed for the whole row at once (in whole numbers: S, 273 x the formula's s, exactly);
-  // the chain itself is a few integer steps a channel, the three channels side by side.
+  // The formula runs in place in row order, so each pixel sees its two left neighbours and the
+  // two rows above already smoothed. What comes from original pixels is summed for a band of rows
+  // at once (vectorised, in whole numbers); the band then runs as a wavefront in 16-bit integers,
+  // falling back to the doubles only where their rounding decides.
   const std::size_t width = static_cast<std::size_t>(w);
-  const int lanes = 4 * w, begin = 8, end = 4 * (w - 2);
-  std::unique_ptr<std::uint16_t[]> rest(new (std::nothrow) std::uint16_t[width * 4]);
-  std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[width * 4 * 2]);
-  if (!rest || !work) return;
-  std::uint8_t* own = work.get();
-  std::uint8_t* out = own + lanes;
+  const int lanes = 4 * w;
+  const int steps = w + kSkew * (kBandRows - 1);
+  const std::size_t cells = static_cast<std::size_t>(steps) * kBandLanes, stride = 4 * static_cast<std::size_t>(steps);
+  std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[cells]);
+  std::unique_ptr<std::uint8_t[]> own(new (std::nothrow) std::uint8_t[cells]);
+  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[cells]);
+  std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[width * 8]);
+  std::unique_ptr<std::uint8_t[]> zeros(new (std::nothrow) std::uint8_t[width * 4]());
+  std::unique_ptr<std::int16_t[]> history(new (std::nothrow) std::int16_t[kHistory * kSlot]);
+  if (!rest || !own || !out || !columns || !zeros || !history) return;
   auto bytes = [&](int y) { return reinterpret_cast<const std::uint8_t*>(buffer + static_cast<std::size_t>(y) * width); };
-  // S / 273 rounded is (S + 136) / 273 truncated, and that is ((S + 136) x kM) >> 32 for every S
-  // here (kM exceeds 2^32 / 273 by less than 1 / 273 of a step); split so that the left
-  // neighbour's share is one multiplication on the chain.
-  constexpr std::uint64_t kM = ((std::uint64_t{1} << 32) + 272) / 273;
-  for (int y = 2; y <= h - 3; ++y) {
-    const std::uint8_t* rows[5] = {bytes(y - 2), bytes(y - 1), own, bytes(y + 1), bytes(y + 2)};
-    std::copy(bytes(y), bytes(y) + lanes, own);
-    std::copy(own, own + begin, out);
-    gaussianRest(rows[0], rows[1], own, rows[3], rows[4], rest.get(), begin, end);
-    auto channel = [&](int lane, int& l2, int& l1) {
-      const int mine = own[lane];
-      const int base = rest[lane] + 7 * l2;
-      const int S = base + 26 * l1;
-      const int d = S - 273 * mine;
-      const auto q = static_cast<int>(
-          (static_cast<std::uint64_t>(base + 136) * kM + static_cast<std::uint64_t>(l1) * (26 * kM)) >> 32);
-      // Kept when |d| >= 3003; as a mask, since which way it goes is anybody's guess.
-      const int keep = -static_cast<int>(static_cast<unsigned>(d + 3002) > 6004u);
-      int v = q + ((mine - q) & keep);
-      // s exactly 11 away: whether the doubles' sum reaches it decides.
-      if (d == 3003 || d == -3003) [[unlikely]]
-        v = gaussianExact(rows, out, lane);
-      out[lane] = static_cast<std::uint8_t>(v);
-      l2 = l1;
-      l1 = v;
-    };
-    // The two left neighbours of each channel, carried in registers.
-    int b2 = own[0], b1 = own[4], g2 = own[1], g1 = own[5], r2 = own[2], r1 = own[6];
-    for (int i = begin; i < end; i += 4) {
-      channel(i, b2, b1);
-      channel(i + 1, g2, g1);
-      channel(i + 2, r2, r1);
+  for (int y0 = 2; y0 <= h - 3; y0 += kBandRows) {
+    const int rows = std::min(kBandRows, h - 2 - y0);
+    for (int k = 0; k < kBandRows; ++k) {
+      // Row k at step t is on column t - 3 k; off the picture, and in rows past the end, kept.
+      std::int16_t* restRow = rest.get() + k * stride;
+      std::uint8_t* ownRow = own.get() + k * stride;
+      const std::size_t first = k < rows ? 4 * static_cast<std::size_t>(kSkew * k) : stride;
+      const std::size_t last = k < rows ? first + static_cast<std::size_t>(lanes) : stride;
+      std::fill(restRow, restRow + first, static_cast<std::int16_t>(kKeep));
+      std::fill(restRow + last, restRow + stride, static_cast<std::int16_t>(kKeep));
+      std::fill(ownRow, ownRow + first, 0);
+      std::fill(ownRow + last, ownRow + stride, 0);
+      if (k >= rows) continue;
+      const int y = y0 + k;
+      // The band's own rows above count through its outputs; here only rows above the band.
+      gaussianRest(k < 2 ? bytes(y - 2) : zeros.get(), k < 1 ? bytes(y - 1) : zeros.get(), bytes(y), bytes(y + 1),
+                   bytes(y + 2), restRow + first, columns.get(), lanes);
+      std::copy(bytes(y), bytes(y) + lanes, ownRow + first);
     }
-    PixelBuffer row = buffer + static_cast<std::size_t>(y) * width;
-    for (int x = 2; x <= w - 3; ++x)
-      row[x] = 0xFF000000u | static_cast<std::uint32_t>(out[4 * x + 2]) << 16 |
-               static_cast<std::uint32_t>(out[4 * x + 1]) << 8 | out[4 * x];
+    std::fill(history.get(), history.get() + kHistory * kSlot, 0);
+    GaussianBandContext context{reinterpret_cast<const std::uint8_t*>(buffer), out.get(), w, y0};
+    gaussianBand(rest.get(), own.get(), stride, steps, history.get(), out.get(), gaussianExactAt, &context);
+    for (int k = 0; k < rows; ++k) {
+      PixelBuffer row = buffer + static_cast<std::size_t>(y0 + k) * width;
+      const std::uint8_t* from = out.get() + static_cast<std::size_t>(kSkew * k) * kBandLanes + 4 * k;
+      for (int x = 2; x <= w - 3; ++x) {
+        std::uint32_t word;
+        std::memcpy(&word, from + static_cast<std::size_t>(x) * kBandLanes, 4);
+        row[x] = word | 0xFF000000u;
+      }
+    }
   }
 }
 

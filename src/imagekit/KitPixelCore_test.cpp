@@ -210,6 +210,23 @@ TEST(KitColour, ExtremeChromaDoesNotOverflow) {
   EXPECT_EQ(b, (Words{rgb(255, 49, 132), rgb(0, 209, 123), rgb(255, 185, 255), rgb(0, 71, 0)}));
 }
 
+TEST(KitColour, YccBackFollowsItsFormulaForEveryChroma) {
+  // The formula with its own factors, in 64 bits, against every G, B at three lumas.
+  Words b;
+  for (int y : {0, 128, 255})
+    for (int g = 0; g < 256; ++g)
+      for (int c = 0; c < 256; ++c) b.push_back(rgb(y, g, c, 200));
+  Words expected = b;
+  for (auto& p : expected) {
+    const std::int64_t y = kitR(p), c1 = 174 * (std::int64_t{kitG(p)} - 128), c2 = 410 * (std::int64_t{kitB(p)} - 128);
+    auto cl = [](std::int64_t v) { return int(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+    p = kitWord(kitA(p), cl(y + ((100922 * c1 + 17790 * c2) >> 23)), cl(y - ((30176 * c1 + 1481 * c2) >> 23)),
+                cl(y + ((1740 * c1 - 37719 * c2) >> 23)));
+  }
+  kitYccToRgb(b.data(), 256, 3 * 256);
+  EXPECT_EQ(b, expected);
+}
+
 TEST(KitEffects, TwoToneOfAUniformPictureIsTheWholeGradient) {
   Words b(3 * 4, rgb(90, 90, 90));
   twoToneThreshold(b.data(), 3, 4);
