@@ -31,7 +31,9 @@ std::uint32_t rgb(int r, int g, int b) {
 void DisplaySurface::resize(int w, int h) {
   width = std::max(w, 0);
   height = std::max(h, 0);
-  pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBlack);
+  // Black is all zero: a surface that only ever shows pictures never touches its pixels.
+  static_assert(kBlack == 0);
+  if (!pixels.reset(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))) width = height = 0;
 }
 
 void DisplaySurface::fill(int x, int y, int w, int h, std::uint32_t color) {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "player/ZeroedBuffer.h"
+
 struct AVTXContext;
 
 namespace ovd {
@@ -15,10 +17,10 @@ namespace ovd {
 // The show modes of a playback.
 enum ShowMode : int { kShowNone = -1, kShowVideo = 0, kShowWaves = 1, kShowRdft = 2 };
 
-// 32-bit pixels 0x00RRGGBB, top row first; black when made.
+// 32-bit pixels 0x00RRGGBB, top row first; black (all zero) when made.
 struct DisplaySurface {
   int width = 0, height = 0;
-  std::vector<std::uint32_t> pixels;
+  ZeroedBuffer<std::uint32_t> pixels;
 
   void resize(int w, int h);
   // Fills the rectangle; what lies outside the surface is left out.

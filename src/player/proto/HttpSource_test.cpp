@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -472,6 +473,22 @@ TEST(HttpSource, SeeksWithinRecentDataAndBetweenTwoRegionsMakeNoNewRequest) {
   EXPECT_TRUE(readExactly(1000) == data.substr(195000, 1000));
   EXPECT_EQ(server.connections(), 2) << "both regions stay within their rings";
   EXPECT_EQ(src.seek(0, AVSEEK_SIZE), 200000);
+}
+
+TEST(HttpSource, BytesThatCameWithTheHeaderAreHandedOnWithoutWaitingForMore) {
+  // The header and the body's first bytes arrive in one piece; the rest is late.
+  std::string data = body(50000);
+  std::string head = "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: 50000\r\n\r\n";
+  RawTcpServer server({{RawStep::read(), RawStep::send(head + data.substr(0, 1000)), RawStep::silent()}});
+  WaitLog waits;
+  std::atomic<int> abort{0};
+  HttpSource src(url(server), false);
+  ASSERT_EQ(src.open(abort), 0);
+  std::vector<std::uint8_t> buf(32768);
+  int n = src.read(buf.data(), 32768, abort);
+  ASSERT_EQ(n, 1000);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + n, data.begin()));
+  EXPECT_TRUE(waits.grouped().empty()) << "no gathering wait behind bytes already read";
 }
 
 TEST(HttpSource, AStopEndsAStalledOpenOrReadAtOnce) {
