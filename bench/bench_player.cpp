@@ -113,7 +113,7 @@ int childDecode(const std::string& path, const std::string& out) {
   ovd::decodePictures(dec, nullptr, frame, onPicture);
   av_frame_free(&frame);
   av_packet_free(&packet);
-  avcodec_free_context(&dec);
+  ovd::closeStreamDecoder(&dec);
   avformat_close_input(&ic);
   std::ofstream(out) << pictures << " " << msSince(start) << "\n";
   return ok && pictures > 0 ? 0 : 3;

@@ -51,16 +51,16 @@ class AudioDisplay {
  private:
   using TxFn = void (*)(AVTXContext*, void*, void*, std::ptrdiff_t);
 
-  void drawWaves(DisplaySurface& s, const std::vector<std::int16_t>& a, int start, int channels);
-  void drawSpectrum(DisplaySurface& s, const std::vector<std::int16_t>& a, int start,
+  void drawWaves(DisplaySurface& s, const std::int16_t* a, int start, int channels);
+  void drawSpectrum(DisplaySurface& s, const std::int16_t* a, int start,
                     int channels, int bits, bool paused);
 
   std::mutex mu_;  // the sample array and its index: the audio output writes them
-  std::vector<std::int16_t> samples_;
+  ZeroedBuffer<std::int16_t> samples_;
   int index_ = 0;
 
   // The drawing side's own: only the refresh step draws.
-  std::vector<std::int16_t> copy_;
+  ZeroedBuffer<std::int16_t> copy_;
   int lastStart_ = 0;
   int column_ = 0;
   AVTXContext* tx_ = nullptr;

@@ -1,19 +1,109 @@
 #include "player/DecodePath.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 
 #include "player/PlayerOptions.h"
+#include "player/ZeroedBuffer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
 #include <libavutil/dict.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 namespace ovd {
+
+namespace {
+
+// A video decoder's picture buffers, one pool per plane as FFmpeg's own allocator keeps them,
+// but each buffer's pages are mapped in when it is made rather than faulted in one by one as
+// the decoder first writes it: a playback's first picture waits for a few fresh buffers (one
+// per decoding thread), and page faults are what they cost on a loaded machine.
+struct PicturePools {
+  std::mutex mutex;
+  AVBufferPool* pools[4] = {};
+  std::size_t sizes[4] = {};
+  ~PicturePools() {
+    for (AVBufferPool*& pool : pools) av_buffer_pool_uninit(&pool);
+  }
+};
+
+// FFmpeg's own stride alignment is at most this; its allocator pads each plane by it and 16.
+constexpr std::size_t kPlanePadding = 64 + 16;
+
+AVBufferRef* prefaultedBuffer(void*, std::size_t size) {
+  auto* data = static_cast<std::uint8_t*>(av_malloc(size));
+  if (!data) return nullptr;
+  prefaultPages(data, size);
+  std::memset(data, 0, size);  // as FFmpeg's pools hand out their buffers
+  AVBufferRef* buf = av_buffer_create(data, size, av_buffer_default_free, nullptr, 0);
+  if (!buf) av_free(data);
+  return buf;
+}
+
+int getPictureBuffer(AVCodecContext* s, AVFrame* frame, int flags) {
+  auto* owner = static_cast<PicturePools*>(s->opaque);
+  auto format = static_cast<AVPixelFormat>(frame->format);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+  constexpr auto kOwnLayout = AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM;
+  if (!owner || !desc || (desc->flags & kOwnLayout) || frame->hw_frames_ctx || frame->width <= 0 ||
+      frame->height <= 0) {
+    return avcodec_default_get_buffer2(s, frame, flags);
+  }
+  // The plane layout FFmpeg's allocator gives: the codec's aligned size, each line a multiple
+  // of the alignment the codec asks for.
+  int w = frame->width, h = frame->height;
+  int align[AV_NUM_DATA_POINTERS] = {};
+  avcodec_align_dimensions2(s, &w, &h, align);
+  int linesize[4] = {};
+  for (int tries = 0;; ++tries) {
+    if (tries > 16 || av_image_fill_linesizes(linesize, format, w) < 0) {
+      return avcodec_default_get_buffer2(s, frame, flags);
+    }
+    bool aligned = true;
+    for (int i = 0; i < 4; ++i) aligned = aligned && (align[i] <= 0 || linesize[i] % align[i] == 0);
+    if (aligned) break;
+    w += w & ~(w - 1);
+  }
+  std::ptrdiff_t lines[4] = {linesize[0], linesize[1], linesize[2], linesize[3]};
+  std::size_t planes[4] = {};
+  if (av_image_fill_plane_sizes(planes, format, h, lines) < 0) return avcodec_default_get_buffer2(s, frame, flags);
+
+  std::lock_guard lock(owner->mutex);
+  for (int i = 0; i < 4; ++i) {
+    std::size_t size = planes[i] ? planes[i] + kPlanePadding : 0;
+    if (owner->sizes[i] == size) continue;
+    av_buffer_pool_uninit(&owner->pools[i]);
+    owner->sizes[i] = 0;
+    if (size) {
+      owner->pools[i] = av_buffer_pool_init2(size, nullptr, prefaultedBuffer, nullptr);
+      if (!owner->pools[i]) return AVERROR(ENOMEM);
+      owner->sizes[i] = size;
+    }
+  }
+  for (int i = 0; i < 4 && owner->pools[i]; ++i) {
+    frame->buf[i] = av_buffer_pool_get(owner->pools[i]);
+    if (!frame->buf[i]) {
+      av_frame_unref(frame);
+      return AVERROR(ENOMEM);
+    }
+    frame->data[i] = frame->buf[i]->data;
+    frame->linesize[i] = linesize[i];
+  }
+  frame->extended_data = frame->data;
+  return 0;
+}
+
+}  // namespace
 
 AVDictionary* codecOptionsFor(AVFormatContext* ic, AVStream* st, const AVCodec* codec,
                               const PlayerOptions& o) {
@@ -89,6 +179,17 @@ AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const ch
     avcodec_free_context(&dec);
     return nullptr;
   }
+  if (type == AVMEDIA_TYPE_VIDEO && (codec->capabilities & AV_CODEC_CAP_DR1)) {
+    dec->opaque = new PicturePools;
+    dec->get_buffer2 = getPictureBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+    // It is (one lock over the pools); FFmpeg before 6 asks to be told so.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    dec->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
+  }
   AVDictionary* opts = ic ? codecOptionsFor(ic, st, codec, o) : nullptr;
   if (!av_dict_get(opts, "threads", nullptr, 0)) av_dict_set(&opts, "threads", threads, 0);
   int ret = avcodec_open2(dec, codec, &opts);
@@ -99,8 +200,16 @@ AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const ch
     }
   }
   av_dict_free(&opts);
-  if (ret < 0) avcodec_free_context(&dec);
+  if (ret < 0) closeStreamDecoder(&dec);
   return dec;
+}
+
+void closeStreamDecoder(AVCodecContext** dec) {
+  if (!dec || !*dec) return;
+  auto* pools = (*dec)->get_buffer2 == getPictureBuffer ? static_cast<PicturePools*>((*dec)->opaque) : nullptr;
+  avcodec_free_context(dec);
+  // Buffers still held by pictures free themselves; the pools go with the last of them.
+  delete pools;
 }
 
 int decodePictures(AVCodecContext* dec, AVPacket* packet, AVFrame* frame,

@@ -668,7 +668,7 @@ int streamComponentOpen(Player* is, int index) {
       is->audioSt = nullptr;
       is->audioDec = nullptr;
       is->audioStream = -1;
-      avcodec_free_context(&dec);
+      closeStreamDecoder(&dec);
       return -1;
     }
     is->audioDevice = device;
@@ -697,7 +697,7 @@ int streamComponentOpen(Player* is, int index) {
     is->subtitleStream = index;
     is->subtitleThread = std::thread(subtitleThreadMain, is);
   } else {
-    avcodec_free_context(&dec);
+    closeStreamDecoder(&dec);
     return -1;
   }
   return 0;
@@ -712,7 +712,7 @@ void streamComponentClose(Player* is, int index) {
     is->audioq->flush();
     swr_free(&is->swr);
     av_frame_free(&is->audioFrame);
-    avcodec_free_context(&is->audioDec);
+    closeStreamDecoder(&is->audioDec);
     is->audioq = nullptr;
     is->audioSt = nullptr;
     is->audioStream = -1;
@@ -726,7 +726,7 @@ void streamComponentClose(Player* is, int index) {
     }
     if (is->videoThread.joinable()) is->videoThread.join();
     is->videoq->flush();
-    avcodec_free_context(&is->videoDec);
+    closeStreamDecoder(&is->videoDec);
     {
       // A queue opened next starts its serials again: its pictures must not meet these.
       std::lock_guard lock(is->pictqMutex);
@@ -745,7 +745,7 @@ void streamComponentClose(Player* is, int index) {
     is->subtitleq->flush();
     for (SubPicture& sp : is->subpq) avsubtitle_free(&sp.sub);  // zeroes it: safe twice
     is->subpqSize = is->subpqRindex = is->subpqWindex = 0;
-    avcodec_free_context(&is->subtitleDec);
+    closeStreamDecoder(&is->subtitleDec);
     is->subtitleq = nullptr;
     is->subtitleSt = nullptr;
     is->subtitleStream = -1;
@@ -1057,7 +1057,8 @@ void allocPictureOnPlayThread(Player* is, int slot) {
   vp.overlay.clear();
   if (ok) {
     vp.layout = stackedLayout(vp.width, vp.height);
-    if (vp.layout.bytes > 0) vp.overlay.reset(static_cast<std::size_t>(vp.layout.bytes));
+    // The converter writes the whole picture as soon as one is decoded.
+    if (vp.layout.bytes > 0) vp.overlay.reset(static_cast<std::size_t>(vp.layout.bytes), true);
     if (vp.overlay.empty() || vp.layout.pitch < vp.width) {
       av_log(nullptr, AV_LOG_ERROR,
              "Error: the video system does not support an image\nsize of %dx%d pixels.\n",

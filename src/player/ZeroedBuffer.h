@@ -1,15 +1,20 @@
 // Zero-filled memory that is not written when it is made: a large block comes to the process as
-// fresh zero pages, so a picture or a surface costs no page until something draws into it (a
-// first touch of a page is dear on a loaded machine, and a playback's first picture waits for
-// them).
+// fresh zero pages, so a surface costs no page until something draws into it. A buffer that will
+// be written whole at once (a picture) can instead take all its pages in one call, far cheaper
+// than a fault at each first touch (dear on a loaded machine; a playback's first picture waits
+// for them).
 #pragma once
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
 namespace ovd {
+
+// Maps the pages of [p, p + bytes) in writable now (as far as the system can).
+void prefaultPages(void* p, std::size_t bytes);
 
 template <typename T>
 class ZeroedBuffer {
@@ -29,12 +34,18 @@ class ZeroedBuffer {
   }
 
   // `n` zero elements in place of the old ones; false, and empty, when the memory is not there.
-  bool reset(std::size_t n) {
+  // `prefault` maps their pages in at once, for a buffer about to be written whole.
+  bool reset(std::size_t n, bool prefault = false) {
     clear();
     if (n == 0) return true;
     data_ = static_cast<T*>(std::calloc(n, sizeof(T)));
-    if (data_) size_ = n;
-    return data_ != nullptr;
+    if (!data_) return false;
+    size_ = n;
+    if (prefault) prefaultPages(data_, n * sizeof(T));
+    return true;
+  }
+  void copyFrom(const ZeroedBuffer& o) {
+    if (o.size_ == size_ && size_) std::memcpy(data_, o.data_, size_ * sizeof(T));
   }
   void clear() {
     std::free(data_);

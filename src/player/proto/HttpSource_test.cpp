@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -487,7 +486,7 @@ TEST(HttpSource, BytesThatCameWithTheHeaderAreHandedOnWithoutWaitingForMore) {
   std::vector<std::uint8_t> buf(32768);
   int n = src.read(buf.data(), 32768, abort);
   ASSERT_EQ(n, 1000);
-  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + n, data.begin()));
+  EXPECT_TRUE(std::string(reinterpret_cast<char*>(buf.data()), 1000) == data.substr(0, 1000));
   EXPECT_TRUE(waits.grouped().empty()) << "no gathering wait behind bytes already read";
 }
 
