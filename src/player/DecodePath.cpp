@@ -1,6 +1,7 @@
 #include "player/DecodePath.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -24,26 +25,40 @@ namespace ovd {
 
 namespace {
 
-// A video decoder's picture buffers, one pool per plane as FFmpeg's own allocator keeps them,
-// but each buffer's pages are mapped in when it is made rather than faulted in one by one as
-// the decoder first writes it: a playback's first picture waits for a few fresh buffers (one
-// per decoding thread), and page faults are what they cost on a loaded machine.
+// A video decoder's picture buffers: one pool of whole pictures (every plane in one buffer, as
+// av_frame_get_buffer lays them), planes laid out as FFmpeg's own allocator lays them. A large
+// picture's buffer is mapped in huge pages, all taken when it is made, rather than faulted in
+// page by page as the decoder first writes it: a playback's first picture waits for a few fresh
+// buffers (one per decoding thread), and on a loaded machine their first touches are what they
+// cost.
 struct PicturePools {
   std::mutex mutex;
-  AVBufferPool* pools[4] = {};
-  std::size_t sizes[4] = {};
-  ~PicturePools() {
-    for (AVBufferPool*& pool : pools) av_buffer_pool_uninit(&pool);
-  }
+  AVBufferPool* pool = nullptr;
+  std::size_t size = 0;
+  ~PicturePools() { av_buffer_pool_uninit(&pool); }
 };
 
 // FFmpeg's own stride alignment is at most this; its allocator pads each plane by it and 16.
-constexpr std::size_t kPlanePadding = 64 + 16;
+constexpr std::size_t kAlign = 64;
+constexpr std::size_t kPlanePadding = kAlign + 16;
+// Below this a picture takes ordinary memory: a huge page would be mostly waste.
+constexpr std::size_t kMappedPicture = std::size_t{1} << 20;
 
-AVBufferRef* prefaultedBuffer(void*, std::size_t size) {
+void unmapPicture(void* opaque, std::uint8_t* data) {
+  unmapWhole(data, static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(opaque)));
+}
+
+AVBufferRef* pictureBuffer(void*, std::size_t size) {
+  if (size >= kMappedPicture) {
+    if (auto* data = static_cast<std::uint8_t*>(mapWhole(size))) {
+      AVBufferRef* buf = av_buffer_create(data, size, unmapPicture,
+                                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(size)), 0);
+      if (!buf) unmapWhole(data, size);
+      return buf;
+    }
+  }
   auto* data = static_cast<std::uint8_t*>(av_malloc(size));
   if (!data) return nullptr;
-  prefaultPages(data, size);
   std::memset(data, 0, size);  // as FFmpeg's pools hand out their buffers
   AVBufferRef* buf = av_buffer_create(data, size, av_buffer_default_free, nullptr, 0);
   if (!buf) av_free(data);
@@ -78,25 +93,23 @@ int getPictureBuffer(AVCodecContext* s, AVFrame* frame, int flags) {
   std::size_t planes[4] = {};
   if (av_image_fill_plane_sizes(planes, format, h, lines) < 0) return avcodec_default_get_buffer2(s, frame, flags);
 
-  std::lock_guard lock(owner->mutex);
-  for (int i = 0; i < 4; ++i) {
-    std::size_t size = planes[i] ? planes[i] + kPlanePadding : 0;
-    if (owner->sizes[i] == size) continue;
-    av_buffer_pool_uninit(&owner->pools[i]);
-    owner->sizes[i] = 0;
-    if (size) {
-      owner->pools[i] = av_buffer_pool_init2(size, nullptr, prefaultedBuffer, nullptr);
-      if (!owner->pools[i]) return AVERROR(ENOMEM);
-      owner->sizes[i] = size;
-    }
+  std::size_t offsets[4] = {}, size = 0;
+  for (int i = 0; i < 4 && planes[i]; ++i) {
+    offsets[i] = size;
+    size += (planes[i] + kPlanePadding + kAlign - 1) & ~(kAlign - 1);
   }
-  for (int i = 0; i < 4 && owner->pools[i]; ++i) {
-    frame->buf[i] = av_buffer_pool_get(owner->pools[i]);
-    if (!frame->buf[i]) {
-      av_frame_unref(frame);
-      return AVERROR(ENOMEM);
-    }
-    frame->data[i] = frame->buf[i]->data;
+  std::lock_guard lock(owner->mutex);
+  if (owner->size != size) {
+    av_buffer_pool_uninit(&owner->pool);
+    owner->size = 0;
+    owner->pool = av_buffer_pool_init2(size, nullptr, pictureBuffer, nullptr);
+    if (!owner->pool) return AVERROR(ENOMEM);
+    owner->size = size;
+  }
+  frame->buf[0] = av_buffer_pool_get(owner->pool);
+  if (!frame->buf[0]) return AVERROR(ENOMEM);
+  for (int i = 0; i < 4 && planes[i]; ++i) {
+    frame->data[i] = frame->buf[0]->data + offsets[i];
     frame->linesize[i] = linesize[i];
   }
   frame->extended_data = frame->data;
@@ -227,6 +240,20 @@ int decodePictures(AVCodecContext* dec, AVPacket* packet, AVFrame* frame,
 StackedConverter::~StackedConverter() { sws_freeContext(sws_); }
 
 bool StackedConverter::convert(const AVFrame* frame, std::uint8_t* base, const StackedLayout& l) {
+  // Pictures already 4:2:0 at the layout's size are what the scaler would copy: copied here,
+  // without a scaler to make first (which costs the first picture tens of milliseconds).
+  if (frame->format == AV_PIX_FMT_YUV420P && frame->width == l.width && frame->height == l.height) {
+    auto rows = [](std::uint8_t* to, int pitch, const std::uint8_t* from, int stride, int width, int height) {
+      for (int y = 0; y < height; ++y) {
+        std::memcpy(to + static_cast<std::ptrdiff_t>(y) * pitch, from + static_cast<std::ptrdiff_t>(y) * stride,
+                    static_cast<std::size_t>(width));
+      }
+    };
+    rows(base, l.pitch, frame->data[0], frame->linesize[0], l.width, l.height);
+    rows(base + l.uOffset, l.pitch, frame->data[1], frame->linesize[1], l.chromaWidth, l.chromaHeight);
+    rows(base + l.vOffset, l.pitch, frame->data[2], frame->linesize[2], l.chromaWidth, l.chromaHeight);
+    return true;
+  }
   sws_ = sws_getCachedContext(sws_, frame->width, frame->height,
                               static_cast<AVPixelFormat>(frame->format), frame->width,
                               frame->height, AV_PIX_FMT_YUV420P, static_cast<int>(flags_), nullptr, nullptr,

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "player/Clocks.h"
 #include "player/DecodePath.h"
 #include "player/PlayerOptions.h"
 #include "tests/support/media_maker.h"
@@ -18,6 +20,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 namespace ovd {
@@ -86,8 +89,13 @@ TEST(DecodePath, PicturesInTheKitsBuffersAreThoseOfFfmpegsOwnAllocator) {
   ffv1.width = 161;
   ffv1.height = 97;
   ffv1.seconds = 1;
+  kltest::ClipRecipe large = x264;  // pictures large enough for huge pages
+  large.width = 1280;
+  large.height = 720;
+  large.seconds = 0.5;
   const Case cases[] = {
       {"x264.mp4", x264, "1"},
+      {"x264-large.mp4", large, "auto"},
       {"x264-threads.mp4", x264, "3"},  // pictures from several decoding threads
       {"ffv1.mkv", ffv1, "auto"},
   };
@@ -122,6 +130,38 @@ TEST(DecodePath, PicturesInTheKitsBuffersAreThoseOfFfmpegsOwnAllocator) {
     for (std::size_t i = 0; i < kit.size(); ++i) EXPECT_TRUE(kit[i] == plain[i]) << "picture " << i;
   }
   std::filesystem::remove_all(dir);
+}
+
+// A 4:2:0 picture is copied into the stacked planes rather than scaled: the bytes must be those
+// the scaler writes, for odd sizes and padded source lines too.
+TEST(StackedConverter, FourTwoZeroPicturesComeOutAsTheScalerWritesThem) {
+  for (auto [w, h] : {std::pair{7, 5}, std::pair{64, 36}, std::pair{250, 142}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    AVFrame* f = av_frame_alloc();
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = w;
+    f->height = h;
+    ASSERT_EQ(av_frame_get_buffer(f, 64), 0);
+    for (int p = 0; p < 3; ++p) {
+      int rows = p ? (h + 1) / 2 : h;
+      for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < f->linesize[p]; ++x) f->data[p][y * f->linesize[p] + x] = static_cast<std::uint8_t>(p * 80 + x * 3 + y * 7);
+      }
+    }
+    StackedLayout l = stackedLayout(w, h);
+    std::vector<std::uint8_t> copied(static_cast<std::size_t>(l.bytes), 0xAB), scaled(copied);
+    StackedConverter converter;
+    ASSERT_TRUE(converter.convert(f, copied.data(), l));
+    SwsContext* sws = sws_getCachedContext(nullptr, w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_YUV420P, 4,
+                                           nullptr, nullptr, nullptr);
+    ASSERT_NE(sws, nullptr);
+    std::uint8_t* dst[4] = {scaled.data(), scaled.data() + l.uOffset, scaled.data() + l.vOffset, nullptr};
+    int pitches[4] = {l.pitch, l.pitch, l.pitch, 0};
+    sws_scale(sws, f->data, f->linesize, 0, h, dst, pitches);
+    sws_freeContext(sws);
+    EXPECT_TRUE(copied == scaled);
+    av_frame_free(&f);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Zero-filled memory that is not written when it is made: a large block comes to the process as
 // fresh zero pages, so a surface costs no page until something draws into it. A buffer that will
-// be written whole at once (a picture) can instead take all its pages in one call, far cheaper
-// than a fault at each first touch (dear on a loaded machine; a playback's first picture waits
-// for them).
+// be written whole at once (a picture) is instead mapped in huge pages and taken in one call:
+// a first touch of each small page is dear on a loaded (virtual) machine, and a playback's first
+// picture waits for them.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,10 @@
 
 namespace ovd {
 
-// Maps the pages of [p, p + bytes) in writable now (as far as the system can).
-void prefaultPages(void* p, std::size_t bytes);
+// Zeroed memory for `bytes`, mapped in huge pages where the system has them, every page taken
+// now; none when it cannot be had. Freed by unmapWhole with the same `bytes`.
+void* mapWhole(std::size_t bytes);
+void unmapWhole(void* p, std::size_t bytes);
 
 template <typename T>
 class ZeroedBuffer {
@@ -22,35 +24,42 @@ class ZeroedBuffer {
 
  public:
   ZeroedBuffer() = default;
-  ~ZeroedBuffer() { std::free(data_); }
+  ~ZeroedBuffer() { clear(); }
   ZeroedBuffer(const ZeroedBuffer&) = delete;
   ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
   ZeroedBuffer(ZeroedBuffer&& o) noexcept
-      : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+      : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
+        mapped_(std::exchange(o.mapped_, false)) {}
   ZeroedBuffer& operator=(ZeroedBuffer&& o) noexcept {
     std::swap(data_, o.data_);
     std::swap(size_, o.size_);
+    std::swap(mapped_, o.mapped_);
     return *this;
   }
 
   // `n` zero elements in place of the old ones; false, and empty, when the memory is not there.
-  // `prefault` maps their pages in at once, for a buffer about to be written whole.
-  bool reset(std::size_t n, bool prefault = false) {
+  // `whole` maps all their pages in at once, for a buffer about to be written whole.
+  bool reset(std::size_t n, bool whole = false) {
     clear();
     if (n == 0) return true;
-    data_ = static_cast<T*>(std::calloc(n, sizeof(T)));
+    if (whole && n <= static_cast<std::size_t>(-1) / sizeof(T)) {
+      data_ = static_cast<T*>(mapWhole(n * sizeof(T)));
+      mapped_ = data_ != nullptr;
+    }
+    if (!data_) data_ = static_cast<T*>(std::calloc(n, sizeof(T)));
     if (!data_) return false;
     size_ = n;
-    if (prefault) prefaultPages(data_, n * sizeof(T));
     return true;
+  }
+  void clear() {
+    if (mapped_) unmapWhole(data_, size_ * sizeof(T));
+    else std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = false;
   }
   void copyFrom(const ZeroedBuffer& o) {
     if (o.size_ == size_ && size_) std::memcpy(data_, o.data_, size_ * sizeof(T));
-  }
-  void clear() {
-    std::free(data_);
-    data_ = nullptr;
-    size_ = 0;
   }
 
   T* data() { return data_; }
@@ -65,6 +74,7 @@ class ZeroedBuffer {
  private:
   T* data_ = nullptr;
   std::size_t size_ = 0;
+  bool mapped_ = false;
 };
 
 }  // namespace ovd
