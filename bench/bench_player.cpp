@@ -10,8 +10,10 @@
 //  - BM_HlsFirstPictureAgainstFfplay: a playback of a loopback HLS playlist (2 s segments), read
 //    by the kit's HTTP client, segment reader and HLS demuxer, from its start to its first
 //    picture, against the road ffplay takes to its first frame: libavformat's HLS reader opens
-//    the URL, finds the stream information and the first video frame is decoded (in-process,
-//    in a child, FFmpeg opened before the clock). Goal: no later.
+//    the URL, finds the stream information and the first video frame is decoded by a decoder
+//    opened as ffplay and the kit open theirs, with "threads" "auto" (in-process, in a child,
+//    FFmpeg opened before the clock). Goal: no later. The same road with a one-thread decoder is
+//    shown beside (`reference_one_thread_ms`).
 // Run as `bench_player --benchmark_repetitions=8`: a pair takes seconds, so each repetition is
 // about one pair, and the aggregate rows give the medians.
 // Clips are made at run time by Debian's ffmpeg. Figures: docs/performance.md.
@@ -113,20 +115,20 @@ int childDecode(const std::string& path, const std::string& out) {
   ovd::decodePictures(dec, nullptr, frame, onPicture);
   av_frame_free(&frame);
   av_packet_free(&packet);
-  avcodec_free_context(&dec);
+  ovd::closeStreamDecoder(&dec);
   avformat_close_input(&ic);
   std::ofstream(out) << pictures << " " << msSince(start) << "\n";
   return ok && pictures > 0 ? 0 : 3;
 }
 
 // A file or URL opened with plain FFmpeg calls: its stream information found and its best video
-// stream's decoder open on one thread, as `ffmpeg -threads 1` and ffplay open theirs.
+// stream's decoder open with `threads` ("1" as `ffmpeg -threads 1`, "auto" as ffplay).
 struct PlainVideo {
   AVFormatContext* ic = nullptr;
   int video = -1;
   AVCodecContext* dec = nullptr;
 
-  bool open(const std::string& url) {
+  bool open(const std::string& url, const char* threads) {
     if (avformat_open_input(&ic, url.c_str(), nullptr, nullptr) < 0) return false;
     if (avformat_find_stream_info(ic, nullptr) < 0) return false;
     video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -135,7 +137,7 @@ struct PlainVideo {
     dec = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (!dec || avcodec_parameters_to_context(dec, ic->streams[video]->codecpar) < 0) return false;
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "threads", "1", 0);
+    av_dict_set(&opts, "threads", threads, 0);
     int opened = avcodec_open2(dec, codec, &opts);
     av_dict_free(&opts);
     return opened >= 0;
@@ -152,7 +154,7 @@ int childReferenceDecode(const std::string& path, const std::string& out) {
   int pictures = 0;
   {
     PlainVideo in;
-    if (!in.open(path)) return 2;
+    if (!in.open(path, "1")) return 2;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     auto drain = [&] {
@@ -177,14 +179,14 @@ int childReferenceDecode(const std::string& path, const std::string& out) {
 // The reference's road to its first frame: libavformat's own HLS reader opens
 // the playlist and its first segment, the stream information is found, and
 // video is decoded to the first picture.
-int childReferenceFirstPicture(const std::string& url, const std::string& out) {
+int childReferenceFirstPicture(const std::string& url, const char* threads, const std::string& out) {
   av_log_set_level(AV_LOG_ERROR);
   avformat_network_init();
   auto start = Clock::now();
   double ms = -1;
   {
     PlainVideo in;
-    if (!in.open(url)) return 2;
+    if (!in.open(url, threads)) return 2;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     while (ms < 0 && av_read_frame(in.ic, packet) >= 0) {
@@ -352,24 +354,28 @@ void BM_HlsFirstPictureAgainstFfplay(benchmark::State& state) {
   }
   std::string url = server.url("/hls/index.m3u8");
   fs::path kitOut = media().dir / "first.out", refOut = media().dir / "first-reference.out";
-  std::vector<double> kit, ref;
+  fs::path oneOut = media().dir / "first-reference-one-thread.out";
+  std::vector<double> kit, ref, one;
   for (auto _ : state) {
     bool kitFirst = kitGoesFirst();
     auto runReference = [&] { return runProgram(selfPath(), {"--reference-first-picture", url, refOut.string()}); };
     double r = kitFirst ? 0 : runReference();
     double k = runProgram(selfPath(), {"--first-picture", url, kitOut.string()});
     if (kitFirst) r = runReference();
-    std::vector<double> kn = readNumbers(kitOut), rn = readNumbers(refOut);
-    if (k < 0 || r < 0 || kn.size() != 1 || rn.size() != 1) {
+    double o = runProgram(selfPath(), {"--reference-first-picture-one-thread", url, oneOut.string()});
+    std::vector<double> kn = readNumbers(kitOut), rn = readNumbers(refOut), on = readNumbers(oneOut);
+    if (k < 0 || r < 0 || o < 0 || kn.size() != 1 || rn.size() != 1 || on.size() != 1) {
       state.SkipWithError(k < 0 ? "the playback showed no picture" : "the reference found no picture");
       return;
     }
     state.SetIterationTime(kn[0] / 1000);
     kit.push_back(kn[0]);
     ref.push_back(rn[0]);
+    one.push_back(on[0]);
   }
   state.counters["kit_first_picture_ms"] = median(kit);
   state.counters["reference_first_picture_ms"] = median(ref);
+  state.counters["reference_one_thread_ms"] = median(one);
   state.counters["ratio"] = median(kit) / median(ref);
 }
 BENCHMARK(BM_HlsFirstPictureAgainstFfplay)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -384,7 +390,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--first-picture") return childFirstPicture(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--reference-decode") return childReferenceDecode(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--reference-first-picture")
-    return childReferenceFirstPicture(argv[2], argv[3]);
+    return childReferenceFirstPicture(argv[2], "auto", argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--reference-first-picture-one-thread")
+    return childReferenceFirstPicture(argv[2], "1", argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -18,15 +18,18 @@ extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/avstring.h>
 #include <libavutil/avutil.h>
+#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/macros.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/time.h>
 #include <libavutil/tx.h>
 #include <libswresample/swresample.h>
@@ -44,6 +47,11 @@ extern "C" {
   X(av_channel_layout_copy, 2)         \
   X(av_channel_layout_default, 2)      \
   X(av_channel_layout_uninit, 1)       \
+  X(av_buffer_create, 5)               \
+  X(av_buffer_default_free, 2)         \
+  X(av_buffer_pool_get, 1)             \
+  X(av_buffer_pool_init2, 4)           \
+  X(av_buffer_pool_uninit, 1)          \
   X(av_demuxer_iterate, 1)             \
   X(av_dict_free, 1)                   \
   X(av_dict_get, 4)                    \
@@ -60,6 +68,8 @@ extern "C" {
   X(av_freep, 1)                       \
   X(av_get_sample_fmt_name, 1)         \
   X(av_gettime_relative, 0)            \
+  X(av_image_fill_linesizes, 3)       \
+  X(av_image_fill_plane_sizes, 4)      \
   X(av_index_search_timestamp, 3)      \
   X(av_interleaved_write_frame, 2)     \
   X(av_log_default_callback, 4)        \
@@ -77,6 +87,7 @@ extern "C" {
   X(av_packet_move_ref, 2)             \
   X(av_packet_rescale_ts, 3)           \
   X(av_packet_unref, 1)                \
+  X(av_pix_fmt_desc_get, 1)            \
   X(av_probe_input_buffer, 6)          \
   X(av_read_frame, 2)                  \
   X(av_read_pause, 1)                  \
@@ -90,8 +101,10 @@ extern "C" {
   X(av_vlog, 4)                        \
   X(av_write_trailer, 1)               \
   X(avcodec_alloc_context3, 1)         \
+  X(avcodec_align_dimensions2, 4)      \
   X(avcodec_configuration, 0)          \
   X(avcodec_decode_subtitle2, 4)       \
+  X(avcodec_default_get_buffer2, 3)    \
   X(avcodec_find_decoder, 1)           \
   X(avcodec_find_decoder_by_name, 1)   \
   X(avcodec_find_encoder, 1)           \

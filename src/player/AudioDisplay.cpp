@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 extern "C" {
 #include <libavutil/tx.h>
@@ -31,7 +32,9 @@ std::uint32_t rgb(int r, int g, int b) {
 void DisplaySurface::resize(int w, int h) {
   width = std::max(w, 0);
   height = std::max(h, 0);
-  pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBlack);
+  // Black is all zero: a surface that only ever shows pictures never touches its pixels.
+  static_assert(kBlack == 0);
+  if (!pixels.reset(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))) width = height = 0;
 }
 
 void DisplaySurface::fill(int x, int y, int w, int h, std::uint32_t color) {
@@ -43,7 +46,11 @@ void DisplaySurface::fill(int x, int y, int w, int h, std::uint32_t color) {
   }
 }
 
-AudioDisplay::AudioDisplay() : samples_(kSampleArraySize, 0), copy_(kSampleArraySize, 0) {}
+// The sample arrays come untouched: a playback that never shows its sound touches only the pages
+// the audio output writes.
+AudioDisplay::AudioDisplay() {
+  if (!samples_.reset(kSampleArraySize) || !copy_.reset(kSampleArraySize)) throw std::bad_alloc();
+}
 
 AudioDisplay::~AudioDisplay() { av_tx_uninit(&tx_); }
 
@@ -68,7 +75,7 @@ void AudioDisplay::draw(DisplaySurface& s, int mode, int channels, int delayFram
   {
     // A copy of the whole array costs less than holding the audio output up while drawing.
     std::lock_guard lock(mu_);
-    copy_ = samples_;
+    copy_.copyFrom(samples_);
     index = index_;
   }
   int start = lastStart_;
@@ -98,11 +105,11 @@ void AudioDisplay::draw(DisplaySurface& s, int mode, int channels, int delayFram
     }
     lastStart_ = start;
   }
-  if (mode == kShowWaves) drawWaves(s, copy_, start, channels);
-  else drawSpectrum(s, copy_, start, channels, bits, paused);
+  if (mode == kShowWaves) drawWaves(s, copy_.data(), start, channels);
+  else drawSpectrum(s, copy_.data(), start, channels, bits, paused);
 }
 
-void AudioDisplay::drawWaves(DisplaySurface& s, const std::vector<std::int16_t>& a, int start,
+void AudioDisplay::drawWaves(DisplaySurface& s, const std::int16_t* a, int start,
                              int channels) {
   s.fill(0, 0, s.width, s.height, kBlack);
   int h = s.height / channels;  // each channel's band
@@ -125,7 +132,7 @@ void AudioDisplay::drawWaves(DisplaySurface& s, const std::vector<std::int16_t>&
   for (int ch = 1; ch < channels; ++ch) s.fill(0, ch * h, s.width, 1, kBlue);
 }
 
-void AudioDisplay::drawSpectrum(DisplaySurface& s, const std::vector<std::int16_t>& a, int start,
+void AudioDisplay::drawSpectrum(DisplaySurface& s, const std::int16_t* a, int start,
                                 int channels, int bits, bool paused) {
   int shown = std::min(channels, 2);
   int freqs = 1 << (bits - 1);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "player/ZeroedBuffer.h"
+
 struct AVTXContext;
 
 namespace ovd {
@@ -15,10 +17,10 @@ namespace ovd {
 // The show modes of a playback.
 enum ShowMode : int { kShowNone = -1, kShowVideo = 0, kShowWaves = 1, kShowRdft = 2 };
 
-// 32-bit pixels 0x00RRGGBB, top row first; black when made.
+// 32-bit pixels 0x00RRGGBB, top row first; black (all zero) when made.
 struct DisplaySurface {
   int width = 0, height = 0;
-  std::vector<std::uint32_t> pixels;
+  ZeroedBuffer<std::uint32_t> pixels;
 
   void resize(int w, int h);
   // Fills the rectangle; what lies outside the surface is left out.
@@ -49,16 +51,16 @@ class AudioDisplay {
  private:
   using TxFn = void (*)(AVTXContext*, void*, void*, std::ptrdiff_t);
 
-  void drawWaves(DisplaySurface& s, const std::vector<std::int16_t>& a, int start, int channels);
-  void drawSpectrum(DisplaySurface& s, const std::vector<std::int16_t>& a, int start,
+  void drawWaves(DisplaySurface& s, const std::int16_t* a, int start, int channels);
+  void drawSpectrum(DisplaySurface& s, const std::int16_t* a, int start,
                     int channels, int bits, bool paused);
 
   std::mutex mu_;  // the sample array and its index: the audio output writes them
-  std::vector<std::int16_t> samples_;
+  ZeroedBuffer<std::int16_t> samples_;
   int index_ = 0;
 
   // The drawing side's own: only the refresh step draws.
-  std::vector<std::int16_t> copy_;
+  ZeroedBuffer<std::int16_t> copy_;
   int lastStart_ = 0;
   int column_ = 0;
   AVTXContext* tx_ = nullptr;

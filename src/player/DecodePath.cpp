@@ -1,19 +1,122 @@
 #include "player/DecodePath.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
 
 #include "player/PlayerOptions.h"
+#include "player/ZeroedBuffer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
 #include <libavutil/dict.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 namespace ovd {
+
+namespace {
+
+// A video decoder's picture buffers: one pool of whole pictures (every plane in one buffer, as
+// av_frame_get_buffer lays them), planes laid out as FFmpeg's own allocator lays them. A large
+// picture's buffer is mapped in huge pages, all taken when it is made, rather than faulted in
+// page by page as the decoder first writes it: a playback's first picture waits for a few fresh
+// buffers (one per decoding thread), and on a loaded machine their first touches are what they
+// cost.
+struct PicturePools {
+  std::mutex mutex;
+  AVBufferPool* pool = nullptr;
+  std::size_t size = 0;
+  ~PicturePools() { av_buffer_pool_uninit(&pool); }
+};
+
+// FFmpeg's own stride alignment is at most this; its allocator pads each plane by it and 16.
+constexpr std::size_t kAlign = 64;
+constexpr std::size_t kPlanePadding = kAlign + 16;
+// Below this a picture takes ordinary memory: a huge page would be mostly waste.
+constexpr std::size_t kMappedPicture = std::size_t{1} << 20;
+
+void unmapPicture(void* opaque, std::uint8_t* data) {
+  unmapWhole(data, static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(opaque)));
+}
+
+AVBufferRef* pictureBuffer(void*, std::size_t size) {
+  if (size >= kMappedPicture) {
+    if (auto* data = static_cast<std::uint8_t*>(mapWhole(size))) {
+      AVBufferRef* buf = av_buffer_create(data, size, unmapPicture,
+                                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(size)), 0);
+      if (!buf) unmapWhole(data, size);
+      return buf;
+    }
+  }
+  auto* data = static_cast<std::uint8_t*>(av_malloc(size));
+  if (!data) return nullptr;
+  std::memset(data, 0, size);  // as FFmpeg's pools hand out their buffers
+  AVBufferRef* buf = av_buffer_create(data, size, av_buffer_default_free, nullptr, 0);
+  if (!buf) av_free(data);
+  return buf;
+}
+
+int getPictureBuffer(AVCodecContext* s, AVFrame* frame, int flags) {
+  auto* owner = static_cast<PicturePools*>(s->opaque);
+  auto format = static_cast<AVPixelFormat>(frame->format);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+  constexpr auto kOwnLayout = AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM;
+  if (!owner || !desc || (desc->flags & kOwnLayout) || frame->hw_frames_ctx || frame->width <= 0 ||
+      frame->height <= 0) {
+    return avcodec_default_get_buffer2(s, frame, flags);
+  }
+  // The plane layout FFmpeg's allocator gives: the codec's aligned size, each line a multiple
+  // of the alignment the codec asks for.
+  int w = frame->width, h = frame->height;
+  int align[AV_NUM_DATA_POINTERS] = {};
+  avcodec_align_dimensions2(s, &w, &h, align);
+  int linesize[4] = {};
+  for (int tries = 0;; ++tries) {
+    if (tries > 16 || av_image_fill_linesizes(linesize, format, w) < 0) {
+      return avcodec_default_get_buffer2(s, frame, flags);
+    }
+    bool aligned = true;
+    for (int i = 0; i < 4; ++i) aligned = aligned && (align[i] <= 0 || linesize[i] % align[i] == 0);
+    if (aligned) break;
+    w += w & ~(w - 1);
+  }
+  std::ptrdiff_t lines[4] = {linesize[0], linesize[1], linesize[2], linesize[3]};
+  std::size_t planes[4] = {};
+  if (av_image_fill_plane_sizes(planes, format, h, lines) < 0) return avcodec_default_get_buffer2(s, frame, flags);
+
+  std::size_t offsets[4] = {}, size = 0;
+  for (int i = 0; i < 4 && planes[i]; ++i) {
+    offsets[i] = size;
+    size += (planes[i] + kPlanePadding + kAlign - 1) & ~(kAlign - 1);
+  }
+  std::lock_guard lock(owner->mutex);
+  if (owner->size != size) {
+    av_buffer_pool_uninit(&owner->pool);
+    owner->size = 0;
+    owner->pool = av_buffer_pool_init2(size, nullptr, pictureBuffer, nullptr);
+    if (!owner->pool) return AVERROR(ENOMEM);
+    owner->size = size;
+  }
+  frame->buf[0] = av_buffer_pool_get(owner->pool);
+  if (!frame->buf[0]) return AVERROR(ENOMEM);
+  for (int i = 0; i < 4 && planes[i]; ++i) {
+    frame->data[i] = frame->buf[0]->data + offsets[i];
+    frame->linesize[i] = linesize[i];
+  }
+  frame->extended_data = frame->data;
+  return 0;
+}
+
+}  // namespace
 
 AVDictionary* codecOptionsFor(AVFormatContext* ic, AVStream* st, const AVCodec* codec,
                               const PlayerOptions& o) {
@@ -89,6 +192,17 @@ AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const ch
     avcodec_free_context(&dec);
     return nullptr;
   }
+  if (type == AVMEDIA_TYPE_VIDEO && (codec->capabilities & AV_CODEC_CAP_DR1)) {
+    dec->opaque = new PicturePools;
+    dec->get_buffer2 = getPictureBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+    // It is (one lock over the pools); FFmpeg before 6 asks to be told so.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    dec->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
+  }
   AVDictionary* opts = ic ? codecOptionsFor(ic, st, codec, o) : nullptr;
   if (!av_dict_get(opts, "threads", nullptr, 0)) av_dict_set(&opts, "threads", threads, 0);
   int ret = avcodec_open2(dec, codec, &opts);
@@ -99,8 +213,16 @@ AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const ch
     }
   }
   av_dict_free(&opts);
-  if (ret < 0) avcodec_free_context(&dec);
+  if (ret < 0) closeStreamDecoder(&dec);
   return dec;
+}
+
+void closeStreamDecoder(AVCodecContext** dec) {
+  if (!dec || !*dec) return;
+  auto* pools = (*dec)->get_buffer2 == getPictureBuffer ? static_cast<PicturePools*>((*dec)->opaque) : nullptr;
+  avcodec_free_context(dec);
+  // Buffers still held by pictures free themselves; the pools go with the last of them.
+  delete pools;
 }
 
 int decodePictures(AVCodecContext* dec, AVPacket* packet, AVFrame* frame,
@@ -118,6 +240,20 @@ int decodePictures(AVCodecContext* dec, AVPacket* packet, AVFrame* frame,
 StackedConverter::~StackedConverter() { sws_freeContext(sws_); }
 
 bool StackedConverter::convert(const AVFrame* frame, std::uint8_t* base, const StackedLayout& l) {
+  // Pictures already 4:2:0 at the layout's size are what the scaler would copy: copied here,
+  // without a scaler to make first (which costs the first picture tens of milliseconds).
+  if (frame->format == AV_PIX_FMT_YUV420P && frame->width == l.width && frame->height == l.height) {
+    auto rows = [](std::uint8_t* to, int pitch, const std::uint8_t* from, int stride, int width, int height) {
+      for (int y = 0; y < height; ++y) {
+        std::memcpy(to + static_cast<std::ptrdiff_t>(y) * pitch, from + static_cast<std::ptrdiff_t>(y) * stride,
+                    static_cast<std::size_t>(width));
+      }
+    };
+    rows(base, l.pitch, frame->data[0], frame->linesize[0], l.width, l.height);
+    rows(base + l.uOffset, l.pitch, frame->data[1], frame->linesize[1], l.chromaWidth, l.chromaHeight);
+    rows(base + l.vOffset, l.pitch, frame->data[2], frame->linesize[2], l.chromaWidth, l.chromaHeight);
+    return true;
+  }
   sws_ = sws_getCachedContext(sws_, frame->width, frame->height,
                               static_cast<AVPixelFormat>(frame->format), frame->width,
                               frame->height, AV_PIX_FMT_YUV420P, static_cast<int>(flags_), nullptr, nullptr,

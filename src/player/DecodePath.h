@@ -28,6 +28,9 @@ struct PlayerOptions;
 // cannot be opened.
 AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const char* threads,
                                   AVFormatContext* ic = nullptr);
+// Frees a decoder that openStreamDecoder made (and what it keeps for its pictures); sets it to
+// none.
+void closeStreamDecoder(AVCodecContext** dec);
 
 // The codec options meant for the stream and taken by `codec` (the stream's decoder when none),
 // stream specifiers resolved; none when there are none or a specifier is invalid. The caller

@@ -183,7 +183,7 @@ struct PictureSlot {
   std::int64_t pos = -1;
   int skip = 0;
   int serial = 0;
-  std::vector<std::uint8_t> overlay;  // stacked planes; empty when none
+  ZeroedBuffer<std::uint8_t> overlay;  // stacked planes; empty when none
   StackedLayout layout;
   int width = 0, height = 0;
   int allocated = 0, reallocate = 0;
@@ -220,6 +220,11 @@ struct Player {
   CallbackEntry entry;
   void* core;
   std::atomic<bool> callbacksEnabled{true};
+  // SDL starts on the play thread while the read thread opens the input: only the sound device
+  // waits for it.
+  std::mutex sdlMutex;
+  std::condition_variable sdlCond;
+  bool sdlStarted = false;
 
   std::thread readThread, videoThread, refreshThread;
   std::atomic<int> abortRequest{0};
@@ -663,7 +668,7 @@ int streamComponentOpen(Player* is, int index) {
       is->audioSt = nullptr;
       is->audioDec = nullptr;
       is->audioStream = -1;
-      avcodec_free_context(&dec);
+      closeStreamDecoder(&dec);
       return -1;
     }
     is->audioDevice = device;
@@ -692,7 +697,7 @@ int streamComponentOpen(Player* is, int index) {
     is->subtitleStream = index;
     is->subtitleThread = std::thread(subtitleThreadMain, is);
   } else {
-    avcodec_free_context(&dec);
+    closeStreamDecoder(&dec);
     return -1;
   }
   return 0;
@@ -707,7 +712,7 @@ void streamComponentClose(Player* is, int index) {
     is->audioq->flush();
     swr_free(&is->swr);
     av_frame_free(&is->audioFrame);
-    avcodec_free_context(&is->audioDec);
+    closeStreamDecoder(&is->audioDec);
     is->audioq = nullptr;
     is->audioSt = nullptr;
     is->audioStream = -1;
@@ -721,7 +726,7 @@ void streamComponentClose(Player* is, int index) {
     }
     if (is->videoThread.joinable()) is->videoThread.join();
     is->videoq->flush();
-    avcodec_free_context(&is->videoDec);
+    closeStreamDecoder(&is->videoDec);
     {
       // A queue opened next starts its serials again: its pictures must not meet these.
       std::lock_guard lock(is->pictqMutex);
@@ -740,7 +745,7 @@ void streamComponentClose(Player* is, int index) {
     is->subtitleq->flush();
     for (SubPicture& sp : is->subpq) avsubtitle_free(&sp.sub);  // zeroes it: safe twice
     is->subpqSize = is->subpqRindex = is->subpqWindex = 0;
-    avcodec_free_context(&is->subtitleDec);
+    closeStreamDecoder(&is->subtitleDec);
     is->subtitleq = nullptr;
     is->subtitleSt = nullptr;
     is->subtitleStream = -1;
@@ -1052,7 +1057,8 @@ void allocPictureOnPlayThread(Player* is, int slot) {
   vp.overlay.clear();
   if (ok) {
     vp.layout = stackedLayout(vp.width, vp.height);
-    if (vp.layout.bytes > 0) vp.overlay.assign(static_cast<std::size_t>(vp.layout.bytes), 0);
+    // The converter writes the whole picture as soon as one is decoded.
+    if (vp.layout.bytes > 0) vp.overlay.reset(static_cast<std::size_t>(vp.layout.bytes), true);
     if (vp.overlay.empty() || vp.layout.pitch < vp.width) {
       av_log(nullptr, AV_LOG_ERROR,
              "Error: the video system does not support an image\nsize of %dx%d pixels.\n",
@@ -1400,6 +1406,10 @@ int readThreadBody(Player* is) {
   if (is->opt.stats) av_dump_format(ic, 0, is->filename.c_str(), 0);
   is->showMode = is->opt.showMode;
 
+  if (audio >= 0) {
+    std::unique_lock lock(is->sdlMutex);
+    is->sdlCond.wait(lock, [&] { return is->sdlStarted; });
+  }
   {
     std::lock_guard streams(is->componentMutex);
     if (audio >= 0) streamComponentOpen(is, audio);
@@ -1847,7 +1857,7 @@ PlaybackSnapshot playbackSnapshot() {
   std::lock_guard lock(is->screenMutex);
   out.surfaceWidth = is->screen.width;
   out.surfaceHeight = is->screen.height;
-  out.surface = is->screen.pixels;
+  out.surface.assign(is->screen.pixels.begin(), is->screen.pixels.end());
   return out;
 }
 
@@ -1884,20 +1894,7 @@ PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry
   }
   avformat_network_init();
 
-  // Only the subsystems started here are stopped again: others (the voice-clip player's audio,
-  // the host's windows) keep theirs.
-  Uint32 subsystems = SDL_INIT_TIMER | (parsed.options.audioDisabled ? 0 : SDL_INIT_AUDIO);
-  int initialised = SDL_InitSubSystem(subsystems);
-  if (initialised != 0 && (subsystems & SDL_INIT_AUDIO)) {
-    // No sound device here: the stream plays on in silence, timed by SDL's silent output.
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    initialised = SDL_InitSubSystem(subsystems);
-  }
-  if (initialised != 0) {
-    fprintf(stderr, "Could not initialize SDL - %s\n", SDL_GetError());
-    fprintf(stderr, "(Did you set the DISPLAY variable?)\n");
-    subsystems = 0;
-  }
+  // The event queue first: the read thread may post before SDL is up.
   gEvents.start();
 
   std::unique_ptr<Player> is;
@@ -1917,6 +1914,28 @@ PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry
   } catch (const std::exception&) {
     // No memory or no thread for the playback: it ends normally without ever starting.
     is.reset();
+  }
+
+  // SDL starts while the read thread opens the input (its start costs as much as a network
+  // round trip or two); the read thread waits for it only to open the sound device.
+  // Only the subsystems started here are stopped again: others (the voice-clip player's audio,
+  // the host's windows) keep theirs.
+  Uint32 subsystems = SDL_INIT_TIMER | (parsed.options.audioDisabled ? 0 : SDL_INIT_AUDIO);
+  int initialised = SDL_InitSubSystem(subsystems);
+  if (initialised != 0 && (subsystems & SDL_INIT_AUDIO)) {
+    // No sound device here: the stream plays on in silence, timed by SDL's silent output.
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    initialised = SDL_InitSubSystem(subsystems);
+  }
+  if (initialised != 0) {
+    fprintf(stderr, "Could not initialize SDL - %s\n", SDL_GetError());
+    fprintf(stderr, "(Did you set the DISPLAY variable?)\n");
+    subsystems = 0;
+  }
+  if (is) {
+    std::lock_guard lock(is->sdlMutex);
+    is->sdlStarted = true;
+    is->sdlCond.notify_all();
   }
 
   if (is) {

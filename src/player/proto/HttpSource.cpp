@@ -652,6 +652,9 @@ int HttpSource::readBody(Slot& s, std::uint8_t* buffer, int size) {
     }
     size = static_cast<int>(std::min<std::int64_t>(size, s.chunkLeft));
   }
+  // Bytes the header's read brought along are handed on as they are: they are there now, and
+  // waiting to gather more behind them would only hold them back.
+  bool buffered = s.linePos < s.lineEnd;
   int n = rawRead(s, buffer, size);
   // Only a body without a length ends at the peer's close; one closed short of its length or
   // mid-chunk was cut off.
@@ -659,7 +662,7 @@ int HttpSource::readBody(Slot& s, std::uint8_t* buffer, int size) {
   if (n <= 0) return n;
   // Gather larger reads so the demuxer is not fed in slivers.
   // Nothing to gather once the body is complete.
-  int wanted = size > kGatherBytes ? kGatherBytes : 1;
+  int wanted = buffered ? 0 : size > kGatherBytes ? kGatherBytes : 1;
   auto complete = [&] { return fileSize_ >= 0 && !s.chunked && s.offset + n >= fileSize_; };
   for (int waits = 0; n < wanted && waits < kGatherWaits && !aborted() && !complete(); ++waits) {
     waitMs(kGatherWaitMs);

@@ -474,6 +474,22 @@ TEST(HttpSource, SeeksWithinRecentDataAndBetweenTwoRegionsMakeNoNewRequest) {
   EXPECT_EQ(src.seek(0, AVSEEK_SIZE), 200000);
 }
 
+TEST(HttpSource, BytesThatCameWithTheHeaderAreHandedOnWithoutWaitingForMore) {
+  // The header and the body's first bytes arrive in one piece; the rest is late.
+  std::string data = body(50000);
+  std::string head = "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: 50000\r\n\r\n";
+  RawTcpServer server({{RawStep::read(), RawStep::send(head + data.substr(0, 1000)), RawStep::silent()}});
+  WaitLog waits;
+  std::atomic<int> abort{0};
+  HttpSource src(url(server), false);
+  ASSERT_EQ(src.open(abort), 0);
+  std::vector<std::uint8_t> buf(32768);
+  int n = src.read(buf.data(), 32768, abort);
+  ASSERT_EQ(n, 1000);
+  EXPECT_TRUE(std::string(reinterpret_cast<char*>(buf.data()), 1000) == data.substr(0, 1000));
+  EXPECT_TRUE(waits.grouped().empty()) << "no gathering wait behind bytes already read";
+}
+
 TEST(HttpSource, AStopEndsAStalledOpenOrReadAtOnce) {
   for (bool stallInOpen : {true, false}) {
     RawScript script = stallInOpen
