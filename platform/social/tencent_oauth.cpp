@@ -6,6 +6,7 @@
 #include "platform/core/json.h"
 #include "platform/core/run_loop.h"
 #include "platform/device/push.h"
+#include "platform/social/url_param.h"
 
 namespace pf::social {
 
@@ -31,20 +32,6 @@ namespace {
 std::weak_ptr<TencentOAuth>& authorising() {
   static std::weak_ptr<TencentOAuth> session;
   return session;
-}
-
-// The value of `name` in a URL's query or fragment, "" when absent.
-std::string returnParam(const std::string& url, const std::string& name) {
-  auto start = url.find_first_of("?#");
-  while (start != std::string::npos) {
-    ++start;
-    auto end = url.find_first_of("&#", start);
-    std::string pair = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    auto eq = pair.find('=');
-    if (pair.substr(0, eq) == name) return eq == std::string::npos ? std::string() : pair.substr(eq + 1);
-    start = end;
-  }
-  return {};
 }
 
 }  // namespace
@@ -97,14 +84,14 @@ bool TencentOAuth::handleOpenURL(const std::string& url) {
   if (url.compare(0, scheme.size(), scheme) != 0) return false;
   if (authorising().lock().get() == this) authorising().reset();
   auto delegate = delegate_.lock();
-  if (!returnParam(url, "user_cancelled").empty()) {
+  if (!urlParam(url, "user_cancelled").empty()) {
     if (delegate) delegate->tencentDidNotLogin(true);
     return true;
   }
-  const std::string token = returnParam(url, "access_token");
-  const std::string openId = returnParam(url, "openid");
-  const std::string expires = returnParam(url, "expires_in");
-  if (!returnParam(url, "error").empty() || token.empty() || openId.empty() || expires.empty()) {
+  const std::string token = urlParam(url, "access_token");
+  const std::string openId = urlParam(url, "openid");
+  const std::string expires = urlParam(url, "expires_in");
+  if (!urlParam(url, "error").empty() || token.empty() || openId.empty() || expires.empty()) {
     if (delegate) delegate->tencentDidNotLogin(false);
     return true;
   }
