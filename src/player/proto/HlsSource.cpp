@@ -160,6 +160,8 @@ int HlsSource::fetchKey(const std::string& url, std::uint8_t key[16]) {
       av_log(nullptr, AV_LOG_ERROR, "Unable to read key file %s\n", url.c_str());
       return r == AVERROR_EXIT ? r : AVERROR_INVALIDDATA;
     }
+    // A playlist that rotates its key would otherwise grow the cache for as long as it plays.
+    if (keys_.size() >= kKeysKept) keys_.clear();
     it = keys_.emplace(url, bytes).first;
   }
   std::memcpy(key, it->second.data(), 16);

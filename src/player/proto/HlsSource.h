@@ -95,6 +95,7 @@ class HlsSource : public ByteSource {
   std::string plain_;
   std::size_t plainPos_ = 0;
   bool cipherDone_ = false;
+  static constexpr std::size_t kKeysKept = 16;
   std::map<std::string, std::string> keys_;
   std::vector<std::int64_t> skipped_;
   std::deque<HlsSpan> spans_;

@@ -194,6 +194,41 @@ TEST_F(HlsSourceTest, AesSegmentsAreDecryptedAndAMissingSegmentOrKeyIsSkipped) {
   EXPECT_EQ(src.seek(0, SEEK_SET), AVERROR(ENOSYS));
 }
 
+TEST_F(HlsSourceTest, ARotatingKeyKeepsTheKeyCacheSmall) {
+  // Seventeen keys in turn, then the first again: a repeated key costs no second fetch, but the
+  // cache does not keep every key a long playback has seen.
+  kltest::FixtureServer server;
+  std::string list = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n";
+  std::string expected;
+  std::uint8_t iv[16] = {};
+  auto segment = [&](int n, int k) {
+    std::string key = "key-" + std::to_string(100 + k) + "-abcdefgh";  // 16 bytes
+    std::string plain = bytes(500, n);
+    iv[15] = static_cast<std::uint8_t>(n);
+    std::string name = "s" + std::to_string(n) + ".ts";
+    server.route("GET", "/v/" + name, media(encrypt(plain, key, iv)));
+    server.route("GET", "/k/" + std::to_string(k), media(key));
+    list += "#EXT-X-KEY:METHOD=AES-128,URI=\"/k/" + std::to_string(k) + "\"\n#EXTINF:4,\n" + name + "\n";
+    expected += plain;
+  };
+  int n = 0;
+  segment(n++, 0);
+  segment(n++, 0);
+  for (int k = 1; k <= 16; ++k) segment(n++, k);
+  segment(n++, 0);
+  list += "#EXT-X-ENDLIST\n";
+  server.route("GET", "/v/list.m3u8", media(list));
+  ASSERT_TRUE(server.start());
+  HlsSource src(server.url("/v/list.m3u8"), false);
+  ASSERT_EQ(src.open(abort), 0);
+  int last = 1;
+  std::string out = readAll(src, &last);
+  EXPECT_TRUE(out == expected) << out.size() << " of " << expected.size();
+  EXPECT_TRUE(src.skippedSegments().empty());
+  EXPECT_EQ(fetches(server, "/k/0"), 2u) << "once for its first two segments, again after sixteen others";
+  EXPECT_EQ(fetches(server, "/k/16"), 1u);
+}
+
 TEST_F(HlsSourceTest, ALivePlaylistThatNeverUpdatesIsReloadedAtItsPaceUntilAStop) {
   kltest::FixtureServer server;
   std::string list = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:100\n";
