@@ -473,15 +473,17 @@ void TableView::moveRowAtIndexPath(IndexPath from, IndexPath to) {
 void TableView::scrollToRowAtIndexPath(IndexPath ip, TableViewScrollPosition position, bool animated) {
   Rect r = rectForRowAtIndexPath(ip);
   if (r.isEmpty() && !validRow(ip)) return;
-  double h = bounds().height();
+  // The rows show between the insets: a banner or bar over the table hides what lies under it.
+  const EdgeInsets in = contentInset();
+  const double top = in.top, h = bounds().height() - in.top - in.bottom;
   double y = contentOffset().y;
   switch (position) {
-    case TableViewScrollPosition::Top: y = r.y(); break;
-    case TableViewScrollPosition::Middle: y = r.midY() - h / 2; break;
-    case TableViewScrollPosition::Bottom: y = r.maxY() - h; break;
+    case TableViewScrollPosition::Top: y = r.y() - top; break;
+    case TableViewScrollPosition::Middle: y = r.midY() - h / 2 - top; break;
+    case TableViewScrollPosition::Bottom: y = r.maxY() - h - top; break;
     case TableViewScrollPosition::None:
-      if (r.y() < y) y = r.y();
-      else if (r.maxY() > y + h) y = r.maxY() - h;
+      if (r.y() < y + top) y = r.y() - top;
+      else if (r.maxY() > y + top + h) y = r.maxY() - h - top;
       break;
   }
   Point lo = minimumOffset(), hi = maximumOffset();

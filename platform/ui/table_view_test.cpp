@@ -72,6 +72,28 @@ TEST_F(TableViewTest, MakesCellsOnlyForVisibleRowsAndReusesThem) {
   EXPECT_EQ(table->indexPathsForVisibleRows().front().row, 500);
 }
 
+TEST_F(TableViewTest, ScrollingToARowShowsItBetweenTheInsets) {
+  // A 55-point banner over the top and a 100-point bar under the bottom: rows show from 55 to 340.
+  table->setContentInset({55, 0, 100, 0});
+  struct Case {
+    TableViewScrollPosition position;
+    int row;
+    double rowTopOnScreen;  // where the row's top lands, in the table's frame
+  } cases[] = {
+      {TableViewScrollPosition::Top, 500, 55},
+      {TableViewScrollPosition::Bottom, 500, 340 - 44},
+      {TableViewScrollPosition::Middle, 500, 55 + (285 - 44) / 2.0},
+      {TableViewScrollPosition::None, 600, 340 - 44},  // below: brought up to the bar
+      {TableViewScrollPosition::None, 400, 55},        // above: brought down to the banner
+  };
+  for (const Case& c : cases) {
+    table->scrollToRowAtIndexPath({0, c.row}, c.position, false);
+    EXPECT_DOUBLE_EQ(44.0 * c.row - table->contentOffset().y, c.rowTopOnScreen) << "row " << c.row;
+  }
+  table->scrollToRowAtIndexPath({0, 0}, TableViewScrollPosition::Top, false);
+  EXPECT_EQ(table->contentOffset().y, -55) << "the first row sits under the banner's edge";
+}
+
 TEST_F(TableViewTest, DraggingScrollsAndTappingSelects) {
   window->pan(table, {160, 400}, {160, 100}, 10, 0.5);
   run(1);
