@@ -117,7 +117,10 @@ void unpremultiplyInto(const std::uint32_t* from, std::uint32_t* to, std::size_t
 // A block larger than the cache is written through streaming stores: each slice is converted in
 // a buffer that stays in the first-level cache, then streamed out, so the block's lines are not
 // read first only to be overwritten. That cut the pass on a 12-megapixel picture by about a fifth.
+// Below kStreamFrom the picture and its result fit in the last-level cache together, where
+// ordinary stores keep the result there for the way back and are faster (9 MB: a quarter).
 constexpr std::size_t kStreamSlice = 1024;
+constexpr std::size_t kStreamFrom = std::size_t{16} << 20;
 
 void premultiplyStreaming(const std::uint8_t* src, std::uint32_t* dst, std::size_t n) {
   alignas(64) std::uint32_t slice[kStreamSlice];
@@ -201,8 +204,13 @@ std::shared_ptr<pf::Image> CommonFilter::FilterImage_withBlock(const std::shared
   // not two. A large one reuses the block of a result already dropped when there is one.
   const bool large = n * 4 >= SpareBlock::kLarge;
   std::unique_ptr<std::vector<std::uint8_t>> bytes = large ? spareBlock().take(n * 4) : nullptr;
+  const bool stream = n * 4 >= kStreamFrom;
   if (bytes) {
-    premultiplyStreaming(image->pixels(), reinterpret_cast<std::uint32_t*>(bytes->data()), n);
+    auto* to = reinterpret_cast<std::uint32_t*>(bytes->data());
+    if (stream)
+      premultiplyStreaming(image->pixels(), to, n);
+    else
+      premultiplyInto(image->pixels(), to, n);
   } else {
     // Fresh memory is appended a cache-sized slice at a time, already premultiplied: resizing
     // first would write the whole picture once more with zeros.
@@ -226,7 +234,7 @@ std::shared_ptr<pf::Image> CommonFilter::FilterImage_withBlock(const std::shared
   }
   auto* words = reinterpret_cast<std::uint32_t*>(bytes->data());
   if (block) block(words, w, h);
-  if (large)
+  if (stream)
     unpremultiplyStreaming(words, n);
   else
     unpremultiplyInto(words, words, n);

@@ -91,10 +91,10 @@ TEST(CommonFilter, LargeResultsKeepTheirPixelsWhileLaterPassesReuseMemory) {
 }
 
 TEST(CommonFilter, LargePassesGiveTheBytesOfSmallOnes) {
-  // Over 8 MB a pass converts through streaming stores, into fresh memory or into the block of a
+  // From 16 MB a pass converts through streaming stores, into fresh memory or into the block of a
   // result dropped; each row alone (a small pass) must give the same bytes either way.
   // Odd sizes, opaque rows and rows of every alpha, so both conversions take both of their roads.
-  const int w = 1531, h = 1373;
+  const int w = 2111, h = 2003;
   std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
   std::uint32_t s = 7;
   for (std::size_t i = 0; i < rgba.size(); ++i) {
