@@ -16,6 +16,7 @@
 #include "imagekit/KitClones.h"
 #include "imagekit/KitPixelCore.h"
 #include "imagekit/KitResources.h"
+#include "imagekit/KitStream.h"
 #include "platform/gfx/image.h"
 
 std::size_t kitPixelCount(int w, int h) {
@@ -83,35 +84,62 @@ void premultiplyInto(const std::uint8_t* src, std::uint32_t* dst, std::size_t n)
   }
 }
 
-// Premultiplied words back to straight RGBA bytes, in place: each word becomes the word whose
-// bytes in memory are R, G, B, A. A colour above its alpha (a blend may leave one) reads as full.
-// Chunks are taken last first: the block's own last pass most often ends at the bottom of the
-// picture, so on a picture larger than the cache that end is still there.
+// Premultiplied words back to straight RGBA bytes: each word becomes the word whose bytes in
+// memory are R, G, B, A (`to` may be `from`). A colour above its alpha (a blend may leave one)
+// reads as full.
 KIT_CLONES
-void unpremultiplyInPlace(std::uint32_t* words, std::size_t n) {
+void unpremultiplyInto(const std::uint32_t* from, std::uint32_t* to, std::size_t n) {
   constexpr std::size_t kChunk = 1024;
   for (std::size_t start = 0; start < n; start += kChunk) {
     const std::size_t end = std::min(n, start + kChunk);
     std::uint32_t all = 0xFF000000u;
-    for (std::size_t i = start; i < end; ++i) all &= words[i];
+    for (std::size_t i = start; i < end; ++i) all &= from[i];
     if ((all & 0xFF000000u) == 0xFF000000u) {
       for (std::size_t i = start; i < end; ++i) {
-        const std::uint32_t p = words[i];
-        words[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        const std::uint32_t p = from[i];
+        to[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
       }
       continue;
     }
     for (std::size_t i = start; i < end; ++i) {
-      const std::uint32_t p = words[i];
+      const std::uint32_t p = from[i];
       const unsigned a = p >> 24;
       if (a == 0) {
-        words[i] = 0;
+        to[i] = 0;
         continue;
       }
       auto um = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
-      words[i] = a << 24 | um(p & 0xFF) << 16 | um((p >> 8) & 0xFF) << 8 | um((p >> 16) & 0xFF);
+      to[i] = a << 24 | um(p & 0xFF) << 16 | um((p >> 8) & 0xFF) << 8 | um((p >> 16) & 0xFF);
     }
   }
+}
+
+// A block larger than the cache is written through streaming stores: each slice is converted in
+// a buffer that stays in the first-level cache, then streamed out, so the block's lines are not
+// read first only to be overwritten. That cut the pass on a 12-megapixel picture by about a fifth.
+// Below kStreamFrom the picture and its result fit in the last-level cache together, where
+// ordinary stores keep the result there for the way back and are faster (9 MB: a quarter).
+constexpr std::size_t kStreamSlice = 1024;
+constexpr std::size_t kStreamFrom = std::size_t{16} << 20;
+
+void premultiplyStreaming(const std::uint8_t* src, std::uint32_t* dst, std::size_t n) {
+  alignas(64) std::uint32_t slice[kStreamSlice];
+  for (std::size_t start = 0; start < n; start += kStreamSlice) {
+    const std::size_t count = std::min(kStreamSlice, n - start);
+    premultiplyInto(src + 4 * start, slice, count);
+    kitStreamWords(slice, dst + start, count);
+  }
+  kitStreamFence();
+}
+
+void unpremultiplyStreaming(std::uint32_t* words, std::size_t n) {
+  alignas(64) std::uint32_t slice[kStreamSlice];
+  for (std::size_t start = 0; start < n; start += kStreamSlice) {
+    const std::size_t count = std::min(kStreamSlice, n - start);
+    unpremultiplyInto(words + start, slice, count);
+    kitStreamWords(slice, words + start, count);
+  }
+  kitStreamFence();
 }
 
 pf::Interpolation interpolationFor(int quality) {
@@ -176,8 +204,13 @@ std::shared_ptr<pf::Image> CommonFilter::FilterImage_withBlock(const std::shared
   // not two. A large one reuses the block of a result already dropped when there is one.
   const bool large = n * 4 >= SpareBlock::kLarge;
   std::unique_ptr<std::vector<std::uint8_t>> bytes = large ? spareBlock().take(n * 4) : nullptr;
+  const bool stream = n * 4 >= kStreamFrom;
   if (bytes) {
-    premultiplyInto(image->pixels(), reinterpret_cast<std::uint32_t*>(bytes->data()), n);
+    auto* to = reinterpret_cast<std::uint32_t*>(bytes->data());
+    if (stream)
+      premultiplyStreaming(image->pixels(), to, n);
+    else
+      premultiplyInto(image->pixels(), to, n);
   } else {
     // Fresh memory is appended a cache-sized slice at a time, already premultiplied: resizing
     // first would write the whole picture once more with zeros.
@@ -201,7 +234,10 @@ std::shared_ptr<pf::Image> CommonFilter::FilterImage_withBlock(const std::shared
   }
   auto* words = reinterpret_cast<std::uint32_t*>(bytes->data());
   if (block) block(words, w, h);
-  unpremultiplyInPlace(words, n);
+  if (stream)
+    unpremultiplyStreaming(words, n);
+  else
+    unpremultiplyInto(words, words, n);
   if (!large) return pf::Image::fromPixels(w, h, std::move(*bytes));
   // The picture shares the block and hands it back when the last copy goes.
   std::shared_ptr<const std::vector<std::uint8_t>> store(bytes.release(), [](const std::vector<std::uint8_t>* b) {

@@ -90,6 +90,43 @@ TEST(CommonFilter, LargeResultsKeepTheirPixelsWhileLaterPassesReuseMemory) {
   EXPECT_TRUE(allAre(*third, 0xFF908070u));
 }
 
+TEST(CommonFilter, LargePassesGiveTheBytesOfSmallOnes) {
+  // From 16 MB a pass converts through streaming stores, into fresh memory or into the block of a
+  // result dropped; each row alone (a small pass) must give the same bytes either way.
+  // Odd sizes, opaque rows and rows of every alpha, so both conversions take both of their roads.
+  const int w = 2111, h = 2003;
+  std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+  std::uint32_t s = 7;
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    const bool opaqueRow = (i / (4 * w)) % 3 != 0;
+    rgba[i] = (i % 4 == 3 && opaqueRow) ? 255 : static_cast<std::uint8_t>(s >> 24);
+  }
+  // Changes every colour, keeps each alpha (colours may end above it), and differs by position
+  // only through the pixel's own value.
+  auto block = [](PixelBuffer p, int bw, int bh) {
+    for (std::size_t i = 0; i < std::size_t(bw) * bh; ++i) p[i] = (p[i] & 0xFF000000u) | ((p[i] ^ 0x5A3C96u) & 0xFFFFFFu);
+  };
+  std::vector<std::uint8_t> expected;
+  expected.reserve(rgba.size());
+  for (int y = 0; y < h; ++y) {
+    const auto* row = rgba.data() + std::size_t(y) * w * 4;
+    auto out = CommonFilter::FilterImage_withBlock(picture(w, 1, std::vector<std::uint8_t>(row, row + w * 4)), block);
+    ASSERT_TRUE(out);
+    expected.insert(expected.end(), out->pixels(), out->pixels() + out->byteCount());
+  }
+  const auto source = picture(w, h, rgba);
+  auto fresh = CommonFilter::FilterImage_withBlock(source, block);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(bytesOf(*fresh) == expected);
+  const std::uint8_t* freshBytes = fresh->pixels();
+  fresh.reset();
+  auto reused = CommonFilter::FilterImage_withBlock(source, block);
+  ASSERT_TRUE(reused);
+  EXPECT_EQ(reused->pixels(), freshBytes);
+  EXPECT_TRUE(bytesOf(*reused) == expected);
+}
+
 TEST(CommonFilter, TheBlockSeesPremultipliedWordsAndTheResultIsStraightAgain) {
   // R, G, B, A bytes in; 0xAARRGGBB premultiplied words in the block.
   const std::vector<std::uint8_t> rgba = {200, 100, 50, 255, 200, 100, 50, 128, 9, 9, 9, 0, 255, 0, 0, 1};
