@@ -166,8 +166,6 @@ int gaussianExact(At at, int own) {
 constexpr int kBandRows = 8;
 constexpr int kBandLanes = 4 * kBandRows;
 constexpr int kSkew = 3;
-constexpr int kHistory = 16;  // steps of outputs kept (the sums reach 8 back); a power of two
-constexpr int kSlot = kBandLanes + 8;
 // Everything is worked in d = S - 273 own (S: 273 x the formula's s, exactly). The band's
 // smoothed neighbours add at most (66 + 17 + 33) x 255 = 29,580 to the rest of d, so the rest
 // limited to -32,768 .. 3,187 keeps d within 16 bits and on the same side of +-3,003 (the only
@@ -205,56 +203,66 @@ void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restr
 
 // One band's steps; lane 4 k + c is row k's channel c, at step t on column t - 3 k. rest and own
 // hold each row's lanes by step (row k at k x stride; 4 lanes a step): the rest of d, as above
-// (kKeep off the picture), and the pixel's original value. The band's smoothed rows above and the
-// two left neighbours come from `history` (kHistory slots of 8 zeros, then the lanes; all zero
-// at the start); out receives each step's lanes as bytes.
+// (kKeep off the picture), and the pixel's original value. out receives each step's lanes as
+// bytes. The last eight steps' outputs stay in vectors: a step waits only on the one before, and
+// the row above is a shift of the same vector by one row's lanes (its first row takes zeros:
+// rows above the band are in rest).
+typedef std::uint16_t BandLanes __attribute__((vector_size(2 * kBandLanes)));
+typedef std::uint64_t BandQuads __attribute__((vector_size(2 * kBandLanes)));
+typedef std::uint64_t BandPair __attribute__((vector_size(kBandLanes)));
+typedef std::uint32_t BandWords __attribute__((vector_size(kBandLanes)));
+typedef std::uint8_t BandBytes __attribute__((vector_size(kBandLanes)));
+static_assert(kBandRows == 8, "the shuffles and gathers below are written for eight rows");
+#define KIT_ROW_ABOVE(v) __builtin_shufflevector(BandLanes{}, v, 0,1,2,3,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59)
+
 KIT_CLONES_WIDE
 void gaussianBand(const std::int16_t* __restrict rest, const std::uint8_t* __restrict own, std::size_t stride, int steps,
-                  std::int16_t* __restrict history, std::uint8_t* __restrict out,
-                  std::uint8_t (*exact)(void*, int, int, int), void* context) {
+                  std::uint8_t* __restrict out, std::uint8_t (*exact)(void*, int, int, int), void* context) {
+  BandLanes p1{}, p2{}, p3{}, p4{}, p5{}, p6{}, p7{}, p8{};
   for (int t = 0; t < steps; ++t) {
-    auto past = [&](int back) -> const std::int16_t* { return history + ((t - back) & (kHistory - 1)) * kSlot; };
-    const std::int16_t *h1 = past(1), *h2 = past(2), *h3 = past(3), *h4 = past(4), *h5 = past(5), *h6 = past(6),
-                       *h7 = past(7), *h8 = past(8);
-    std::int16_t* now = history + (t & (kHistory - 1)) * kSlot + 8;
-    // Each row's four lanes of the step, gathered.
-    std::int16_t restNow[kBandLanes];
-    std::uint8_t ownNow[kBandLanes];
-    for (int k = 0; k < kBandRows; ++k) {
-      std::memcpy(restNow + 4 * k, rest + k * stride + 4 * static_cast<std::size_t>(t), 8);
-      std::memcpy(ownNow + 4 * k, own + k * stride + 4 * static_cast<std::size_t>(t), 4);
-    }
-    std::uint8_t* outNow = out + static_cast<std::size_t>(t) * kBandLanes;
-    auto dOf = [&](int i) {
-      // The row above is lane i - 4 of a slot (4, 16, 26, 16, 4 over steps t - 1 .. t - 5), the
-      // row two above lane i - 8 (1, 4, 7, 4, 1 over t - 4 .. t - 8); a slot's leading zeros
-      // stand for rows above the band, already in rest.
-      const int above = 4 * (h1[i + 4] + h5[i + 4]) + 16 * (h2[i + 4] + h4[i + 4]) + 26 * h3[i + 4];
-      const int twoAbove = h4[i] + h8[i] + 4 * (h5[i] + h7[i]) + 7 * h6[i];
-      return static_cast<std::int16_t>(restNow[i] + above + twoAbove + 7 * h2[i + 8] + 26 * h1[i + 8]);
+    const std::size_t at = 4 * static_cast<std::size_t>(t);
+    auto restOf = [&](int k) {
+      std::uint64_t q;
+      std::memcpy(&q, rest + k * stride + at, 8);
+      return q;
     };
-    std::int16_t v[kBandLanes];
-    std::int16_t flagged = 0;
-    for (int i = 0; i < kBandLanes; ++i) {
-      const std::int16_t d = dOf(i);
-      // Changed (|d| < 3003): own + d / 273 rounded, which is (d + 3003 + 136) / 273 - 11, a
-      // multiplication for every such d (d / 273 is never half way: 273 is odd).
-      const auto e = static_cast<std::uint16_t>(d + 3139);
-      const auto q = static_cast<std::int16_t>(static_cast<std::uint16_t>((e * 3841u) >> 16) >> 4);
-      const std::int16_t change = -static_cast<std::int16_t>(static_cast<std::uint16_t>(d + 3002) <= 6004);
-      v[i] = static_cast<std::int16_t>(ownNow[i] + ((q - 11) & change));
-      flagged |= static_cast<std::int16_t>((d == 3003) | (d == -3003));
+    auto ownOf = [&](int k) {
+      std::uint32_t q;
+      std::memcpy(&q, own + k * stride + at, 4);
+      return q;
+    };
+    const BandQuads restQuads{restOf(0), restOf(1), restOf(2), restOf(3), restOf(4), restOf(5), restOf(6), restOf(7)};
+    const BandWords ownWords{ownOf(0), ownOf(1), ownOf(2), ownOf(3), ownOf(4), ownOf(5), ownOf(6), ownOf(7)};
+    const auto restNow = __builtin_bit_cast(BandLanes, restQuads);
+    const auto ownNow = __builtin_convertvector(__builtin_bit_cast(BandBytes, ownWords), BandLanes);
+    // The row above is 4, 16, 26, 16, 4 over steps t - 1 .. t - 5, the row two above 1, 4, 7, 4, 1
+    // over t - 4 .. t - 8, the two left neighbours 26 and 7 at t - 1 and t - 2. All but the
+    // previous step's part is known a step early.
+    using U = std::uint16_t;
+    const BandLanes twoAbove = p4 + p8 + U{4} * (p5 + p7) + U{7} * p6;
+    const BandLanes early = restNow + U{7} * p2 + KIT_ROW_ABOVE(U{16} * (p2 + p4) + U{26} * p3 + U{4} * p5 + KIT_ROW_ABOVE(twoAbove));
+    const BandLanes d = early + U{26} * p1 + KIT_ROW_ABOVE(U{4} * p1);
+    // Changed (|d| < 3003): own + d / 273 rounded, which is (d + 3003 + 136) / 273 - 11, a
+    // multiplication for every such d (d / 273 is never half way: 273 is odd).
+    const BandLanes e = d + U{3139};
+    BandLanes q;
+    for (int i = 0; i < kBandLanes; ++i) q[i] = static_cast<U>((static_cast<std::uint32_t>(e[i]) * 3841u) >> 16);
+    const auto change = __builtin_bit_cast(BandLanes, d + U{3002} <= U{6004});
+    BandLanes v = ownNow + (((q >> 4) - U{11}) & change);
+    // s exactly 11 away (d is +-3003): whether the doubles' sum reaches it decides.
+    const auto flagged = __builtin_bit_cast(BandQuads, __builtin_bit_cast(BandLanes, d + U{3003} <= U{6006}) & ~change);
+    const BandPair halves = __builtin_shufflevector(flagged, flagged, 0, 1, 2, 3) | __builtin_shufflevector(flagged, flagged, 4, 5, 6, 7);
+    if (((halves[0] | halves[2]) | (halves[1] | halves[3])) != 0) [[unlikely]] {
+      for (int i = 0; i < kBandLanes; ++i)
+        if (d[i] == U{3003} || d[i] == static_cast<U>(-3003)) v[i] = exact(context, i / 4, t - kSkew * (i / 4), i % 4);
     }
-    // s exactly 11 away: whether the doubles' sum reaches it decides.
-    if (flagged) [[unlikely]] {
-      for (int i = 0; i < kBandLanes; ++i) {
-        const int d = dOf(i);
-        if (d == 3003 || d == -3003) v[i] = exact(context, i / 4, t - kSkew * (i / 4), i % 4);
-      }
-    }
-    for (int i = 0; i < kBandLanes; ++i) now[i] = v[i], outNow[i] = static_cast<std::uint8_t>(v[i]);
+    const auto bytes = __builtin_convertvector(v, BandBytes);
+    std::memcpy(out + static_cast<std::size_t>(t) * kBandLanes, &bytes, kBandLanes);
+    p8 = p7, p7 = p6, p6 = p5, p5 = p4, p4 = p3, p3 = p2, p2 = p1, p1 = v;
   }
 }
+
+#undef KIT_ROW_ABOVE
 
 struct GaussianBandContext {
   const std::uint8_t* picture;  // the buffer's bytes: rows above the band smoothed, the band's rows original
@@ -292,8 +300,7 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[cells]);
   std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[width * 8]);
   std::unique_ptr<std::uint8_t[]> zeros(new (std::nothrow) std::uint8_t[width * 4]());
-  std::unique_ptr<std::int16_t[]> history(new (std::nothrow) std::int16_t[kHistory * kSlot]);
-  if (!rest || !own || !out || !columns || !zeros || !history) return;
+  if (!rest || !own || !out || !columns || !zeros) return;
   auto bytes = [&](int y) { return reinterpret_cast<const std::uint8_t*>(buffer + static_cast<std::size_t>(y) * width); };
   for (int y0 = 2; y0 <= h - 3; y0 += kBandRows) {
     const int rows = std::min(kBandRows, h - 2 - y0);
@@ -314,9 +321,8 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
                    bytes(y + 2), restRow + first, columns.get(), lanes);
       std::copy(bytes(y), bytes(y) + lanes, ownRow + first);
     }
-    std::fill(history.get(), history.get() + kHistory * kSlot, 0);
     GaussianBandContext context{reinterpret_cast<const std::uint8_t*>(buffer), out.get(), w, y0};
-    gaussianBand(rest.get(), own.get(), stride, steps, history.get(), out.get(), gaussianExactAt, &context);
+    gaussianBand(rest.get(), own.get(), stride, steps, out.get(), gaussianExactAt, &context);
     for (int k = 0; k < rows; ++k) {
       PixelBuffer row = buffer + static_cast<std::size_t>(y0 + k) * width;
       const std::uint8_t* from = out.get() + static_cast<std::size_t>(kSkew * k) * kBandLanes + 4 * k;
