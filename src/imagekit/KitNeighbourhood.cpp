@@ -166,14 +166,15 @@ int gaussianExact(At at, int own) {
 constexpr int kBandRows = 8;
 constexpr int kBandLanes = 4 * kBandRows;
 constexpr int kSkew = 3;
-// Everything is worked in d = S - 273 own (S: 273 x the formula's s, exactly). The band's
-// smoothed neighbours add at most (66 + 17 + 33) x 255 = 29,580 to the rest of d, so the rest
-// limited to -32,768 .. 3,187 keeps d within 16 bits and on the same side of +-3,003 (the only
-// thing that matters beyond it), and never exactly on it. A lane limited to kKeep never changes.
-constexpr int kKeep = 3187;
+// Everything is worked in d = S - 273 own (S: 273 x the formula's s, exactly), split into the sum
+// over the picture as it stands when the band starts (rows above it smoothed, its own rows
+// original) and what the band's smoothed neighbours change: at most 11 each, over weights adding
+// up to 66 + 17 + 33, so at most 1,276. The first part limited to -kKeep .. kKeep then leaves d
+// on the same side of +-3,003 (the only thing that matters beyond it), and never exactly on it.
+// A lane at kKeep never changes.
+constexpr int kKeep = 3003 + 116 * 11 + 1;
 
-// Each lane's d without the band's own rows above and the two left neighbours (the rows above
-// the band are in), limited as above, for the 4 w lanes of row y: rows y - 2 .. y + 2 as bytes.
+// The first part of d for the 4 w lanes of row y, limited as above: rows y - 2 .. y + 2 as bytes.
 // Alpha and the two columns at each end stay (kKeep). The rows above and below are added up
 // first (rows 1 and 3 are four times rows 0 and 4 but for their middle: 26, not 28); `columns`
 // holds 2 x lanes of scratch.
@@ -189,35 +190,36 @@ void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restr
   }
   for (int i = 0; i < 8; ++i) rest[i] = rest[lanes - 8 + i] = kKeep;
   for (int i = 8; i < lanes - 8; ++i) {
-    // The positive part (at most 240 x 255) and 232 own apart, so that the limits are taken in
-    // 16 bits: min(p - n, kKeep) or -min(n - p, 32768).
+    // The neighbours (at most 232 x 255) and 232 own apart, so that the limits are taken in
+    // 16 bits: min(p - n, kKeep) or -min(n - p, kKeep).
     const auto p = static_cast<std::uint16_t>(d[i - 8] + d[i + 8] + 4 * (d[i - 4] + d[i + 4]) + 7 * d[i] - 2 * b[i] +
-                                              26 * r2[i + 4] + 7 * r2[i + 8]);
+                                              26 * (r2[i - 4] + r2[i + 4]) + 7 * (r2[i - 8] + r2[i + 8]));
     const auto n = static_cast<std::uint16_t>(232 * r2[i]);
     const std::uint16_t over = p > n ? static_cast<std::uint16_t>(p - n) : 0;
     const std::uint16_t under = n > p ? static_cast<std::uint16_t>(n - p) : 0;
-    const auto value = static_cast<std::int16_t>(std::min<std::uint16_t>(over, kKeep) - std::min<std::uint16_t>(under, 32768));
+    const auto value = static_cast<std::int16_t>(std::min<std::uint16_t>(over, kKeep) - std::min<std::uint16_t>(under, kKeep));
     rest[i] = (i & 3) == 3 ? static_cast<std::int16_t>(kKeep) : value;  // alpha never changes
   }
 }
 
-// One band's steps; lane 4 k + c is row k's channel c, at step t on column t - 3 k. rest and own
-// hold each row's lanes by step (row k at k x stride; 4 lanes a step): the rest of d, as above
-// (kKeep off the picture), and the pixel's original value. out receives each step's lanes as
-// bytes. The last eight steps' outputs stay in vectors: a step waits only on the one before, and
-// the row above is a shift of the same vector by one row's lanes (its first row takes zeros:
-// rows above the band are in rest).
+// One band's steps; lane 4 k + c is row k's channel c, at step t on column t - 3 k. rest holds
+// each row's lanes by step (row k at k x stride; 4 lanes a step): the first part of d, as above
+// (kKeep off the picture); out receives the changes as bytes (two's complement), laid out alike. The
+// last eight steps' changes stay in vectors: a step waits only on the one before, and the row
+// above is a shift of the same vector by one row's lanes (its first row takes zeros: the rows
+// above the band are final and in rest).
 typedef std::uint16_t BandLanes __attribute__((vector_size(2 * kBandLanes)));
 typedef std::uint64_t BandQuads __attribute__((vector_size(2 * kBandLanes)));
 typedef std::uint64_t BandPair __attribute__((vector_size(kBandLanes)));
-typedef std::uint32_t BandWords __attribute__((vector_size(kBandLanes)));
 typedef std::uint8_t BandBytes __attribute__((vector_size(kBandLanes)));
+typedef std::uint32_t BandWords __attribute__((vector_size(kBandLanes)));
 static_assert(kBandRows == 8, "the shuffles and gathers below are written for eight rows");
 #define KIT_ROW_ABOVE(v) __builtin_shufflevector(BandLanes{}, v, 0,1,2,3,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59)
 
 KIT_CLONES_WIDE
-void gaussianBand(const std::int16_t* __restrict rest, const std::uint8_t* __restrict own, std::size_t stride, int steps,
-                  std::uint8_t* __restrict out, std::uint8_t (*exact)(void*, int, int, int), void* context) {
+void gaussianBand(const std::int16_t* __restrict rest, std::size_t stride, int steps, std::uint8_t* __restrict out,
+                  std::uint8_t (*exact)(void*, int, int, int), void* context) {
+  using U = std::uint16_t;
   BandLanes p1{}, p2{}, p3{}, p4{}, p5{}, p6{}, p7{}, p8{};
   for (int t = 0; t < steps; ++t) {
     const std::size_t at = 4 * static_cast<std::size_t>(t);
@@ -226,38 +228,31 @@ void gaussianBand(const std::int16_t* __restrict rest, const std::uint8_t* __res
       std::memcpy(&q, rest + k * stride + at, 8);
       return q;
     };
-    auto ownOf = [&](int k) {
-      std::uint32_t q;
-      std::memcpy(&q, own + k * stride + at, 4);
-      return q;
-    };
     const BandQuads restQuads{restOf(0), restOf(1), restOf(2), restOf(3), restOf(4), restOf(5), restOf(6), restOf(7)};
-    const BandWords ownWords{ownOf(0), ownOf(1), ownOf(2), ownOf(3), ownOf(4), ownOf(5), ownOf(6), ownOf(7)};
-    const auto restNow = __builtin_bit_cast(BandLanes, restQuads);
-    const auto ownNow = __builtin_convertvector(__builtin_bit_cast(BandBytes, ownWords), BandLanes);
     // The row above is 4, 16, 26, 16, 4 over steps t - 1 .. t - 5, the row two above 1, 4, 7, 4, 1
     // over t - 4 .. t - 8, the two left neighbours 26 and 7 at t - 1 and t - 2. All but the
     // previous step's part is known a step early.
-    using U = std::uint16_t;
     const BandLanes twoAbove = p4 + p8 + U{4} * (p5 + p7) + U{7} * p6;
-    const BandLanes early = restNow + U{7} * p2 + KIT_ROW_ABOVE(U{16} * (p2 + p4) + U{26} * p3 + U{4} * p5 + KIT_ROW_ABOVE(twoAbove));
+    const BandLanes early = __builtin_bit_cast(BandLanes, restQuads) + U{7} * p2 +
+                            KIT_ROW_ABOVE(U{16} * (p2 + p4) + U{26} * p3 + U{4} * p5 + KIT_ROW_ABOVE(twoAbove));
     const BandLanes d = early + U{26} * p1 + KIT_ROW_ABOVE(U{4} * p1);
-    // Changed (|d| < 3003): own + d / 273 rounded, which is (d + 3003 + 136) / 273 - 11, a
+    // Changed (|d| < 3003): by d / 273 rounded, which is (d + 3003 + 136) / 273 - 11, a
     // multiplication for every such d (d / 273 is never half way: 273 is odd).
     const BandLanes e = d + U{3139};
     BandLanes q;
     for (int i = 0; i < kBandLanes; ++i) q[i] = static_cast<U>((static_cast<std::uint32_t>(e[i]) * 3841u) >> 16);
     const auto change = __builtin_bit_cast(BandLanes, d + U{3002} <= U{6004});
-    BandLanes v = ownNow + (((q >> 4) - U{11}) & change);
+    BandLanes v = ((q >> 4) - U{11}) & change;
     // s exactly 11 away (d is +-3003): whether the doubles' sum reaches it decides.
     const auto flagged = __builtin_bit_cast(BandQuads, __builtin_bit_cast(BandLanes, d + U{3003} <= U{6006}) & ~change);
     const BandPair halves = __builtin_shufflevector(flagged, flagged, 0, 1, 2, 3) | __builtin_shufflevector(flagged, flagged, 4, 5, 6, 7);
     if (((halves[0] | halves[2]) | (halves[1] | halves[3])) != 0) [[unlikely]] {
       for (int i = 0; i < kBandLanes; ++i)
-        if (d[i] == U{3003} || d[i] == static_cast<U>(-3003)) v[i] = exact(context, i / 4, t - kSkew * (i / 4), i % 4);
+        if (d[i] == U{3003} || d[i] == static_cast<U>(-3003))
+          v[i] = static_cast<U>(static_cast<std::int8_t>(exact(context, i / 4, t - kSkew * (i / 4), i % 4)));
     }
-    const auto bytes = __builtin_convertvector(v, BandBytes);
-    std::memcpy(out + static_cast<std::size_t>(t) * kBandLanes, &bytes, kBandLanes);
+    const auto bytes = __builtin_bit_cast(BandWords, __builtin_convertvector(v, BandBytes));
+    for (int k = 0; k < kBandRows; ++k) std::memcpy(out + k * stride + at, &bytes[k], 4);
     p8 = p7, p7 = p6, p6 = p5, p5 = p4, p4 = p3, p3 = p2, p2 = p1, p1 = v;
   }
 }
@@ -266,10 +261,12 @@ void gaussianBand(const std::int16_t* __restrict rest, const std::uint8_t* __res
 
 struct GaussianBandContext {
   const std::uint8_t* picture;  // the buffer's bytes: rows above the band smoothed, the band's rows original
-  const std::uint8_t* out;      // the band's outputs so far
+  const std::uint8_t* out;      // the band's changes so far
+  std::size_t stride;
   int w, y0;
 };
 
+// The change of row k's channel c at column x, from the doubles.
 std::uint8_t gaussianExactAt(void* context, int k, int x, int c) {
   const auto& b = *static_cast<const GaussianBandContext*>(context);
   const std::size_t lanes = 4 * static_cast<std::size_t>(b.w);
@@ -278,9 +275,21 @@ std::uint8_t gaussianExactAt(void* context, int k, int x, int c) {
     const int row = k + j;  // within the band when 0..k; above it when negative
     const bool smoothed = j < 0 || (j == 0 && i < 0);
     if (!smoothed || row < 0) return original(j, i);
-    return b.out[static_cast<std::size_t>(x + i + kSkew * row) * kBandLanes + 4 * row + c];
+    return original(j, i) + static_cast<std::int8_t>(b.out[row * b.stride + 4 * static_cast<std::size_t>(x + i + kSkew * row) + c]);
   };
-  return static_cast<std::uint8_t>(gaussianExact(at, original(0, 0)));
+  return static_cast<std::uint8_t>(gaussianExact(at, original(0, 0)) - original(0, 0));
+}
+
+// Adds each byte's change (two's complement; the sums stay within 0..255) to the row's bytes;
+// alpha becomes 255.
+KIT_CLONES
+void applyChanges(PixelBuffer row, const std::uint8_t* __restrict changes, int n) {
+  for (int x = 0; x < n; ++x) {
+    std::uint32_t change;
+    std::memcpy(&change, changes + 4 * x, 4);
+    const std::uint32_t word = row[x];
+    row[x] = (((word & 0x7F7F7F7Fu) + (change & 0x7F7F7F7Fu)) ^ ((word ^ change) & 0x80808080u)) | 0xFF000000u;
+  }
 }
 
 }  // namespace
@@ -288,50 +297,36 @@ std::uint8_t gaussianExactAt(void* context, int k, int x, int c) {
 void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   if (kitPixelCount(w, h) == 0 || w < 5 || h < 5) return;
   // The formula runs in place in row order, so each pixel sees its two left neighbours and the
-  // two rows above already smoothed. What comes from original pixels is summed for a band of rows
-  // at once (vectorised, in whole numbers); the band then runs as a wavefront in 16-bit integers,
-  // falling back to the doubles only where their rounding decides.
+  // two rows above already smoothed. The sums over the picture as it stands are taken for a band
+  // of rows at once (vectorised, in whole numbers); the band then runs as a wavefront in 16-bit
+  // integers carrying only the changes, falling back to the doubles only where their rounding
+  // decides.
   const std::size_t width = static_cast<std::size_t>(w);
   const int lanes = 4 * w;
   const int steps = w + kSkew * (kBandRows - 1);
   const std::size_t cells = static_cast<std::size_t>(steps) * kBandLanes, stride = 4 * static_cast<std::size_t>(steps);
   std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[cells]);
-  std::unique_ptr<std::uint8_t[]> own(new (std::nothrow) std::uint8_t[cells]);
-  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[cells]);
+  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[stride * kBandRows]);
   std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[width * 8]);
-  std::unique_ptr<std::uint8_t[]> zeros(new (std::nothrow) std::uint8_t[width * 4]());
-  if (!rest || !own || !out || !columns || !zeros) return;
+  if (!rest || !out || !columns) return;
   auto bytes = [&](int y) { return reinterpret_cast<const std::uint8_t*>(buffer + static_cast<std::size_t>(y) * width); };
   for (int y0 = 2; y0 <= h - 3; y0 += kBandRows) {
     const int rows = std::min(kBandRows, h - 2 - y0);
     for (int k = 0; k < kBandRows; ++k) {
       // Row k at step t is on column t - 3 k; off the picture, and in rows past the end, kept.
       std::int16_t* restRow = rest.get() + k * stride;
-      std::uint8_t* ownRow = own.get() + k * stride;
       const std::size_t first = k < rows ? 4 * static_cast<std::size_t>(kSkew * k) : stride;
       const std::size_t last = k < rows ? first + static_cast<std::size_t>(lanes) : stride;
       std::fill(restRow, restRow + first, static_cast<std::int16_t>(kKeep));
       std::fill(restRow + last, restRow + stride, static_cast<std::int16_t>(kKeep));
-      std::fill(ownRow, ownRow + first, 0);
-      std::fill(ownRow + last, ownRow + stride, 0);
       if (k >= rows) continue;
       const int y = y0 + k;
-      // The band's own rows above count through its outputs; here only rows above the band.
-      gaussianRest(k < 2 ? bytes(y - 2) : zeros.get(), k < 1 ? bytes(y - 1) : zeros.get(), bytes(y), bytes(y + 1),
-                   bytes(y + 2), restRow + first, columns.get(), lanes);
-      std::copy(bytes(y), bytes(y) + lanes, ownRow + first);
+      gaussianRest(bytes(y - 2), bytes(y - 1), bytes(y), bytes(y + 1), bytes(y + 2), restRow + first, columns.get(), lanes);
     }
-    GaussianBandContext context{reinterpret_cast<const std::uint8_t*>(buffer), out.get(), w, y0};
-    gaussianBand(rest.get(), own.get(), stride, steps, out.get(), gaussianExactAt, &context);
-    for (int k = 0; k < rows; ++k) {
-      PixelBuffer row = buffer + static_cast<std::size_t>(y0 + k) * width;
-      const std::uint8_t* from = out.get() + static_cast<std::size_t>(kSkew * k) * kBandLanes + 4 * k;
-      for (int x = 2; x <= w - 3; ++x) {
-        std::uint32_t word;
-        std::memcpy(&word, from + static_cast<std::size_t>(x) * kBandLanes, 4);
-        row[x] = word | 0xFF000000u;
-      }
-    }
+    GaussianBandContext context{reinterpret_cast<const std::uint8_t*>(buffer), out.get(), stride, w, y0};
+    gaussianBand(rest.get(), stride, steps, out.get(), gaussianExactAt, &context);
+    for (int k = 0; k < rows; ++k)
+      applyChanges(buffer + static_cast<std::size_t>(y0 + k) * width + 2, out.get() + k * stride + 4 * (kSkew * k + 2), w - 4);
   }
 }
 
