@@ -220,7 +220,12 @@ KIT_CLONES_WIDE
 void gaussianBand(const std::int16_t* __restrict rest, std::size_t stride, int steps, std::uint8_t* __restrict out,
                   std::uint8_t (*exact)(void*, int, int, int), void* context) {
   using U = std::uint16_t;
-  BandLanes p1{}, p2{}, p3{}, p4{}, p5{}, p6{}, p7{}, p8{};
+  // The row above weighs steps t - 1 .. t - 5 by 4, 16, 26, 16, 4, the row two above t - 4 .. t - 8
+  // by 1, 4, 7, 4, 1: 4 g + 2 (t - 3) and g + (t - 6), g being 1, 4, 6, 4, 1, which four running
+  // pair sums give (u1 .. u4, of the steps up to t - 1). late holds g + (t - 3) of steps t - 1,
+  // t - 2, t - 3: the row two above at t is the last. The left neighbours are 26 and 7 at t - 1
+  // and t - 2. All but the previous step's own part is known a step early.
+  BandLanes p1{}, p2{}, p3{}, u1{}, u2{}, u3{}, late1{}, late2{}, late3{};
   for (int t = 0; t < steps; ++t) {
     const std::size_t at = 4 * static_cast<std::size_t>(t);
     auto restOf = [&](int k) {
@@ -229,13 +234,13 @@ void gaussianBand(const std::int16_t* __restrict rest, std::size_t stride, int s
       return q;
     };
     const BandQuads restQuads{restOf(0), restOf(1), restOf(2), restOf(3), restOf(4), restOf(5), restOf(6), restOf(7)};
-    // The row above is 4, 16, 26, 16, 4 over steps t - 1 .. t - 5, the row two above 1, 4, 7, 4, 1
-    // over t - 4 .. t - 8, the two left neighbours 26 and 7 at t - 1 and t - 2. All but the
-    // previous step's part is known a step early.
-    const BandLanes twoAbove = p4 + p8 + U{4} * (p5 + p7) + U{7} * p6;
+    const BandLanes a2 = p2 + u1, a3 = a2 + u2, a4 = a3 + u3;  // u2 .. u4 less p1
     const BandLanes early = __builtin_bit_cast(BandLanes, restQuads) + U{7} * p2 +
-                            KIT_ROW_ABOVE(U{16} * (p2 + p4) + U{26} * p3 + U{4} * p5 + KIT_ROW_ABOVE(twoAbove));
+                            KIT_ROW_ABOVE(U{4} * a4 + U{2} * p3 + KIT_ROW_ABOVE(late3));
     const BandLanes d = early + U{26} * p1 + KIT_ROW_ABOVE(U{4} * p1);
+    const BandLanes g = p1 + a4;
+    late3 = late2, late2 = late1, late1 = g + p3;
+    u3 = p1 + a3, u2 = p1 + a2, u1 = p1 + p2;
     // Changed (|d| < 3003): by d / 273 rounded, which is (d + 3003 + 136) / 273 - 11, a
     // multiplication for every such d (d / 273 is never half way: 273 is odd).
     const BandLanes e = d + U{3139};
@@ -253,7 +258,7 @@ void gaussianBand(const std::int16_t* __restrict rest, std::size_t stride, int s
     }
     const auto bytes = __builtin_bit_cast(BandWords, __builtin_convertvector(v, BandBytes));
     for (int k = 0; k < kBandRows; ++k) std::memcpy(out + k * stride + at, &bytes[k], 4);
-    p8 = p7, p7 = p6, p6 = p5, p5 = p4, p4 = p3, p3 = p2, p2 = p1, p1 = v;
+    p3 = p2, p2 = p1, p1 = v;
   }
 }
 
