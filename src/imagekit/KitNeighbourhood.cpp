@@ -163,8 +163,9 @@ int gaussianExact(At at, int own) {
 // The rows are smoothed as a wavefront, each row three columns behind the one above: a pixel
 // reads the row above smoothed up to two columns to its right, so at every step each row of a
 // band has what it needs, and the band's rows x channels are one vector of independent chains.
-constexpr int kBandRows = 8;
+constexpr int kBandRows = 16;
 constexpr int kBandLanes = 4 * kBandRows;
+constexpr int kHalfLanes = kBandLanes / 2;  // eight rows' lanes, one vector
 constexpr int kSkew = 3;
 // Everything is worked in d = S - 273 own (S: 273 x the formula's s, exactly), split into the sum
 // over the picture as it stands when the band starts (rows above it smoothed, its own rows
@@ -204,61 +205,103 @@ void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restr
 
 // One band's steps; lane 4 k + c is row k's channel c, at step t on column t - 3 k. rest holds
 // each row's lanes by step (row k at k x stride; 4 lanes a step): the first part of d, as above
-// (kKeep off the picture); out receives the changes as bytes (two's complement), laid out alike. The
-// last eight steps' changes stay in vectors: a step waits only on the one before, and the row
-// above is a shift of the same vector by one row's lanes (its first row takes zeros: the rows
-// above the band are final and in rest).
-typedef std::uint16_t BandLanes __attribute__((vector_size(2 * kBandLanes)));
-typedef std::uint64_t BandQuads __attribute__((vector_size(2 * kBandLanes)));
-typedef std::uint64_t BandPair __attribute__((vector_size(kBandLanes)));
-typedef std::uint8_t BandBytes __attribute__((vector_size(kBandLanes)));
-typedef std::uint32_t BandWords __attribute__((vector_size(kBandLanes)));
-static_assert(kBandRows == 8, "the shuffles and gathers below are written for eight rows");
-#define KIT_ROW_ABOVE(v) __builtin_shufflevector(BandLanes{}, v, 0,1,2,3,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59)
+// (kKeep off the picture); out receives the changes as bytes (two's complement), laid out alike.
+// The band's two halves of eight rows are a vector each: both wait only on the step before, so
+// their two chains run side by side. The last steps' changes stay in vectors, and the row above
+// is a shift by one row's lanes, the upper half's last row entering the lower half (zeros enter
+// the upper half: the rows above the band are final and in rest).
+typedef std::uint16_t BandLanes __attribute__((vector_size(2 * kHalfLanes)));
+typedef std::uint64_t BandQuads __attribute__((vector_size(2 * kHalfLanes)));
+typedef std::uint64_t BandPair __attribute__((vector_size(kHalfLanes)));
+typedef std::uint8_t BandBytes __attribute__((vector_size(kHalfLanes)));
+typedef std::uint32_t BandWords __attribute__((vector_size(kHalfLanes)));
+static_assert(kBandRows == 16, "the shuffles and gathers below are written for two halves of eight rows");
+#define KIT_ROW_ABOVE(upper, v) __builtin_shufflevector(upper, v, 28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59)
+
+// The row above weighs steps t - 1 .. t - 5 by 4, 16, 26, 16, 4, the row two above t - 4 .. t - 8
+// by 1, 4, 7, 4, 1: 4 g + 2 (t - 3) and g + (t - 6), g being 1, 4, 6, 4, 1, which four running
+// pair sums give (u1 .. u4, of the steps up to t - 1). late holds g + (t - 3) of steps t - 1,
+// t - 2, t - 3: the row two above at t is the last. The left neighbours are 26 and 7 at t - 1
+// and t - 2.
+struct BandState {
+  BandLanes p1, p2, p3, u1, u2, u3, late1, late2, late3;
+};
 
 KIT_CLONES_WIDE
 void gaussianBand(const std::int16_t* __restrict rest, std::size_t stride, int steps, std::uint8_t* __restrict out,
                   std::uint8_t (*exact)(void*, int, int, int), void* context) {
   using U = std::uint16_t;
-  // The row above weighs steps t - 1 .. t - 5 by 4, 16, 26, 16, 4, the row two above t - 4 .. t - 8
-  // by 1, 4, 7, 4, 1: 4 g + 2 (t - 3) and g + (t - 6), g being 1, 4, 6, 4, 1, which four running
-  // pair sums give (u1 .. u4, of the steps up to t - 1). late holds g + (t - 3) of steps t - 1,
-  // t - 2, t - 3: the row two above at t is the last. The left neighbours are 26 and 7 at t - 1
-  // and t - 2. All but the previous step's own part is known a step early.
-  BandLanes p1{}, p2{}, p3{}, u1{}, u2{}, u3{}, late1{}, late2{}, late3{};
-  for (int t = 0; t < steps; ++t) {
+  BandState a{}, b{};  // the upper and the lower half
+  // One step; lanes where d is +-3003 (s exactly 11 away: whether the doubles' sum reaches it
+  // decides) are marked in `flagged`, and put right only when `exactly`.
+  // Inlined: the vectors must stay in registers, and a lambda would not take the clone's target.
+  auto step = [&](int t, bool exactly, BandLanes& flagged) __attribute__((always_inline)) {
     const std::size_t at = 4 * static_cast<std::size_t>(t);
     auto restOf = [&](int k) {
       std::uint64_t q;
       std::memcpy(&q, rest + k * stride + at, 8);
       return q;
     };
-    const BandQuads restQuads{restOf(0), restOf(1), restOf(2), restOf(3), restOf(4), restOf(5), restOf(6), restOf(7)};
-    const BandLanes a2 = p2 + u1, a3 = a2 + u2, a4 = a3 + u3;  // u2 .. u4 less p1
-    const BandLanes early = __builtin_bit_cast(BandLanes, restQuads) + U{7} * p2 +
-                            KIT_ROW_ABOVE(U{4} * a4 + U{2} * p3 + KIT_ROW_ABOVE(late3));
-    const BandLanes d = early + U{26} * p1 + KIT_ROW_ABOVE(U{4} * p1);
-    const BandLanes g = p1 + a4;
-    late3 = late2, late2 = late1, late1 = g + p3;
-    u3 = p1 + a3, u2 = p1 + a2, u1 = p1 + p2;
+    const BandQuads restA{restOf(0), restOf(1), restOf(2), restOf(3), restOf(4), restOf(5), restOf(6), restOf(7)};
+    const BandQuads restB{restOf(8), restOf(9), restOf(10), restOf(11), restOf(12), restOf(13), restOf(14), restOf(15)};
+    const BandLanes zero{};
+    // All but the previous step's own part is known a step early.
+    const BandLanes a2A = a.p2 + a.u1, a3A = a2A + a.u2, a4A = a3A + a.u3;  // u2 .. u4 less p1
+    const BandLanes a2B = b.p2 + b.u1, a3B = a2B + b.u2, a4B = a3B + b.u3;
+    const BandLanes aboveA = U{4} * a4A + U{2} * a.p3 + KIT_ROW_ABOVE(zero, a.late3);
+    const BandLanes aboveB = U{4} * a4B + U{2} * b.p3 + KIT_ROW_ABOVE(a.late3, b.late3);
+    const BandLanes earlyA = __builtin_bit_cast(BandLanes, restA) + U{7} * a.p2 + KIT_ROW_ABOVE(zero, aboveA);
+    const BandLanes earlyB = __builtin_bit_cast(BandLanes, restB) + U{7} * b.p2 + KIT_ROW_ABOVE(aboveA, aboveB);
+    const BandLanes fourA = U{4} * a.p1, fourB = U{4} * b.p1;
+    const BandLanes dA = earlyA + U{26} * a.p1 + KIT_ROW_ABOVE(zero, fourA);
+    const BandLanes dB = earlyB + U{26} * b.p1 + KIT_ROW_ABOVE(fourA, fourB);
+    auto advance = [](BandState& s, const BandLanes& a2, const BandLanes& a3, const BandLanes& a4) __attribute__((always_inline)) {
+      s.late3 = s.late2, s.late2 = s.late1, s.late1 = s.p1 + a4 + s.p3;
+      s.u3 = s.p1 + a3, s.u2 = s.p1 + a2, s.u1 = s.p1 + s.p2;
+    };
+    advance(a, a2A, a3A, a4A);
+    advance(b, a2B, a3B, a4B);
     // Changed (|d| < 3003): by d / 273 rounded, which is (d + 3003 + 136) / 273 - 11, a
     // multiplication for every such d (d / 273 is never half way: 273 is odd).
-    const BandLanes e = d + U{3139};
-    BandLanes q;
-    for (int i = 0; i < kBandLanes; ++i) q[i] = static_cast<U>((static_cast<std::uint32_t>(e[i]) * 3841u) >> 16);
-    const auto change = __builtin_bit_cast(BandLanes, d + U{3002} <= U{6004});
-    BandLanes v = ((q >> 4) - U{11}) & change;
-    // s exactly 11 away (d is +-3003): whether the doubles' sum reaches it decides.
-    const auto flagged = __builtin_bit_cast(BandQuads, __builtin_bit_cast(BandLanes, d + U{3003} <= U{6006}) & ~change);
-    const BandPair halves = __builtin_shufflevector(flagged, flagged, 0, 1, 2, 3) | __builtin_shufflevector(flagged, flagged, 4, 5, 6, 7);
+    auto change = [&](const BandLanes& d, BandLanes& v) __attribute__((always_inline)) {
+      const BandLanes e = d + U{3139};
+      BandLanes q;
+      for (int i = 0; i < kHalfLanes; ++i) q[i] = static_cast<U>((static_cast<std::uint32_t>(e[i]) * 3841u) >> 16);
+      const auto changed = __builtin_bit_cast(BandLanes, d + U{3002} <= U{6004});
+      v = ((q >> 4) - U{11}) & changed;
+      flagged |= __builtin_bit_cast(BandLanes, d + U{3003} <= U{6006}) & ~changed;
+    };
+    BandLanes vA, vB;
+    change(dA, vA);
+    change(dB, vB);
+    if (exactly)
+      for (int i = 0; i < kBandLanes; ++i) {
+        const U d = i < kHalfLanes ? dA[i] : dB[i - kHalfLanes];
+        if (d != U{3003} && d != static_cast<U>(-3003)) continue;
+        const auto fixed = static_cast<U>(static_cast<std::int8_t>(exact(context, i / 4, t - kSkew * (i / 4), i % 4)));
+        (i < kHalfLanes ? vA[i] : vB[i - kHalfLanes]) = fixed;
+      }
+    const auto bytesA = __builtin_bit_cast(BandWords, __builtin_convertvector(vA, BandBytes));
+    const auto bytesB = __builtin_bit_cast(BandWords, __builtin_convertvector(vB, BandBytes));
+    for (int k = 0; k < 8; ++k) std::memcpy(out + k * stride + at, &bytesA[k], 4);
+    for (int k = 0; k < 8; ++k) std::memcpy(out + (k + 8) * stride + at, &bytesB[k], 4);
+    a.p3 = a.p2, a.p2 = a.p1, a.p1 = vA;
+    b.p3 = b.p2, b.p2 = b.p1, b.p1 = vB;
+  };
+  // Such lanes are rare: the steps run in blocks, and a block that met one runs again from its
+  // start, putting them right.
+  constexpr int kBlock = 8;
+  for (int t0 = 0; t0 < steps; t0 += kBlock) {
+    const int n = std::min(kBlock, steps - t0);
+    const BandState startA = a, startB = b;
+    BandLanes flagged{};
+    for (int j = 0; j < n; ++j) step(t0 + j, false, flagged);
+    const auto marks = __builtin_bit_cast(BandQuads, flagged);
+    const BandPair halves = __builtin_shufflevector(marks, marks, 0, 1, 2, 3) | __builtin_shufflevector(marks, marks, 4, 5, 6, 7);
     if (((halves[0] | halves[2]) | (halves[1] | halves[3])) != 0) [[unlikely]] {
-      for (int i = 0; i < kBandLanes; ++i)
-        if (d[i] == U{3003} || d[i] == static_cast<U>(-3003))
-          v[i] = static_cast<U>(static_cast<std::int8_t>(exact(context, i / 4, t - kSkew * (i / 4), i % 4)));
+      a = startA, b = startB;
+      for (int j = 0; j < n; ++j) step(t0 + j, true, flagged);
     }
-    const auto bytes = __builtin_bit_cast(BandWords, __builtin_convertvector(v, BandBytes));
-    for (int k = 0; k < kBandRows; ++k) std::memcpy(out + k * stride + at, &bytes[k], 4);
-    p3 = p2, p2 = p1, p1 = v;
   }
 }
 
@@ -309,8 +352,8 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   const std::size_t width = static_cast<std::size_t>(w);
   const int lanes = 4 * w;
   const int steps = w + kSkew * (kBandRows - 1);
-  const std::size_t cells = static_cast<std::size_t>(steps) * kBandLanes, stride = 4 * static_cast<std::size_t>(steps);
-  std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[cells]);
+  const std::size_t stride = 4 * static_cast<std::size_t>(steps);
+  std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[stride * kBandRows]);
   std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[stride * kBandRows]);
   std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[width * 8]);
   if (!rest || !out || !columns) return;
