@@ -175,31 +175,43 @@ constexpr int kSkew = 3;
 // A lane at kKeep never changes.
 constexpr int kKeep = 3003 + 116 * 11 + 1;
 
-// The first part of d for the 4 w lanes of row y, limited as above: rows y - 2 .. y + 2 as bytes.
-// Alpha and the two columns at each end stay (kKeep). The rows above and below are added up
-// first (rows 1 and 3 are four times rows 0 and 4 but for their middle: 26, not 28); `columns`
-// holds 2 x lanes of scratch.
+// The first part of d for lanes [begin, end) of row y (4 w lanes), limited as above, into
+// rest[0 .. end - begin): rows y - 2 .. y + 2 as bytes. Alpha and the two columns at each end
+// stay (kKeep). The rows are first summed down each column with the weights of the columns two,
+// one and zero away (the last without the pixel's own row); `columns` holds 3 x (end - begin + 16)
+// of scratch. Alpha's lanes, which meet only alpha's lanes, get sums that limit to kKeep:
+// `alpha` is 0xFFFF at every fourth lane (from the third), 0 elsewhere, as long as the scratch.
 KIT_CLONES_WIDE
 void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1, const std::uint8_t* __restrict r2,
                   const std::uint8_t* __restrict r3, const std::uint8_t* __restrict r4, std::int16_t* __restrict rest,
-                  std::uint16_t* __restrict columns, int lanes) {
-  std::uint16_t* __restrict d = columns;
-  std::uint16_t* __restrict b = columns + lanes;
-  for (int i = 0; i < lanes; ++i) {
-    b[i] = static_cast<std::uint16_t>(r1[i] + r3[i]);
-    d[i] = static_cast<std::uint16_t>(r0[i] + r4[i] + 4 * b[i]);
+                  std::uint16_t* __restrict columns, const std::uint16_t* __restrict alpha, int lanes, int begin, int end) {
+  using U = std::uint16_t;
+  const int inner = std::max(begin, 8), innerEnd = std::max(inner, std::min(end, lanes - 8));
+  std::fill(rest, rest + (std::min(inner, end) - begin), static_cast<std::int16_t>(kKeep));
+  std::fill(rest + (std::max(innerEnd, begin) - begin), rest + (end - begin), static_cast<std::int16_t>(kKeep));
+  if (inner >= innerEnd) return;
+  const int lo = inner - 8, n = innerEnd + 8 - lo;  // lo and n are multiples of 4
+  U* __restrict two = columns;
+  U* __restrict one = columns + n;
+  U* __restrict zero = columns + 2 * n;
+  r0 += lo, r1 += lo, r2 += lo, r3 += lo, r4 += lo;
+  for (int i = 0; i < n; ++i) {
+    const auto outer = static_cast<U>(r0[i] + r4[i]), near = static_cast<U>(r1[i] + r3[i]), own = U{r2[i]};
+    const auto side = static_cast<U>(outer + 4 * near), twoAway = static_cast<U>(side + 7 * own);
+    two[i] = twoAway & static_cast<U>(~alpha[i]);                                  // 1 4 7 4 1
+    one[i] = static_cast<U>(4 * twoAway - 2 * own) & static_cast<U>(~alpha[i]);   // 4 16 26 16 4
+    zero[i] = static_cast<U>(7 * side - 2 * near) | alpha[i];                     // 7 26 . 26 7
   }
-  for (int i = 0; i < 8; ++i) rest[i] = rest[lanes - 8 + i] = kKeep;
-  for (int i = 8; i < lanes - 8; ++i) {
-    // The neighbours (at most 232 x 255) and 232 own apart, so that the limits are taken in
-    // 16 bits: min(p - n, kKeep) or -min(n - p, kKeep).
-    const auto p = static_cast<std::uint16_t>(d[i - 8] + d[i + 8] + 4 * (d[i - 4] + d[i + 4]) + 7 * d[i] - 2 * b[i] +
-                                              26 * (r2[i - 4] + r2[i + 4]) + 7 * (r2[i - 8] + r2[i + 8]));
-    const auto n = static_cast<std::uint16_t>(232 * r2[i]);
-    const std::uint16_t over = p > n ? static_cast<std::uint16_t>(p - n) : 0;
-    const std::uint16_t under = n > p ? static_cast<std::uint16_t>(n - p) : 0;
-    const auto value = static_cast<std::int16_t>(std::min<std::uint16_t>(over, kKeep) - std::min<std::uint16_t>(under, kKeep));
-    rest[i] = (i & 3) == 3 ? static_cast<std::int16_t>(kKeep) : value;  // alpha never changes
+  // The neighbours (at most 232 x 255) and 232 own apart, so that the limits are taken in 16
+  // bits: min(p - m, kKeep) or -min(m - p, kKeep).
+  std::int16_t* __restrict to = rest + (inner - begin);
+  const std::uint8_t* __restrict own = r2 + 8;
+  two += 8, one += 8, zero += 8;
+  for (int i = 0; i < innerEnd - inner; ++i) {
+    const auto p = static_cast<U>(two[i - 8] + two[i + 8] + one[i - 4] + one[i + 4] + zero[i]);
+    const auto m = static_cast<U>(232 * own[i]);
+    const U top = std::max(p, m);
+    to[i] = static_cast<std::int16_t>(std::min<U>(top - m, kKeep) - std::min<U>(top - p, kKeep));
   }
 }
 
@@ -227,11 +239,14 @@ struct BandState {
   BandLanes p1, p2, p3, u1, u2, u3, late1, late2, late3;
 };
 
+// Steps t0 .. t1 - 1, rest holding theirs (row k at k x restStride), out all of them (row k at
+// k x stride); the halves' states carry over from the steps before.
 KIT_CLONES_WIDE
-void gaussianBand(const std::int16_t* __restrict rest, std::size_t stride, int steps, std::uint8_t* __restrict out,
-                  std::uint8_t (*exact)(void*, int, int, int), void* context) {
+void gaussianBand(const std::int16_t* __restrict rest, std::size_t restStride, int t0, int t1, std::uint8_t* __restrict out,
+                  std::size_t stride, BandState& upper, BandState& lower, std::uint8_t (*exact)(void*, int, int, int),
+                  void* context) {
   using U = std::uint16_t;
-  BandState a{}, b{};  // the upper and the lower half
+  BandState a = upper, b = lower;
   // One step; lanes where d is +-3003 (s exactly 11 away: whether the doubles' sum reaches it
   // decides) are marked in `flagged`, and put right only when `exactly`.
   // Inlined: the vectors must stay in registers, and a lambda would not take the clone's target.
@@ -239,7 +254,7 @@ void gaussianBand(const std::int16_t* __restrict rest, std::size_t stride, int s
     const std::size_t at = 4 * static_cast<std::size_t>(t);
     auto restOf = [&](int k) {
       std::uint64_t q;
-      std::memcpy(&q, rest + k * stride + at, 8);
+      std::memcpy(&q, rest + k * restStride + 4 * static_cast<std::size_t>(t - t0), 8);
       return q;
     };
     const BandQuads restA{restOf(0), restOf(1), restOf(2), restOf(3), restOf(4), restOf(5), restOf(6), restOf(7)};
@@ -291,18 +306,19 @@ void gaussianBand(const std::int16_t* __restrict rest, std::size_t stride, int s
   // Such lanes are rare: the steps run in blocks, and a block that met one runs again from its
   // start, putting them right.
   constexpr int kBlock = 8;
-  for (int t0 = 0; t0 < steps; t0 += kBlock) {
-    const int n = std::min(kBlock, steps - t0);
+  for (int s0 = t0; s0 < t1; s0 += kBlock) {
+    const int n = std::min(kBlock, t1 - s0);
     const BandState startA = a, startB = b;
     BandLanes flagged{};
-    for (int j = 0; j < n; ++j) step(t0 + j, false, flagged);
+    for (int j = 0; j < n; ++j) step(s0 + j, false, flagged);
     const auto marks = __builtin_bit_cast(BandQuads, flagged);
     const BandPair halves = __builtin_shufflevector(marks, marks, 0, 1, 2, 3) | __builtin_shufflevector(marks, marks, 4, 5, 6, 7);
     if (((halves[0] | halves[2]) | (halves[1] | halves[3])) != 0) [[unlikely]] {
       a = startA, b = startB;
-      for (int j = 0; j < n; ++j) step(t0 + j, true, flagged);
+      for (int j = 0; j < n; ++j) step(s0 + j, true, flagged);
     }
   }
+  upper = a, lower = b;
 }
 
 #undef KIT_ROW_ABOVE
@@ -353,26 +369,37 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   const int lanes = 4 * w;
   const int steps = w + kSkew * (kBandRows - 1);
   const std::size_t stride = 4 * static_cast<std::size_t>(steps);
-  std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[stride * kBandRows]);
+  // The first parts of d are made a stretch of steps at a time: little memory, still in the
+  // cache when the band reads them.
+  constexpr int kStretch = 128;
+  constexpr std::size_t kRestStride = 4 * kStretch;
+  std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[kRestStride * kBandRows]);
   std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[stride * kBandRows]);
-  std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[width * 8]);
+  std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[4 * (kRestStride + 16)]);
   if (!rest || !out || !columns) return;
+  std::uint16_t* alpha = columns.get() + 3 * (kRestStride + 16);
+  for (std::size_t i = 0; i < kRestStride + 16; ++i) alpha[i] = (i & 3) == 3 ? 0xFFFF : 0;
   auto bytes = [&](int y) { return reinterpret_cast<const std::uint8_t*>(buffer + static_cast<std::size_t>(y) * width); };
   for (int y0 = 2; y0 <= h - 3; y0 += kBandRows) {
     const int rows = std::min(kBandRows, h - 2 - y0);
-    for (int k = 0; k < kBandRows; ++k) {
-      // Row k at step t is on column t - 3 k; off the picture, and in rows past the end, kept.
-      std::int16_t* restRow = rest.get() + k * stride;
-      const std::size_t first = k < rows ? 4 * static_cast<std::size_t>(kSkew * k) : stride;
-      const std::size_t last = k < rows ? first + static_cast<std::size_t>(lanes) : stride;
-      std::fill(restRow, restRow + first, static_cast<std::int16_t>(kKeep));
-      std::fill(restRow + last, restRow + stride, static_cast<std::int16_t>(kKeep));
-      if (k >= rows) continue;
-      const int y = y0 + k;
-      gaussianRest(bytes(y - 2), bytes(y - 1), bytes(y), bytes(y + 1), bytes(y + 2), restRow + first, columns.get(), lanes);
-    }
     GaussianBandContext context{reinterpret_cast<const std::uint8_t*>(buffer), out.get(), stride, w, y0};
-    gaussianBand(rest.get(), stride, steps, out.get(), gaussianExactAt, &context);
+    BandState upper{}, lower{};
+    for (int t0 = 0; t0 < steps; t0 += kStretch) {
+      const int t1 = std::min(steps, t0 + kStretch);
+      for (int k = 0; k < kBandRows; ++k) {
+        // Row k at step t is on column t - 3 k; off the picture, and in rows past the end, kept.
+        std::int16_t* restRow = rest.get() + k * kRestStride;
+        const int first = k < rows ? std::clamp(kSkew * k - t0, 0, t1 - t0) : t1 - t0;
+        const int last = k < rows ? std::clamp(kSkew * k + w - t0, first, t1 - t0) : t1 - t0;
+        std::fill(restRow, restRow + 4 * first, static_cast<std::int16_t>(kKeep));
+        std::fill(restRow + 4 * last, restRow + 4 * (t1 - t0), static_cast<std::int16_t>(kKeep));
+        if (first == last) continue;
+        const int y = y0 + k, x0 = t0 + first - kSkew * k;
+        gaussianRest(bytes(y - 2), bytes(y - 1), bytes(y), bytes(y + 1), bytes(y + 2), restRow + 4 * first, columns.get(), alpha, lanes,
+                     4 * x0, 4 * (x0 + last - first));
+      }
+      gaussianBand(rest.get(), kRestStride, t0, t1, out.get(), stride, upper, lower, gaussianExactAt, &context);
+    }
     for (int k = 0; k < rows; ++k)
       applyChanges(buffer + static_cast<std::size_t>(y0 + k) * width + 2, out.get() + k * stride + 4 * (kSkew * k + 2), w - 4);
   }
