@@ -195,24 +195,36 @@ void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restr
   U* __restrict one = columns + n;
   U* __restrict zero = columns + 2 * n;
   r0 += lo, r1 += lo, r2 += lo, r3 += lo, r4 += lo;
-  for (int i = 0; i < n; ++i) {
+  // Each loop runs over whole vectors only: a stretch's last partial vector is done again,
+  // overlapping the one before, rather than lane by lane.
+  constexpr int kVector = 64;
+  auto wholeVectors = [](int count, auto run) __attribute__((always_inline)) {
+    const int whole = count - count % kVector;
+    run(0, whole);
+    if (whole < count) count >= kVector ? run(count - kVector, count) : run(whole, count);
+  };
+  wholeVectors(n, [&](int from, int to) __attribute__((always_inline)) {
+  for (int i = from; i < to; ++i) {
     const auto outer = static_cast<U>(r0[i] + r4[i]), near = static_cast<U>(r1[i] + r3[i]), own = U{r2[i]};
     const auto side = static_cast<U>(outer + 4 * near), twoAway = static_cast<U>(side + 7 * own);
     two[i] = twoAway & static_cast<U>(~alpha[i]);                                  // 1 4 7 4 1
     one[i] = static_cast<U>(4 * twoAway - 2 * own) & static_cast<U>(~alpha[i]);   // 4 16 26 16 4
     zero[i] = static_cast<U>(7 * side - 2 * near) | alpha[i];                     // 7 26 . 26 7
   }
+  });
   // The neighbours (at most 232 x 255) and 232 own apart, so that the limits are taken in 16
   // bits: min(p - m, kKeep) or -min(m - p, kKeep).
   std::int16_t* __restrict to = rest + (inner - begin);
   const std::uint8_t* __restrict own = r2 + 8;
   two += 8, one += 8, zero += 8;
-  for (int i = 0; i < innerEnd - inner; ++i) {
-    const auto p = static_cast<U>(two[i - 8] + two[i + 8] + one[i - 4] + one[i + 4] + zero[i]);
-    const auto m = static_cast<U>(232 * own[i]);
-    const U top = std::max(p, m);
-    to[i] = static_cast<std::int16_t>(std::min<U>(top - m, kKeep) - std::min<U>(top - p, kKeep));
-  }
+  wholeVectors(innerEnd - inner, [&](int from, int end) __attribute__((always_inline)) {
+    for (int i = from; i < end; ++i) {
+      const auto p = static_cast<U>(two[i - 8] + two[i + 8] + one[i - 4] + one[i + 4] + zero[i]);
+      const auto m = static_cast<U>(232 * own[i]);
+      const U top = std::max(p, m);
+      to[i] = static_cast<std::int16_t>(std::min<U>(top - m, kKeep) - std::min<U>(top - p, kKeep));
+    }
+  });
 }
 
 // One band's steps; lane 4 k + c is row k's channel c, at step t on column t - 3 k. rest holds
