@@ -251,12 +251,11 @@ struct BandState {
   BandLanes p1, p2, p3, u1, u2, u3, late1, late2, late3;
 };
 
-// Steps t0 .. t1 - 1, rest holding theirs (row k at k x restStride), out all of them (row k at
-// k x stride); the halves' states carry over from the steps before.
+// Steps t0 .. t1 - 1, rest holding theirs (row k at k x restStride), out all of them (each
+// step's lanes in a row); the halves' states carry over from the steps before.
 KIT_CLONES_WIDE
 void gaussianBand(const std::int16_t* __restrict rest, std::size_t restStride, int t0, int t1, std::uint8_t* __restrict out,
-                  std::size_t stride, BandState& upper, BandState& lower, std::uint8_t (*exact)(void*, int, int, int),
-                  void* context) {
+                  BandState& upper, BandState& lower, std::uint8_t (*exact)(void*, int, int, int), void* context) {
   using U = std::uint16_t;
   BandState a = upper, b = lower;
   // One step; lanes where d is +-3003 (s exactly 11 away: whether the doubles' sum reaches it
@@ -308,10 +307,10 @@ void gaussianBand(const std::int16_t* __restrict rest, std::size_t restStride, i
         const auto fixed = static_cast<U>(static_cast<std::int8_t>(exact(context, i / 4, t - kSkew * (i / 4), i % 4)));
         (i < kHalfLanes ? vA[i] : vB[i - kHalfLanes]) = fixed;
       }
-    const auto bytesA = __builtin_bit_cast(BandWords, __builtin_convertvector(vA, BandBytes));
-    const auto bytesB = __builtin_bit_cast(BandWords, __builtin_convertvector(vB, BandBytes));
-    for (int k = 0; k < 8; ++k) std::memcpy(out + k * stride + at, &bytesA[k], 4);
-    for (int k = 0; k < 8; ++k) std::memcpy(out + (k + 8) * stride + at, &bytesB[k], 4);
+    const auto bytesA = __builtin_convertvector(vA, BandBytes);
+    const auto bytesB = __builtin_convertvector(vB, BandBytes);
+    std::memcpy(out + at * kBandRows, &bytesA, sizeof bytesA);
+    std::memcpy(out + at * kBandRows + kHalfLanes, &bytesB, sizeof bytesB);
     a.p3 = a.p2, a.p2 = a.p1, a.p1 = vA;
     b.p3 = b.p2, b.p2 = b.p1, b.p1 = vB;
   };
@@ -338,7 +337,6 @@ void gaussianBand(const std::int16_t* __restrict rest, std::size_t restStride, i
 struct GaussianBandContext {
   const std::uint8_t* picture;  // the buffer's bytes: rows above the band smoothed, the band's rows original
   const std::uint8_t* out;      // the band's changes so far
-  std::size_t stride;
   int w, y0;
 };
 
@@ -351,21 +349,63 @@ std::uint8_t gaussianExactAt(void* context, int k, int x, int c) {
     const int row = k + j;  // within the band when 0..k; above it when negative
     const bool smoothed = j < 0 || (j == 0 && i < 0);
     if (!smoothed || row < 0) return original(j, i);
-    return original(j, i) + static_cast<std::int8_t>(b.out[row * b.stride + 4 * static_cast<std::size_t>(x + i + kSkew * row) + c]);
+    return original(j, i) + static_cast<std::int8_t>(b.out[static_cast<std::size_t>(x + i + kSkew * row) * kBandLanes + 4 * row + c]);
   };
   return static_cast<std::uint8_t>(gaussianExact(at, original(0, 0)) - original(0, 0));
 }
 
-// Adds each byte's change (two's complement; the sums stay within 0..255) to the row's bytes;
+// Adds each byte's change (two's complement; the sums stay within 0..255) to a word's bytes;
 // alpha becomes 255.
+inline std::uint32_t withChange(std::uint32_t word, std::uint32_t change) {
+  return (((word & 0x7F7F7F7Fu) + (change & 0x7F7F7F7Fu)) ^ ((word ^ change) & 0x80808080u)) | 0xFF000000u;
+}
+
+// Puts a band's changes (each step's lanes in a row, `steps` a multiple of 8) into its rows,
+// columns 2 .. w - 3. Eight steps of eight rows are turned into eight columns of each row at
+// once, every row's eight words then added to the picture's.
 KIT_CLONES
-void applyChanges(PixelBuffer row, const std::uint8_t* __restrict changes, int n) {
-  for (int x = 0; x < n; ++x) {
-    std::uint32_t change;
-    std::memcpy(&change, changes + 4 * x, 4);
-    const std::uint32_t word = row[x];
-    row[x] = (((word & 0x7F7F7F7Fu) + (change & 0x7F7F7F7Fu)) ^ ((word ^ change) & 0x80808080u)) | 0xFF000000u;
-  }
+void applyChanges(PixelBuffer band, int w, int rows, const std::uint8_t* __restrict changes, int steps) {
+  typedef std::uint32_t Words __attribute__((vector_size(32)));
+  typedef std::uint8_t Bytes __attribute__((vector_size(32)));
+  for (int s = 0; s < steps; s += 8)
+    for (int half = 0; half < 2; ++half) {
+      const int k0 = 8 * half;
+      if (k0 >= rows) break;
+      Words r0, r1, r2, r3, r4, r5, r6, r7;
+      auto load = [&](Words& r, int i) __attribute__((always_inline)) {
+        std::memcpy(&r, changes + (static_cast<std::size_t>(s + i) * kBandRows + k0) * 4, sizeof r);
+      };
+      load(r0, 0), load(r1, 1), load(r2, 2), load(r3, 3), load(r4, 4), load(r5, 5), load(r6, 6), load(r7, 7);
+      const Words t0 = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13), t1 = __builtin_shufflevector(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Words t2 = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13), t3 = __builtin_shufflevector(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Words t4 = __builtin_shufflevector(r4, r5, 0, 8, 1, 9, 4, 12, 5, 13), t5 = __builtin_shufflevector(r4, r5, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Words t6 = __builtin_shufflevector(r6, r7, 0, 8, 1, 9, 4, 12, 5, 13), t7 = __builtin_shufflevector(r6, r7, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Words u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13), u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Words u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13), u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Words u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13), u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Words u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13), u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+      auto put = [&](int j, const Words& c) __attribute__((always_inline)) {
+        const int k = k0 + j, x0 = s - kSkew * k;  // row k's columns x0 .. x0 + 7
+        if (k >= rows) return;
+        PixelBuffer row = band + static_cast<std::size_t>(k) * static_cast<std::size_t>(w);
+        if (x0 >= 2 && x0 + 8 <= w - 2) {
+          Bytes word;
+          std::memcpy(&word, row + x0, sizeof word);
+          const Words opaque = __builtin_bit_cast(Words, word + __builtin_bit_cast(Bytes, c)) | 0xFF000000u;
+          std::memcpy(row + x0, &opaque, sizeof opaque);
+        } else {
+          for (int i = std::max(0, 2 - x0); i < 8 && x0 + i <= w - 3; ++i) row[x0 + i] = withChange(row[x0 + i], c[i]);
+        }
+      };
+      put(0, __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(1, __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(2, __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(3, __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(4, __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(5, __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(6, __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(7, __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15));
+    }
 }
 
 }  // namespace
@@ -380,13 +420,13 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   const std::size_t width = static_cast<std::size_t>(w);
   const int lanes = 4 * w;
   const int steps = w + kSkew * (kBandRows - 1);
-  const std::size_t stride = 4 * static_cast<std::size_t>(steps);
+  const int padded = (steps + 7) / 8 * 8;  // whole blocks of eight steps for applyChanges
   // The first parts of d are made a stretch of steps at a time: little memory, still in the
   // cache when the band reads them.
   constexpr int kStretch = 128;
   constexpr std::size_t kRestStride = 4 * kStretch;
   std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[kRestStride * kBandRows]);
-  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[stride * kBandRows]);
+  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(padded) * kBandLanes]());
   std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[4 * (kRestStride + 16)]);
   if (!rest || !out || !columns) return;
   std::uint16_t* alpha = columns.get() + 3 * (kRestStride + 16);
@@ -394,7 +434,7 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   auto bytes = [&](int y) { return reinterpret_cast<const std::uint8_t*>(buffer + static_cast<std::size_t>(y) * width); };
   for (int y0 = 2; y0 <= h - 3; y0 += kBandRows) {
     const int rows = std::min(kBandRows, h - 2 - y0);
-    GaussianBandContext context{reinterpret_cast<const std::uint8_t*>(buffer), out.get(), stride, w, y0};
+    GaussianBandContext context{reinterpret_cast<const std::uint8_t*>(buffer), out.get(), w, y0};
     BandState upper{}, lower{};
     for (int t0 = 0; t0 < steps; t0 += kStretch) {
       const int t1 = std::min(steps, t0 + kStretch);
@@ -410,10 +450,9 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
         gaussianRest(bytes(y - 2), bytes(y - 1), bytes(y), bytes(y + 1), bytes(y + 2), restRow + 4 * first, columns.get(), alpha, lanes,
                      4 * x0, 4 * (x0 + last - first));
       }
-      gaussianBand(rest.get(), kRestStride, t0, t1, out.get(), stride, upper, lower, gaussianExactAt, &context);
+      gaussianBand(rest.get(), kRestStride, t0, t1, out.get(), upper, lower, gaussianExactAt, &context);
     }
-    for (int k = 0; k < rows; ++k)
-      applyChanges(buffer + static_cast<std::size_t>(y0 + k) * width + 2, out.get() + k * stride + 4 * (kSkew * k + 2), w - 4);
+    applyChanges(buffer + static_cast<std::size_t>(y0) * width, w, rows, out.get(), padded);
   }
 }
 
