@@ -227,6 +227,40 @@ void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restr
   });
 }
 
+// Rows' lanes by step (row k at k x stride, `steps` a multiple of 8) to each step's lanes in a
+// row: eight steps of eight rows at a time, a row's four lanes one 64-bit element.
+KIT_CLONES_WIDE
+void stepsFromRows(const std::int16_t* __restrict rows, std::size_t stride, int steps, std::int16_t* __restrict out) {
+  typedef std::uint64_t Quads __attribute__((vector_size(64)));
+  for (int s = 0; s < steps; s += 8)
+    for (int k0 = 0; k0 < kBandRows; k0 += 8) {
+      Quads r0, r1, r2, r3, r4, r5, r6, r7;
+      auto load = [&](Quads& r, int k) __attribute__((always_inline)) {
+        std::memcpy(&r, rows + static_cast<std::size_t>(k0 + k) * stride + 4 * static_cast<std::size_t>(s), sizeof r);
+      };
+      load(r0, 0), load(r1, 1), load(r2, 2), load(r3, 3), load(r4, 4), load(r5, 5), load(r6, 6), load(r7, 7);
+      const Quads t0 = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13), t1 = __builtin_shufflevector(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Quads t2 = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13), t3 = __builtin_shufflevector(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Quads t4 = __builtin_shufflevector(r4, r5, 0, 8, 1, 9, 4, 12, 5, 13), t5 = __builtin_shufflevector(r4, r5, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Quads t6 = __builtin_shufflevector(r6, r7, 0, 8, 1, 9, 4, 12, 5, 13), t7 = __builtin_shufflevector(r6, r7, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Quads u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13), u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Quads u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13), u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Quads u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13), u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Quads u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13), u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+      auto put = [&](int i, const Quads& c) __attribute__((always_inline)) {
+        std::memcpy(out + static_cast<std::size_t>(s + i) * kBandLanes + 4 * k0, &c, sizeof c);
+      };
+      put(0, __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(1, __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(2, __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(3, __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(4, __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(5, __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(6, __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(7, __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15));
+    }
+}
+
 // One band's steps; lane 4 k + c is row k's channel c, at step t on column t - 3 k. rest holds
 // each row's lanes by step (row k at k x stride; 4 lanes a step): the first part of d, as above
 // (kKeep off the picture); out receives the changes as bytes (two's complement), laid out alike.
@@ -251,10 +285,10 @@ struct BandState {
   BandLanes p1, p2, p3, u1, u2, u3, late1, late2, late3;
 };
 
-// Steps t0 .. t1 - 1, rest holding theirs (row k at k x restStride), out all of them (each
-// step's lanes in a row); the halves' states carry over from the steps before.
+// Steps t0 .. t1 - 1, rest holding theirs and out all of them, each step's lanes in a row; the
+// halves' states carry over from the steps before.
 KIT_CLONES_WIDE
-void gaussianBand(const std::int16_t* __restrict rest, std::size_t restStride, int t0, int t1, std::uint8_t* __restrict out,
+void gaussianBand(const std::int16_t* __restrict rest, int t0, int t1, std::uint8_t* __restrict out,
                   BandState& upper, BandState& lower, std::uint8_t (*exact)(void*, int, int, int), void* context) {
   using U = std::uint16_t;
   BandState a = upper, b = lower;
@@ -263,21 +297,17 @@ void gaussianBand(const std::int16_t* __restrict rest, std::size_t restStride, i
   // Inlined: the vectors must stay in registers, and a lambda would not take the clone's target.
   auto step = [&](int t, bool exactly, BandLanes& flagged) __attribute__((always_inline)) {
     const std::size_t at = 4 * static_cast<std::size_t>(t);
-    auto restOf = [&](int k) {
-      std::uint64_t q;
-      std::memcpy(&q, rest + k * restStride + 4 * static_cast<std::size_t>(t - t0), 8);
-      return q;
-    };
-    const BandQuads restA{restOf(0), restOf(1), restOf(2), restOf(3), restOf(4), restOf(5), restOf(6), restOf(7)};
-    const BandQuads restB{restOf(8), restOf(9), restOf(10), restOf(11), restOf(12), restOf(13), restOf(14), restOf(15)};
+    BandLanes restA, restB;
+    std::memcpy(&restA, rest + static_cast<std::size_t>(t - t0) * kBandLanes, sizeof restA);
+    std::memcpy(&restB, rest + static_cast<std::size_t>(t - t0) * kBandLanes + kHalfLanes, sizeof restB);
     const BandLanes zero{};
     // All but the previous step's own part is known a step early.
     const BandLanes a2A = a.p2 + a.u1, a3A = a2A + a.u2, a4A = a3A + a.u3;  // u2 .. u4 less p1
     const BandLanes a2B = b.p2 + b.u1, a3B = a2B + b.u2, a4B = a3B + b.u3;
     const BandLanes aboveA = U{4} * a4A + U{2} * a.p3 + KIT_ROW_ABOVE(zero, a.late3);
     const BandLanes aboveB = U{4} * a4B + U{2} * b.p3 + KIT_ROW_ABOVE(a.late3, b.late3);
-    const BandLanes earlyA = __builtin_bit_cast(BandLanes, restA) + U{7} * a.p2 + KIT_ROW_ABOVE(zero, aboveA);
-    const BandLanes earlyB = __builtin_bit_cast(BandLanes, restB) + U{7} * b.p2 + KIT_ROW_ABOVE(aboveA, aboveB);
+    const BandLanes earlyA = restA + U{7} * a.p2 + KIT_ROW_ABOVE(zero, aboveA);
+    const BandLanes earlyB = restB + U{7} * b.p2 + KIT_ROW_ABOVE(aboveA, aboveB);
     const BandLanes fourA = U{4} * a.p1, fourB = U{4} * b.p1;
     const BandLanes dA = earlyA + U{26} * a.p1 + KIT_ROW_ABOVE(zero, fourA);
     const BandLanes dB = earlyB + U{26} * b.p1 + KIT_ROW_ABOVE(fourA, fourB);
@@ -425,7 +455,7 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   // cache when the band reads them.
   constexpr int kStretch = 128;
   constexpr std::size_t kRestStride = 4 * kStretch;
-  std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[kRestStride * kBandRows]);
+  std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[2 * kRestStride * kBandRows]);
   std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(padded) * kBandLanes]());
   std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[4 * (kRestStride + 16)]);
   if (!rest || !out || !columns) return;
@@ -437,20 +467,22 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
     GaussianBandContext context{reinterpret_cast<const std::uint8_t*>(buffer), out.get(), w, y0};
     BandState upper{}, lower{};
     for (int t0 = 0; t0 < steps; t0 += kStretch) {
-      const int t1 = std::min(steps, t0 + kStretch);
+      const int t1 = std::min(steps, t0 + kStretch), span = (t1 - t0 + 7) / 8 * 8;
       for (int k = 0; k < kBandRows; ++k) {
         // Row k at step t is on column t - 3 k; off the picture, and in rows past the end, kept.
         std::int16_t* restRow = rest.get() + k * kRestStride;
         const int first = k < rows ? std::clamp(kSkew * k - t0, 0, t1 - t0) : t1 - t0;
         const int last = k < rows ? std::clamp(kSkew * k + w - t0, first, t1 - t0) : t1 - t0;
         std::fill(restRow, restRow + 4 * first, static_cast<std::int16_t>(kKeep));
-        std::fill(restRow + 4 * last, restRow + 4 * (t1 - t0), static_cast<std::int16_t>(kKeep));
+        std::fill(restRow + 4 * last, restRow + 4 * span, static_cast<std::int16_t>(kKeep));
         if (first == last) continue;
         const int y = y0 + k, x0 = t0 + first - kSkew * k;
         gaussianRest(bytes(y - 2), bytes(y - 1), bytes(y), bytes(y + 1), bytes(y + 2), restRow + 4 * first, columns.get(), alpha, lanes,
                      4 * x0, 4 * (x0 + last - first));
       }
-      gaussianBand(rest.get(), kRestStride, t0, t1, out.get(), upper, lower, gaussianExactAt, &context);
+      std::int16_t* bySteps = rest.get() + kRestStride * kBandRows;
+      stepsFromRows(rest.get(), kRestStride, span, bySteps);
+      gaussianBand(bySteps, t0, t1, out.get(), upper, lower, gaussianExactAt, &context);
     }
     applyChanges(buffer + static_cast<std::size_t>(y0) * width, w, rows, out.get(), padded);
   }
