@@ -289,8 +289,12 @@ struct BandState {
 // halves' states carry over from the steps before.
 KIT_CLONES_WIDE
 void gaussianBand(const std::int16_t* __restrict rest, int t0, int t1, std::uint8_t* __restrict out,
-                  BandState& upper, BandState& lower, std::uint8_t (*exact)(void*, int, int, int), void* context) {
+                  BandState& upper, BandState& lower, std::uint8_t (*exact)(void*, int, int, int), void* context,
+                  const std::uint16_t* weights) {
   using U = std::uint16_t;
+  // The left neighbours' weights come in from outside, so that they are one multiplication each
+  // (the compiler would make known ones into shifts and additions: more vector work).
+  const BandLanes w26 = BandLanes{} + weights[0], w7 = BandLanes{} + weights[1];
   BandState a = upper, b = lower;
   // One step; lanes where d is +-3003 (s exactly 11 away: whether the doubles' sum reaches it
   // decides) are marked in `flagged`, and put right only when `exactly`.
@@ -306,11 +310,11 @@ void gaussianBand(const std::int16_t* __restrict rest, int t0, int t1, std::uint
     const BandLanes a2B = b.p2 + b.u1, a3B = a2B + b.u2, a4B = a3B + b.u3;
     const BandLanes aboveA = U{4} * a4A + U{2} * a.p3 + KIT_ROW_ABOVE(zero, a.late3);
     const BandLanes aboveB = U{4} * a4B + U{2} * b.p3 + KIT_ROW_ABOVE(a.late3, b.late3);
-    const BandLanes earlyA = restA + U{7} * a.p2 + KIT_ROW_ABOVE(zero, aboveA);
-    const BandLanes earlyB = restB + U{7} * b.p2 + KIT_ROW_ABOVE(aboveA, aboveB);
+    const BandLanes earlyA = restA + w7 * a.p2 + KIT_ROW_ABOVE(zero, aboveA);
+    const BandLanes earlyB = restB + w7 * b.p2 + KIT_ROW_ABOVE(aboveA, aboveB);
     const BandLanes fourA = U{4} * a.p1, fourB = U{4} * b.p1;
-    const BandLanes dA = earlyA + U{26} * a.p1 + KIT_ROW_ABOVE(zero, fourA);
-    const BandLanes dB = earlyB + U{26} * b.p1 + KIT_ROW_ABOVE(fourA, fourB);
+    const BandLanes dA = earlyA + w26 * a.p1 + KIT_ROW_ABOVE(zero, fourA);
+    const BandLanes dB = earlyB + w26 * b.p1 + KIT_ROW_ABOVE(fourA, fourB);
     auto advance = [](BandState& s, const BandLanes& a2, const BandLanes& a3, const BandLanes& a4) __attribute__((always_inline)) {
       s.late3 = s.late2, s.late2 = s.late1, s.late1 = s.p1 + a4 + s.p3;
       s.u3 = s.p1 + a3, s.u2 = s.p1 + a2, s.u1 = s.p1 + s.p2;
@@ -323,9 +327,9 @@ void gaussianBand(const std::int16_t* __restrict rest, int t0, int t1, std::uint
       const BandLanes e = d + U{3139};
       BandLanes q;
       for (int i = 0; i < kHalfLanes; ++i) q[i] = static_cast<U>((static_cast<std::uint32_t>(e[i]) * 3841u) >> 16);
-      const auto changed = __builtin_bit_cast(BandLanes, d + U{3002} <= U{6004});
-      v = ((q >> 4) - U{11}) & changed;
-      flagged |= __builtin_bit_cast(BandLanes, d + U{3003} <= U{6006}) & ~changed;
+      const auto changed = d + U{3002} <= U{6004};
+      v = changed ? (q >> 4) - U{11} : BandLanes{};
+      flagged |= __builtin_bit_cast(BandLanes, d + U{3003} <= U{6006}) & ~__builtin_bit_cast(BandLanes, changed);
     };
     BandLanes vA, vB;
     change(dA, vA);
@@ -440,6 +444,8 @@ void applyChanges(PixelBuffer band, int w, int rows, const std::uint8_t* __restr
 
 }  // namespace
 
+static const std::uint16_t kLeftWeights[2] = {26, 7};
+
 void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   if (kitPixelCount(w, h) == 0 || w < 5 || h < 5) return;
   // The formula runs in place in row order, so each pixel sees its two left neighbours and the
@@ -482,7 +488,7 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
       }
       std::int16_t* bySteps = rest.get() + kRestStride * kBandRows;
       stepsFromRows(rest.get(), kRestStride, span, bySteps);
-      gaussianBand(bySteps, t0, t1, out.get(), upper, lower, gaussianExactAt, &context);
+      gaussianBand(bySteps, t0, t1, out.get(), upper, lower, gaussianExactAt, &context, kLeftWeights);
     }
     applyChanges(buffer + static_cast<std::size_t>(y0) * width, w, rows, out.get(), padded);
   }
