@@ -262,9 +262,8 @@ void stepsFromRows(const std::int16_t* __restrict rows, std::size_t stride, int 
 }
 
 // One band's steps; lane 4 k + c is row k's channel c, at step t on column t - 3 k. rest holds
-// each row's lanes by step (row k at k x stride; 4 lanes a step): the first part of d, as above
-// (kKeep off the picture); out receives the changes as bytes (two's complement), laid out alike.
-// The band's two halves of eight rows are a vector each: both wait only on the step before, so
+// each step's first parts of d, as above (kKeep off the picture); out receives the changes as
+// bytes (two's complement), laid out alike. The band's two halves of eight rows are a vector each: both wait only on the step before, so
 // their two chains run side by side. The last steps' changes stay in vectors, and the row above
 // is a shift by one row's lanes, the upper half's last row entering the lower half (zeros enter
 // the upper half: the rows above the band are final and in rest).
@@ -272,8 +271,7 @@ typedef std::uint16_t BandLanes __attribute__((vector_size(2 * kHalfLanes)));
 typedef std::uint64_t BandQuads __attribute__((vector_size(2 * kHalfLanes)));
 typedef std::uint64_t BandPair __attribute__((vector_size(kHalfLanes)));
 typedef std::uint8_t BandBytes __attribute__((vector_size(kHalfLanes)));
-typedef std::uint32_t BandWords __attribute__((vector_size(kHalfLanes)));
-static_assert(kBandRows == 16, "the shuffles and gathers below are written for two halves of eight rows");
+static_assert(kBandRows == 16, "the shuffles below are written for two halves of eight rows");
 #define KIT_ROW_ABOVE(upper, v) __builtin_shufflevector(upper, v, 28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59)
 
 // The row above weighs steps t - 1 .. t - 5 by 4, 16, 26, 16, 4, the row two above t - 4 .. t - 8
@@ -339,7 +337,10 @@ void gaussianBand(const std::int16_t* __restrict rest, int t0, int t1, std::uint
         const U d = i < kHalfLanes ? dA[i] : dB[i - kHalfLanes];
         if (d != U{3003} && d != static_cast<U>(-3003)) continue;
         const auto fixed = static_cast<U>(static_cast<std::int8_t>(exact(context, i / 4, t - kSkew * (i / 4), i % 4)));
-        (i < kHalfLanes ? vA[i] : vB[i - kHalfLanes]) = fixed;
+        if (i < kHalfLanes)
+          vA[i] = fixed;
+        else
+          vB[i - kHalfLanes] = fixed;
       }
     const auto bytesA = __builtin_convertvector(vA, BandBytes);
     const auto bytesB = __builtin_convertvector(vB, BandBytes);
@@ -444,8 +445,6 @@ void applyChanges(PixelBuffer band, int w, int rows, const std::uint8_t* __restr
 
 }  // namespace
 
-static const std::uint16_t kLeftWeights[2] = {26, 7};
-
 void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   if (kitPixelCount(w, h) == 0 || w < 5 || h < 5) return;
   // The formula runs in place in row order, so each pixel sees its two left neighbours and the
@@ -468,6 +467,7 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   std::uint16_t* alpha = columns.get() + 3 * (kRestStride + 16);
   for (std::size_t i = 0; i < kRestStride + 16; ++i) alpha[i] = (i & 3) == 3 ? 0xFFFF : 0;
   auto bytes = [&](int y) { return reinterpret_cast<const std::uint8_t*>(buffer + static_cast<std::size_t>(y) * width); };
+  static const std::uint16_t kLeftWeights[2] = {26, 7};
   for (int y0 = 2; y0 <= h - 3; y0 += kBandRows) {
     const int rows = std::min(kBandRows, h - 2 - y0);
     GaussianBandContext context{reinterpret_cast<const std::uint8_t*>(buffer), out.get(), w, y0};
