@@ -461,9 +461,11 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   constexpr int kStretch = 128;
   constexpr std::size_t kRestStride = 4 * kStretch;
   std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[2 * kRestStride * kBandRows]);
-  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(padded) * kBandLanes]());
+  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(padded) * kBandLanes]);
   std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[4 * (kRestStride + 16)]);
   if (!rest || !out || !columns) return;
+  // The padding's changes are read (none lands on the picture) but never made.
+  std::fill(out.get() + static_cast<std::size_t>(steps) * kBandLanes, out.get() + static_cast<std::size_t>(padded) * kBandLanes, 0);
   std::uint16_t* alpha = columns.get() + 3 * (kRestStride + 16);
   for (std::size_t i = 0; i < kRestStride + 16; ++i) alpha[i] = (i & 3) == 3 ? 0xFFFF : 0;
   auto bytes = [&](int y) { return reinterpret_cast<const std::uint8_t*>(buffer + static_cast<std::size_t>(y) * width); };
