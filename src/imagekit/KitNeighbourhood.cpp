@@ -163,105 +163,219 @@ int gaussianExact(At at, int own) {
 // The rows are smoothed as a wavefront, each row three columns behind the one above: a pixel
 // reads the row above smoothed up to two columns to its right, so at every step each row of a
 // band has what it needs, and the band's rows x channels are one vector of independent chains.
-constexpr int kBandRows = 8;
+constexpr int kBandRows = 16;
 constexpr int kBandLanes = 4 * kBandRows;
+constexpr int kHalfLanes = kBandLanes / 2;  // eight rows' lanes, one vector
 constexpr int kSkew = 3;
-constexpr int kHistory = 16;  // steps of outputs kept (the sums reach 8 back); a power of two
-constexpr int kSlot = kBandLanes + 8;
-// Everything is worked in d = S - 273 own (S: 273 x the formula's s, exactly). The band's
-// smoothed neighbours add at most (66 + 17 + 33) x 255 = 29,580 to the rest of d, so the rest
-// limited to -32,768 .. 3,187 keeps d within 16 bits and on the same side of +-3,003 (the only
-// thing that matters beyond it), and never exactly on it. A lane limited to kKeep never changes.
-constexpr int kKeep = 3187;
+// Everything is worked in d = S - 273 own (S: 273 x the formula's s, exactly), split into the sum
+// over the picture as it stands when the band starts (rows above it smoothed, its own rows
+// original) and what the band's smoothed neighbours change: at most 11 each, over weights adding
+// up to 66 + 17 + 33, so at most 1,276. The first part limited to -kKeep .. kKeep then leaves d
+// on the same side of +-3,003 (the only thing that matters beyond it), and never exactly on it.
+// A lane at kKeep never changes.
+constexpr int kKeep = 3003 + 116 * 11 + 1;
 
-// Each lane's d without the band's own rows above and the two left neighbours (the rows above
-// the band are in), limited as above, for the 4 w lanes of row y: rows y - 2 .. y + 2 as bytes.
-// Alpha and the two columns at each end stay (kKeep). The rows above and below are added up
-// first (rows 1 and 3 are four times rows 0 and 4 but for their middle: 26, not 28); `columns`
-// holds 2 x lanes of scratch.
+// The first part of d for lanes [begin, end) of row y (4 w lanes), limited as above, into
+// rest[0 .. end - begin): rows y - 2 .. y + 2 as bytes. Alpha and the two columns at each end
+// stay (kKeep). The rows are first summed down each column with the weights of the columns two,
+// one and zero away (the last without the pixel's own row); `columns` holds 3 x (end - begin + 16)
+// of scratch. Alpha's lanes, which meet only alpha's lanes, get sums that limit to kKeep:
+// `alpha` is 0xFFFF at every fourth lane (from the third), 0 elsewhere, as long as the scratch.
 KIT_CLONES_WIDE
 void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1, const std::uint8_t* __restrict r2,
                   const std::uint8_t* __restrict r3, const std::uint8_t* __restrict r4, std::int16_t* __restrict rest,
-                  std::uint16_t* __restrict columns, int lanes) {
-  std::uint16_t* __restrict d = columns;
-  std::uint16_t* __restrict b = columns + lanes;
-  for (int i = 0; i < lanes; ++i) {
-    b[i] = static_cast<std::uint16_t>(r1[i] + r3[i]);
-    d[i] = static_cast<std::uint16_t>(r0[i] + r4[i] + 4 * b[i]);
+                  std::uint16_t* __restrict columns, const std::uint16_t* __restrict alpha, int lanes, int begin, int end) {
+  using U = std::uint16_t;
+  const int inner = std::max(begin, 8), innerEnd = std::max(inner, std::min(end, lanes - 8));
+  std::fill(rest, rest + (std::min(inner, end) - begin), static_cast<std::int16_t>(kKeep));
+  std::fill(rest + (std::max(innerEnd, begin) - begin), rest + (end - begin), static_cast<std::int16_t>(kKeep));
+  if (inner >= innerEnd) return;
+  const int lo = inner - 8, n = innerEnd + 8 - lo;  // lo and n are multiples of 4
+  U* __restrict two = columns;
+  U* __restrict one = columns + n;
+  U* __restrict zero = columns + 2 * n;
+  r0 += lo, r1 += lo, r2 += lo, r3 += lo, r4 += lo;
+  // Each loop runs over whole vectors only: a stretch's last partial vector is done again,
+  // overlapping the one before, rather than lane by lane.
+  constexpr int kVector = 64;
+  auto wholeVectors = [](int count, auto run) __attribute__((always_inline)) {
+    const int whole = count - count % kVector;
+    run(0, whole);
+    if (whole < count) count >= kVector ? run(count - kVector, count) : run(whole, count);
+  };
+  wholeVectors(n, [&](int from, int to) __attribute__((always_inline)) {
+  for (int i = from; i < to; ++i) {
+    const auto outer = static_cast<U>(r0[i] + r4[i]), near = static_cast<U>(r1[i] + r3[i]), own = U{r2[i]};
+    const auto side = static_cast<U>(outer + 4 * near), twoAway = static_cast<U>(side + 7 * own);
+    two[i] = twoAway & static_cast<U>(~alpha[i]);                                  // 1 4 7 4 1
+    one[i] = static_cast<U>(4 * twoAway - 2 * own) & static_cast<U>(~alpha[i]);   // 4 16 26 16 4
+    zero[i] = static_cast<U>(7 * side - 2 * near) | alpha[i];                     // 7 26 . 26 7
   }
-  for (int i = 0; i < 8; ++i) rest[i] = rest[lanes - 8 + i] = kKeep;
-  for (int i = 8; i < lanes - 8; ++i) {
-    // The positive part (at most 240 x 255) and 232 own apart, so that the limits are taken in
-    // 16 bits: min(p - n, kKeep) or -min(n - p, 32768).
-    const auto p = static_cast<std::uint16_t>(d[i - 8] + d[i + 8] + 4 * (d[i - 4] + d[i + 4]) + 7 * d[i] - 2 * b[i] +
-                                              26 * r2[i + 4] + 7 * r2[i + 8]);
-    const auto n = static_cast<std::uint16_t>(232 * r2[i]);
-    const std::uint16_t over = p > n ? static_cast<std::uint16_t>(p - n) : 0;
-    const std::uint16_t under = n > p ? static_cast<std::uint16_t>(n - p) : 0;
-    const auto value = static_cast<std::int16_t>(std::min<std::uint16_t>(over, kKeep) - std::min<std::uint16_t>(under, 32768));
-    rest[i] = (i & 3) == 3 ? static_cast<std::int16_t>(kKeep) : value;  // alpha never changes
-  }
+  });
+  // The neighbours (at most 232 x 255) and 232 own apart, so that the limits are taken in 16
+  // bits: min(p - m, kKeep) or -min(m - p, kKeep).
+  std::int16_t* __restrict to = rest + (inner - begin);
+  const std::uint8_t* __restrict own = r2 + 8;
+  two += 8, one += 8, zero += 8;
+  wholeVectors(innerEnd - inner, [&](int from, int end) __attribute__((always_inline)) {
+    for (int i = from; i < end; ++i) {
+      const auto p = static_cast<U>(two[i - 8] + two[i + 8] + one[i - 4] + one[i + 4] + zero[i]);
+      const auto m = static_cast<U>(232 * own[i]);
+      const U top = std::max(p, m);
+      to[i] = static_cast<std::int16_t>(std::min<U>(top - m, kKeep) - std::min<U>(top - p, kKeep));
+    }
+  });
 }
 
-// One band's steps; lane 4 k + c is row k's channel c, at step t on column t - 3 k. rest and own
-// hold each row's lanes by step (row k at k x stride; 4 lanes a step): the rest of d, as above
-// (kKeep off the picture), and the pixel's original value. The band's smoothed rows above and the
-// two left neighbours come from `history` (kHistory slots of 8 zeros, then the lanes; all zero
-// at the start); out receives each step's lanes as bytes.
+// Rows' lanes by step (row k at k x stride, `steps` a multiple of 8) to each step's lanes in a
+// row: eight steps of eight rows at a time, a row's four lanes one 64-bit element.
 KIT_CLONES_WIDE
-void gaussianBand(const std::int16_t* __restrict rest, const std::uint8_t* __restrict own, std::size_t stride, int steps,
-                  std::int16_t* __restrict history, std::uint8_t* __restrict out,
-                  std::uint8_t (*exact)(void*, int, int, int), void* context) {
-  for (int t = 0; t < steps; ++t) {
-    auto past = [&](int back) -> const std::int16_t* { return history + ((t - back) & (kHistory - 1)) * kSlot; };
-    const std::int16_t *h1 = past(1), *h2 = past(2), *h3 = past(3), *h4 = past(4), *h5 = past(5), *h6 = past(6),
-                       *h7 = past(7), *h8 = past(8);
-    std::int16_t* now = history + (t & (kHistory - 1)) * kSlot + 8;
-    // Each row's four lanes of the step, gathered.
-    std::int16_t restNow[kBandLanes];
-    std::uint8_t ownNow[kBandLanes];
-    for (int k = 0; k < kBandRows; ++k) {
-      std::memcpy(restNow + 4 * k, rest + k * stride + 4 * static_cast<std::size_t>(t), 8);
-      std::memcpy(ownNow + 4 * k, own + k * stride + 4 * static_cast<std::size_t>(t), 4);
+void stepsFromRows(const std::int16_t* __restrict rows, std::size_t stride, int steps, std::int16_t* __restrict out) {
+  typedef std::uint64_t Quads __attribute__((vector_size(64)));
+  for (int s = 0; s < steps; s += 8)
+    for (int k0 = 0; k0 < kBandRows; k0 += 8) {
+      Quads r0, r1, r2, r3, r4, r5, r6, r7;
+      auto load = [&](Quads& r, int k) __attribute__((always_inline)) {
+        std::memcpy(&r, rows + static_cast<std::size_t>(k0 + k) * stride + 4 * static_cast<std::size_t>(s), sizeof r);
+      };
+      load(r0, 0), load(r1, 1), load(r2, 2), load(r3, 3), load(r4, 4), load(r5, 5), load(r6, 6), load(r7, 7);
+      const Quads t0 = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13), t1 = __builtin_shufflevector(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Quads t2 = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13), t3 = __builtin_shufflevector(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Quads t4 = __builtin_shufflevector(r4, r5, 0, 8, 1, 9, 4, 12, 5, 13), t5 = __builtin_shufflevector(r4, r5, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Quads t6 = __builtin_shufflevector(r6, r7, 0, 8, 1, 9, 4, 12, 5, 13), t7 = __builtin_shufflevector(r6, r7, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Quads u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13), u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Quads u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13), u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Quads u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13), u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Quads u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13), u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+      auto put = [&](int i, const Quads& c) __attribute__((always_inline)) {
+        std::memcpy(out + static_cast<std::size_t>(s + i) * kBandLanes + 4 * k0, &c, sizeof c);
+      };
+      put(0, __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(1, __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(2, __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(3, __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(4, __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(5, __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(6, __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(7, __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15));
     }
-    std::uint8_t* outNow = out + static_cast<std::size_t>(t) * kBandLanes;
-    auto dOf = [&](int i) {
-      // The row above is lane i - 4 of a slot (4, 16, 26, 16, 4 over steps t - 1 .. t - 5), the
-      // row two above lane i - 8 (1, 4, 7, 4, 1 over t - 4 .. t - 8); a slot's leading zeros
-      // stand for rows above the band, already in rest.
-      const int above = 4 * (h1[i + 4] + h5[i + 4]) + 16 * (h2[i + 4] + h4[i + 4]) + 26 * h3[i + 4];
-      const int twoAbove = h4[i] + h8[i] + 4 * (h5[i] + h7[i]) + 7 * h6[i];
-      return static_cast<std::int16_t>(restNow[i] + above + twoAbove + 7 * h2[i + 8] + 26 * h1[i + 8]);
-    };
-    std::int16_t v[kBandLanes];
-    std::int16_t flagged = 0;
-    for (int i = 0; i < kBandLanes; ++i) {
-      const std::int16_t d = dOf(i);
-      // Changed (|d| < 3003): own + d / 273 rounded, which is (d + 3003 + 136) / 273 - 11, a
-      // multiplication for every such d (d / 273 is never half way: 273 is odd).
-      const auto e = static_cast<std::uint16_t>(d + 3139);
-      const auto q = static_cast<std::int16_t>(static_cast<std::uint16_t>((e * 3841u) >> 16) >> 4);
-      const std::int16_t change = -static_cast<std::int16_t>(static_cast<std::uint16_t>(d + 3002) <= 6004);
-      v[i] = static_cast<std::int16_t>(ownNow[i] + ((q - 11) & change));
-      flagged |= static_cast<std::int16_t>((d == 3003) | (d == -3003));
-    }
-    // s exactly 11 away: whether the doubles' sum reaches it decides.
-    if (flagged) [[unlikely]] {
-      for (int i = 0; i < kBandLanes; ++i) {
-        const int d = dOf(i);
-        if (d == 3003 || d == -3003) v[i] = exact(context, i / 4, t - kSkew * (i / 4), i % 4);
-      }
-    }
-    for (int i = 0; i < kBandLanes; ++i) now[i] = v[i], outNow[i] = static_cast<std::uint8_t>(v[i]);
-  }
 }
+
+// One band's steps; lane 4 k + c is row k's channel c, at step t on column t - 3 k. rest holds
+// each step's first parts of d, as above (kKeep off the picture); out receives the changes as
+// bytes (two's complement), laid out alike. The band's two halves of eight rows are a vector each: both wait only on the step before, so
+// their two chains run side by side. The last steps' changes stay in vectors, and the row above
+// is a shift by one row's lanes, the upper half's last row entering the lower half (zeros enter
+// the upper half: the rows above the band are final and in rest).
+typedef std::uint16_t BandLanes __attribute__((vector_size(2 * kHalfLanes)));
+typedef std::uint64_t BandQuads __attribute__((vector_size(2 * kHalfLanes)));
+typedef std::uint64_t BandPair __attribute__((vector_size(kHalfLanes)));
+typedef std::uint8_t BandBytes __attribute__((vector_size(kHalfLanes)));
+static_assert(kBandRows == 16, "the shuffles below are written for two halves of eight rows");
+#define KIT_ROW_ABOVE(upper, v) __builtin_shufflevector(upper, v, 28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59)
+
+// The row above weighs steps t - 1 .. t - 5 by 4, 16, 26, 16, 4, the row two above t - 4 .. t - 8
+// by 1, 4, 7, 4, 1: 4 g + 2 (t - 3) and g + (t - 6), g being 1, 4, 6, 4, 1, which four running
+// pair sums give (u1 .. u4, of the steps up to t - 1). late holds g + (t - 3) of steps t - 1,
+// t - 2, t - 3: the row two above at t is the last. The left neighbours are 26 and 7 at t - 1
+// and t - 2.
+struct BandState {
+  BandLanes p1, p2, p3, u1, u2, u3, late1, late2, late3;
+};
+
+// Steps t0 .. t1 - 1, rest holding theirs and out all of them, each step's lanes in a row; the
+// halves' states carry over from the steps before.
+KIT_CLONES_WIDE
+void gaussianBand(const std::int16_t* __restrict rest, int t0, int t1, std::uint8_t* __restrict out,
+                  BandState& upper, BandState& lower, std::uint8_t (*exact)(void*, int, int, int), void* context,
+                  const std::uint16_t* weights) {
+  using U = std::uint16_t;
+  // The left neighbours' weights come in from outside, so that they are one multiplication each
+  // (the compiler would make known ones into shifts and additions: more vector work).
+  const BandLanes w26 = BandLanes{} + weights[0], w7 = BandLanes{} + weights[1];
+  BandState a = upper, b = lower;
+  // One step; lanes where d is +-3003 (s exactly 11 away: whether the doubles' sum reaches it
+  // decides) are marked in `flagged`, and put right only when `exactly`.
+  // Inlined: the vectors must stay in registers, and a lambda would not take the clone's target.
+  auto step = [&](int t, bool exactly, BandLanes& flagged) __attribute__((always_inline)) {
+    const std::size_t at = 4 * static_cast<std::size_t>(t);
+    BandLanes restA, restB;
+    std::memcpy(&restA, rest + static_cast<std::size_t>(t - t0) * kBandLanes, sizeof restA);
+    std::memcpy(&restB, rest + static_cast<std::size_t>(t - t0) * kBandLanes + kHalfLanes, sizeof restB);
+    const BandLanes zero{};
+    // All but the previous step's own part is known a step early.
+    const BandLanes a2A = a.p2 + a.u1, a3A = a2A + a.u2, a4A = a3A + a.u3;  // u2 .. u4 less p1
+    const BandLanes a2B = b.p2 + b.u1, a3B = a2B + b.u2, a4B = a3B + b.u3;
+    const BandLanes aboveA = U{4} * a4A + U{2} * a.p3 + KIT_ROW_ABOVE(zero, a.late3);
+    const BandLanes aboveB = U{4} * a4B + U{2} * b.p3 + KIT_ROW_ABOVE(a.late3, b.late3);
+    const BandLanes earlyA = restA + w7 * a.p2 + KIT_ROW_ABOVE(zero, aboveA);
+    const BandLanes earlyB = restB + w7 * b.p2 + KIT_ROW_ABOVE(aboveA, aboveB);
+    const BandLanes fourA = U{4} * a.p1, fourB = U{4} * b.p1;
+    const BandLanes dA = earlyA + w26 * a.p1 + KIT_ROW_ABOVE(zero, fourA);
+    const BandLanes dB = earlyB + w26 * b.p1 + KIT_ROW_ABOVE(fourA, fourB);
+    auto advance = [](BandState& s, const BandLanes& a2, const BandLanes& a3, const BandLanes& a4) __attribute__((always_inline)) {
+      s.late3 = s.late2, s.late2 = s.late1, s.late1 = s.p1 + a4 + s.p3;
+      s.u3 = s.p1 + a3, s.u2 = s.p1 + a2, s.u1 = s.p1 + s.p2;
+    };
+    advance(a, a2A, a3A, a4A);
+    advance(b, a2B, a3B, a4B);
+    // Changed (|d| < 3003): by d / 273 rounded, which is (d + 3003 + 136) / 273 - 11, a
+    // multiplication for every such d (d / 273 is never half way: 273 is odd).
+    auto change = [&](const BandLanes& d, BandLanes& v) __attribute__((always_inline)) {
+      const BandLanes e = d + U{3139};
+      BandLanes q;
+      for (int i = 0; i < kHalfLanes; ++i) q[i] = static_cast<U>((static_cast<std::uint32_t>(e[i]) * 3841u) >> 16);
+      const auto changed = d + U{3002} <= U{6004};
+      v = changed ? (q >> 4) - U{11} : BandLanes{};
+      flagged |= __builtin_bit_cast(BandLanes, d + U{3003} <= U{6006}) & ~__builtin_bit_cast(BandLanes, changed);
+    };
+    BandLanes vA, vB;
+    change(dA, vA);
+    change(dB, vB);
+    if (exactly)
+      for (int i = 0; i < kBandLanes; ++i) {
+        const U d = i < kHalfLanes ? dA[i] : dB[i - kHalfLanes];
+        if (d != U{3003} && d != static_cast<U>(-3003)) continue;
+        const auto fixed = static_cast<U>(static_cast<std::int8_t>(exact(context, i / 4, t - kSkew * (i / 4), i % 4)));
+        if (i < kHalfLanes)
+          vA[i] = fixed;
+        else
+          vB[i - kHalfLanes] = fixed;
+      }
+    const auto bytesA = __builtin_convertvector(vA, BandBytes);
+    const auto bytesB = __builtin_convertvector(vB, BandBytes);
+    std::memcpy(out + at * kBandRows, &bytesA, sizeof bytesA);
+    std::memcpy(out + at * kBandRows + kHalfLanes, &bytesB, sizeof bytesB);
+    a.p3 = a.p2, a.p2 = a.p1, a.p1 = vA;
+    b.p3 = b.p2, b.p2 = b.p1, b.p1 = vB;
+  };
+  // Such lanes are rare: the steps run in blocks, and a block that met one runs again from its
+  // start, putting them right.
+  constexpr int kBlock = 8;
+  for (int s0 = t0; s0 < t1; s0 += kBlock) {
+    const int n = std::min(kBlock, t1 - s0);
+    const BandState startA = a, startB = b;
+    BandLanes flagged{};
+    for (int j = 0; j < n; ++j) step(s0 + j, false, flagged);
+    const auto marks = __builtin_bit_cast(BandQuads, flagged);
+    const BandPair halves = __builtin_shufflevector(marks, marks, 0, 1, 2, 3) | __builtin_shufflevector(marks, marks, 4, 5, 6, 7);
+    if (((halves[0] | halves[2]) | (halves[1] | halves[3])) != 0) [[unlikely]] {
+      a = startA, b = startB;
+      for (int j = 0; j < n; ++j) step(s0 + j, true, flagged);
+    }
+  }
+  upper = a, lower = b;
+}
+
+#undef KIT_ROW_ABOVE
 
 struct GaussianBandContext {
   const std::uint8_t* picture;  // the buffer's bytes: rows above the band smoothed, the band's rows original
-  const std::uint8_t* out;      // the band's outputs so far
+  const std::uint8_t* out;      // the band's changes so far
   int w, y0;
 };
 
+// The change of row k's channel c at column x, from the doubles.
 std::uint8_t gaussianExactAt(void* context, int k, int x, int c) {
   const auto& b = *static_cast<const GaussianBandContext*>(context);
   const std::size_t lanes = 4 * static_cast<std::size_t>(b.w);
@@ -270,9 +384,63 @@ std::uint8_t gaussianExactAt(void* context, int k, int x, int c) {
     const int row = k + j;  // within the band when 0..k; above it when negative
     const bool smoothed = j < 0 || (j == 0 && i < 0);
     if (!smoothed || row < 0) return original(j, i);
-    return b.out[static_cast<std::size_t>(x + i + kSkew * row) * kBandLanes + 4 * row + c];
+    return original(j, i) + static_cast<std::int8_t>(b.out[static_cast<std::size_t>(x + i + kSkew * row) * kBandLanes + 4 * row + c]);
   };
-  return static_cast<std::uint8_t>(gaussianExact(at, original(0, 0)));
+  return static_cast<std::uint8_t>(gaussianExact(at, original(0, 0)) - original(0, 0));
+}
+
+// Adds each byte's change (two's complement; the sums stay within 0..255) to a word's bytes;
+// alpha becomes 255.
+inline std::uint32_t withChange(std::uint32_t word, std::uint32_t change) {
+  return (((word & 0x7F7F7F7Fu) + (change & 0x7F7F7F7Fu)) ^ ((word ^ change) & 0x80808080u)) | 0xFF000000u;
+}
+
+// Puts a band's changes (each step's lanes in a row, `steps` a multiple of 8) into its rows,
+// columns 2 .. w - 3. Eight steps of eight rows are turned into eight columns of each row at
+// once, every row's eight words then added to the picture's.
+KIT_CLONES
+void applyChanges(PixelBuffer band, int w, int rows, const std::uint8_t* __restrict changes, int steps) {
+  typedef std::uint32_t Words __attribute__((vector_size(32)));
+  typedef std::uint8_t Bytes __attribute__((vector_size(32)));
+  for (int s = 0; s < steps; s += 8)
+    for (int half = 0; half < 2; ++half) {
+      const int k0 = 8 * half;
+      if (k0 >= rows) break;
+      Words r0, r1, r2, r3, r4, r5, r6, r7;
+      auto load = [&](Words& r, int i) __attribute__((always_inline)) {
+        std::memcpy(&r, changes + (static_cast<std::size_t>(s + i) * kBandRows + k0) * 4, sizeof r);
+      };
+      load(r0, 0), load(r1, 1), load(r2, 2), load(r3, 3), load(r4, 4), load(r5, 5), load(r6, 6), load(r7, 7);
+      const Words t0 = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13), t1 = __builtin_shufflevector(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Words t2 = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13), t3 = __builtin_shufflevector(r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Words t4 = __builtin_shufflevector(r4, r5, 0, 8, 1, 9, 4, 12, 5, 13), t5 = __builtin_shufflevector(r4, r5, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Words t6 = __builtin_shufflevector(r6, r7, 0, 8, 1, 9, 4, 12, 5, 13), t7 = __builtin_shufflevector(r6, r7, 2, 10, 3, 11, 6, 14, 7, 15);
+      const Words u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13), u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Words u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13), u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Words u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13), u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+      const Words u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13), u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+      auto put = [&](int j, const Words& c) __attribute__((always_inline)) {
+        const int k = k0 + j, x0 = s - kSkew * k;  // row k's columns x0 .. x0 + 7
+        if (k >= rows) return;
+        PixelBuffer row = band + static_cast<std::size_t>(k) * static_cast<std::size_t>(w);
+        if (x0 >= 2 && x0 + 8 <= w - 2) {
+          Bytes word;
+          std::memcpy(&word, row + x0, sizeof word);
+          const Words opaque = __builtin_bit_cast(Words, word + __builtin_bit_cast(Bytes, c)) | 0xFF000000u;
+          std::memcpy(row + x0, &opaque, sizeof opaque);
+        } else {
+          for (int i = std::max(0, 2 - x0); i < 8 && x0 + i <= w - 3; ++i) row[x0 + i] = withChange(row[x0 + i], c[i]);
+        }
+      };
+      put(0, __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(1, __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(2, __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(3, __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11));
+      put(4, __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(5, __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(6, __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15));
+      put(7, __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15));
+    }
 }
 
 }  // namespace
@@ -280,52 +448,51 @@ std::uint8_t gaussianExactAt(void* context, int k, int x, int c) {
 void gaussianSmooth(PixelBuffer buffer, int w, int h) {
   if (kitPixelCount(w, h) == 0 || w < 5 || h < 5) return;
   // The formula runs in place in row order, so each pixel sees its two left neighbours and the
-  // two rows above already smoothed. What comes from original pixels is summed for a band of rows
-  // at once (vectorised, in whole numbers); the band then runs as a wavefront in 16-bit integers,
-  // falling back to the doubles only where their rounding decides.
+  // two rows above already smoothed. The sums over the picture as it stands are taken for a band
+  // of rows at once (vectorised, in whole numbers); the band then runs as a wavefront in 16-bit
+  // integers carrying only the changes, falling back to the doubles only where their rounding
+  // decides.
   const std::size_t width = static_cast<std::size_t>(w);
   const int lanes = 4 * w;
   const int steps = w + kSkew * (kBandRows - 1);
-  const std::size_t cells = static_cast<std::size_t>(steps) * kBandLanes, stride = 4 * static_cast<std::size_t>(steps);
-  std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[cells]);
-  std::unique_ptr<std::uint8_t[]> own(new (std::nothrow) std::uint8_t[cells]);
-  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[cells]);
-  std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[width * 8]);
-  std::unique_ptr<std::uint8_t[]> zeros(new (std::nothrow) std::uint8_t[width * 4]());
-  std::unique_ptr<std::int16_t[]> history(new (std::nothrow) std::int16_t[kHistory * kSlot]);
-  if (!rest || !own || !out || !columns || !zeros || !history) return;
+  const int padded = (steps + 7) / 8 * 8;  // whole blocks of eight steps for applyChanges
+  // The first parts of d are made a stretch of steps at a time: little memory, still in the
+  // cache when the band reads them.
+  constexpr int kStretch = 128;
+  constexpr std::size_t kRestStride = 4 * kStretch;
+  std::unique_ptr<std::int16_t[]> rest(new (std::nothrow) std::int16_t[2 * kRestStride * kBandRows]);
+  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(padded) * kBandLanes]);
+  std::unique_ptr<std::uint16_t[]> columns(new (std::nothrow) std::uint16_t[4 * (kRestStride + 16)]);
+  if (!rest || !out || !columns) return;
+  // The padding's changes are read (none lands on the picture) but never made.
+  std::fill(out.get() + static_cast<std::size_t>(steps) * kBandLanes, out.get() + static_cast<std::size_t>(padded) * kBandLanes, 0);
+  std::uint16_t* alpha = columns.get() + 3 * (kRestStride + 16);
+  for (std::size_t i = 0; i < kRestStride + 16; ++i) alpha[i] = (i & 3) == 3 ? 0xFFFF : 0;
   auto bytes = [&](int y) { return reinterpret_cast<const std::uint8_t*>(buffer + static_cast<std::size_t>(y) * width); };
+  static const std::uint16_t kLeftWeights[2] = {26, 7};
   for (int y0 = 2; y0 <= h - 3; y0 += kBandRows) {
     const int rows = std::min(kBandRows, h - 2 - y0);
-    for (int k = 0; k < kBandRows; ++k) {
-      // Row k at step t is on column t - 3 k; off the picture, and in rows past the end, kept.
-      std::int16_t* restRow = rest.get() + k * stride;
-      std::uint8_t* ownRow = own.get() + k * stride;
-      const std::size_t first = k < rows ? 4 * static_cast<std::size_t>(kSkew * k) : stride;
-      const std::size_t last = k < rows ? first + static_cast<std::size_t>(lanes) : stride;
-      std::fill(restRow, restRow + first, static_cast<std::int16_t>(kKeep));
-      std::fill(restRow + last, restRow + stride, static_cast<std::int16_t>(kKeep));
-      std::fill(ownRow, ownRow + first, 0);
-      std::fill(ownRow + last, ownRow + stride, 0);
-      if (k >= rows) continue;
-      const int y = y0 + k;
-      // The band's own rows above count through its outputs; here only rows above the band.
-      gaussianRest(k < 2 ? bytes(y - 2) : zeros.get(), k < 1 ? bytes(y - 1) : zeros.get(), bytes(y), bytes(y + 1),
-                   bytes(y + 2), restRow + first, columns.get(), lanes);
-      std::copy(bytes(y), bytes(y) + lanes, ownRow + first);
-    }
-    std::fill(history.get(), history.get() + kHistory * kSlot, 0);
     GaussianBandContext context{reinterpret_cast<const std::uint8_t*>(buffer), out.get(), w, y0};
-    gaussianBand(rest.get(), own.get(), stride, steps, history.get(), out.get(), gaussianExactAt, &context);
-    for (int k = 0; k < rows; ++k) {
-      PixelBuffer row = buffer + static_cast<std::size_t>(y0 + k) * width;
-      const std::uint8_t* from = out.get() + static_cast<std::size_t>(kSkew * k) * kBandLanes + 4 * k;
-      for (int x = 2; x <= w - 3; ++x) {
-        std::uint32_t word;
-        std::memcpy(&word, from + static_cast<std::size_t>(x) * kBandLanes, 4);
-        row[x] = word | 0xFF000000u;
+    BandState upper{}, lower{};
+    for (int t0 = 0; t0 < steps; t0 += kStretch) {
+      const int t1 = std::min(steps, t0 + kStretch), span = (t1 - t0 + 7) / 8 * 8;
+      for (int k = 0; k < kBandRows; ++k) {
+        // Row k at step t is on column t - 3 k; off the picture, and in rows past the end, kept.
+        std::int16_t* restRow = rest.get() + k * kRestStride;
+        const int first = k < rows ? std::clamp(kSkew * k - t0, 0, t1 - t0) : t1 - t0;
+        const int last = k < rows ? std::clamp(kSkew * k + w - t0, first, t1 - t0) : t1 - t0;
+        std::fill(restRow, restRow + 4 * first, static_cast<std::int16_t>(kKeep));
+        std::fill(restRow + 4 * last, restRow + 4 * span, static_cast<std::int16_t>(kKeep));
+        if (first == last) continue;
+        const int y = y0 + k, x0 = t0 + first - kSkew * k;
+        gaussianRest(bytes(y - 2), bytes(y - 1), bytes(y), bytes(y + 1), bytes(y + 2), restRow + 4 * first, columns.get(), alpha, lanes,
+                     4 * x0, 4 * (x0 + last - first));
       }
+      std::int16_t* bySteps = rest.get() + kRestStride * kBandRows;
+      stepsFromRows(rest.get(), kRestStride, span, bySteps);
+      gaussianBand(bySteps, t0, t1, out.get(), upper, lower, gaussianExactAt, &context, kLeftWeights);
     }
+    applyChanges(buffer + static_cast<std::size_t>(y0) * width, w, rows, out.get(), padded);
   }
 }
 

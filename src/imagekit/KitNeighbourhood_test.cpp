@@ -114,11 +114,12 @@ void slowGaussian(Words& b, int w, int h) {
 
 TEST(KitNeighbourhood, GaussianSmoothFollowsItsDoubleFormula) {
   // Narrow value ranges make many channels land exactly 11 away from the smoothed value, where
-  // only the doubles' rounding decides; wide ones make long runs of kept pixels.
+  // only the doubles' rounding decides; wide ones make long runs of kept pixels. The wide picture
+  // spans several stretches of the wavefront's steps and ends in a partly filled band.
   std::uint32_t seed = 5;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   for (int spread : {16, 32, 256}) {
-    for (auto [w, h] : {std::pair{5, 5}, std::pair{23, 9}, std::pair{64, 12}, std::pair{64, 40}}) {
+    for (auto [w, h] : {std::pair{5, 5}, std::pair{23, 9}, std::pair{64, 12}, std::pair{64, 40}, std::pair{301, 37}}) {
       Words b(w * h);
       for (auto& p : b) {
         const std::uint32_t v = next();
