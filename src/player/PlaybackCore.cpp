@@ -64,7 +64,8 @@ std::atomic<bool> gPlayerStateFailure{false};
 // Requests beyond the kit's event table, as a window's keys would send them.
 constexpr std::uint32_t kStepRequest = 0x10000;
 constexpr std::uint32_t kCycleRequest = 0x10001;  // code: FFmpeg's media type
-constexpr std::uint32_t kReserveOverlays = 0x10002;  // data1: the player state
+// The read thread's own: the slots' memory wanted ahead of their allocation (data1: the state).
+constexpr std::uint32_t kReserveOverlays = 0x10002;
 
 // ---- The event queue of the play thread -----------------------------------------------------
 
