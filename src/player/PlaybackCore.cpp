@@ -64,6 +64,8 @@ std::atomic<bool> gPlayerStateFailure{false};
 // Requests beyond the kit's event table, as a window's keys would send them.
 constexpr std::uint32_t kStepRequest = 0x10000;
 constexpr std::uint32_t kCycleRequest = 0x10001;  // code: FFmpeg's media type
+// The read thread's own: the slots' memory wanted ahead of their allocation (data1: the state).
+constexpr std::uint32_t kReserveOverlays = 0x10002;
 
 // ---- The event queue of the play thread -----------------------------------------------------
 
@@ -318,6 +320,11 @@ struct Player {
   AVCodecContext* videoDec = nullptr;
   LivePointer<PacketQueue> videoq;
   PictureSlot pictq[kPictureSlots];
+  // Overlay memory taken on the play thread while the video decoder opens, for the slots'
+  // first allocation at the stream's size (play thread only).
+  ZeroedBuffer<std::uint8_t> spareOverlays[kPictureSlots];
+  std::atomic<int> reserveWidth{0}, reserveHeight{0};
+  bool overlaysReserved = false;  // read thread
   int pictqSize = 0, pictqRindex = 0, pictqWindex = 0;
   std::mutex pictqMutex;
   std::condition_variable pictqCond;
@@ -629,6 +636,15 @@ PacketQueue* newQueue(Player* is) {
 int streamComponentOpen(Player* is, int index) {
   if (index < 0 || index >= static_cast<int>(is->readIc->nb_streams)) return -1;
   AVStream* st = is->readIc->streams[index];
+  if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !is->overlaysReserved &&
+      st->codecpar->width > 0 && st->codecpar->height > 0) {
+    // Opening a video decoder takes a while (its threads' state); the slots' memory is taken
+    // meanwhile, and their allocation finds it ready.
+    is->overlaysReserved = true;
+    is->reserveWidth = st->codecpar->width;
+    is->reserveHeight = st->codecpar->height;
+    postEvent(kReserveOverlays, 0, is);
+  }
   AVCodecContext* dec = openStreamDecoder(st, is->opt, "auto", is->readIc);
   if (!dec) return -1;
   is->discardChanged = true;
@@ -1047,6 +1063,17 @@ int video_open(Player* is) {
   return 0;
 }
 
+// Memory for the slots' first overlays at the stream's size, before their allocation asks.
+void reserveOverlays(Player* is) {
+  StackedLayout l = stackedLayout(is->reserveWidth, is->reserveHeight);
+  if (l.bytes <= 0) return;
+  for (int slot = 0; slot < kPictureSlots; ++slot) {
+    if (is->pictq[slot].overlay.empty() && is->spareOverlays[slot].empty()) {
+      is->spareOverlays[slot].reset(static_cast<std::size_t>(l.bytes), true);
+    }
+  }
+}
+
 // FF_ALLOCPICTURE on the play thread.
 void allocPictureOnPlayThread(Player* is, int slot) {
   std::unique_lock lock(is->pictqMutex);
@@ -1057,8 +1084,10 @@ void allocPictureOnPlayThread(Player* is, int slot) {
   vp.overlay.clear();
   if (ok) {
     vp.layout = stackedLayout(vp.width, vp.height);
+    auto bytes = static_cast<std::size_t>(std::max<std::int64_t>(0, vp.layout.bytes));
     // The converter writes the whole picture as soon as one is decoded.
-    if (vp.layout.bytes > 0) vp.overlay.reset(static_cast<std::size_t>(vp.layout.bytes), true);
+    if (bytes > 0 && is->spareOverlays[slot].size() == bytes) vp.overlay = std::move(is->spareOverlays[slot]);
+    else if (bytes > 0) vp.overlay.reset(bytes, true);
     if (vp.overlay.empty() || vp.layout.pitch < vp.width) {
       av_log(nullptr, AV_LOG_ERROR,
              "Error: the video system does not support an image\nsize of %dx%d pixels.\n",
@@ -1067,6 +1096,7 @@ void allocPictureOnPlayThread(Player* is, int slot) {
                 reinterpret_cast<void*>(static_cast<std::intptr_t>(kExitSurfaceFailed)));
     }
   }
+  is->spareOverlays[slot].clear();  // one of another size is not kept
   vp.allocated = 1;
   is->pictqCond.notify_all();
 }
@@ -1804,6 +1834,9 @@ int eventLoop(Player* is) {
         break;
       case kCycleRequest:
         streamCycleChannel(is, e.code);
+        break;
+      case kReserveOverlays:
+        reserveOverlays(is);
         break;
       default:
         break;

@@ -280,6 +280,30 @@ TEST_F(PlaybackTest, OddSizedPicturesKeepTheirChromaApart) {
   EXPECT_NEAR(px[l.uOffset + l.pitch * lastRow + lastCol / 2], 240, 4) << "U's middle";
 }
 
+// The slots' memory is taken at the size the stream announces while its decoder opens; a decoder
+// that gives smaller pictures (here at half size) still gets slots of its own size.
+TEST_F(PlaybackTest, PicturesSmallerThanTheStreamAnnouncesFillSlotsOfTheirOwnSize) {
+  kltest::ClipRecipe recipe;
+  recipe.container = "matroska";
+  recipe.videoCodec = "mpeg4";  // decodes at a lower resolution on request
+  recipe.color = "blue";
+  recipe.seconds = 1;
+  std::string path = media(recipe, "blue-mpeg4.mkv");
+  Playback p(argsFor(path, {"-lowres", "1"}));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  ASSERT_GE(p.rec.frames, 1);
+  EXPECT_EQ(p.rec.frameWidth, 80);
+  EXPECT_EQ(p.rec.frameHeight, 60);
+  StackedLayout l = stackedLayout(80, 60);
+  const auto& px = p.rec.firstFrame;
+  // Blue: Y 41, U 240, V 110, up to the last row and column.
+  EXPECT_NEAR(px[l.pitch * 59 + 79], 41, 6);
+  EXPECT_NEAR(px[l.uOffset + l.pitch * (l.chromaHeight - 1) + l.chromaWidth - 1], 240, 6);
+  EXPECT_NEAR(px[l.vOffset + l.pitch * (l.chromaHeight - 1) + l.chromaWidth - 1], 110, 6);
+}
+
 TEST_F(PlaybackTest, AudioFollowsAnotherMasterClockToTheEnd) {
   // With video or the external clock as master the sound's sample counts are adjusted; the
   // external clock runs from the start of the playback, so the sound starts behind it.
