@@ -207,9 +207,9 @@ void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restr
   for (int i = from; i < to; ++i) {
     const auto outer = static_cast<U>(r0[i] + r4[i]), near = static_cast<U>(r1[i] + r3[i]), own = U{r2[i]};
     const auto side = static_cast<U>(outer + 4 * near), twoAway = static_cast<U>(side + 7 * own);
-    two[i] = twoAway;                                  // 1 4 7 4 1
-    one[i] = static_cast<U>(4 * twoAway - 2 * own);    // 4 16 26 16 4
-    zero[i] = static_cast<U>(7 * side - 2 * near);     // 7 26 . 26 7
+    two[i] = twoAway & static_cast<U>(~alpha[i]);                                  // 1 4 7 4 1
+    one[i] = static_cast<U>(4 * twoAway - 2 * own) & static_cast<U>(~alpha[i]);   // 4 16 26 16 4
+    zero[i] = static_cast<U>(7 * side - 2 * near) | alpha[i];                     // 7 26 . 26 7
   }
   });
   // The neighbours (at most 232 x 255) and 232 own apart, so that the limits are taken in 16
@@ -221,9 +221,8 @@ void gaussianRest(const std::uint8_t* __restrict r0, const std::uint8_t* __restr
     for (int i = from; i < end; ++i) {
       const auto p = static_cast<U>(two[i - 8] + two[i + 8] + one[i - 4] + one[i + 4] + zero[i]);
       const auto m = static_cast<U>(232 * own[i]);
-      const U above = p > m ? static_cast<U>(p - m) : U{0}, below = m > p ? static_cast<U>(m - p) : U{0};
-      const auto limited = static_cast<U>(std::min<U>(above, kKeep) - std::min<U>(below, kKeep));
-      to[i] = static_cast<std::int16_t>((limited & static_cast<U>(~alpha[i])) | (U{kKeep} & alpha[i]));
+      const U top = std::max(p, m);
+      to[i] = static_cast<std::int16_t>(std::min<U>(top - m, kKeep) - std::min<U>(top - p, kKeep));
     }
   });
 }
