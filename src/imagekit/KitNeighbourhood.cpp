@@ -283,6 +283,20 @@ struct BandState {
   BandLanes p1, p2, p3, u1, u2, u3, late1, late2, late3;
 };
 
+// Puts right the lanes of step t whose d is exactly +-3003, from the doubles.
+[[gnu::noinline]] void fixExactLanes(const BandLanes& dA, const BandLanes& dB, BandLanes& vA, BandLanes& vB, int t,
+                                     std::uint8_t (*exact)(void*, int, int, int), void* context) {
+  for (int i = 0; i < kBandLanes; ++i) {
+    const std::uint16_t d = i < kHalfLanes ? dA[i] : dB[i - kHalfLanes];
+    if (d != 3003 && d != static_cast<std::uint16_t>(-3003)) continue;
+    const auto fixed = static_cast<std::uint16_t>(static_cast<std::int8_t>(exact(context, i / 4, t - kSkew * (i / 4), i % 4)));
+    if (i < kHalfLanes)
+      vA[i] = fixed;
+    else
+      vB[i - kHalfLanes] = fixed;
+  }
+}
+
 // Steps t0 .. t1 - 1, rest holding theirs and out all of them, each step's lanes in a row; the
 // halves' states carry over from the steps before.
 KIT_CLONES_WIDE
@@ -321,27 +335,25 @@ void gaussianBand(const std::int16_t* __restrict rest, int t0, int t1, std::uint
     advance(b, a2B, a3B, a4B);
     // Changed (|d| < 3003): by d / 273 rounded, which is (d + 3003 + 136) / 273 - 11, a
     // multiplication for every such d (d / 273 is never half way: 273 is odd).
-    auto change = [&](const BandLanes& d, BandLanes& v) __attribute__((always_inline)) {
+    auto change = [&](const BandLanes& d, BandLanes& v, BandLanes& hit) __attribute__((always_inline)) {
       const BandLanes e = d + U{3139};
       BandLanes q;
       for (int i = 0; i < kHalfLanes; ++i) q[i] = static_cast<U>((static_cast<std::uint32_t>(e[i]) * 3841u) >> 16);
       const auto changed = d + U{3002} <= U{6004};
       v = changed ? (q >> 4) - U{11} : BandLanes{};
-      flagged |= __builtin_bit_cast(BandLanes, d + U{3003} <= U{6006}) & ~__builtin_bit_cast(BandLanes, changed);
+      hit = __builtin_bit_cast(BandLanes, d + U{3003} <= U{6006}) & ~__builtin_bit_cast(BandLanes, changed);
     };
-    BandLanes vA, vB;
-    change(dA, vA);
-    change(dB, vB);
-    if (exactly)
-      for (int i = 0; i < kBandLanes; ++i) {
-        const U d = i < kHalfLanes ? dA[i] : dB[i - kHalfLanes];
-        if (d != U{3003} && d != static_cast<U>(-3003)) continue;
-        const auto fixed = static_cast<U>(static_cast<std::int8_t>(exact(context, i / 4, t - kSkew * (i / 4), i % 4)));
-        if (i < kHalfLanes)
-          vA[i] = fixed;
-        else
-          vB[i - kHalfLanes] = fixed;
-      }
+    BandLanes vA, vB, hitA, hitB;
+    change(dA, vA, hitA);
+    change(dB, vB, hitB);
+    flagged |= hitA | hitB;
+    if (exactly) {
+      // Most steps of such a block have none: the vectors tell, and only a step that has one
+      // goes through its lanes, out of line so that the vectors stay in registers.
+      const auto hits = __builtin_bit_cast(BandQuads, hitA | hitB);
+      const BandPair some = __builtin_shufflevector(hits, hits, 0, 1, 2, 3) | __builtin_shufflevector(hits, hits, 4, 5, 6, 7);
+      if (((some[0] | some[2]) | (some[1] | some[3])) != 0) fixExactLanes(dA, dB, vA, vB, t, exact, context);
+    }
     const auto bytesA = __builtin_convertvector(vA, BandBytes);
     const auto bytesB = __builtin_convertvector(vB, BandBytes);
     std::memcpy(out + at * kBandRows, &bytesA, sizeof bytesA);
@@ -361,6 +373,7 @@ void gaussianBand(const std::int16_t* __restrict rest, int t0, int t1, std::uint
     const BandPair halves = __builtin_shufflevector(marks, marks, 0, 1, 2, 3) | __builtin_shufflevector(marks, marks, 4, 5, 6, 7);
     if (((halves[0] | halves[2]) | (halves[1] | halves[3])) != 0) [[unlikely]] {
       a = startA, b = startB;
+#pragma GCC unroll 1
       for (int j = 0; j < n; ++j) step(s0 + j, true, flagged);
     }
   }
