@@ -27,6 +27,16 @@ class Returns : public TextFieldDelegate {
   int count = 0;
 };
 
+// Pixels whose red, green or blue differs between what the X server shows and the window's own
+// picture.
+long differingPixels(const std::vector<std::uint8_t>& grabbed, const Image& picture) {
+  const std::uint8_t* p = picture.pixels();
+  long differing = 0;
+  for (std::size_t i = 0; i + 3 < grabbed.size(); i += 4)
+    differing += grabbed[i] != p[i] || grabbed[i + 1] != p[i + 1] || grabbed[i + 2] != p[i + 2];
+  return differing;
+}
+
 class DisplayTest : public testing::UiTest {
  protected:
   // Runs the loop (the manual clock moving with it, so the display's frame pacing runs) until
@@ -100,12 +110,7 @@ TEST_F(DisplayTest, MouseAndKeyboardReachTheViewsAndTheWindowShowsTheTree) {
   auto picture = w->snapshot(2);
   ASSERT_TRUE(picture);
   ASSERT_EQ(grabbed.size(), picture->byteCount());
-  long differing = 0;
-  for (std::size_t i = 0; i < grabbed.size(); i += 4)
-    if (grabbed[i] != picture->pixels()[i] || grabbed[i + 1] != picture->pixels()[i + 1] ||
-        grabbed[i + 2] != picture->pixels()[i + 2])
-      ++differing;
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(differingPixels(grabbed, *picture), 0);
   kltest::keepSnapshot("display_window.png", picture->encodePNG());
 
   // Nothing changed: nothing was drawn again. A change is.
@@ -165,11 +170,7 @@ TEST_F(DisplayTest, OnASmallScreenTheWindowFitsAndClicksLandWhereTheViewsShow) {
   auto picture = w->snapshot(1.5);
   ASSERT_TRUE(picture);
   ASSERT_EQ(grabbed.size(), picture->byteCount());
-  long differing = 0;
-  for (std::size_t i = 0; i < grabbed.size(); i += 4)
-    differing += grabbed[i] != picture->pixels()[i] || grabbed[i + 1] != picture->pixels()[i + 1] ||
-                 grabbed[i + 2] != picture->pixels()[i + 2];
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(differingPixels(grabbed, *picture), 0);
 }
 
 TEST_F(DisplayTest, WithoutADisplayItSaysSo) {
