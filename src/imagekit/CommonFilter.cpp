@@ -122,24 +122,29 @@ void unpremultiplyInto(const std::uint32_t* from, std::uint32_t* to, std::size_t
 constexpr std::size_t kStreamSlice = 1024;
 constexpr std::size_t kStreamFrom = std::size_t{16} << 20;
 
-void premultiplyStreaming(const std::uint8_t* src, std::uint32_t* dst, std::size_t n) {
+// dst[0..n) written a slice at a time: convert(start, slice, count) fills the slice, which is
+// then streamed out.
+template <class Convert>
+void streamInSlices(std::uint32_t* dst, std::size_t n, Convert convert) {
   alignas(64) std::uint32_t slice[kStreamSlice];
   for (std::size_t start = 0; start < n; start += kStreamSlice) {
     const std::size_t count = std::min(kStreamSlice, n - start);
-    premultiplyInto(src + 4 * start, slice, count);
+    convert(start, slice, count);
     kitStreamWords(slice, dst + start, count);
   }
   kitStreamFence();
 }
 
+void premultiplyStreaming(const std::uint8_t* src, std::uint32_t* dst, std::size_t n) {
+  streamInSlices(dst, n, [src](std::size_t start, std::uint32_t* slice, std::size_t count) {
+    premultiplyInto(src + 4 * start, slice, count);
+  });
+}
+
 void unpremultiplyStreaming(std::uint32_t* words, std::size_t n) {
-  alignas(64) std::uint32_t slice[kStreamSlice];
-  for (std::size_t start = 0; start < n; start += kStreamSlice) {
-    const std::size_t count = std::min(kStreamSlice, n - start);
+  streamInSlices(words, n, [words](std::size_t start, std::uint32_t* slice, std::size_t count) {
     unpremultiplyInto(words + start, slice, count);
-    kitStreamWords(slice, words + start, count);
-  }
-  kitStreamFence();
+  });
 }
 
 pf::Interpolation interpolationFor(int quality) {
