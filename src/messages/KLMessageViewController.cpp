@@ -698,13 +698,21 @@ std::shared_ptr<pf::TableViewCell> KLMessageViewController::tableView_cellForRow
   return out;
 }
 
+// -1 when the cell is not on the tab's table. A plain int: g++ -O1 sees the optional's row as
+// possibly uninitialised.
+int KLMessageViewController::rowOfCell(int tab, const pf::TableViewCell& cell) const {
+  const Tab& t = tabOf(tab);
+  if (!t.table) return -1;
+  const auto ip = t.table->indexPathForCell(&cell);
+  return ip ? ip->row : -1;
+}
+
 std::shared_ptr<CommentEntity> KLMessageViewController::commentOfCell(int tab, const pf::TableViewCell& cell) const {
   if (tab == kTabPrivate) return nullptr;
-  const Tab& t = tabOf(tab);
-  const auto ip = t.table ? t.table->indexPathForCell(&cell) : std::nullopt;
   const Comments& list = tab == kTabReplies ? arrayComment_ : arrayGift_;
-  if (!ip || ip->row < 0 || static_cast<std::size_t>(ip->row) >= list.size()) return nullptr;
-  return list[static_cast<std::size_t>(ip->row)];
+  const int row = rowOfCell(tab, cell);
+  if (row < 0 || static_cast<std::size_t>(row) >= list.size()) return nullptr;
+  return list[static_cast<std::size_t>(row)];
 }
 
 std::optional<std::string> KLMessageViewController::uidOfCell(int tab, const pf::TableViewCell& cell) const {
@@ -712,11 +720,10 @@ std::optional<std::string> KLMessageViewController::uidOfCell(int tab, const pf:
     if (auto e = commentOfCell(tab, cell)) return e->uid;
     return std::nullopt;
   }
-  const Tab& t = tabOf(tab);
-  const auto ip = t.table ? t.table->indexPathForCell(&cell) : std::nullopt;
-  if (!ip || !arrayPrivateMsg_ || ip->row < 0 || static_cast<std::size_t>(ip->row) >= arrayPrivateMsg_->size())
+  const int index = rowOfCell(tab, cell);
+  if (!arrayPrivateMsg_ || index < 0 || static_cast<std::size_t>(index) >= arrayPrivateMsg_->size())
     return std::nullopt;
-  const auto& row = (*arrayPrivateMsg_)[static_cast<std::size_t>(ip->row)];
+  const auto& row = (*arrayPrivateMsg_)[static_cast<std::size_t>(index)];
   if (!row || !row->userEntity) return std::nullopt;
   return row->userEntity->uid;
 }

@@ -221,6 +221,7 @@ class KLMessageViewController : public pf::ViewController,
   // What a row's cell shows now: its record, its user (nothing once the row is gone).
   std::shared_ptr<CommentEntity> commentOfCell(int tab, const pf::TableViewCell& cell) const;
   std::optional<std::string> uidOfCell(int tab, const pf::TableViewCell& cell) const;
+  int rowOfCell(int tab, const pf::TableViewCell& cell) const;
 
   std::shared_ptr<KLAPI> api_;
   int flagTabSelected_ = kTabReplies;
