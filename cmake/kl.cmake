@@ -21,7 +21,10 @@ if(KL_SANITIZE)
   add_link_options(-no-pie)
 endif()
 if(KL_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # g++ at -O1 takes values behind an engaged std::optional for uninitialised where -O2 (the
+  # release build, whose warnings stay errors) and clang (the test build) do not: reported, but
+  # no reason to leave the race finder unbuilt.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
   add_link_options(-fsanitize=thread)
 endif()
 
@@ -102,7 +105,9 @@ function(kl_test_executable name)
   # Test code is compiled once and run briefly: unoptimised it compiles in about half the time,
   # while the libraries under test keep the build's optimisation.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp)
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp ${CMAKE_SOURCE_DIR}/tests/watchdog.cpp)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/watchdog.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+    SKIP_PRECOMPILE_HEADERS ON)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/sanitizer_options.cpp PROPERTIES
     COMPILE_DEFINITIONS "KL_LSAN_SUPP=\"${KL_LSAN_SUPP}\";KL_TSAN_SUPP=\"${KL_TSAN_SUPP}\";KL_UBSAN_SUPP=\"${KL_UBSAN_SUPP}\""
     SKIP_PRECOMPILE_HEADERS ON)

@@ -108,7 +108,15 @@ class PeopleScreensTest : public apptest::AppTest {
     LoginManage::instance()->setSession("7", "me", "tok", "tolvan");
     server.route("POST", kCityListPath, reply(200, kCityList));
     server.route("POST", kLocatePath, reply(200, located("310", "上海")));
-    server.route("POST", kWallPath, reply(200, R"({"status":0,"data":[]})"));
+    // As the server does, a city's wall names its city: a page naming none would blank the
+    // city the wall shows (the wall takes the page's city as it comes).
+    server.route("POST", kWallPath, [](const kltest::RecordedRequest& r) {
+      static const std::map<std::string, std::string> names{{"110", "北京"}, {"310", "上海"}, {"4401", "广州"}};
+      auto it = names.find(r.queryValue("pid"));
+      if (it == names.end()) return reply(200, R"({"status":0,"data":[]})");
+      return reply(200, R"({"status":0,"pid":")" + it->first + R"(","provincename":")" + it->second +
+                            R"(","data":[]})");
+    });
     server.route("POST", kStarPath, [this](const kltest::RecordedRequest& r) {
       std::lock_guard<std::mutex> lock(mutex);
       auto it = pages.find(r.queryValue("startid"));
@@ -347,10 +355,12 @@ TEST_F(PeopleScreensTest, APickerOpenedFirstWithoutAuthorisationLocatesNothingAn
   window->layoutIfNeeded();
   ASSERT_TRUE(window->tapView(picker->listView()->cellForRowAtIndexPath({0, 1})));
   EXPECT_EQ(top(), nav->viewControllers().front());
-  EXPECT_EQ(wall->cityID(), "310");
-  EXPECT_EQ(wall->cityName(), "上海");
   ASSERT_TRUE(waitForRequests(kWallPath, 1));
   EXPECT_EQ(requestsTo(kWallPath)[0].queryValue("pid"), "310");
+  // Asked once its page is in: the page's city is what the wall keeps.
+  settle();
+  EXPECT_EQ(wall->cityID(), "310");
+  EXPECT_EQ(wall->cityName(), "上海");
 }
 
 TEST_F(PeopleScreensTest, TheStoredCityShowsAtOnceAndOnlyAReplyThatNamesACityReplacesIt) {

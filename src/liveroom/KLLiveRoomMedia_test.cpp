@@ -164,6 +164,13 @@ class LiveRoomMediaTest : public apptest::AppTest {
     room.clips.push_back({lmid, id, static_cast<int>(seconds)});
   }
   std::shared_ptr<KLLiveRoomViewController> open(const std::string& uid = kAnchor) {
+    auto r = push(uid);
+    settle();
+    window->layoutIfNeeded();
+    return r;
+  }
+  // The room on screen, its first requests still out.
+  std::shared_ptr<KLLiveRoomViewController> push(const std::string& uid = kAnchor) {
     auto r = KLLiveRoomViewController::init();
     auto anchor = FansEntity::create();
     anchor->uid = uid;
@@ -172,8 +179,6 @@ class LiveRoomMediaTest : public apptest::AppTest {
     r->setAnchorEntity(anchor);
     nav->pushViewController(r, true);
     run(pf::NavigationController::kTransitionDuration);
-    settle();
-    window->layoutIfNeeded();
     return r;
   }
   // Holds the hold-to-speak button for `seconds`, released inside (or outside) it.
@@ -510,6 +515,35 @@ TEST_F(LiveRoomMediaTest, TheAudienceHearsUnheardClipsInTurnStartingASecondAfter
   anchorClip(994, "D", 2);
   EXPECT_EQ(listen(8), (std::vector<std::string>{"D"}));
   EXPECT_EQ(r->audioPlayedArray(), (std::vector<std::string>{"A", "B", "C", "D"}));
+}
+
+// The first anchor page and the first poll go out together and ask for the same rows. In
+// whichever order they are answered, the unheard clips play from the oldest: a poll answered
+// first used to pass for new messages and start the queue at the newest clip.
+TEST_F(LiveRoomMediaTest, TheFirstPageAndTheFirstPollAnsweredInEitherOrderPlayFromTheOldestClip) {
+  for (const bool laterFirst : {false, true}) {
+    SCOPED_TRACE(laterFirst ? "the later request answered first" : "the earlier request answered first");
+    const std::string tag = laterFirst ? "2" : "1";
+    {
+      std::lock_guard<std::mutex> hold(room.lock);
+      room.clips.clear();
+    }
+    anchorClip(991, "A" + tag, 2);
+    anchorClip(992, "B" + tag, 2);
+    anchorClip(993, "C" + tag, 2);
+    kltest::ReplyGate gate;
+    route("get_anchor_chatting_list.php",
+          gate.holding([this](const kltest::RecordedRequest& q) { return room.anchorPage(q); }));
+    auto r = push();
+    ASSERT_TRUE(gate.waitForHeld(2));
+    gate.release(laterFirst ? 2 : 1);
+    auto data = HTTPConnection::sharedInstance()->DataQueue();
+    ASSERT_TRUE(kltest::runUntil([&] { return data->operationCount() <= 1; }));
+    drain();
+    gate.open();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(listen(9), (std::vector<std::string>{"A" + tag, "B" + tag, "C" + tag}));
+  }
 }
 
 TEST_F(LiveRoomMediaTest, ATapOnAnotherClipDuringTheQueueEndsItAfterThatClip) {

@@ -394,6 +394,9 @@ class KLLiveRoomViewController : public pf::ViewController,
 
   std::int64_t flagOffsetAnchor_ = -1;
   std::int64_t flagOffsetAudience_ = -1;
+  // The first anchor page is out: a poll answered before it asked the same lastid -1 and must not
+  // pass for new messages (the queue of unheard clips would start at the newest).
+  bool anchorPageOut_ = false;
   double timerDuration_ = kFirstPollInterval;
   bool isSubmiting_ = false;
   bool shouldPollAnchor_ = true;

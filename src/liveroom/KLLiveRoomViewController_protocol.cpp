@@ -197,7 +197,10 @@ std::string KLLiveRoomViewController::audienceListUrl() const {
   return url;
 }
 
-void KLLiveRoomViewController::requestAnchorData() { send(kRequestAnchorData, anchorListUrl()); }
+void KLLiveRoomViewController::requestAnchorData() {
+  anchorPageOut_ = true;
+  send(kRequestAnchorData, anchorListUrl());
+}
 
 void KLLiveRoomViewController::requestAudienceData() { send(kRequestAudienceData, audienceListUrl()); }
 
@@ -294,6 +297,7 @@ void KLLiveRoomViewController::releaseSubmit(const std::string& code) {
 
 void KLLiveRoomViewController::requestSucces(RequestInfo info) {
   const std::string code = info.get(kRequestInfoCode).asText();
+  if (code == kRequestAnchorData) anchorPageOut_ = false;
   const auto envelope = ResponseEnvelope::of(info);
   const pf::Value& reply = envelope.object();
   if (!reply.isDict()) {
@@ -318,6 +322,7 @@ void KLLiveRoomViewController::requestSucces(RequestInfo info) {
 
 void KLLiveRoomViewController::requestWrong(RequestInfo info) {
   const std::string code = info.get(kRequestInfoCode).asText();
+  if (code == kRequestAnchorData) anchorPageOut_ = false;
   auto logger = LoggerManager::sharedLoggerManager();
   logger->qtnLogEvent_Label("Action_Load_Failure", "加载失败");
   const int error = requestErrorCode(info);
@@ -381,6 +386,8 @@ void KLLiveRoomViewController::handleReply(const std::string& code, const pf::Va
     if (interval > 0) timerDuration_ = interval;
     parseInBackground(reply, audienceRows, [](KLLiveRoomViewController& s, Parsed& p) { s.mergeFirstAudiencePage(p); });
   } else if (code == kPollAnchor) {
+    // The first page brings the same rows and is applied as the room's start.
+    if (anchorPageOut_) return;
     updateAnchorStatus(reply);
     if (intAt(reply, "return_num") < 1) return;
     parseInBackground(reply, anchorRows, [](KLLiveRoomViewController& s, Parsed& p) { s.mergeAnchorPoll(p); });

@@ -8,6 +8,9 @@
 //   server.route("GET", "/clip", gate.holding(reply));
 //   ... assert on what happens while the answer is held ...
 //   gate.open();
+//
+// release(n) lets only the n-th reply to come (1-based) go, so a test can decide in which order
+// two requests in flight are answered.
 #pragma once
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "tests/support/fixture_server.h"
 
@@ -29,17 +33,28 @@ class ReplyGate {
 
   // A handler that waits for the gate, then answers `reply`.
   FixtureServer::Handler holding(Reply reply) {
-    return [state = state_, reply = std::move(reply)](const RecordedRequest&) {
-      std::unique_lock lock(state->mutex);
-      ++state->held;
-      state->changed.notify_all();
-      state->changed.wait(lock, [&] { return state->open; });
-      return reply;
+    return holding([reply = std::move(reply)](const RecordedRequest&) { return reply; });
+  }
+  // A handler that waits for the gate, then answers what `inner` makes of the request.
+  FixtureServer::Handler holding(FixtureServer::Handler inner) {
+    return [state = state_, inner = std::move(inner)](const RecordedRequest& request) {
+      {
+        std::unique_lock lock(state->mutex);
+        const std::size_t arrival = ++state->held;
+        state->changed.notify_all();
+        state->changed.wait(lock, [&] { return state->open || state->released.count(arrival) != 0; });
+      }
+      return inner(request);
     };
   }
   void open() {
     std::lock_guard lock(state_->mutex);
     state_->open = true;
+    state_->changed.notify_all();
+  }
+  void release(std::size_t arrival) {
+    std::lock_guard lock(state_->mutex);
+    state_->released.insert(arrival);
     state_->changed.notify_all();
   }
   // Until `count` replies have come to the gate (held, or passed once it was open).
@@ -58,6 +73,7 @@ class ReplyGate {
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::size_t held = 0;
+    std::set<std::size_t> released;
     bool open = false;
   };
   std::shared_ptr<State> state_;
