@@ -14,7 +14,10 @@
 // The first home tab is the server's choice, read from the set-up reply that the app fetches on
 // a thread while it builds its screens: a launch whose set-up reply came late opens the rank tab,
 // and the tour reaches the wall only later by a tap. Such a launch is not this road: it is run
-// again (at most kTries times) and counted in "late_setup".
+// again (at most kTries times) and counted in "late_setup". On a loaded machine the set-up can
+// lose every time; the round is then launched as a tap on a notification naming the hall tab
+// (which sets the first tab and builds the root screen once more), counted in "hall_by_push", so
+// the road is still measured rather than given up.
 //
 // Counters: app_ms (fork to first row), launch_ms (the app's own figure: launch began to first
 // row), start_ms (their difference: exec, libraries, static set-up, main), fetch_ms (curl),
@@ -213,40 +216,56 @@ const fs::path& signedInHome() {
 
 // One app launch with a copy of the signed-in home, until its first wall row; then SIGTERM and
 // wait (untimed).
-AppRun runApp(const std::string& binary, const fs::path& home) {
+AppRun runApp(const std::string& binary, const fs::path& home, bool hallByPush = false) {
   fs::remove_all(home);
   fs::copy(signedInHome(), home, fs::copy_options::recursive);
   fs::remove_all(home / "library" / "Caches");
   fs::remove_all(home / "tmp");
   AppRun run;
   auto start = Clock::now();
-  Child app = spawn({binary, "--home", home.string(), "--tour"}, {"KL_LOG_LEVEL=debug", hostsEnv()}, true);
+  std::vector<std::string> args{binary, "--home", home.string(), "--tour"};
+  if (hallByPush) args.insert(args.end(), {"--push", R"({"ext":{"op":"0","pid":"3"}})"});
+  Child app = spawn(args, {"KL_LOG_LEVEL=debug", hostsEnv()}, true);
   if (app.pid <= 0) return run;
   std::string err, out;
   bool stepSeen = false;  // the tour's first step is printed once launch has settled
+  bool logEnded = false;
   const std::string kLine = "first wall row laid out ";
-  while (msSince(start) < kAppDeadline * 1000) {
-    pollfd p[2] = {{app.err, POLLIN, 0}, {app.out, POLLIN, 0}};
-    if (::poll(p, 2, 200) <= 0) continue;
+  // Reads what the log holds now (all of it when `all`); true once the row's line is in.
+  auto readLog = [&](bool all) {
     char buf[4096];
-    // The log first: when both pipes are ready in one round, the row was logged before the step.
-    if (p[0].revents & (POLLIN | POLLHUP)) {
+    do {
+      pollfd p{app.err, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) break;
       ssize_t n = ::read(app.err, buf, sizeof buf);
-      if (n <= 0) break;
-      err.append(buf, static_cast<std::size_t>(n));
-      auto at = err.find(kLine);
-      if (at != std::string::npos && err.find('\n', at) != std::string::npos) {
-        run.forkToRow = msSince(start);
-        run.launchToRow = std::atof(err.c_str() + at + kLine.size());
-        run.onLaunch = !stepSeen;
-        run.ok = true;
+      if (n <= 0) {
+        logEnded = true;
         break;
       }
-    }
+      err.append(buf, static_cast<std::size_t>(n));
+    } while (all);
+    auto at = err.find(kLine);
+    if (at == std::string::npos || err.find('\n', at) == std::string::npos) return false;
+    run.forkToRow = msSince(start);
+    run.launchToRow = std::atof(err.c_str() + at + kLine.size());
+    run.onLaunch = !stepSeen;
+    run.ok = true;
+    return true;
+  };
+  while (!logEnded && msSince(start) < kAppDeadline * 1000) {
+    pollfd p[2] = {{app.err, POLLIN, 0}, {app.out, POLLIN, 0}};
+    if (::poll(p, 2, 200) <= 0) continue;
+    if ((p[0].revents & (POLLIN | POLLHUP)) && readLog(false)) break;
     if (p[1].revents & (POLLIN | POLLHUP)) {
+      char buf[4096];
       ssize_t n = ::read(app.out, buf, sizeof buf);
       if (n > 0) out.append(buf, static_cast<std::size_t>(n));
-      if (out.find("1. launch:") != std::string::npos) stepSeen = true;
+      // A loaded reader falls behind the log: whatever the app logged before its first step is
+      // already in the pipe, so the log is read to its end before the step counts.
+      if (!stepSeen && out.find("1. launch:") != std::string::npos) {
+        if (readLog(true)) break;
+        stepSeen = true;
+      }
     }
   }
   stop(app);
@@ -289,7 +308,7 @@ void BM_LaunchToFirstWallRow(benchmark::State& state) {
     double app = 0, launch = 0;
   } mine, theirs;
   double fetch = 0;
-  int late = 0, pairs = 0;
+  int late = 0, byPush = 0, pairs = 0;
   // Counted across repetitions too: with --benchmark_min_time=0 each repetition is one round.
   static int round = 0;
   // One launch of `binary` until a row shown on launch, retried when the set-up came late.
@@ -297,10 +316,11 @@ void BM_LaunchToFirstWallRow(benchmark::State& state) {
     AppRun run;
     for (int t = 0; t < kTries; ++t) {
       run = runApp(binary, home);
-      if (!run.ok || run.onLaunch) break;
+      if (!run.ok || run.onLaunch) return run;
       ++late;
     }
-    return run;
+    ++byPush;
+    return runApp(binary, home, true);
   };
   for (auto _ : state) {
     // Interleaved: the sides take turns at going first (the app, the other build, the fetch).
@@ -316,7 +336,7 @@ void BM_LaunchToFirstWallRow(benchmark::State& state) {
     const char* failure = nullptr;
     if (!f) failure = "curl did not fetch the wall reply";
     else if (!run.ok) failure = "the app showed no wall row";
-    else if (!run.onLaunch) failure = "every launch opened another tab first";
+    else if (!run.onLaunch) failure = "the hall did not open first, even named by a notification";
     else if (!other.empty() && !(otherRun.ok && otherRun.onLaunch)) failure = "the other build showed no row on launch";
     if (failure) {
       state.SkipWithError(failure);
@@ -339,6 +359,7 @@ void BM_LaunchToFirstWallRow(benchmark::State& state) {
   state.counters["fetch_ms"] = fetch / pairs;
   state.counters["ratio"] = mine.app / fetch;
   state.counters["late_setup"] = late;
+  state.counters["hall_by_push"] = byPush;
   if (!other.empty()) {
     state.counters["other_app_ms"] = theirs.app / pairs;
     state.counters["other_launch_ms"] = theirs.launch / pairs;
