@@ -15,6 +15,8 @@
 #include "camera/VoicePlayer.h"
 #include "common/urlEncode.h"
 #include "model/PersonInfoEntity.h"
+#include "platform/core/files.h"
+#include "profile/MyDetail.h"
 #include "net/Command.h"
 #include "net/HTTPConnection.h"
 #include "platform/core/json.h"
@@ -221,6 +223,8 @@ void LoginManage::clearPersonInfo() {
   auto& defaults = pf::UserDefaults::standard();
   defaults.remove(kPersonInfoKey);
   (void)defaults.synchronize();
+  // The avatar picked last is that user's face: it must not become the next account's placeholder.
+  pf::files::remove(MyDetail::selfHeadPath());
 }
 
 void LoginManage::ressetPrivateStatus() {
@@ -270,8 +274,9 @@ void LoginManage::loginSucceed(const pf::Value& info) {
     displayAlert(false);
     if (navController_) navController_->dismissViewControllerAnimated(true);
     const std::string zquss = text(info, "zquss");
-    Log::replaceShareLog(text(info, "uid"), text(info, "stoken"), zquss, text(info, "ptoken"), kLoginSourceTolvan,
-                         kPassportDate);
+    if (!Log::replaceShareLog(text(info, "uid"), text(info, "stoken"), zquss, text(info, "ptoken"), kLoginSourceTolvan,
+                              kPassportDate))
+      return shareLoginWrong();
     pf::net::HttpClient::shared()->setCookie({"ZQUSS", zquss, kPassportCookieDomain, "/"});
     pf::NotificationCenter::shared().post(kShareLoginSucces, nullptr, loginInfo(kLoginSourceTolvan));
     clearController();
@@ -308,7 +313,8 @@ void LoginManage::socialResult(const pf::Value& info, const std::string& source)
   const std::string token = text(info, "token");
   if (!isSave_) {
     displayAlert(false);
-    Log::replaceShareLog(text(info, "userID"), token, text(info, "zquss"), token, source, date);
+    if (!Log::replaceShareLog(text(info, "userID"), token, text(info, "zquss"), token, source, date))
+      return shareLoginWrong();
     pf::NotificationCenter::shared().post(kShareLoginSucces, nullptr, loginInfo(source));
     clearController();
     return;
@@ -441,6 +447,13 @@ void LoginManage::loginWrong() {
   showAlert(kLoginFailed);
 }
 
+void LoginManage::shareLoginWrong() {
+  // Nothing was stored: no share kit may be switched on without its token. The session, if any,
+  // is not this sign-in's and stays.
+  clearController();
+  showAlert(kLoginFailed);
+}
+
 void LoginManage::sucessAction() {
   Fields f;
   {
@@ -453,6 +466,8 @@ void LoginManage::sucessAction() {
   if (!Log::isLogin()) return switchUser();
   if (!Log::isUserID(f.uid)) {
     ressetPrivateStatus();
+    // The stored account's cached profile goes with it, as at a sign-out.
+    clearPersonInfo();
     pf::NotificationCenter::shared().post(kSuccesForLogout, this);
     switchUser();
     if (auto app = KalimoraAppDelegate::appDelegate()) app->refreshRootController();

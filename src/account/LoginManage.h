@@ -94,6 +94,7 @@ class LoginManage : public RequestCallback, public std::enable_shared_from_this<
   // One stored key ("PersonInfo" + field, or "PrivateMsgEnable"); nothing for a null value, an
   // empty key, or when no profile is stored.
   void savePersonInfo_forKey(const pf::Value& value, const std::string& key);
+  // Forgets the cached profile and the avatar picture kept for the user's own page.
   void clearPersonInfo();
   // Stores NO as the current user's activation flag.
   void ressetPrivateStatus();
@@ -176,6 +177,8 @@ class LoginManage : public RequestCallback, public std::enable_shared_from_this<
   void sucessAction();
   void switchUser();
   void loginWrong();
+  // A share-only sign-in whose credentials could not be stored.
+  void shareLoginWrong();
   void clearDataSource();
   void showFirstLogin();
   static void showAlert(const std::string& title);

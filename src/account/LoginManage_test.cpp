@@ -1,5 +1,6 @@
 // The session's sign-in roads against the fixture app server and the social stand-ins: what the
 // login call sends, what is stored, what is announced, and what the user sees.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,8 @@
 #include "app/MainControl.h"
 #include "common/urlEncode.h"
 #include "model/PersonInfoEntity.h"
+#include "platform/core/files.h"
+#include "profile/MyDetail.h"
 #include "platform/core/log.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/utf16.h"
@@ -190,6 +193,11 @@ TEST_F(LoginRoadsTest, AnotherUserEndsTheStoredSessionFirstAndRebuildsTheRoot) {
     SCOPED_TRACE(c.storedUid);
     LoginManage::instance()->setSession(c.storedUid, "someone", "old-token", "tolvan");
     pf::UserDefaults::standard().set(std::string(kActiveStatusPrefix) + "10001", true);
+    // What the stored account keeps of its own: its cached profile and the avatar it picked.
+    auto profile = PersonInfoEntity::create();
+    profile->uid = c.storedUid;
+    LoginManage::instance()->savePersonInfo(profile);
+    ASSERT_TRUE(pf::files::writeAtomic(MyDetail::selfHeadPath(), "a face").ok());
     posted.clear();
     auto root = app->rootController();
     LoginManage::instance()->loginAction(app->mainController());
@@ -203,6 +211,8 @@ TEST_F(LoginRoadsTest, AnotherUserEndsTheStoredSessionFirstAndRebuildsTheRoot) {
     if (c.rebuilt) {
       EXPECT_FALSE(pf::UserDefaults::standard().objectForKey(std::string(kActiveStatusPrefix) + "10001").asBool());
     }
+    EXPECT_EQ(LoginManage::instance()->getPersonInfo()->uid == c.storedUid, !c.rebuilt);
+    EXPECT_EQ(pf::files::exists(MyDetail::selfHeadPath()), !c.rebuilt) << "another account's face goes";
   }
 }
 
@@ -455,6 +465,42 @@ TEST_F(LoginRoadsTest, SharingOnlyPassportKeepsTheSessionAndSetsTheCookie) {
   EXPECT_TRUE(LoginManage::instance()->loginInfo("qq").isNull());
   LoginManage::instance()->clearSession();
   EXPECT_EQ(LoginManage::instance()->loginInfo("tolvan")["userID"].asText(), "p-77");
+}
+
+// A share-only sign-in whose credentials the account store refuses is a failed sign-in: nothing is
+// announced (no share kit is switched on without its token), no cookie is set, the failure alert
+// shows, and the session stays as it was.
+TEST_F(LoginRoadsTest, ASharingOnlySignInThatCannotBeStoredIsRefused) {
+  app = launch();
+  LoginManage::instance()->setSession("10001", "小茉", "session-token", "tolvan");
+  ASSERT_TRUE(DB::createTable_withName(
+      DB::setup(), "CREATE TRIGGER refuse BEFORE INSERT ON shareLog BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  struct Road {
+    const char* source;
+    std::function<void()> finish;
+  } roads[] = {
+      {"tolvan", [] { LoginManage::instance()->loginSucceed(passportResult("zq-share")); }},
+      {"sina", [] {
+         LoginManage::instance()->loginForSina(pf::Value::dict(
+             {{"userID", "1900000001"}, {"token", "2.00t"}, {"zquss", "1900000001"}, {"expirationDate", "d"}}));
+       }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.source);
+    LoginManage::instance()->loginAction_withType(app->mainController(), "tolvan");
+    run(1);
+    posted.clear();
+    road.finish();
+    run(1);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(visibleAlertTitle(), "囧，失败啦，请重新登录");
+    EXPECT_TRUE(Log::findShareInfo(road.source).empty());
+    EXPECT_TRUE(pf::net::HttpClient::shared()->cookies().empty());
+    EXPECT_EQ(LoginManage::instance()->token(), std::optional<std::string>("session-token"));
+    EXPECT_TRUE(LoginManage::instance()->isLogin());
+    pf::AlertView::dismissAll();
+    run(1);
+  }
 }
 
 TEST_F(LoginRoadsTest, SignOutInOrder) {

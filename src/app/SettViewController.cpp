@@ -11,6 +11,7 @@
 #include "app/MainControl.h"
 #include "common/FileOperation.h"
 #include "feeds/FeedSupport.h"
+#include "feeds/UploadItemStore.h"
 #include "common/Hex.h"
 #include "messages/KLForbidViewController.h"
 #include "model/PersonInfoEntity.h"
@@ -269,7 +270,9 @@ void SettViewController::tableView_didSelectRowAtIndexPath(pf::TableView&, pf::I
     pf::NotificationCenter::shared().post(kFirstLaunchDismissGuideView);
   } else if (ip.section == SectionFunctions && ip.row == 3) {
     if (auto window = pf::Application::shared().keyWindow()) pf::Hud::hideAllInView(window, false);
-    notice(FileOperation::clearAllCache() ? kCacheClearedMessage : kCacheNotClearedMessage);
+    // Posts still queued are sent from their files in the caches: those stay.
+    const bool cleared = FileOperation::clearAllCache(UploadItemStore::filesInUse(UploadItemStore::defaultPath()));
+    notice(cleared ? kCacheClearedMessage : kCacheNotClearedMessage);
   } else if (ip.section == SectionOther && ip.row == 0) {
     pushOnRoot(FeedbackVC::create());
   } else if (ip.section == SectionOther && ip.row == 1) {

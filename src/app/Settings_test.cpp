@@ -17,6 +17,10 @@
 #include "app/RecommendedController.h"
 #include "app/SettViewController.h"
 #include "app/UIPlaceHolderTextView.h"
+#include "app/HomePageController.h"
+#include "feeds/PictureWallController.h"
+#include "feeds/UploadingCell.h"
+#include "platform/core/files.h"
 #include "common/FileOperation.h"
 #include "messages/KLForbidViewController.h"
 #include "model/PersonInfoEntity.h"
@@ -40,6 +44,7 @@ using apptest::reply;
 constexpr char kEnablePath[] = "/photos/LOGIC/privatemessage/enable.php";
 constexpr char kDisablePath[] = "/photos/LOGIC/privatemessage/disable.php";
 constexpr char kFeedbackPath[] = "/feedback.php";
+constexpr char kUploadPath[] = "/photos/LOGIC/message/add.php";
 
 class SettingsTest : public apptest::LaunchTest {
  protected:
@@ -240,6 +245,51 @@ TEST_F(SettingsTest, BlacklistClearCacheRatingAndVersionRows) {
   EXPECT_TRUE(VersionHandler::sharedVersionHandler()->showAlert());
   alert->tapButtonAtIndex(0);
   EXPECT_FALSE(cell(2, 2)->accessoryView());
+  settleAll();
+}
+
+// A post still waiting in the hall's queue keeps its picture and clip through the clearing, and
+// its next try sends them whole.
+TEST_F(SettingsTest, ClearingTheCacheKeepsWhatAQueuedPostStillNeeds) {
+  openSettings();
+  server.route("POST", kUploadPath, reply(200, R"({"status":1,"desc":"稍后再试"})"));
+  const std::string caches = pf::AppHome::caches();
+  const std::string photo = caches + "/fotRela/1700000000.jpg", clip = caches + "/audio/1700000000.m4a";
+  const std::string photoBytes = pf::Image::create(30, 40, 1.0, pf::Color::red())->encodeJPEG(0.8);
+  const std::string clipBytes = "a clip of three seconds";
+  ASSERT_TRUE(pf::files::writeAtomic(photo, photoBytes).ok());
+  ASSERT_TRUE(pf::files::writeAtomic(clip, clipBytes).ok());
+  auto main = delegate->mainController();
+  main->beginUpload(pf::Value::dict({{"timeStamp", "1700000000"}, {"voiceDuration", 3}, {"message", "留着"},
+                                     {"latitude", 39.9}, {"longitude", 116.4}, {"fromGallery", true},
+                                     {"photoPath", photo}, {"voicePath", clip}}));
+  auto wall = main->homePage()->pictureWall();
+  ASSERT_TRUE(kltest::runUntil([&] { return wall->uploadList().size() == 1 && wall->uploadList().at(0).has("uploadError"); }));
+
+  std::ofstream(caches + "/ImageCache/a.jpg") << "jpg";
+  std::ofstream(caches + "/audio/played.m4a") << "another clip";
+  std::ofstream(caches + "/fotRela/sent.jpg") << "a post that went";
+  main->selectTagIndex(MainTabSettings);
+  run(3);
+  tapRow(0, 3);
+  EXPECT_EQ(hudText(), SettViewController::kCacheClearedMessage);
+  for (const char* gone : {"/ImageCache/a.jpg", "/audio/played.m4a", "/fotRela/sent.jpg"})
+    EXPECT_FALSE(std::filesystem::exists(caches + gone)) << gone;
+
+  server.route("POST", kUploadPath, reply(200, R"({"status":0})"));
+  run(3);  // the message goes
+  main->selectTagIndex(MainTabHome);
+  window->layoutIfNeeded();
+  auto row = std::dynamic_pointer_cast<UploadingCell>(wall->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(window->tapView(row->reUploadBtn()));
+  ASSERT_TRUE(waitForRequests(kUploadPath, 2));
+  const auto sent = requestsTo(kUploadPath).back();
+  ASSERT_TRUE(sent.part("photo_file"));
+  EXPECT_EQ(sent.part("photo_file")->data, photoBytes);
+  ASSERT_TRUE(sent.part("voice_file"));
+  EXPECT_EQ(sent.part("voice_file")->data, clipBytes);
+  ASSERT_TRUE(kltest::runUntil([&] { return wall->uploadList().empty(); }));
   settleAll();
 }
 

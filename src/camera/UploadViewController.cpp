@@ -608,9 +608,17 @@ bool UploadViewController::uploadImage() {
   if (pf::files::exists(photoDir + "/" + fileName_ + ".jpg")) {
     const std::string oldVoice = voicePath();
     const std::string stamp = freeTimeStamp(photoDir, voiceDir);
-    if (duration_ > 0) std::rename(oldVoice.c_str(), (voiceDir + "/" + stamp + ".m4a").c_str());
+    if (duration_ > 0 && std::rename(oldVoice.c_str(), (voiceDir + "/" + stamp + ".m4a").c_str()) != 0) {
+      showError(kVoiceSaveFailed);
+      return false;
+    }
     fileName_ = stamp;
     playBtn_->setAudioID(fileName_ + ".m4a");
+  }
+  // A post queued with a clip it cannot find would fail at every send.
+  if (duration_ > 0 && !pf::files::exists(voicePath())) {
+    showError(kVoiceSaveFailed);
+    return false;
   }
   const std::string data = compressedDataFromImage(photoImage_);
   const std::string photoPath = FileOperation::getImagePath_folderType(fileName_ + ".jpg", FolderTypeFotRela);

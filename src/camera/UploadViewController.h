@@ -58,6 +58,8 @@ class UploadViewController : public NaviParentViewController,
   // and later, as the phone did).
   static constexpr long kMinClipBytes = 16397;
   static constexpr char kForceRecordCode[] = "ForceRecordRequest";
+  // Shown when the clip cannot be kept under the post's name: nothing is posted.
+  static constexpr char kVoiceSaveFailed[] = "录音保存失败";
 
   static std::shared_ptr<UploadViewController> initWithNibName_bundle_image_isFromGallery(
       const std::string& nib, const std::string& bundle, std::shared_ptr<pf::Image> image, bool fromGallery);

@@ -327,6 +327,26 @@ TEST_F(UploadScreenTest, PostsOfOneSecondKeepTheirOwnFilesAndAFailedWriteQueuesN
   EXPECT_EQ(requestsTo(kAddPath).size(), adds);
 }
 
+// A clip that cannot follow its post to a free name is not posted as a path to nothing: the
+// screen says so, queues nothing and stays.
+TEST_F(UploadScreenTest, AClipThatCannotBeMovedStopsThePost) {
+  auto post = openPostScreen();
+  ASSERT_TRUE(post);
+  hold(post, 1.8);
+  ASSERT_GT(post->duration(), 0);
+  // Another post took this second's name meanwhile, and the clip is not where it was.
+  const std::string photoDir = pf::AppHome::caches() + "/" + FileOperation::folderName(FolderTypeFotRela);
+  ASSERT_TRUE(pf::files::writeAtomic(photoDir + "/" + post->fileName() + ".jpg", "another post").ok());
+  ASSERT_TRUE(pf::files::remove(post->voicePath()));
+  pf::Hud::hideAllInView(window, false);
+  ASSERT_TRUE(window->tapView(post->sendButton()));
+  EXPECT_EQ(hudText(), UploadViewController::kVoiceSaveFailed);
+  EXPECT_TRUE(post->lastPost().isNull());
+  settle();
+  EXPECT_TRUE(requestsTo(kAddPath).empty());
+  EXPECT_TRUE(window->rootViewController()->presentedViewController()) << "the screen stays";
+}
+
 TEST_F(UploadScreenTest, TheServerCanRequireAClipForTheNextPost) {
   server.route("*", kForcePath, apptest::reply(200, R"({"status":0,"force":1})"));
   auto post = openPostScreen();

@@ -193,6 +193,9 @@ void VoicePlayer::beginDownload(const std::string& audioID) {
        {"filePath", FileOperation::getImagePath_folderType(audioID, FolderTypeAudio)},
        {kDownloadSerial, static_cast<std::int64_t>(++downloadSerial_)}});
   listDownload_.push_back(info);
+  // A record a clip for the whole run would grow without end; only the latest are kept.
+  if (listDownload_.size() > kMaxDownloadRecords)
+    listDownload_.erase(listDownload_.begin(), listDownload_.end() - kMaxDownloadRecords);
   currentDownload_ = downloadSerial_;
   HTTPConnection::sharedInstance()->downloadAudio_withInfo(shared_from_this(), info);
   downloading_ = true;

@@ -7,6 +7,7 @@
 // other operation belongs to the main thread, where download answers arrive too.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,7 +76,9 @@ class VoicePlayer : public RequestCallback,
   const std::shared_ptr<const std::string>& midObject() const { return mid_; }
   void setMid(std::shared_ptr<const std::string> mid) { mid_ = std::move(mid); }
   void setMid(std::string mid);
-  // The download records started so far (VoiceDownloadInfo).
+  // The download records started latest (VoiceDownloadInfo), oldest first, at most
+  // kMaxDownloadRecords of them.
+  static constexpr std::size_t kMaxDownloadRecords = 20;
   const std::vector<RequestInfo>& listDownload() const { return listDownload_; }
 
   void requestSucces(RequestInfo info) override;

@@ -171,6 +171,18 @@ TEST_F(VoicePlayerTest, AClipNotCachedSpinsIgnoresTapsThenPlaysAndComesFromTheCa
   EXPECT_EQ(requestsTo("/clip").size(), 1u);
 }
 
+// Every clip played over a run left a download record: only the latest are kept.
+TEST_F(VoicePlayerTest, OnlyTheLatestDownloadRecordsAreKept) {
+  auto player = VoicePlayer::instance();
+  auto listener = std::make_shared<Listener>();
+  const std::size_t clips = VoicePlayer::kMaxDownloadRecords + 5;
+  for (std::size_t n = 0; n < clips; ++n) player->beginPlay_withPlayerDelegate("x" + std::to_string(n), listener);
+  settle();
+  ASSERT_EQ(player->listDownload().size(), VoicePlayer::kMaxDownloadRecords);
+  EXPECT_EQ(player->listDownload().front().get("audioID").asText(), "x5");
+  EXPECT_EQ(player->listDownload().back().get("audioID").asText(), "x" + std::to_string(clips - 1));
+}
+
 // Two buttons of one clip: the one re-synced while the other downloads gets its tap back, once.
 TEST_F(VoicePlayerTest, AButtonReSyncedWhileAnotherOfItsClipDownloadsTakesTapsAgainOnce) {
   serve("t1", 3);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "common/urlEncode.h"
 #include "platform/core/app_home.h"
@@ -264,8 +265,11 @@ void FileOperation::creatFolderForImage() {
   }
 }
 
-bool FileOperation::clearAllCache() {
+bool FileOperation::clearAllCache(const std::vector<std::string>& keep) {
   const std::string caches = pf::AppHome::caches();
+  std::set<fs::path> kept;
+  for (const auto& path : keep)
+    if (!path.empty()) kept.insert(fs::path(path).lexically_normal());
   bool cleared = true;
   for (const char* folder : kFolders) {
     const fs::path dir = fs::path(caches) / folder;
@@ -274,6 +278,7 @@ bool FileOperation::clearAllCache() {
       fs::directory_iterator it(dir, ec), end;
       if (ec) cleared = false;
       for (; !ec && it != end; it.increment(ec)) {
+        if (kept.count(it->path().lexically_normal())) continue;
         std::error_code removeError;
         fs::remove_all(it->path(), removeError);
         if (removeError) cleared = false;
@@ -291,7 +296,14 @@ bool FileOperation::clearAllCache() {
   for (const char* folder : kFolders) {
     const fs::path dir = fs::path(caches) / folder;
     std::error_code ec;
-    if (!fs::is_directory(dir, ec) || !fs::is_empty(dir, ec) || ec) cleared = false;
+    if (!fs::is_directory(dir, ec) || ec) {
+      cleared = false;
+      continue;
+    }
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+      if (!kept.count(it->path().lexically_normal())) cleared = false;
+    if (ec) cleared = false;
   }
   return cleared;
 }

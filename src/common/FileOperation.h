@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/value_fwd.h"
 
@@ -45,10 +46,12 @@ class FileOperation {
   // Creates the five cache folders that are missing; only a "cache" folder made by this call is
   // marked excluded from backup. Errors are ignored.
   static void creatFolderForImage();
-  // Removes everything inside the five cache folders; the folders themselves stay (or are made
-  // again) so they remain usable. True when every folder was emptied and is usable again; false
-  // when something could not be removed (what could be removed is gone).
-  static bool clearAllCache();
+  // Removes everything inside the five cache folders but the files named in `keep` (full paths
+  // of files lying directly in one of them: what a queued post still needs); the folders
+  // themselves stay (or are made again) so they remain usable. True when every folder holds
+  // nothing else and is usable again; false when something could not be removed (what could be
+  // removed is gone).
+  static bool clearAllCache(const std::vector<std::string>& keep = {});
   // Caches/<folder of type>/<name>; "" for an unknown folder type or a name that is not a plain
   // file name (empty, holding '/', or "." or ".."). Creates nothing.
   static std::string getImagePath_folderType(std::string_view name, int folderType);

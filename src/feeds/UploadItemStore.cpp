@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "camera/PhotoUploadInfo.h"
 #include "common/FileOperation.h"
 #include "platform/core/files.h"
 #include "platform/core/plist.h"
@@ -54,3 +55,20 @@ bool UploadItemStore::save(const std::string& path, const pf::Value& items) {
 }
 
 bool UploadItemStore::remove(const std::string& path) { return path.empty() || pf::files::remove(path); }
+
+std::vector<std::string> UploadItemStore::filesInUse(const std::string& path) {
+  std::vector<std::string> files;
+  if (path.empty() || !pf::files::exists(path)) return files;
+  auto bytes = pf::files::read(path);
+  if (!bytes.ok()) return files;
+  auto parsed = pf::plist::parse(bytes.value());
+  if (!parsed.ok() || !parsed.value().isArray()) return files;
+  for (const auto& item : parsed.value().items()) {
+    if (!item.isDict()) continue;
+    for (const char* key : {PhotoUploadKeys::kPhotoPath, PhotoUploadKeys::kVoicePath}) {
+      const pf::Value file = item.get(key);
+      if (file.isText() && !file.text().empty()) files.push_back(file.text());
+    }
+  }
+  return files;
+}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/core/value.h"
 
@@ -32,4 +33,7 @@ class UploadItemStore {
   // cannot be stored (the old file is then left as it was).
   static bool save(const std::string& path, const pf::Value& items);
   static bool remove(const std::string& path);
+  // The picture and clip files the stored posts still need, for whoever clears the caches. Reads
+  // only: a damaged file is left where it is, its readable posts counted.
+  static std::vector<std::string> filesInUse(const std::string& path);
 };

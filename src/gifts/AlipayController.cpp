@@ -151,6 +151,7 @@ void AlipayController::alixpay_nick_giftType_trade_icon(const std::string& uid, 
     FeedSupport::showHud(kNotSignedInMessage, true);
     return;
   }
+  settlePaidReport();
   clearAlixPayInfo();
   // Whatever the last purchase still waits for is no longer this sheet's.
   ++purchase_;
@@ -265,8 +266,18 @@ void AlipayController::setPayViewEnable(bool on) {
 }
 
 void AlipayController::doBack(bool fromCancel) {
+  if (settlePaidReport()) return;
   if (fromCancel) announce(kForgoForPay);
   hiddenPayView();
+}
+
+bool AlipayController::settlePaidReport() {
+  // Paid is paid: closing the sheet while the report is out lets the report go, not the payment.
+  if (state_ != State::WaitingForReport || sucess_ != "1") return false;
+  ++purchase_;
+  hiddenPayView();
+  announceOutcome(false);
+  return true;
 }
 
 void AlipayController::accountIsOccupied() { ResponseEnvelope::showSignedInElsewhere(); }

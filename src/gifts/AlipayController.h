@@ -4,12 +4,13 @@
 // app's return, reports it to the app server and announces the outcome: "kPaySucces",
 // "kPayWrong" or "kForgoForPay", object the controller, no user info.
 //
-// A purchase is paid only when the app server says so: "kPaySucces" needs a return the payment
-// app calls paid (9000) and a report answered with status 0. A return URL is taken only while its
-// purchase is in the payment app, once, when the payment client reads a result from it and the
-// order carries a trade number; a forged or repeated one sends and shows nothing. A report lost
-// on the way closes the sheet with the dispatcher's message and announces nothing, so nobody is
-// invited to pay twice for what may have been paid.
+// The payment app's answer decides the outcome: a return it calls paid (9000) gives "kPaySucces"
+// and the success alert, anything else "kPayWrong", whatever becomes of the report to the app
+// server, which gives the alert's text at most. A paid return stands when the report is lost, and
+// when the sheet is closed or replaced while the report is out: nobody who paid is told otherwise
+// or invited to pay twice. A return URL is taken only while its purchase is in the payment app,
+// once, when the payment client reads a result from it and the order carries a trade number; a
+// forged or repeated one sends and shows nothing.
 //
 // One purchase at a time; a new one replaces the old sheet. Main thread only.
 #pragma once
@@ -145,6 +146,9 @@ class AlipayController : public std::enable_shared_from_this<AlipayController>,
   // "kPaySucces" with its alert when the payment app said paid, else "kPayWrong"; `answered`:
   // the server answered the report (a lost one shows the default text and keeps the timing).
   void announceOutcome(bool answered);
+  // A paid purchase whose report is still out: its success is announced now and the report's
+  // answer let go. False (and nothing done) for any other purchase.
+  bool settlePaidReport();
   void orderFailed();
   void showPaidAlert();
   void announce(const char* name);

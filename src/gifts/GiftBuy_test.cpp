@@ -292,24 +292,37 @@ TEST_F(GiftBuyTest, ThePaymentAppsAnswerDecidesTheOutcome) {
   }
 }
 
+// Cancel while the report is out lets the report go, never a payment: a paid return still
+// succeeds at once, an unpaid one is forgone; the late answer adds nothing.
 TEST_F(GiftBuyTest, OnlyTheCancelButtonForgoesAndAnUnansweredReportLeavesCancel) {
+  struct Case {
+    int code;
+    int paid, forgone;
+    std::string alert;
+  } cases[] = {{9000, 1, 0, std::string("\n") + AlipayController::kPaidMessage}, {6001, 0, 1, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Outcomes outcomes;
+    kltest::ReplyGate gate;
+    answerWith(kNotifyPath, gate.holding(reply(200, R"({"status":0,"prompt":"late"})")));
+    handOver();
+    ASSERT_TRUE(paymentAppReturns(c.code));
+    ASSERT_TRUE(gate.waitForHeld(1));
+    EXPECT_EQ(pay()->state(), AlipayController::State::WaitingForReport);
+    EXPECT_EQ(enabled(), std::vector<std::string>{"cancel"});
+    ASSERT_TRUE(window->tapView(pay()->btnBack()));
+    EXPECT_EQ(outcomes[AlipayController::kPaySucces], c.paid);
+    EXPECT_EQ(outcomes[AlipayController::kForgoForPay], c.forgone);
+    EXPECT_EQ(lastAlertMessage(), c.alert);
+    EXPECT_FALSE(sheetShown());
+    gate.open();
+    settle();
+    run(3);
+    EXPECT_EQ(outcomes[AlipayController::kPaySucces], c.paid) << "a purchase let go of hears nothing more";
+    EXPECT_EQ(outcomes[AlipayController::kPayWrong] + outcomes[AlipayController::kForgoForPay], c.forgone);
+    EXPECT_TRUE(pf::AlertView::visibleAlerts().empty());
+  }
   Outcomes outcomes;
-  kltest::ReplyGate gate;
-  answerWith(kNotifyPath, gate.holding(reply(200, R"({"status":0,"prompt":"late"})")));
-  handOver();
-  ASSERT_TRUE(paymentAppReturns(9000));
-  ASSERT_TRUE(gate.waitForHeld(1));
-  EXPECT_EQ(pay()->state(), AlipayController::State::WaitingForReport);
-  EXPECT_EQ(enabled(), std::vector<std::string>{"cancel"});
-  ASSERT_TRUE(window->tapView(pay()->btnBack()));
-  EXPECT_EQ(outcomes[AlipayController::kForgoForPay], 1);
-  EXPECT_FALSE(sheetShown());
-  gate.open();
-  settle();
-  run(3);
-  EXPECT_EQ(outcomes[AlipayController::kPaySucces] + outcomes[AlipayController::kPayWrong], 0)
-      << "a purchase let go of hears nothing more";
-  EXPECT_TRUE(pf::AlertView::visibleAlerts().empty());
 
   // A price request that fails closes the sheet without forgoing.
   answer(kPinfoPath, R"({"status":-1,"desc":"商品已下架"})");
@@ -327,7 +340,7 @@ TEST_F(GiftBuyTest, OnlyTheCancelButtonForgoesAndAnUnansweredReportLeavesCancel)
   startPurchase();
   settle();
   EXPECT_FALSE(sheetShown());
-  EXPECT_EQ(outcomes[AlipayController::kForgoForPay], 1);
+  EXPECT_EQ(outcomes[AlipayController::kForgoForPay], 0);
 }
 
 TEST_F(GiftBuyTest, PricesAndCountsOnOffer) {
@@ -755,6 +768,30 @@ TEST_F(OthersPageTest, APaidReturnWhoseReportIsRefusedOffersNoSecondPayment) {
   EXPECT_FALSE(paymentAppReturns(9000)) << "a repeated return changes nothing";
   settle();
   EXPECT_EQ(requestsTo(kNotifyPath).size(), 1u);
+}
+
+// The user who paid and closes the sheet while the report is still out sees the success and the
+// refreshed list all the same.
+TEST_F(OthersPageTest, APaidGiftWhoseSheetIsClosedDuringTheReportStillSucceeds) {
+  auto page = openPage();
+  run(1);
+  kltest::ReplyGate gate;
+  answerWith(kNotifyPath, gate.holding(reply(200, R"({"status":0,"prompt":"钻石已送出"})")));
+  page->btnGiftClickWithIndex(1);
+  settle();
+  ASSERT_TRUE(window->tapView(pay()->btnSong()));
+  settle();
+  ASSERT_TRUE(paymentAppReturns(9000));
+  ASSERT_TRUE(gate.waitForHeld(1));
+  const std::size_t before = requestsTo(kOthersPath).size();
+  ASSERT_TRUE(window->tapView(pay()->btnBack()));
+  EXPECT_FALSE(sheetShown());
+  EXPECT_EQ(lastAlertMessage(), std::string("\n") + AlipayController::kPaidMessage);
+  gate.open();
+  run(1);
+  settle();
+  EXPECT_GT(requestsTo(kOthersPath).size(), before) << "the list refreshes as after any paid gift";
+  for (const auto& alert : pf::AlertView::visibleAlerts()) EXPECT_NE(alert->title(), "购买失败,请重试");
 }
 
 TEST_F(OthersPageTest, AFailedPaymentOffersToPayAgain) {

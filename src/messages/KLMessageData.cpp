@@ -465,7 +465,57 @@ void KLMessageData::clearMessageData() {
   resetNotification();
 }
 
-void KLMessageData::clearData(const pf::Notification&) { clearMessageData(); }
+void KLMessageData::clearData(const pf::Notification&) {
+  clearMessageData();
+  // The next account must not go on burning the last one's photos.
+  std::lock_guard lock(burnsMutex_);
+  burns_.clear();
+}
+
+// ---- Unanswered burns.
+
+void KLMessageData::addUnansweredBurn(const std::string& uid, const std::string& pid) {
+  std::lock_guard lock(burnsMutex_);
+  burns_[uid].emplace(pid, kBurnAsks);
+}
+
+bool KLMessageData::isBurnUnanswered(const std::string& uid, const std::string& pid) const {
+  std::lock_guard lock(burnsMutex_);
+  auto account = burns_.find(uid);
+  return account != burns_.end() && account->second.count(pid);
+}
+
+std::set<std::string> KLMessageData::unansweredBurns(const std::string& uid) const {
+  std::lock_guard lock(burnsMutex_);
+  std::set<std::string> pids;
+  if (auto account = burns_.find(uid); account != burns_.end())
+    for (const auto& [pid, asks] : account->second) pids.insert(pid);
+  return pids;
+}
+
+void KLMessageData::burnAnswered(const std::string& uid, const std::string& pid) {
+  std::lock_guard lock(burnsMutex_);
+  if (auto account = burns_.find(uid); account != burns_.end()) account->second.erase(pid);
+}
+
+void KLMessageData::burnRefused(const std::string& uid, const std::string& pid) {
+  std::lock_guard lock(burnsMutex_);
+  if (auto account = burns_.find(uid); account != burns_.end())
+    if (auto burn = account->second.find(pid); burn != account->second.end()) burn->second = 0;
+}
+
+std::vector<std::string> KLMessageData::burnsToAskAgain(const std::string& uid, const std::set<std::string>& asking) {
+  std::lock_guard lock(burnsMutex_);
+  std::vector<std::string> pids;
+  auto account = burns_.find(uid);
+  if (account == burns_.end()) return pids;
+  for (auto& [pid, asks] : account->second) {
+    if (asks <= 0 || asking.count(pid)) continue;
+    --asks;
+    pids.push_back(pid);
+  }
+  return pids;
+}
 
 void KLMessageData::deleImageRef(const pf::Notification& notification) {
   const pf::Value* mid = notification.userInfo.isDict() ? notification.userInfo.find("mid") : nullptr;

@@ -11,14 +11,17 @@
 // or revive each other's changes; a page add is one cycle for the whole page. Each file is
 // replaced atomically; a file that cannot be read (damaged, another format) reads as nothing.
 //
-// At creation the store follows "SUCCESFORLOGOUT" (clear all four archives) and
+// At creation the store follows "SUCCESFORLOGOUT" (clear all four archives and the unanswered
+// burns) and
 // "kDeleteImageSuccessNotification" (drop that "mid"'s replies and likes), from any sender.
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,6 +162,21 @@ class KLMessageData : public std::enable_shared_from_this<KLMessageData> {
   // Builds the counters from the counter reply object and stores them.
   void addNotificationWithDictionary(const pf::Value& reply);
 
+  // ---- View-once photos a user viewed whose burn the server has not confirmed, per account (any
+  // thread). They read burnt here for the rest of the run, and each poll of a conversation asks
+  // the server again, kBurnAsks times at most, until it answers. "SUCCESFORLOGOUT" forgets them.
+  static constexpr int kBurnAsks = 60;
+  void addUnansweredBurn(const std::string& uid, const std::string& pid);
+  bool isBurnUnanswered(const std::string& uid, const std::string& pid) const;
+  std::set<std::string> unansweredBurns(const std::string& uid) const;
+  // Burnt on the server: nothing is kept.
+  void burnAnswered(const std::string& uid, const std::string& pid);
+  // Refused by the server (the photo is gone, or not the user's to burn): never asked again, but
+  // it still reads burnt here.
+  void burnRefused(const std::string& uid, const std::string& pid);
+  // The photos to ask again for now, but those in `asking`; each counts as one ask.
+  std::vector<std::string> burnsToAskAgain(const std::string& uid, const std::set<std::string>& asking);
+
  protected:
   KLMessageData() = default;
 
@@ -183,4 +201,6 @@ class KLMessageData : public std::enable_shared_from_this<KLMessageData> {
   std::shared_ptr<ListMirror> commentMirror_;  // under archiveMutex_
   std::shared_ptr<ListMirror> giftMirror_;
   std::mutex buildMutex_;
+  mutable std::mutex burnsMutex_;
+  std::map<std::string, std::map<std::string, int>> burns_;  // uid -> pid -> asks left
 };

@@ -484,6 +484,34 @@ TEST_F(MessageDataTest, LogoutClearsAndADeletedPictureDropsItsRepliesAndLikes) {
   EXPECT_EQ(rids(KLMessageData::shared()->arrayComment()), (std::vector<std::string>{"7"}));
 }
 
+// A viewed photo's burn is asked again a bounded number of times, for its own account only, and
+// still reads burnt after the asking ends; sign-out forgets every account's.
+TEST_F(MessageDataTest, UnansweredBurnsAreAskedAgainBoundedlyForTheirOwnAccount) {
+  store->addUnansweredBurn("7", "31");
+  store->addUnansweredBurn("7", "32");
+  EXPECT_TRUE(store->burnsToAskAgain("8", {}).empty());
+  EXPECT_FALSE(store->isBurnUnanswered("8", "31"));
+  // One already on its way is not asked for, and that costs it no ask.
+  EXPECT_EQ(store->burnsToAskAgain("7", {"32"}), std::vector<std::string>{"31"});
+  for (int ask = 1; ask < KLMessageData::kBurnAsks; ++ask)
+    ASSERT_EQ(store->burnsToAskAgain("7", {}), (std::vector<std::string>{"31", "32"})) << ask;
+  EXPECT_EQ(store->burnsToAskAgain("7", {}), std::vector<std::string>{"32"}) << "31 has had its asks";
+  EXPECT_TRUE(store->burnsToAskAgain("7", {}).empty());
+  EXPECT_TRUE(store->isBurnUnanswered("7", "31")) << "no more asks, still burnt here";
+
+  store->addUnansweredBurn("7", "33");
+  store->burnRefused("7", "33");
+  EXPECT_TRUE(store->burnsToAskAgain("7", {}).empty()) << "refused: never asked again";
+  EXPECT_TRUE(store->isBurnUnanswered("7", "33"));
+  store->burnAnswered("7", "33");
+  EXPECT_FALSE(store->isBurnUnanswered("7", "33"));
+
+  store->addUnansweredBurn("8", "41");
+  pf::NotificationCenter::shared().post("SUCCESFORLOGOUT", this);
+  EXPECT_TRUE(store->unansweredBurns("7").empty());
+  EXPECT_TRUE(store->unansweredBurns("8").empty());
+}
+
 TEST_F(MessageDataTest, DamagedArchivesReadAsNothingAndAreReplacedByTheNextAdd) {
   for (const std::string& path : {store->pathComment(), store->pathGift(), store->pathImageVisitor()})
     ASSERT_TRUE(pf::files::writeAtomic(path, "not an archive").ok());

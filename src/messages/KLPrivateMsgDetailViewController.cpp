@@ -601,7 +601,7 @@ void KLPrivateMsgDetailViewController::requestSucces(RequestInfo info) {
   const auto picture = code == kAddImageMsgCode ? takePendingPicture(info) : nullptr;
   const auto reply = ResponseEnvelope::of(info);
   if (code == kPhotoBurnCode && (!reply.readable() || !reply.object().isDict() || reply.status() != 0)) {
-    burnFailed(info);
+    burnFailed(info, reply.readable() && reply.object().isDict());
     // A burn asked again fails quietly; the next poll asks once more.
     if (info.get(kBurnAgainKey).asBool()) return;
   }
@@ -652,7 +652,7 @@ void KLPrivateMsgDetailViewController::requestWrong(RequestInfo info) {
   if (code == kAddPrivateMsgNotification) isSubmiting_ = false;
   if (code == kAddImageMsgCode) takePendingPicture(info);
   if (code == kPhotoBurnCode) {
-    burnFailed(info);
+    burnFailed(info, false);
     if (info.get(kBurnAgainKey).asBool()) return;
   }
   if (code == kPrivateMsgDetailNotification) {

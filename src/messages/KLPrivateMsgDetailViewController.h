@@ -178,8 +178,11 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
   void burnPhotoWithPid(const std::string& pid = {});
   void removeBtnPhoto();
   void burnPrivatePhotoWithPid(const std::string& pid, bool again = false);
-  // The receivers' photos viewed whose burn the server has not confirmed (main thread only).
-  static std::set<std::string>& unansweredBurns();
+  // The signed-in user's viewed photos whose burn the server has not confirmed (kept by the
+  // message store, per account).
+  static std::set<std::string> unansweredBurns();
+  // The first photo message with that photo id; none for an id that names no photo ("0", what
+  // every text message reads as).
   static std::shared_ptr<CommentEntity> entityWithPid_inArray(const std::string& pid, const Messages& list);
   static int indexOfRidInArray_entity(const Messages& list, const CommentEntity& entity);
   // The local copy of a sent picture: Caches/ImageCache/private_<pid>.
@@ -250,13 +253,14 @@ class KLPrivateMsgDetailViewController : public pf::ViewController,
   void refreshPrivateMsgCell(std::size_t pageCount, const std::shared_ptr<CommentEntity>& newest);
   void stopSpinner();
   void updateTableViewAfterAddedPrivate_isPhoto(const pf::Value& reply, bool isPhoto);
-  bool updateTableViewAfterUploadImageSuccessWithData(const pf::Value& reply);
+  bool updateTableViewAfterUploadImageSuccessWithData(const pf::Value& reply, const std::string& pid);
   bool replaceUploadedSuccessDataWithArray(const Messages& page);
   void photoMessageReplied(const RequestInfo& info, const pf::Value& reply,
                            const std::shared_ptr<const pf::Image>& picture);
   std::shared_ptr<const pf::Image> takePendingPicture(const RequestInfo& info);
-  void burnReplied(const std::string& pid);
-  void burnFailed(const RequestInfo& info);
+  void burnReplied(const std::string& uid, const std::string& pid);
+  // `refused`: the server answered with another status (not a failure to reach it).
+  void burnFailed(const RequestInfo& info, bool refused);
   // Each poll asks again to burn the photos viewed whose burn was not answered.
   void burnUnansweredPhotos();
   // Burnt photos of a page leave the picture cache; those viewed here read burnt.

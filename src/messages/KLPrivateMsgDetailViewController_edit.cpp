@@ -193,7 +193,8 @@ void KLPrivateMsgDetailViewController::refreshDeleteButton() {
 void KLPrivateMsgDetailViewController::deleteSelectedRowsAction() {
   const auto selected = tableView_->indexPathsForSelectedRows();
   if (selected.empty()) return;
-  if (selected.size() == arrayData_.size()) {
+  // Every row shown is the whole conversation only once no older page is left on the server.
+  if (selected.size() == arrayData_.size() && replyCount_ == 0) {
     deleteAllPrivateAction();
     return;
   }

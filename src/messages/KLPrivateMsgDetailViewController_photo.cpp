@@ -36,17 +36,25 @@ namespace {
 std::string ownUid() { return FeedSupport::uidText(); }
 void errorToast(const std::string& text) { FeedSupport::showHud(text, true); }
 
-// A photo id names a file and a request only when it is a plain decimal number.
+// A photo id names a file and a request only when it is a plain decimal number. "0" is what a
+// message without one reads as (every text message): it names no photo.
 bool plainId(const std::string& pid) {
-  return !pid.empty() && pid.size() <= 18 && pid.find_first_not_of("0123456789") == std::string::npos;
+  return !pid.empty() && pid.size() <= 18 && pid.find_first_not_of("0123456789") == std::string::npos &&
+         pid.find_first_not_of('0') != std::string::npos;
+}
+
+// The server's copy of a pending photo: the same photo id, or, for one whose add answer gave no
+// usable id, the same message id. Only a photo message can be it.
+bool isServerCopyOf(const CommentEntity& pending, const CommentEntity& candidate) {
+  if (!candidate.isPhoto) return false;
+  if (plainId(pending.pid)) return candidate.pid == pending.pid;
+  return plainId(pending.rid) && candidate.rid == pending.rid;
 }
 
 }  // namespace
 
-std::set<std::string>& KLPrivateMsgDetailViewController::unansweredBurns() {
-  // Main thread only; kept for the app's life, so that a conversation opened again still knows.
-  static std::set<std::string> pids;
-  return pids;
+std::set<std::string> KLPrivateMsgDetailViewController::unansweredBurns() {
+  return KLMessageData::shared()->unansweredBurns(ownUid());
 }
 
 std::string KLPrivateMsgDetailViewController::localPhotoPath(const std::string& pid) {
@@ -61,8 +69,9 @@ std::string KLPrivateMsgDetailViewController::photoURL(const CommentEntity& mess
 
 std::shared_ptr<CommentEntity> KLPrivateMsgDetailViewController::entityWithPid_inArray(const std::string& pid,
                                                                                        const Messages& list) {
+  if (!plainId(pid)) return nullptr;
   for (const auto& m : list)
-    if (m && m->pid == pid) return m;
+    if (m && m->isPhoto && m->pid == pid) return m;
   return nullptr;
 }
 
@@ -124,7 +133,8 @@ void KLPrivateMsgDetailViewController::uploadImageInternal_withPid(const std::sh
   pf::Value upload = pf::Value::dict({{"photoPath", path}});
   pf::Value info = pf::Value::dict({{kRequestInfoCode, kUploadImageCode},
                                     {kRequestInfoUrl, KLAPI::urlAddPrivatePhotoWithUid_pid_type(ownUid(), pid, "pic")},
-                                    {"uploadInfo", upload}});
+                                    {"uploadInfo", upload},
+                                    {"pid", pid}});
   HTTPConnection::sharedInstance()->uploadItem_withInfo(std::static_pointer_cast<RequestCallback>(selfScreen()),
                                                         std::move(info));
 }
@@ -151,18 +161,20 @@ void KLPrivateMsgDetailViewController::photoMessageReplied(const RequestInfo& in
     if (plainId(pid) && picture) uploadImageInternal_withPid(picture, pid);
     updateTableViewAfterAddedPrivate_isPhoto(reply, true);
   } else if (code == kUploadImageCode) {
-    updateTableViewAfterUploadImageSuccessWithData(reply);
+    updateTableViewAfterUploadImageSuccessWithData(reply, info.get("pid").asText());
   } else if (code == kPhotoBurnCode) {
     std::string pid = info.get("pid").asText();
     if (pid.empty()) pid = pidBurn_;
-    burnReplied(pid);
+    burnReplied(info.get("uid").asText(), pid);
   }
 }
 
-bool KLPrivateMsgDetailViewController::updateTableViewAfterUploadImageSuccessWithData(const pf::Value& reply) {
+bool KLPrivateMsgDetailViewController::updateTableViewAfterUploadImageSuccessWithData(const pf::Value& reply,
+                                                                                     const std::string& pid) {
   auto record = KLMessageData::shared()->commentWithDictionary_fontSize(reply, 15);
   if (!record) return false;
-  auto m = entityWithPid_inArray(record->pid, arrayData_);
+  // The photo the upload was sent for, whatever id the answer carries (or lacks).
+  auto m = entityWithPid_inArray(pid, arrayData_);
   if (!m) return false;
   m->targetId = record->targetId;
   m->classType = "2";
@@ -178,7 +190,7 @@ bool KLPrivateMsgDetailViewController::replaceUploadedSuccessDataWithArray(const
     // Paging starts again from the newest page; its merge by rid drops what is shown.
     flagOffset_ = "-1";
     for (const auto& p : page) {
-      if (p && p->pid == m->pid && p->classType != "1") {
+      if (p && p->classType != "1" && isServerCopyOf(*m, *p)) {
         p->showTime = m->showTime;
         arrayData_[i] = p;
         return true;
@@ -287,38 +299,43 @@ void KLPrivateMsgDetailViewController::initBtnPhotoWithPid(const std::string& pi
   }
   if (m->uid != ownUid()) {
     // Seen: it is burnt here whatever the server answers, and asked again until it answers.
-    unansweredBurns().insert(pid);
+    KLMessageData::shared()->addUnansweredBurn(ownUid(), pid);
     burnPrivatePhotoWithPid(pid);
   }
 }
 
 void KLPrivateMsgDetailViewController::burnPrivatePhotoWithPid(const std::string& pid, bool again) {
   if (!plainId(pid)) return;
-  pf::Value extra = pf::Value::dict({{"pid", pid}});
+  // The answer counts for the account that asked, whoever is signed in when it comes.
+  pf::Value extra = pf::Value::dict({{"pid", pid}, {"uid", ownUid()}});
   if (again) extra.set(kBurnAgainKey, true);
   burnsInFlight_.insert(pid);
   send(kPhotoBurnCode, KLAPI::urlStringPrivatePhotoBurnWithUid_pid(ownUid(), pid), std::move(extra));
 }
 
-void KLPrivateMsgDetailViewController::burnFailed(const RequestInfo& info) {
-  burnsInFlight_.erase(info.get("pid").asText());
+void KLPrivateMsgDetailViewController::burnFailed(const RequestInfo& info, bool refused) {
+  const std::string pid = info.get("pid").asText();
+  burnsInFlight_.erase(pid);
+  // The server said no: asking again would hear the same.
+  if (refused) KLMessageData::shared()->burnRefused(info.get("uid").asText(), pid);
 }
 
 void KLPrivateMsgDetailViewController::burnUnansweredPhotos() {
-  for (const auto& pid : unansweredBurns())
-    if (!burnsInFlight_.count(pid)) burnPrivatePhotoWithPid(pid, true);
+  for (const auto& pid : KLMessageData::shared()->burnsToAskAgain(ownUid(), burnsInFlight_))
+    burnPrivatePhotoWithPid(pid, true);
 }
 
 void KLPrivateMsgDetailViewController::forgetBurntPictures(Messages& messages) {
   const std::string me = ownUid();
+  auto store = KLMessageData::shared();
   for (auto& m : messages) {
     if (!m) continue;
-    if (m->classType == "2" && m->uid != me && unansweredBurns().count(m->pid)) {
+    if (m->classType == "2" && m->uid != me && store->isBurnUnanswered(me, m->pid)) {
       // Seen here, its burn not confirmed yet: it stays burnt.
       forgetViewedPicture(*m);
     } else if (m->classType == "3") {
       WebCache::removeCachedPicture(photoURL(*m));
-      unansweredBurns().erase(m->pid);
+      store->burnAnswered(me, m->pid);
     }
   }
 }
@@ -350,9 +367,9 @@ void KLPrivateMsgDetailViewController::removeBtnPhoto() {
   tableView_->reloadData();
 }
 
-void KLPrivateMsgDetailViewController::burnReplied(const std::string& pid) {
+void KLPrivateMsgDetailViewController::burnReplied(const std::string& uid, const std::string& pid) {
   burnsInFlight_.erase(pid);
-  unansweredBurns().erase(pid);
+  KLMessageData::shared()->burnAnswered(uid, pid);
   auto m = entityWithPid_inArray(pid, arrayData_);
   if (!m) return;
   // Viewed once: the picture leaves the cache, on disk and in memory.

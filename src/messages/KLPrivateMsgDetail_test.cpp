@@ -12,6 +12,7 @@
 #include "camera/CameraViewController.h"
 #include "camera/IF.h"
 #include "common/WebCache.h"
+#include "messages/KLMessageData.h"
 #include "messages/KLPrivateCell.h"
 #include "messages/KLPrivateMsgDetailViewController.h"
 #include "model/CommentEntity.h"
@@ -479,6 +480,48 @@ TEST_F(PrivateConversationTest, AViewedPhotoIsGoneWhateverTheBurnAnswersAndTheBu
   EXPECT_EQ(requestsTo(kBurn).size(), answered);
 }
 
+// The burns still to be confirmed belong to the account that viewed the photos: another account
+// signed in sends none of them, sign-out forgets them, and a burn the server refuses is not asked
+// again.
+TEST_F(PrivateConversationTest, UnansweredBurnsStayWithTheirAccount) {
+  talk.add(1, kPeer, "", 2, "31", "5031");
+  auto m = CommentEntity::create();
+  m->targetId = "5031";
+  ASSERT_TRUE(pf::files::writeAtomic(WebCache::cacheFilePath(KLPrivateMsgDetailViewController::photoURL(*m)),
+                                     apptest::pngOf(40, 30, pf::Color(0xFF3366CCu))));
+  server.fault("POST", kBurn, kltest::Fault{.drop = true});
+  auto chat = open();
+  pressPicture(*chat, 0);
+  ASSERT_TRUE(waitForRequests(kBurn, 1));
+  settle();
+  run(1);
+  auto pollTwice = [&](const std::string& uid) {
+    nav->popViewControllerAnimated(false);
+    run(1);
+    LoginManage::instance()->setSession(uid, "u" + uid, "tok" + uid, "tolvan");
+    server.clearRequests();
+    open();
+    for (int poll = 0; poll < 2; ++poll) {
+      run(KLPrivateMsgDetailViewController::kPollInterval);
+      settle();
+    }
+    std::vector<std::string> burns;
+    for (const auto& b : requestsTo(kBurn)) burns.push_back(b.queryValue("uid") + ":" + b.queryValue("pid"));
+    return burns;
+  };
+  EXPECT_EQ(pollTwice("8"), std::vector<std::string>{}) << "another account";
+  EXPECT_FALSE(pollTwice(kMe).empty()) << "its own account asks again";
+
+  LoginManage::instance()->logoutAction();
+  EXPECT_EQ(pollTwice(kMe), std::vector<std::string>{}) << "signed out: forgotten";
+
+  // Refused by the server: asked no more.
+  server.fault("POST", kBurn, {});
+  server.route("POST", kBurn, apptest::reply(200, R"({"status":1,"desc":"照片已不存在"})"));
+  KLMessageData::shared()->addUnansweredBurn(kMe, "31");
+  EXPECT_EQ(pollTwice(kMe), std::vector<std::string>{"7:31"});
+}
+
 TEST_F(PrivateConversationTest, APictureIsSentAsAPhotoMessageThenUploadedUnderItsPid) {
   talk.add(1, kPeer);
   server.route("POST", kUpload, apptest::reply(200, R"({"status":0,"pid":"801","uid":"7","image_contsign":"6001","class":"2"})"));
@@ -518,6 +561,11 @@ TEST_F(PrivateConversationTest, APictureIsSentAsAPhotoMessageThenUploadedUnderIt
   }
   run(5);
   settle();
+  // The poll leaves the photo without a usable pid pending in its place: the text message, whose
+  // pid reads "0" as well, does not take it.
+  EXPECT_EQ(rids(*chat), (std::vector<std::string>{"1", "1000", "1001", "2000"}));
+  EXPECT_TRUE(chat->arrayData()[2]->isPhoto);
+  EXPECT_EQ(chat->arrayData()[2]->classType, "1");
   const int failed = static_cast<int>(chat->arrayData().size()) - 1;
   ASSERT_EQ(chat->arrayData()[failed]->classType, "4");
   ASSERT_TRUE(window->tapView(cellAt(*chat, failed)->btnPicture()));
@@ -551,6 +599,22 @@ TEST_F(PrivateConversationTest, APictureIsSentAsAPhotoMessageThenUploadedUnderIt
   run(1);
   EXPECT_FALSE(nav->presentedViewController()) << "the camera closes";
   CameraViewController::setStillPath("");
+}
+
+// The upload's answer finishes the photo it was sent for, even when it names no photo id; a text
+// message (whose pid reads "0") never becomes a photo.
+TEST_F(PrivateConversationTest, AnUploadAnswerWithoutAPidFinishesItsOwnPhoto) {
+  talk.add(1, kPeer);
+  server.route("POST", kUpload, apptest::reply(200, R"({"status":0,"uid":"7","image_contsign":"6002","class":"2"})"));
+  auto chat = open();
+  chat->uploadImage(pf::Image::create(64, 48, 1.0, pf::Color(0xFF22AA44u)));
+  ASSERT_TRUE(waitForRequests(kUpload, 1));
+  settle();
+  ASSERT_EQ(chat->arrayData().size(), 2u);
+  EXPECT_FALSE(chat->arrayData()[0]->isPhoto);
+  EXPECT_EQ(chat->arrayData()[0]->classType, "0");
+  EXPECT_EQ(chat->arrayData()[1]->classType, "2");
+  EXPECT_EQ(chat->arrayData()[1]->targetId, "6002");
 }
 
 TEST_F(PrivateConversationTest, DeletingSelectedMessagesRemovesTheRidsThatWereSent) {
@@ -594,6 +658,37 @@ TEST_F(PrivateConversationTest, DeletingSelectedMessagesRemovesTheRidsThatWereSe
   ASSERT_EQ(delegate->deleted.size(), 1u);
   EXPECT_EQ(delegate->deleted[0], entity);
   EXPECT_EQ(delegate->refreshes, 1);
+}
+
+// Every row chosen while older pages are still on the server is not the whole conversation: the
+// chosen rids go, the older messages and the screen stay.
+TEST_F(PrivateConversationTest, ChoosingEveryLoadedRowLeavesThePagesNotYetLoaded) {
+  for (long long rid = 1; rid <= 45; ++rid) talk.add(rid, rid % 2 ? kPeer : kMe);
+  server.route("POST", kDelPms, apptest::reply(200, R"({"status":0})"));
+  server.route("POST", kDeleteAll, apptest::reply(200, R"({"status":0})"));
+  auto chat = open();
+  ASSERT_EQ(chat->arrayData().size(), 40u) << "two pages of twenty";
+  chat->editAction();
+  for (int row = 0; row < 40; ++row)
+    chat->tableView()->selectRowAtIndexPath(pf::IndexPath{0, row}, false, pf::TableViewScrollPosition::None);
+  chat->deleteSelectedRowsAction();
+  ASSERT_TRUE(waitForRequests(kDelPms, 1));
+  settle();
+  EXPECT_TRUE(requestsTo(kDeleteAll).empty());
+  std::set<long long> sent;
+  std::string data = requestsTo(kDelPms)[0].queryValue("data");
+  ASSERT_GE(data.size(), 2u);
+  for (std::size_t at = 1; at < data.size(); ++at) {
+    const std::size_t end = std::min(data.find(',', at), data.size() - 1);
+    sent.insert(std::stoll(data.substr(at, end - at)));
+    at = end;
+  }
+  std::set<long long> loaded;
+  for (long long rid = 6; rid <= 45; ++rid) loaded.insert(rid);
+  EXPECT_EQ(sent, loaded);
+  EXPECT_TRUE(chat->arrayData().empty());
+  EXPECT_EQ(nav->topViewController(), chat) << "the conversation is still there";
+  EXPECT_TRUE(delegate->deleted.empty());
 }
 
 TEST_F(PrivateConversationTest, AddingToTheBlacklistAsksFirstThenLeaves) {

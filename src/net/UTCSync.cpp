@@ -182,8 +182,10 @@ bool UTCSync::checkUTC(const pf::Value& /*unused*/) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   deltaTime_ = config.deltaTime;
-  imageUrl_ = std::move(config.imageUrl);
-  compUrl_ = std::move(config.compUrl);
+  // A reply without a picture host names none: an empty base would break every picture URL for
+  // the rest of the run, so the last good one (or the built-in one) stays.
+  if (!config.imageUrl.empty()) imageUrl_ = std::move(config.imageUrl);
+  if (!config.compUrl.empty()) compUrl_ = std::move(config.compUrl);
   tagID_ = std::move(config.tagID);
   return true;
 }

@@ -38,7 +38,8 @@ class UTCSync : public std::enable_shared_from_this<UTCSync> {
   // Starts checkUTC() on a new background thread and returns at once.
   void syncTime();
   // The synchronous set-up call (the argument is not used). Returns whether the reply was
-  // accepted and the four values replaced.
+  // accepted and the values replaced: the time offset and the first tab always, each picture
+  // host only when the reply names one.
   bool checkUTC(const pf::Value& unused = {});
   // Waits until no set-up call started by syncTime() is running; false on time-out.
   bool waitForSyncs(double seconds) const;

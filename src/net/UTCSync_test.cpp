@@ -91,11 +91,20 @@ TEST_F(UTCSyncTest, GoodReplyCorrectsAFastDeviceClockAndSetsTheHosts) {
   EXPECT_TRUE(requests[0].form.empty());
 }
 
-TEST_F(UTCSyncTest, MissingKeysOfAGoodReplyLeaveTheirValuesEmpty) {
+// A good reply without picture hosts keeps the ones in use (the built-in ones at first), so that
+// picture URLs stay whole; without a first tab, that tab is unknown again.
+TEST_F(UTCSyncTest, AGoodReplyWithoutPictureHostsKeepsTheOnesInUse) {
   clock().set(1000);
   reply(R"({"status":"0","servertime":1060})");
   EXPECT_TRUE(UTCSync::instance()->checkUTC());
-  EXPECT_EQ(snapshot(), (Snapshot{60, "", "", ""}));
+  EXPECT_EQ(snapshot(), (Snapshot{60, std::string(UTCSync::kDefaultImageUrl), std::string(UTCSync::kDefaultCompUrl), ""}));
+
+  reply(R"({"status":0,"servertime":1100,"imageurl":"http://a/","compress_imageurl":"http://b?","tagid":"3"})");
+  ASSERT_TRUE(UTCSync::instance()->checkUTC());
+  reply(R"({"status":0,"servertime":1200,"imageurl":"","compress_imageurl":null})");
+  EXPECT_TRUE(UTCSync::instance()->checkUTC());
+  EXPECT_EQ(snapshot(), (Snapshot{200, "http://a/", "http://b?", ""}));
+  EXPECT_EQ(Command::getImageUrlWithID_imageSize_isEdit_isHead("55,66", "0", false, false), "http://a/it//u=55%2C66&fm=17");
 }
 
 TEST_F(UTCSyncTest, RejectedOrFailedCallsKeepThePreviousValues) {

@@ -1,6 +1,7 @@
 #include "profile/MyDetail.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 
 #include "account/LoginManage.h"
@@ -38,6 +39,13 @@ constexpr double kPanelDuration = 0.2;
 constexpr char kSexMale[] = "男";
 constexpr char kSexFemale[] = "女";
 constexpr char kEarliestBirthday[] = "1970-01-01";
+constexpr char kAvatarSerialKey[] = "avatarUpload";
+
+// The avatar upload started last, app-wide (main thread): its picture is the one in the file.
+std::uint64_t& latestAvatarUpload() {
+  static std::uint64_t serial = 0;
+  return serial;
+}
 
 std::shared_ptr<const pf::Image> centreStretched(const char* name) {
   auto image = AppImages::named(name);
@@ -681,13 +689,15 @@ void MyDetail::uploadImage(const std::shared_ptr<const pf::Image>& picture) {
   if (data.empty() || !pf::files::writeAtomic(path, data).ok()) return;
   auto info = pf::Value::dict({{kRequestInfoCode, kUploadHeadCode},
                                {kRequestInfoUrl, Command::uploadUserHead(login->uid().value_or(""))},
-                               {"uploadInfo", pf::Value::dict({{"photoPath", path}})}});
+                               {"uploadInfo", pf::Value::dict({{"photoPath", path}})},
+                               {kAvatarSerialKey, static_cast<std::int64_t>(++latestAvatarUpload())}});
   HTTPConnection::sharedInstance()->uploadItem_withInfo(std::dynamic_pointer_cast<RequestCallback>(selfPage()), info);
 }
 
 void MyDetail::uploadReplied(const RequestInfo& info) {
   const auto reply = ResponseEnvelope::read(info[kRequestInfoData]);
   const int status = reply.readable() ? reply.status() : 1;
+  if (status != 0) dropRefusedAvatar(info);
   if (status == ResponseEnvelope::kSignedInElsewhere) {
     showSignedInElsewhere();
     return;
@@ -707,7 +717,14 @@ void MyDetail::uploadReplied(const RequestInfo& info) {
   refreshProfile();
 }
 
+void MyDetail::dropRefusedAvatar(const RequestInfo& info) {
+  // The file holds the picture of the latest upload only; an older one's failure leaves it.
+  if (info[kAvatarSerialKey].asInt() == static_cast<std::int64_t>(latestAvatarUpload()))
+    pf::files::remove(selfHeadPath());
+}
+
 void MyDetail::requestWrong(RequestInfo info) {
+  if (info[kRequestInfoCode].asText() == kUploadHeadCode) dropRefusedAvatar(info);
   hideHud();
   HTTPConnection::displayNetworkStatus(requestErrorCode(info));
   if (info[kRequestInfoCode].asText() == kUpdateCode) unlockEditor(info["requstType"].asText());

@@ -148,6 +148,8 @@ class MyDetail : public pf::ViewController,
   void refreshProfile();
   void updateReplied(const RequestInfo& info);
   void uploadReplied(const RequestInfo& info);
+  // A picture the server did not take is nobody's avatar: it leaves the file.
+  void dropRefusedAvatar(const RequestInfo& info);
   void unlockEditor(const std::string& key);
   void showSignedInElsewhere();
   void hideHud();

@@ -415,6 +415,58 @@ TEST_F(MyDetailTest, ANewAvatarGoesThroughTheSquareCropAndIsUploaded) {
   EXPECT_EQ(LoginManage::instance()->loginRequests(), before + 1);
 }
 
+// The picked avatar is the own page's placeholder only once the server took it, and only for its
+// own account: a refused upload drops it, and so does signing out, so the next account's own page
+// never shows the previous face.
+TEST_F(MyDetailTest, APickedAvatarStaysOnlyWhenTakenAndOnlyWithItsAccount) {
+  auto placeholderIsRed = [this] {
+    open(true);
+    auto avatar = cell(0) ? cell(0)->Avatar()->image() : nullptr;
+    // The picture went through JPEG: red within a margin.
+    const pf::Color middle = avatar ? avatar->pixel(avatar->pixelWidth() / 2, avatar->pixelHeight() / 2) : pf::Color();
+    const bool red = avatar && middle.red8() > 200 && middle.green8() < 60 && middle.blue8() < 60;
+    nav->popViewControllerAnimated(false);
+    run(kPush);
+    return red;
+  };
+  const auto face = pf::Image::create(20, 20, 1.0, pf::Color::red());
+  struct Refusal {
+    const char* name;
+    kltest::Reply reply;
+    kltest::Fault fault;
+  } refusals[] = {
+      {"refused", reply(200, R"({"status":1,"desc":"头像不合格"})"), {}},
+      {"signed in elsewhere", reply(200, R"({"status":-5,"desc":""})"), {}},
+      {"lost", reply(200, "{}"), kltest::Fault{.drop = true}},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    server.route("POST", kHeadPath, r.reply);
+    server.fault("POST", kHeadPath, r.fault);
+    open(true)->uploadImage(face);
+    ASSERT_TRUE(kltest::runUntil([&] { return !requestsTo(kHeadPath).empty(); }));
+    settle();
+    pf::AlertView::dismissAll();
+    nav->popViewControllerAnimated(false);
+    run(kPush);
+    server.clearRequests();
+    EXPECT_FALSE(pf::files::exists(MyDetail::selfHeadPath()));
+    EXPECT_FALSE(placeholderIsRed());
+  }
+  server.fault("POST", kHeadPath, {});
+  server.route("POST", kHeadPath, reply(200, R"({"status":0,"image_contsign":"55,66"})"));
+  open(true)->uploadImage(face);
+  ASSERT_TRUE(waitForRequests(kHeadPath, 1));
+  settle();
+  nav->popViewControllerAnimated(false);
+  run(kPush);
+  EXPECT_TRUE(placeholderIsRed()) << "taken: the own page shows it until the server's picture loads";
+
+  LoginManage::instance()->logoutAction();
+  LoginManage::instance()->setSession("8", "next", "tok-8", "tolvan");
+  EXPECT_FALSE(placeholderIsRed()) << "the next account's own page";
+}
+
 TEST(MyDetailCompression, QualityStepsFromNineTenthsToBelowZero) {
   std::vector<double> tried;
   auto big = [&](double q) {

@@ -226,6 +226,9 @@ void TolvanMobStatLogManager::_syncPutSession(const pf::Value& record) {
   } else {
     pf::Value old = oldLogs();
     old.push(current);
+    // Every store rewrites the defaults file, old logs and all: while the collector cannot be
+    // reached they may not pile up without end. The oldest go first; the newest always stays.
+    while (old.size() > 1 && getOBJSizeForJSON(old) > kOldLogsCapBytes) old.removeAt(0);
     if (!defaults().set(kOldLogKey, old)) pf::log::warn("statistics: the old logs could not be stored");
     pf::Value fresh = createBlankLog();
     fresh.get("pr").push(record);

@@ -3,7 +3,8 @@
 // It keeps the current log (sessions "pr", events "ev", crash records "ex") and the list of older
 // logs still to be sent in the user defaults, merges repeated events, rolls the log over when a
 // session store would take it past 204800 bytes of JSON, and POSTs every log, gzip-compressed
-// with its device header, to the statistics collector ("app.gif"), keeping what was not delivered.
+// with its device header, to the statistics collector ("app.gif"), keeping what was not delivered
+// up to kOldLogsCapBytes of old logs (the oldest dropped first).
 //
 // Threads: any thread may call it. Every change to the stored logs, and every send, runs on one
 // serial background queue of the manager, in the order the calls were made, so stores and sends
@@ -46,6 +47,8 @@ class TolvanMobStatLogManager {
   static constexpr const char* kCollectorURL = "http://mobstat.tolvan.example/app.gif";
   static constexpr const char* kKitVersion = "3.14";
   static constexpr std::size_t kRolloverBytes = 204800;
+  // The old logs waiting to be sent are kept to about five full logs of JSON; older ones go.
+  static constexpr std::size_t kOldLogsCapBytes = 5 * kRolloverBytes;
   static constexpr std::size_t kExceptionCapBytes = 5120;
   static constexpr double kSendTimeout = 10;  // seconds per log
   static constexpr std::size_t kMaxReplyBytes = 64 * 1024;

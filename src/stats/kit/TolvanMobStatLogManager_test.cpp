@@ -138,6 +138,30 @@ TEST_F(SessionStore, RollsOverWhenTheLogWouldReach204800Bytes) {
                                        {"pr", pf::Value::array({session->dictionaryRepresentation()})}}));
 }
 
+// Logs that could not be sent wait in the defaults file, which every store rewrites: they keep to
+// their bound, the oldest going first and the newest staying whole.
+TEST_F(SessionStore, OldLogsKeepToTheirBoundOldestFirst) {
+  auto m = manager();
+  for (int n = 0; n < 8; ++n) {
+    // Nearly full: the session rolls it over.
+    storeLogOfSize(TolvanMobStatLogManager::kRolloverBytes - 20);
+    pf::Value full = m->log();
+    full.get("ev").at(0).set("i", "Log" + std::to_string(n));
+    ASSERT_TRUE(pf::UserDefaults::standard().set(TolvanMobStatLogManager::kLogKey, full));
+    auto session = TolvanMobStatSession::create();
+    session->start();
+    session->end();
+    ASSERT_GT(TolvanMobStatLogManager::getOBJSizeForJSON(session->dictionaryRepresentation()), 20u);
+    m->putSession(*session);
+    m->waitUntilIdle();
+  }
+  const pf::Value old = m->oldLogs();
+  EXPECT_LE(TolvanMobStatLogManager::getOBJSizeForJSON(old), TolvanMobStatLogManager::kOldLogsCapBytes);
+  std::vector<std::string> kept;
+  for (const auto& log : old.items()) kept.push_back(log.get("ev").at(0).get("i").asText());
+  EXPECT_EQ(kept, (std::vector<std::string>{"Log3", "Log4", "Log5", "Log6", "Log7"}));
+}
+
 TEST_F(SessionStore, ACollectorThatAlwaysFailsLeavesTheLogsWithinTheirLimits) {
   auto m = manager();
   server_.fault("POST", "/app.gif", kltest::Fault{.status500 = true});
