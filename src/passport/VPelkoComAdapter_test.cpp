@@ -203,6 +203,7 @@ TEST_F(PelkoBridge, NoResultOfACancelledRequestFollowsTheCancel) {
   int round = 0;
   for (bool byCancel : {true, false}) {
     SCOPED_TRACE(byCancel ? "cancelled" : "refused");
+    screen_->events.clear();
     ASSERT_TRUE(adapter_->getSms("138"));
     ASSERT_TRUE(raw.waitFinished(++round, 30));
     WaitForTheSocketWorker();
