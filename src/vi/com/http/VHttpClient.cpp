@@ -144,6 +144,7 @@ void CVHttpClient::CancelRequest(CVHttpSocket* connection) {
   Retire();
   std::lock_guard<std::mutex> l(m_pendingLock);
   m_pendingUrl.Empty();
+  ++m_cancels;
 }
 
 // The worker ends only the request in flight: a request recorded meanwhile (by another thread, or
@@ -211,6 +212,7 @@ void CVHttpClient::OnTick() {
       m_isPost = m_pendingIsPost;
       m_gzip = m_pendingGzip;
       m_progress = m_pendingProgress;
+      m_takenAt = m_cancels;
     }
   }
   if (url.IsEmpty()) {
@@ -259,6 +261,14 @@ void CVHttpClient::Send(const CVString& url) {
   }
   m_connections[0]->SetRequest(request);
   delete request;
+  // A cancel that came after the worker took the request but before the connection had it found
+  // nothing to cancel: the request ends here instead of going out.
+  bool cancelled;
+  {
+    std::lock_guard<std::mutex> l(m_pendingLock);
+    cancelled = m_cancels != m_takenAt;
+  }
+  if (cancelled) Retire();
 }
 
 CVHttpRequestBase* CVHttpClient::BuildRequest(const CVString& url) {

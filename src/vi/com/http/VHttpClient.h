@@ -107,6 +107,8 @@ class CVHttpClient {
   int m_pendingGzip = 0;
   int m_pendingProgress = 0;
   int m_requestedTag = 0;
+  unsigned m_cancels = 0;  // CancelRequest calls, so far
+  unsigned m_takenAt = 0;  // m_cancels when the worker took the request in flight (worker only)
   int m_isPost = 0;
   int m_gzip = 0;
   int m_progress = 0;

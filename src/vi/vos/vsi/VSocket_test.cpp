@@ -101,6 +101,7 @@ class Sockets : public ::testing::Test {
     ASSERT_EQ(man_.AddSocket(&socket_), 1);
   }
   void TearDown() override {
+    VSetNameResolver(nullptr);
     man_.RemoveSocket(&socket_);
     man_.Stop();
     pf::net::HostMap::shared().clear();
@@ -225,11 +226,17 @@ struct HeldResolver {
     released = true;
     cv.notify_all();
   }
+  static void Reset() {  // for a repeated run
+    std::lock_guard<std::mutex> l(mutex);
+    released = false;
+    waiting = calls = 0;
+  }
 };
 
 // The system resolver can take as long as it likes: meanwhile the worker serves the other
 // sockets, a name it resolved is not asked again, and a stop does not wait for it.
 TEST_F(Sockets, AHangingNameLookupHoldsUpNeitherOtherSocketsNorTheStop) {
+  HeldResolver::Reset();
   VSetNameResolver(&HeldResolver::Resolve);
   pf::net::HostMap::shared().setLocalOnly(false);
   kltest::RawTcpServer server({{RawStep::silent()}});
@@ -305,6 +312,28 @@ struct AnsweredResolver {
     answers[host] = address;
     cv.notify_all();
   }
+  static void Reset() {
+    std::lock_guard<std::mutex> l(mutex);
+    asked.clear();
+    answers.clear();
+  }
+};
+
+// A socket built in given storage; on leaving it is taken off its manager and destroyed.
+struct PlacedSocket {
+  PlacedSocket(CVSocketMan& m, void* storage, Events& events) : man(m), socket(new (storage) CVSocket) {
+    events.socket = socket;
+    socket->SetTimeout(60000);
+    attached = man.AddSocket(socket) == 1;
+    socket->Create(&events, &Events::OnEvent);
+  }
+  ~PlacedSocket() {
+    man.RemoveSocket(socket);
+    socket->~CVSocket();
+  }
+  CVSocketMan& man;
+  CVSocket* socket;
+  bool attached = false;
 };
 
 template <class Done>
@@ -322,6 +351,7 @@ bool WaitUntil(Done done) {
 // address, which a TCP connect refuses at once) must reach neither: it would send the new socket
 // to the old name's address, or connect it a second time.
 TEST_F(Sockets, ALateLookupAnswerReachesNoSocketMadeLaterAtTheSameAddress) {
+  AnsweredResolver::Reset();
   VSetNameResolver(&AnsweredResolver::Resolve);
   pf::net::HostMap::shared().setLocalOnly(false);
   kltest::RawTcpServer server({{RawStep::silent()}});
@@ -335,23 +365,17 @@ TEST_F(Sockets, ALateLookupAnswerReachesNoSocketMadeLaterAtTheSameAddress) {
   } cases[] = {{"old1.test", "new1.test"}, {"old2.test", "full.test"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.own);
-    auto* a = new (storage) CVSocket;
-    a->SetTimeout(60000);
-    Events ea;
-    ea.socket = a;
-    ASSERT_EQ(man_.AddSocket(a), 1);
-    a->Create(&ea, &Events::OnEvent);
-    a->Connect(CVString(c.old), 80);
-    ASSERT_TRUE(AnsweredResolver::WaitAsked(c.old));
-    man_.RemoveSocket(a);
-    a->~CVSocket();
-
-    auto* b = new (storage) CVSocket;
-    b->SetTimeout(60000);
+    {
+      Events ea;
+      PlacedSocket a(man_, storage, ea);
+      ASSERT_TRUE(a.attached);
+      a.socket->Connect(CVString(c.old), 80);
+      ASSERT_TRUE(AnsweredResolver::WaitAsked(c.old));
+    }
     Events eb;
-    eb.socket = b;
-    ASSERT_EQ(man_.AddSocket(b), 1);
-    b->Create(&eb, &Events::OnEvent);
+    PlacedSocket placed(man_, storage, eb);
+    ASSERT_TRUE(placed.attached);
+    CVSocket* b = placed.socket;
     b->Connect(CVString(c.own), static_cast<unsigned short>(server.port()));
     bool lookup = std::string(c.own) != "full.test";
     if (lookup) ASSERT_TRUE(AnsweredResolver::WaitAsked(c.own));
@@ -371,8 +395,6 @@ TEST_F(Sockets, ALateLookupAnswerReachesNoSocketMadeLaterAtTheSameAddress) {
       EXPECT_TRUE(eb.WaitFor(CVSocket::kConnected));
       EXPECT_EQ(eb.Snapshot(), std::vector<int>{CVSocket::kConnected});
     }
-    man_.RemoveSocket(b);
-    b->~CVSocket();
   }
   VSetNameResolver(nullptr);
 }
