@@ -204,6 +204,10 @@ int PelkoRsaEncrypt(const char* certPath, const unsigned char* bytes, int length
   EVP_PKEY* key = X509_get_pubkey(cert);
   X509_free(cert);
   if (!key) return 0;
+  if (EVP_PKEY_base_id(key) == EVP_PKEY_RSA && length > EVP_PKEY_get_size(key) - 11) {
+    EVP_PKEY_free(key);
+    return kPelkoRsaTooLong;
+  }
   int result = 0;
   EVP_PKEY_CTX* ctx = nullptr;
   if (EVP_PKEY_base_id(key) == EVP_PKEY_RSA && (ctx = EVP_PKEY_CTX_new(key, nullptr)) &&

@@ -62,8 +62,11 @@ void PelkoSignRequest(PelkoParams& params, const CVString& appKey);
 void PelkoToUtf8Text(const CVString& text, CVString& out);
 // Base64 of the text's UTF-8 bytes; 0 when the block cannot be allocated.
 int PelkoBase64OfText(const CVString& text, CVString& out);
-// 1 and the Base64 ciphertext of `bytes` under the PEM certificate's RSA key (PKCS #1 v1.5);
-// 0 with `out` untouched on any failure (no file, no certificate, no RSA key, block too long).
+// 1 and the Base64 ciphertext of `bytes` under the PEM certificate's RSA key (PKCS #1 v1.5).
+// `out` is untouched on failure: 0 when the certificate is of no use (no file, no certificate, no
+// RSA key, the encryption fails), kPelkoRsaTooLong when the key is fine but `bytes` do not fit
+// one block (the key's size less 11 bytes).
+inline constexpr int kPelkoRsaTooLong = -1;
 int PelkoRsaEncrypt(const char* certPath, const unsigned char* bytes, int length, CVString& out);
 // 1 when the text is a PEM certificate with an RSA public key, the kind the login encrypts with.
 int PelkoCertUsable(const std::string& pem);

@@ -147,7 +147,7 @@ TEST_F(PelkoUtil, RsaEncryptsForTheCertificateKeyAndFailsSoundly) {
 
   std::string tooLong(1024 / 8 - 10, 'x');
   out = "untouched";
-  EXPECT_EQ(PelkoRsaEncrypt(path.c_str(), reinterpret_cast<const unsigned char*>(tooLong.data()), static_cast<int>(tooLong.size()), out), 0);
+  EXPECT_EQ(PelkoRsaEncrypt(path.c_str(), reinterpret_cast<const unsigned char*>(tooLong.data()), static_cast<int>(tooLong.size()), out), kPelkoRsaTooLong);
   EXPECT_EQ(ToUtf8String(out), "untouched");
   std::ofstream(path) << "not a certificate";
   EXPECT_EQ(PelkoRsaEncrypt(path.c_str(), reinterpret_cast<const unsigned char*>("x"), 1, out), 0);

@@ -61,21 +61,11 @@ void CVGetLoginCerHelper::OnReply(const unsigned char* body, int length) {
 }
 
 // Each request restarts the other (a certificate resumes the login, a rejected login fetches a
-// certificate again): once closing, neither does, and after the three cancels nothing of either
-// runs any more.
-CVLoginHelper::~CVLoginHelper() {
-  {
-    std::lock_guard<std::recursive_mutex> l(m_lock);
-    m_closing = true;
-  }
-  m_cert.Cancel();
-  Cancel();
-  m_cert.Cancel();
-}
-
-bool CVLoginHelper::Closing() {
-  std::lock_guard<std::recursive_mutex> l(m_lock);
-  return m_closing;
+// certificate again). A stopped helper starts neither, so once both have stopped (each waiting for
+// a result it is handing over) nothing of either runs any more.
+void CVLoginHelper::Stop() {
+  CVPelkoHelper::Stop();
+  m_cert.Stop();
 }
 
 void CVLoginHelper::SetCryptType(int type) {
@@ -151,23 +141,35 @@ int CVLoginHelper::Login(IVPelkoEventCallBack* listener, const CVIdentify& ident
     m_droppedCert = false;
     fetch = m_cryptType == 3 && m_certId == -1;
   }
-  if (fetch && !LoadCachedCert()) return m_cert.GetLoginCer(this, identity);
+  if (fetch && !LoadCachedCert()) return FetchCert(identity, false);
   return Send(false);
 }
 
 void CVLoginHelper::Report(int code) {
+  if (Stopped()) return;
   if (IVPelkoEventCallBack* listener = Listener()) {
     CVBundle empty;
     listener->OnEvent(code, &empty);
   }
 }
 
+// A step that did not send answers its caller; on a resumed login nobody hears that answer, so
+// the listener does.
+int CVLoginHelper::Finish(int code, bool resumed) {
+  if (code != kPelkoSent && resumed) Report(code);
+  return code;
+}
+
+int CVLoginHelper::FetchCert(const CVIdentify& identity, bool resumed) {
+  int r = m_cert.GetLoginCer(this, identity);
+  return Finish(r == kPelkoSent ? r : kPelkoNoCert, resumed);
+}
+
 int CVLoginHelper::Send(bool resumed) {
   std::unique_lock<std::recursive_mutex> l(m_lock);
   if (m_userName.IsEmpty() || m_password.IsEmpty() || (!m_vcodeStr.IsEmpty() && m_verifyCode.IsEmpty())) {
     l.unlock();
-    if (resumed) Report(kPelkoBadParam);
-    return kPelkoBadParam;
+    return Finish(kPelkoBadParam, resumed);
   }
   PelkoParams p;
   Put(p, u"appid", m_identity.m_appId);
@@ -201,14 +203,15 @@ int CVLoginHelper::Send(bool resumed) {
     block += stamp;
     std::string path = ToUtf8String(m_identity.m_dataDir + CVString(u"ssl_cer"));
     CVString encrypted;
-    if (PelkoRsaEncrypt(path.c_str(), reinterpret_cast<const unsigned char*>(block.data()),
-                        static_cast<int>(block.size()), encrypted))
-      Put(p, u"password", encrypted);
-    else
-      failed = kPelkoNoCert;  // never an empty or clear password on the wire
+    int r = PelkoRsaEncrypt(path.c_str(), reinterpret_cast<const unsigned char*>(block.data()),
+                            static_cast<int>(block.size()), encrypted);
+    // Never an empty or clear password on the wire. A password too long for the key is the
+    // caller's: the certificate stays and no fetch is spent on it.
+    if (r == 1) Put(p, u"password", encrypted);
+    else failed = r == kPelkoRsaTooLong ? kPelkoBadParam : kPelkoNoCert;
     // A stored certificate that cannot encrypt would refuse every later login: it goes, and one
     // fresh certificate (a counted fetch) gets its chance.
-    if (failed && !m_droppedCert && m_fetches < m_fetchLimit && !m_closing) {
+    if (failed == kPelkoNoCert && !m_droppedCert && m_fetches < m_fetchLimit && !m_stopped) {
       m_droppedCert = true;
       ++m_fetches;
       std::remove(path.c_str());
@@ -216,18 +219,16 @@ int CVLoginHelper::Send(bool resumed) {
       m_certId = -1;
       CVIdentify identity = m_identity;
       l.unlock();
-      m_cert.GetLoginCer(this, identity);
-      return kPelkoSent;
+      return FetchCert(identity, resumed);
     }
   }
   if (failed) {
     l.unlock();
-    if (resumed) Report(failed);
-    return failed;
+    return Finish(failed, resumed);
   }
   CVIdentify identity = m_identity;
   l.unlock();
-  return SendPost(Listener(), identity, p);
+  return Finish(SendPost(Listener(), identity, p), resumed);
 }
 
 void CVLoginHelper::FetchAgainOrFail() {
@@ -235,17 +236,17 @@ void CVLoginHelper::FetchAgainOrFail() {
   CVIdentify identity;
   {
     std::lock_guard<std::recursive_mutex> l(m_lock);
-    if (m_closing) return;
+    if (m_stopped) return;
     again = m_fetches < m_fetchLimit;
     if (again) ++m_fetches;
     identity = m_identity;
   }
-  if (again) m_cert.GetLoginCer(this, identity);
+  if (again) FetchCert(identity, true);
   else Report(kPelkoNoCert);
 }
 
 void CVLoginHelper::OnEvent(int code, CVBundle* result) {
-  if (Closing()) return;
+  if (Stopped()) return;
   if (code != 0) {
     FetchAgainOrFail();
     return;

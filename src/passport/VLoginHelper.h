@@ -17,7 +17,8 @@ class CVGetLoginCerHelper : public CVPelkoHelper {
 class CVLoginHelper : public CVPelkoHelper, public IVPelkoEventCallBack {
  public:
   CVLoginHelper() : CVPelkoHelper(kPelkoLogin) {}
-  ~CVLoginHelper() override;
+  // Stops the certificate fetch too: each request restarts the other.
+  void Stop() override;
 
   int Login(IVPelkoEventCallBack* listener, const CVIdentify& identity, int isPhone, const CVString& userName,
             const CVString& password, const CVString& vcodeStr, const CVString& verifyCode, int loginType);
@@ -38,10 +39,10 @@ class CVLoginHelper : public CVPelkoHelper, public IVPelkoEventCallBack {
   void FetchAgainOrFail();
   void Report(int code);
   CVString FilePath(const char16_t* name);
-  bool Closing();
+  int Finish(int code, bool resumed);
+  int FetchCert(const CVIdentify& identity, bool resumed);
 
-  bool m_closing = false;  // set on destruction: neither request starts the other again
-  CVGetLoginCerHelper m_cert;
+  CVOwned<CVGetLoginCerHelper> m_cert;
   int m_certId = -1;
   int m_isPhone = 0;
   CVString m_userName;

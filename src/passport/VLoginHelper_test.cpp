@@ -121,14 +121,27 @@ TEST_F(PelkoLogin, ACertificateThatCannotEncryptIsReplacedOnce) {
   EXPECT_TRUE(std::regex_match(Decrypt(keys_.keyPem, logins[0].formValue("password")), std::regex("pw\x01[0-9]{14}")));
   EXPECT_EQ(ReadFile(dir_ / "ssl_cer"), keys_.certPem);
   EXPECT_EQ(ReadFile(dir_ / "ssl_cer_id"), "8");
+}
 
-  // A password too long for one RSA block fails with any certificate: one more fetch, then -105,
-  // and nothing goes out in clear.
-  Recorder second;
-  ASSERT_EQ(core_->Login(&second, 0, W("demo"), W(std::string(120, 'p')), W(""), W(""), 3), -101);
-  EXPECT_EQ(second.Wait().code, -105);
-  EXPECT_EQ(Requests("/sslcrypt/get_last_cert").size(), 2u);
-  EXPECT_EQ(Requests("/v2/pelko/login").size(), 1u);
+// A password too long for the key is the caller's, not the certificate's: the login is refused,
+// nothing goes out, and the certificate stays without a fetch spent on it, whether the login
+// waited for a certificate first or found one on file.
+TEST_F(PelkoLogin, APasswordTooLongForTheKeyKeepsTheCertificate) {
+  ServeCertificate(8);
+  LoginReplies({R"({"errno":0})"});
+  std::string tooLong(120, 'p');  // with the 15 characters of the time, past a 1024-bit key's 117
+  ASSERT_EQ(Login("demo", tooLong), -101);
+  EXPECT_EQ(recorder_.Wait().code, -103);
+  EXPECT_EQ(Login("demo", tooLong), -103);
+  EXPECT_EQ(Login("demo", tooLong), -103);
+  EXPECT_EQ(Requests("/sslcrypt/get_last_cert").size(), 1u);
+  EXPECT_EQ(Requests("/v2/pelko/login").size(), 0u);
+  EXPECT_EQ(ReadFile(dir_ / "ssl_cer"), keys_.certPem);
+  EXPECT_EQ(ReadFile(dir_ / "ssl_cer_id"), "8");
+  ASSERT_EQ(Login("demo", "pw"), -101);  // a password that fits goes out with that certificate
+  EXPECT_EQ(recorder_.Wait().code, 0);
+  ASSERT_EQ(Requests("/v2/pelko/login").size(), 1u);
+  EXPECT_EQ(Requests("/v2/pelko/login")[0].formValue("cert_id"), "8");
 }
 
 // A fetched certificate is checked before it replaces the one on file.

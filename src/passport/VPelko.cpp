@@ -126,15 +126,15 @@ class CVPelko : public IVPelkoInterface {
   CVIdentify m_identity;
   // Members go in reverse order; each helper takes its request off the worker as it goes, so no
   // result reaches a deleted helper.
-  CVSmsCodeHelper m_sms;
-  CVPhoneRegDataCheckHelper m_check;
-  CVPhoneRegVerifyHelper m_verify;
-  CVLoginHelper m_login;
-  CVGetVerifyImageHelper m_picture;
-  CVSuggestNameHelper m_suggest;
-  CVLogaHelper m_loga;
-  CVLogoutHelper m_logout;
-  CVFillUnameHelper m_fill;
+  CVOwned<CVSmsCodeHelper> m_sms;
+  CVOwned<CVPhoneRegDataCheckHelper> m_check;
+  CVOwned<CVPhoneRegVerifyHelper> m_verify;
+  CVOwned<CVLoginHelper> m_login;
+  CVOwned<CVGetVerifyImageHelper> m_picture;
+  CVOwned<CVSuggestNameHelper> m_suggest;
+  CVOwned<CVLogaHelper> m_loga;
+  CVOwned<CVLogoutHelper> m_logout;
+  CVOwned<CVFillUnameHelper> m_fill;
 };
 
 }  // namespace

@@ -23,6 +23,8 @@ struct Life {
   std::atomic<bool> alive{true};
 };
 
+// A listener's delegate, and the round of its results: a cancel or a refused call starts a new
+// round on the main thread, and results of an earlier round still queued for it are dropped.
 class DelegateSlot {
  public:
   void set(std::weak_ptr<VPelkoComDelegate> d) {
@@ -33,17 +35,29 @@ class DelegateSlot {
     std::lock_guard<std::mutex> l(lock_);
     return delegate_;
   }
+  void dropQueued() { ++*round_; }
+  std::shared_ptr<const std::atomic<unsigned>> round() const { return round_; }
 
  private:
   std::mutex lock_;
   std::weak_ptr<VPelkoComDelegate> delegate_;
+  std::shared_ptr<std::atomic<unsigned>> round_ = std::make_shared<std::atomic<unsigned>>(0);
 };
 
-void Deliver(const std::shared_ptr<Life>& life, std::weak_ptr<VPelkoComDelegate> delegate, VPelkoEvent event,
-             bool picture) {
+// Every request call cancels the earlier request of its kind first; when the call itself is
+// refused, a result of that earlier request still queued for the main thread is dropped too.
+bool Started(DelegateSlot& slot, bool started) {
+  if (!started) slot.dropQueued();
+  return started;
+}
+
+void Deliver(const std::shared_ptr<Life>& life, DelegateSlot& slot, VPelkoEvent event, bool picture) {
+  std::weak_ptr<VPelkoComDelegate> delegate = slot.get();
   if (delegate.expired()) return;
-  pf::onMain([life, delegate = std::move(delegate), event = std::move(event), picture] {
-    if (!life->alive) return;
+  auto round = slot.round();
+  unsigned posted = *round;
+  pf::onMain([life, round, posted, delegate = std::move(delegate), event = std::move(event), picture] {
+    if (!life->alive || *round != posted) return;
     auto d = delegate.lock();
     if (!d) return;
     if (picture) d->onVerifyCodeImgEvent(event);
@@ -71,7 +85,7 @@ class CVPelkoEventListener : public IVPelkoEventCallBack {
       }
       event.userInfo = info;
     }
-    Deliver(life_, delegate.get(), std::move(event), false);
+    Deliver(life_, delegate, std::move(event), false);
   }
 
   DelegateSlot delegate;
@@ -108,7 +122,7 @@ class CVGetVerifyImageEventListener : public IVGetVerifyImageCallBack {
     VPelkoEvent event;
     event.name = "kGetVerifyImgNotification";
     if (code != kPelkoNetwork && bytes && length > 0) event.object = pf::Bytes(bytes, bytes + length);
-    Deliver(life_, delegate.get(), std::move(event), true);
+    Deliver(life_, delegate, std::move(event), true);
   }
   DelegateSlot delegate;
 
@@ -219,7 +233,9 @@ bool VPelkoComAdapter::loginWithIsPhone_andUserName_andPassword_andVCodeStr_andV
   NSString_ToCVString(verifyCode, vc);
   piPelko_->SetCryptType(cyptType_);
   int r = piPelko_->Login(&listeners_->login, isPhone, u, p, vs, vc, 3);
-  return r != kPelkoBadParam && r != kPelkoNoCert;
+  // -200 here: the request could not be set up at all.
+  bool started = r != kPelkoBadParam && r != kPelkoNoCert && r != kPelkoNetwork;
+  return Started(listeners_->login.delegate, started);
 }
 
 bool VPelkoComAdapter::getVerifyImage(const std::string& vcodeStr) {
@@ -227,7 +243,8 @@ bool VPelkoComAdapter::getVerifyImage(const std::string& vcodeStr) {
   listeners_->picture.delegate.set(delegate_);
   CVString vs;
   NSString_ToCVString(vcodeStr, vs);
-  return piPelko_->GetVerifyImage(&listeners_->picture, vs) == kPelkoSent;
+  int r = piPelko_->GetVerifyImage(&listeners_->picture, vs);
+  return Started(listeners_->picture.delegate, r == kPelkoSent);
 }
 
 bool VPelkoComAdapter::getSuggestName(const std::string& userName) {
@@ -235,7 +252,8 @@ bool VPelkoComAdapter::getSuggestName(const std::string& userName) {
   listeners_->suggestName.delegate.set(delegate_);
   CVString u;
   NSString_ToCVString(userName, u);
-  return piPelko_->GetSuggestName(&listeners_->suggestName, u) == kPelkoSent;
+  int r = piPelko_->GetSuggestName(&listeners_->suggestName, u);
+  return Started(listeners_->suggestName.delegate, r == kPelkoSent);
 }
 
 bool VPelkoComAdapter::getSms(const std::string& phone) { return getSms_WithVCode_andVerifyCode(phone, "", ""); }
@@ -248,7 +266,8 @@ bool VPelkoComAdapter::getSms_WithVCode_andVerifyCode(const std::string& phone, 
   NSString_ToCVString(phone, ph);
   NSString_ToCVString(vcodeStr, vs);
   NSString_ToCVString(verifyCode, vc);
-  return piPelko_->GetSmsCode(&listeners_->sms, ph, vs, vc) == kPelkoSent;
+  int r = piPelko_->GetSmsCode(&listeners_->sms, ph, vs, vc);
+  return Started(listeners_->sms.delegate, r == kPelkoSent);
 }
 
 bool VPelkoComAdapter::regDataCheck_withUserName_andPassWord(const std::string& phone, const std::string& userName,
@@ -259,7 +278,8 @@ bool VPelkoComAdapter::regDataCheck_withUserName_andPassWord(const std::string& 
   NSString_ToCVString(phone, ph);
   NSString_ToCVString(userName, u);
   NSString_ToCVString(password, p);
-  return piPelko_->RegDataCheck(&listeners_->regDataCheck, ph, u, p) == kPelkoSent;
+  int r = piPelko_->RegDataCheck(&listeners_->regDataCheck, ph, u, p);
+  return Started(listeners_->regDataCheck.delegate, r == kPelkoSent);
 }
 
 bool VPelkoComAdapter::phoneRegVerify_withSmsCode_andUserName_andPassWord(const std::string& phone,
@@ -273,7 +293,8 @@ bool VPelkoComAdapter::phoneRegVerify_withSmsCode_andUserName_andPassWord(const 
   NSString_ToCVString(smsCode, s);
   NSString_ToCVString(userName, u);
   NSString_ToCVString(password, p);
-  return piPelko_->PhoneRegVerify(&listeners_->phoneRegVerify, ph, s, u, p) == kPelkoSent;
+  int r = piPelko_->PhoneRegVerify(&listeners_->phoneRegVerify, ph, s, u, p);
+  return Started(listeners_->phoneRegVerify.delegate, r == kPelkoSent);
 }
 
 bool VPelkoComAdapter::loga_withPToken_andExTpl_andNeedCrypt(const std::string& zquss, const std::string& ptoken,
@@ -284,7 +305,8 @@ bool VPelkoComAdapter::loga_withPToken_andExTpl_andNeedCrypt(const std::string& 
   NSString_ToCVString(zquss, z);
   NSString_ToCVString(ptoken, p);
   NSString_ToCVString(exTpl, e);
-  return piPelko_->Loga(&listeners_->loga, z, p, e, needCrypt == 0 ? 0 : 1, 2) == kPelkoSent;
+  int r = piPelko_->Loga(&listeners_->loga, z, p, e, needCrypt == 0 ? 0 : 1, 2);
+  return Started(listeners_->loga.delegate, r == kPelkoSent);
 }
 
 bool VPelkoComAdapter::logout_withPToken_withSToken(const std::string& zquss, const std::string& ptoken,
@@ -295,7 +317,8 @@ bool VPelkoComAdapter::logout_withPToken_withSToken(const std::string& zquss, co
   NSString_ToCVString(zquss, z);
   NSString_ToCVString(ptoken, p);
   NSString_ToCVString(stoken, s);
-  return piPelko_->Logout(&listeners_->logout, z, p, s) == kPelkoSent;
+  int r = piPelko_->Logout(&listeners_->logout, z, p, s);
+  return Started(listeners_->logout.delegate, r == kPelkoSent);
 }
 
 bool VPelkoComAdapter::fillUname_withZquss_withPToken(const std::string& userName, const std::string& zquss,
@@ -306,12 +329,20 @@ bool VPelkoComAdapter::fillUname_withZquss_withPToken(const std::string& userNam
   NSString_ToCVString(userName, u);
   NSString_ToCVString(zquss, z);
   NSString_ToCVString(ptoken, p);
-  return piPelko_->FillUname(&listeners_->fillUname, z, p, u) == kPelkoSent;
+  int r = piPelko_->FillUname(&listeners_->fillUname, z, p, u);
+  return Started(listeners_->fillUname.delegate, r == kPelkoSent);
 }
 
+// Once the core's cancel returns nothing of the cancelled requests runs; what they handed to the
+// main thread before is dropped, so no event of theirs follows the cancel.
 bool VPelkoComAdapter::cancelRequest() {
   if (!piPelko_) return false;
-  return piPelko_->Cancel() == 0;
+  bool ok = piPelko_->Cancel() == 0;
+  for (DelegateSlot* slot : {&listeners_->sms.delegate, &listeners_->regDataCheck.delegate,
+                             &listeners_->phoneRegVerify.delegate, &listeners_->login.delegate,
+                             &listeners_->picture.delegate, &listeners_->suggestName.delegate})
+    slot->dropQueued();
+  return ok;
 }
 
 void VPelkoComAdapter::setRequestTimeout(int ms) {

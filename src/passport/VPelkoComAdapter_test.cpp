@@ -1,11 +1,13 @@
 #include "passport/VPelkoComAdapter.h"
 
+#include <fstream>
 #include <thread>
 
 #include "passport/PelkoStub_test.h"
 #include "platform/core/app_home.h"
 #include "platform/core/run_loop.h"
 #include "tests/support/raw_tcp_server.h"
+#include "vi/vos/vsi/VSocket.h"
 
 using namespace pelko_test;
 
@@ -189,6 +191,51 @@ TEST_F(PelkoBridge, PictureBytesArriveAndAReleasedAdapterDropsItsQueuedEvent) {
   adapter_.reset();
   pf::RunLoop::main().runUntil([&] { return !screen_->events.empty(); }, 0.5);
   EXPECT_TRUE(screen_->events.empty());
+}
+
+// A cancel, or a call refused after it cancelled the earlier request of its kind, ends that
+// request for the screen: its result, already waiting on the main thread's queue, is dropped.
+TEST_F(PelkoBridge, NoResultOfACancelledRequestFollowsTheCancel) {
+  kltest::RawTcpServer raw({{kltest::RawStep::read(),
+                             kltest::RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"errno\":0}"),
+                             kltest::RawStep::read()}});
+  pf::net::HostMap::shared().map("passport.kalimora.example", 0, "127.0.0.1:" + std::to_string(raw.port()));
+  int round = 0;
+  for (bool byCancel : {true, false}) {
+    SCOPED_TRACE(byCancel ? "cancelled" : "refused");
+    screen_->events.clear();
+    ASSERT_TRUE(adapter_->getSms("138"));
+    ASSERT_TRUE(raw.waitFinished(++round, 30));
+    WaitForTheSocketWorker();
+    if (byCancel) EXPECT_TRUE(adapter_->cancelRequest());
+    else EXPECT_FALSE(adapter_->getSms(""));
+    while (pf::RunLoop::main().runOnce()) {
+    }
+    EXPECT_TRUE(screen_->events.empty());
+  }
+}
+
+// With every connection of the process taken, a new adapter's requests cannot be set up: each
+// call answers NO at once (it answered YES, and no event ever came).
+TEST_F(PelkoBridge, WithNoConnectionLeftACallIsRefusedAtOnce) {
+  keys_ = MakeKeyPair();  // a certificate on file: the login goes straight to its POST
+  std::ofstream(pf::AppHome::documents() + "/ssl_cer") << keys_.certPem;
+  std::ofstream(pf::AppHome::documents() + "/ssl_cer_id") << "7";
+  auto& man = _tolvan_vi::CVSocketMan::Instance();
+  std::vector<std::unique_ptr<_tolvan_vi::CVSocket>> taken;
+  for (;;) {
+    auto s = std::make_unique<_tolvan_vi::CVSocket>();
+    if (!man.AddSocket(s.get())) break;
+    taken.push_back(std::move(s));
+  }
+  auto late = VPelkoComAdapter::initWithAppid_andTpl_andAppKey_andImei_andDelegate("", "", "", "dev-1", screen_);
+  EXPECT_FALSE(late->loginWithIsPhone_andUserName_andPassword(0, "demo", "pw"));
+  EXPECT_FALSE(late->getSms("138"));
+  EXPECT_FALSE(late->getVerifyImage("vs"));
+  EXPECT_FALSE(late->logout_withPToken_withSToken("z", "p", "s"));
+  late.reset();
+  for (auto& s : taken) man.RemoveSocket(s.get());
+  EXPECT_FALSE(taken.empty());
 }
 
 }  // namespace

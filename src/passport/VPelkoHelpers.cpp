@@ -63,13 +63,26 @@ CVIdentify& CVIdentify::operator=(const CVIdentify& o) {
 CVPelkoHelper::CVPelkoHelper(int endpoint) : m_endpoint(endpoint) {
   m_request = new CVAsyncHttp;
   m_request->AddRef();
-  m_request->Init();
+  m_ready = m_request->Init() == V_OK;
   m_request->SetCallback(this);
 }
 
 CVPelkoHelper::~CVPelkoHelper() {
   m_request->Cancel();
   m_request->Release();
+}
+
+void CVPelkoHelper::Stop() {
+  {
+    std::lock_guard<std::recursive_mutex> l(m_lock);
+    m_stopped = true;
+  }
+  m_request->Cancel();
+}
+
+bool CVPelkoHelper::Stopped() {
+  std::lock_guard<std::recursive_mutex> l(m_lock);
+  return m_stopped;
 }
 
 void CVPelkoHelper::SetTimeout(int ms) { m_request->SetTimeout(ms); }
@@ -86,6 +99,7 @@ int CVPelkoHelper::SendPost(IVPelkoEventCallBack* listener, const CVIdentify& id
   CVString url;
   {
     std::lock_guard<std::recursive_mutex> l(m_lock);
+    if (!m_ready || m_stopped) return kPelkoNetwork;
     m_listener = listener;
     m_params = params;
     m_environment = identity.m_environment;
@@ -103,6 +117,7 @@ int CVPelkoHelper::SendGet(IVGetVerifyImageCallBack* picture, IVPelkoEventCallBa
   CVString url;
   {
     std::lock_guard<std::recursive_mutex> l(m_lock);
+    if (!m_ready || m_stopped) return kPelkoNetwork;
     m_listener = listener;
     m_picture = picture;
     m_stored = stored;
@@ -122,6 +137,7 @@ void CVPelkoHelper::BuildGetUrl(CVString& url) {
 
 void CVPelkoHelper::Resend() {
   std::lock_guard<std::recursive_mutex> l(m_lock);
+  if (m_stopped) return;
   CVString url;
   if (m_isGet) {
     BuildGetUrl(url);

@@ -9,20 +9,26 @@
 
 namespace _tolvan_vi {
 
+// A helper is owned as a CVOwned<Helper>, which stops it before any part of it goes.
 class CVPelkoHelper : public IVAsyncHttpCallback {
  public:
   explicit CVPelkoHelper(int endpoint);
-  ~CVPelkoHelper() override;  // takes the request off the worker first: no result arrives after
   CVPelkoHelper(const CVPelkoHelper&) = delete;
   CVPelkoHelper& operator=(const CVPelkoHelper&) = delete;
 
   void SetTimeout(int ms);
   void Cancel();
+  // Starts nothing more and cancels the request; a result being handed over is waited for. Once
+  // it returns the worker no longer calls into the helper.
+  virtual void Stop();
   void OnResult(unsigned result, int httpStatus, void* context, const unsigned char* body, int length) override;
   void OnProgress(int, void*) override {}
   int AddRef() override { return ++m_refCount; }
 
  protected:
+  ~CVPelkoHelper() override;
+  // SendPost and SendGet answer -200 at once when the request could not be set up (no socket
+  // worker, or the process's connections used up) or the helper is stopping.
   int SendPost(IVPelkoEventCallBack* listener, const CVIdentify& identity, PelkoParams& params);
   int SendGet(IVGetVerifyImageCallBack* picture, IVPelkoEventCallBack* listener, const CVIdentify& identity,
               const CVString& stored);
@@ -34,12 +40,15 @@ class CVPelkoHelper : public IVAsyncHttpCallback {
   virtual int ReplyCode(const struct cJSON* root);
   void ReportJson(const char* text, int code, bool parsed);
   IVPelkoEventCallBack* Listener();
+  bool Stopped();
 
   int m_refCount = 0;
   int m_endpoint;
   bool m_isGet = false;
   CVAsyncHttp* m_request = nullptr;
+  bool m_ready = false;  // the request has its connection and the worker runs
   std::recursive_mutex m_lock;  // the fields below: written by a send, read by the worker
+  bool m_stopped = false;
   IVPelkoEventCallBack* m_listener = nullptr;
   IVGetVerifyImageCallBack* m_picture = nullptr;
   int m_environment = 0;
@@ -111,6 +120,15 @@ class CVSuggestNameHelper : public CVPelkoHelper {
  protected:
   void BuildGetUrl(CVString& url) override;
   void OnReply(const unsigned char* body, int length) override;
+};
+
+// The worker may be inside a helper's result when its owner lets it go; stopping in the most
+// derived destructor waits for that while every part of the helper is still there (the base's own
+// destructor would wait only after the derived parts, and their virtual functions, had gone).
+template <class Helper>
+class CVOwned final : public Helper {
+ public:
+  ~CVOwned() override { this->Stop(); }
 };
 
 }  // namespace _tolvan_vi

@@ -160,6 +160,21 @@ TEST_F(PelkoCore, ProductionTriesTheNextHostAndRemembersIt) {
   EXPECT_EQ(ToUtf8String(PelkoCurrentDomain()), "http://passport2.kalimora.example");
 }
 
+// The collected body passes its limit with the read that completes the reply: that request ends,
+// the next host is asked, and the one result comes from there.
+TEST_F(PelkoCore, AReplyPastTheLimitOnItsLastReadGoesToTheNextHost) {
+  kltest::FixtureServer second;
+  ASSERT_TRUE(second.start());
+  pf::net::HostMap::shared().map("passport2.kalimora.example", 0, second.address());
+  server_.route("POST", "/v2/pelko/loga", Json(std::string(CVAsyncHttp::kMaxBody + 1, ' ')));
+  second.route("POST", "/v2/pelko/loga", Json(R"({"errno":0,"auth":"a"})"));
+  core_->SetTimeout(15000);
+  Init();
+  ASSERT_EQ(core_->Loga(&recorder_, W("z"), W("p"), W(""), 0, 2), -101);
+  EXPECT_EQ(recorder_.Wait().code, 0);
+  EXPECT_EQ(second.requestCount(), 1u);
+}
+
 TEST_F(PelkoCore, EveryHostFailingEndsInOneNetworkFailure) {
   int closed = kltest::RawTcpServer::closedPort();
   auto& map = pf::net::HostMap::shared();

@@ -1,5 +1,6 @@
 #include "vi/com/http/VAsyncHttp.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace _tolvan_vi {
@@ -25,7 +26,14 @@ int IVInterface::Release() {
 namespace {
 // One per thread: its address tells a callback's own thread from the others.
 thread_local char t_thread;
+std::atomic<void (*)(CVAsyncHttp*, bool)> g_deliverHook{nullptr};
+std::atomic<void (*)(CVAsyncHttp*)> g_waitingHook{nullptr};
 }  // namespace
+
+void VAsyncHttpSetHooks(const VAsyncHttpHooks& hooks) {
+  g_deliverHook = hooks.deliver;
+  g_waitingHook = hooks.waiting;
+}
 
 // The worker must stop calling this object before any of its members goes.
 CVAsyncHttp::~CVAsyncHttp() {
@@ -33,9 +41,11 @@ CVAsyncHttp::~CVAsyncHttp() {
   m_client.DetachConnections();
 }
 
+// Without a worker or a connection no request could ever end: the caller must know at once.
 unsigned CVAsyncHttp::Init() {
-  CVHttpClient::StartSocketProc();
-  return m_client.Init(1, 20480) ? V_OK : V_E_FAIL;
+  int started = CVHttpClient::StartSocketProc();
+  int ready = m_client.Init(1, 20480);
+  return started && ready ? V_OK : V_E_FAIL;
 }
 
 unsigned CVAsyncHttp::SetCallback(IVAsyncHttpCallback* callback) {
@@ -77,18 +87,26 @@ unsigned CVAsyncHttp::AddPostData(const CVString& name, const void* data, int le
   return V_OK;
 }
 
+// The callback waited for may start a request of its own (a resend to the next host): that one
+// is cancelled too, so nothing of this object runs once Cancel returns.
 unsigned CVAsyncHttp::Cancel() {
   std::unique_lock<std::mutex> l(m_lock);
   m_open = false;
   m_client.CancelRequest();
-  WaitForCallbacks(l);
+  if (WaitForCallbacks(l)) {
+    m_open = false;
+    m_client.CancelRequest();
+  }
   return V_OK;
 }
 
-// A callback on another thread is waited for; one on this thread is the caller itself.
-void CVAsyncHttp::WaitForCallbacks(std::unique_lock<std::mutex>& l) {
-  if (m_deliverer == &t_thread) return;
+// A callback on another thread is waited for; one on this thread is the caller itself. True when
+// it waited.
+bool CVAsyncHttp::WaitForCallbacks(std::unique_lock<std::mutex>& l) {
+  if (m_deliverer == &t_thread || m_delivering == 0) return false;
+  if (auto hook = g_waitingHook.load()) hook(this);
   m_idle.wait(l, [this] { return m_delivering == 0; });
+  return true;
 }
 
 int CVAsyncHttp::IsBusy() { return m_client.IsBusy(); }
@@ -181,10 +199,11 @@ bool CVAsyncHttp::Current(int tag) const { return m_callback && m_open && m_tag 
 
 // Runs the call with the lock released; Cancel and SetCallback on other threads wait for it.
 template <class Call>
-void CVAsyncHttp::Deliver(std::unique_lock<std::mutex>& l, Call&& call) {
+void CVAsyncHttp::Deliver(std::unique_lock<std::mutex>& l, bool result, Call&& call) {
   ++m_delivering;
   m_deliverer = &t_thread;
   l.unlock();
+  if (auto hook = g_deliverHook.load()) hook(this, result);
   call();
   l.lock();
   if (--m_delivering == 0) {
@@ -197,7 +216,7 @@ void CVAsyncHttp::Progress(std::unique_lock<std::mutex>& l) {
   IVAsyncHttpCallback* callback = m_callback;
   int percent = m_progress;
   void* context = m_context;
-  Deliver(l, [&] { callback->OnProgress(percent, context); });
+  Deliver(l, false, [&] { callback->OnProgress(percent, context); });
 }
 
 // The request may have been cancelled or replaced while the lock was released (also by the
@@ -208,7 +227,7 @@ void CVAsyncHttp::Result(std::unique_lock<std::mutex>& l, int tag, unsigned code
   IVAsyncHttpCallback* callback = m_callback;
   int status = m_status;
   void* context = m_context;
-  Deliver(l, [&] { callback->OnResult(code, status, context, body.data(), static_cast<int>(body.size())); });
+  Deliver(l, true, [&] { callback->OnResult(code, status, context, body.data(), static_cast<int>(body.size())); });
 }
 
 int CVAsyncHttp::OnHttpEvent(CVHttpClient* client, int code, const unsigned char* data, int length,

@@ -5,6 +5,8 @@
 // Callbacks run with no lock of this object held, so a callback may start or cancel requests of
 // any object. Once Cancel (or SetCallback) returns on another thread, no callback of the request
 // is running or will run; called from inside a callback, it does not wait for that callback.
+// Once Cancel returns, no request of the object is left, not even one that a callback it waited
+// for started meanwhile.
 #pragma once
 
 #include <condition_variable>
@@ -73,7 +75,7 @@ class CVAsyncHttp : public IVAsyncHttpInterface, public CVHttpEventObserver {
   CVAsyncHttp() = default;
   ~CVAsyncHttp() override;  // cancels and waits; never from inside its own callback
 
-  unsigned Init();
+  unsigned Init();  // fails when the socket worker or the connection could not be had
   unsigned SetCallback(IVAsyncHttpCallback* callback) override;
   unsigned SetTimeout(int ms) override;
   unsigned SetCookie(const CVString& cookie) override;
@@ -101,9 +103,9 @@ class CVAsyncHttp : public IVAsyncHttpInterface, public CVHttpEventObserver {
   bool Append(const unsigned char* data, int length);
   void UpdateProgress();
   bool Current(int tag) const;
-  void WaitForCallbacks(std::unique_lock<std::mutex>& l);
+  bool WaitForCallbacks(std::unique_lock<std::mutex>& l);
   template <class Call>
-  void Deliver(std::unique_lock<std::mutex>& l, Call&& call);
+  void Deliver(std::unique_lock<std::mutex>& l, bool result, Call&& call);
   void Progress(std::unique_lock<std::mutex>& l);
   void Result(std::unique_lock<std::mutex>& l, int tag, unsigned code, std::vector<unsigned char> body);
 
@@ -124,5 +126,15 @@ class CVAsyncHttp : public IVAsyncHttpInterface, public CVHttpEventObserver {
   std::mutex m_lock;
   std::condition_variable m_idle;
 };
+
+// For tests that arrange an interleaving. `deliver` runs on the worker just before a callback is
+// called (`result`: OnResult, else OnProgress); `waiting` runs on a thread that Cancel or
+// SetCallback is about to make wait for a callback running on another thread, with the object's
+// lock held. Either may be null; both null by default.
+struct VAsyncHttpHooks {
+  void (*deliver)(CVAsyncHttp* http, bool result) = nullptr;
+  void (*waiting)(CVAsyncHttp* http) = nullptr;
+};
+void VAsyncHttpSetHooks(const VAsyncHttpHooks& hooks);
 
 }  // namespace _tolvan_vi

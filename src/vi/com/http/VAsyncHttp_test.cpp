@@ -4,12 +4,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/host_map.h"
@@ -464,6 +466,162 @@ TEST_F(AsyncHttp, CallbacksStartAndCancelEachOthersRequests) {
   EXPECT_EQ(done.Wait().result, V_OK);
   EXPECT_EQ(server.connections(), 6);
   other->Release();
+}
+
+// Acts from inside the progress call of the reply's last bytes (the first at 100 %), which the
+// client makes while it ends the request.
+class ActingAtTheEnd : public Recorder {
+ public:
+  explicit ActingAtTheEnd(std::function<void()> act) : act_(std::move(act)) {}
+  void OnProgress(int percent, void* context) override {
+    if (percent == 100 && !acted_) {
+      acted_ = true;
+      act_();
+    }
+    Recorder::OnProgress(percent, context);
+  }
+
+ private:
+  std::function<void()> act_;
+  bool acted_ = false;  // worker only
+};
+
+// A request made while the client ends the one before, from that request's last callback or from
+// another thread, is the next request: nothing may drop it.
+TEST_F(AsyncHttp, ARequestMadeAsTheLastOneEndsIsSent) {
+  for (bool fromCallback : {true, false}) {
+    SCOPED_TRACE(fromCallback ? "from the callback" : "from another thread");
+    RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", std::string(100, 'b'))), RawStep::close()},
+                         {RawStep::read(), RawStep::send(Reply("200 OK", "second")), RawStep::close()}});
+    int next = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, asked = false;
+    ActingAtTheEnd recorder([&] {
+      if (fromCallback) {
+        http_->RequestGet(Url(server, "/again"), &next);
+        return;
+      }
+      std::unique_lock<std::mutex> l(m);
+      inside = true;
+      cv.notify_all();
+      cv.wait(l, [&] { return asked; });
+    });
+    http_->SetCallback(&recorder);
+    http_->RequestGet(Url(server), &context_);
+    if (!fromCallback) {
+      std::unique_lock<std::mutex> l(m);
+      ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return inside; }));
+      http_->RequestGet(Url(server, "/again"), &next);
+      asked = true;
+      cv.notify_all();
+    }
+    Outcome o = recorder.Wait();
+    EXPECT_EQ(o.body, "second");
+    EXPECT_EQ(o.context, &next);
+    http_->Cancel();
+  }
+}
+
+// A thread that Cancel makes wait for a running callback, for the test to act on.
+struct CancelWaits {
+  static inline std::mutex mutex;
+  static inline std::condition_variable cv;
+  static inline bool waiting = false;
+  static void OnWaiting(CVAsyncHttp*) {
+    std::lock_guard<std::mutex> l(mutex);
+    waiting = true;
+    cv.notify_all();
+  }
+  static bool Wait() {
+    std::unique_lock<std::mutex> l(mutex);
+    return cv.wait_for(l, std::chrono::seconds(30), [] { return waiting; });
+  }
+};
+
+// The result being handed over when Cancel comes starts the next request (as a resend to the next
+// host does) while Cancel waits for it: once Cancel returns, that request is gone too.
+TEST_F(AsyncHttp, CancelEndsTheRequestThatTheCallbackItWaitedForStarted) {
+  CancelWaits::waiting = false;
+  VAsyncHttpHooks hooks;
+  hooks.waiting = &CancelWaits::OnWaiting;
+  VAsyncHttpSetHooks(hooks);
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", "first")), RawStep::close()},
+                       {RawStep::read(), RawStep::silent()}});
+  http_->SetTimeout(60000);  // the silent second request stays busy for the whole test
+  std::mutex m;
+  std::condition_variable cv;
+  bool inside = false;
+  struct Resends : IVAsyncHttpCallback {
+    std::function<void()> onResult;
+    void OnResult(unsigned, int, void*, const unsigned char*, int) override { onResult(); }
+    void OnProgress(int, void*) override {}
+  } resends;
+  resends.onResult = [&] {
+    {
+      std::lock_guard<std::mutex> l(m);
+      inside = true;
+      cv.notify_all();
+    }
+    EXPECT_TRUE(CancelWaits::Wait());
+    http_->RequestGet(Url(server, "/next"), &context_);
+  };
+  http_->SetCallback(&resends);
+  http_->RequestGet(Url(server), &context_);
+  {
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return inside; }));
+  }
+  std::thread canceller([&] { http_->Cancel(); });
+  canceller.join();
+  EXPECT_EQ(http_->IsBusy(), 0);
+  VAsyncHttpSetHooks({});
+}
+
+// An observer that holds the worker at the progress event of the status line (spinning on a
+// relaxed flag, which orders nothing) while the test makes the next request on another thread.
+class HoldsAtTheStatusLine : public EventLog {
+ public:
+  int OnHttpEvent(CVHttpClient* client, int code, const unsigned char* data, int length,
+                  const HttpEventInfo& info) override {
+    if (code == kHttpProgress && ++progress_ == 2) {
+      held.store(true, std::memory_order_relaxed);
+      while (!go.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    return EventLog::OnHttpEvent(client, code, data, length, info);
+  }
+  std::atomic<bool> held{false}, go{false};
+
+ private:
+  int progress_ = 0;  // worker only
+};
+
+// The request in flight keeps the settings it was asked with: a request call made meanwhile on
+// another thread (the next request's progress flag and gzip) is the next request's. The worker
+// read the flags that callers write, without their lock: ThreadSanitizer reports it here.
+TEST_F(AsyncHttp, ARequestCallOnAnotherThreadLeavesTheRequestInFlightAsItWas) {
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", "hello")), RawStep::close()},
+                       {RawStep::read(), RawStep::send(Reply("200 OK", "")), RawStep::close()}});
+  HoldsAtTheStatusLine log;
+  CVHttpClient client;
+  ASSERT_EQ(client.Init(1, 20480), 1);
+  client.AttachObserver(&log);
+  CVHttpClient::StartSocketProc();
+  client.RequestGet(Url(server), 0, 1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!log.held.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  bool held = log.held.load(std::memory_order_relaxed);
+  client.RequestGet(Url(server, "/next"), 0, 0);
+  client.SetGzip(1);
+  log.go.store(true, std::memory_order_relaxed);
+  ASSERT_TRUE(held);
+  std::vector<int> events = log.WaitEnd();
+  auto end = std::find(events.begin(), events.end(), kHttpComplete);
+  if (end != events.end()) events.erase(end + 1, events.end());  // the first request's alone
+  EXPECT_EQ(events, (std::vector<int>{2005, 1000, 2007, 1001, 2007, 2007, 1002, 1003}));
+  ASSERT_TRUE(server.waitFinished(2, 30));
+  EXPECT_NE(server.requests().at(1).find("\r\nAccept-Encoding: gzip\r\n"), std::string::npos);
 }
 
 TEST(AsyncHttpInterface, QueryInterfaceAndReferences) {

@@ -78,7 +78,10 @@ void CVHttpClient::SetTimeout(int ms) {
   for (CVHttpSocket* c : m_connections) c->GetSocket().SetTimeout(static_cast<unsigned>(ms));
 }
 
-void CVHttpClient::SetGzip(int on) { m_gzip = on; }
+void CVHttpClient::SetGzip(int on) {
+  std::lock_guard<std::mutex> l(m_pendingLock);
+  m_pendingGzip = on;
+}
 
 void CVHttpClient::SetRequestHeader(const CVString& name, const CVString& value) {
   if (name.IsEmpty()) return;
@@ -115,7 +118,7 @@ int CVHttpClient::RequestGet(const CVString& url, int tag, int progress) {
     m_pendingIsPost = 0;
     m_pendingUrl = url;
     m_requestedTag = tag;
-    m_progress = progress;
+    m_pendingProgress = progress;
   }
   CVSocketMan::Instance().Wake();
   return 1;
@@ -138,9 +141,16 @@ void CVHttpClient::CancelRequest(CVHttpSocket* connection) {
     connection->Cancel();
     return;
   }
-  for (CVHttpSocket* c : m_connections) c->Cancel();
+  Retire();
   std::lock_guard<std::mutex> l(m_pendingLock);
   m_pendingUrl.Empty();
+  ++m_cancels;
+}
+
+// The worker ends only the request in flight: a request recorded meanwhile (by another thread, or
+// by an observer of this request's last events) still waits for the next tick.
+void CVHttpClient::Retire() {
+  for (CVHttpSocket* c : m_connections) c->Cancel();
 }
 
 int CVHttpClient::IsBusy(CVHttpSocket* connection) {
@@ -200,6 +210,9 @@ void CVHttpClient::OnTick() {
       m_pendingUrl.Empty();
       m_currentTag = m_requestedTag;
       m_isPost = m_pendingIsPost;
+      m_gzip = m_pendingGzip;
+      m_progress = m_pendingProgress;
+      m_takenAt = m_cancels;
     }
   }
   if (url.IsEmpty()) {
@@ -219,13 +232,13 @@ void CVHttpClient::CheckDeadline() {
   bool busy = false;
   for (CVHttpSocket* c : m_connections) busy = c->IsBusy() || busy;
   if (!busy) return;
-  for (CVHttpSocket* c : m_connections) c->Cancel();
+  Retire();
   m_retries = 0;
   FireEvent(kHttpFailed, nullptr, 0);
 }
 
 void CVHttpClient::Send(const CVString& url) {
-  for (CVHttpSocket* c : m_connections) c->Cancel();
+  Retire();
   {
     std::lock_guard<std::recursive_mutex> l(m_bufferLock);
     m_delivered = 0;
@@ -248,6 +261,14 @@ void CVHttpClient::Send(const CVString& url) {
   }
   m_connections[0]->SetRequest(request);
   delete request;
+  // A cancel that came after the worker took the request but before the connection had it found
+  // nothing to cancel: the request ends here instead of going out.
+  bool cancelled;
+  {
+    std::lock_guard<std::mutex> l(m_pendingLock);
+    cancelled = m_cancels != m_takenAt;
+  }
+  if (cancelled) Retire();
 }
 
 CVHttpRequestBase* CVHttpClient::BuildRequest(const CVString& url) {
@@ -301,7 +322,7 @@ void CVHttpClient::OnConnectionEvent(CVHttpSocket* connection) {
     case CVHttpSocket::kBody:
       m_retries = 0;
       if (ReceiveData(connection) < 0) {
-        CancelRequest();
+        Retire();
         FireEvent(kHttpUnusable, nullptr, 0);
       }
       break;
@@ -311,10 +332,10 @@ void CVHttpClient::OnConnectionEvent(CVHttpSocket* connection) {
       if (r >= 0) r = FinishData(connection);
       connection->Cancel();
       if (r < 0) {
-        CancelRequest();
+        Retire();
         FireEvent(kHttpUnusable, nullptr, 0);
       } else if (!CheckRedirect(connection)) {
-        CancelRequest();
+        Retire();
         Complete(connection);
       }
       break;
@@ -324,7 +345,7 @@ void CVHttpClient::OnConnectionEvent(CVHttpSocket* connection) {
     case CVHttpSocket::kRecvFailed:
       // Once body bytes reached the observers a repeat would hand them the start again: fail.
       if (++m_retries >= kRetryLimit || m_gotBody) {
-        CancelRequest();
+        Retire();
         m_retries = 0;
         FireEvent(kHttpFailed, nullptr, 0);
       } else {
@@ -333,11 +354,11 @@ void CVHttpClient::OnConnectionEvent(CVHttpSocket* connection) {
       }
       break;
     case CVHttpSocket::kMalformed:
-      CancelRequest();
+      Retire();
       FireEvent(kHttpUnusable, nullptr, 0);
       break;
     case CVHttpSocket::kNoMemory:
-      CancelRequest();
+      Retire();
       FireEvent(kHttpNoMemory, nullptr, 0);
       break;
     default: break;

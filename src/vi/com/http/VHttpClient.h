@@ -90,7 +90,7 @@ class CVHttpClient {
   int FinishData(CVHttpSocket* connection);
   bool CheckRedirect(CVHttpSocket* connection);
   void Complete(CVHttpSocket* connection);
-  void Fail(int code);
+  void Retire();
   void FireEvent(int code, const unsigned char* data, int length);
 
   std::vector<unsigned char> m_buffer;
@@ -101,14 +101,20 @@ class CVHttpClient {
   std::mutex m_pendingLock;
   CVString m_lastUrl;
   CVString m_redirect;
-  int m_isPost = 0;
+  // The pending request's settings are written by callers under m_pendingLock; the worker takes
+  // its own copy with the URL, so the request in flight reads nothing a caller writes.
   int m_pendingIsPost = 0;
+  int m_pendingGzip = 0;
+  int m_pendingProgress = 0;
+  int m_requestedTag = 0;
+  unsigned m_cancels = 0;  // CancelRequest calls, so far
+  unsigned m_takenAt = 0;  // m_cancels when the worker took the request in flight (worker only)
+  int m_isPost = 0;
   int m_gzip = 0;
+  int m_progress = 0;
   int m_retries = 0;
   int m_requestId = -1;
   int m_currentTag = 0;
-  int m_requestedTag = 0;
-  int m_progress = 0;
   bool m_gotBody = false;  // body bytes of the request in flight reached the observers
   std::vector<CVHttpSocket*> m_connections;
   std::atomic<int> m_timeout{10000};  // set by callers, read by the worker

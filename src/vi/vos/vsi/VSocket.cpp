@@ -41,13 +41,14 @@ int SystemResolve(const char* host, unsigned& address) {
 }
 
 std::atomic<VNameResolver> g_resolver{&SystemResolve};
+std::atomic<std::uint64_t> g_lookups{0};  // every manager's lookups draw from one count
 
 // What the lookup threads hand back to the worker. A thread may outlive the manager's interest
 // (a stop, a resolver that never answers): it then drops its answer instead of waking anyone.
 struct LookupBox {
   struct Answer {
     CVSocket* socket;
-    unsigned seq;
+    std::uint64_t lookup;
     std::string host;
     bool ok;
     unsigned address;
@@ -244,7 +245,7 @@ struct CVSocketMan::Impl {
           if (s->m_fd >= 0) ::close(s->m_fd);
           s->m_fd = -1;
           s->m_state = CVSocket::kIdle;
-          ++s->m_connectSeq;
+          s->m_lookup = 0;
           s->m_resolving = false;
           std::lock_guard<std::recursive_mutex> sl(s->m_lock);
           s->m_closePending = 0;
@@ -262,7 +263,7 @@ struct CVSocketMan::Impl {
         }
         case CVSocket::kCmdConnect: {
           s->m_state = CVSocket::kConnecting;
-          ++s->m_connectSeq;
+          s->m_lookup = 0;
           s->m_resolving = false;
           if (s->m_fd < 0) {
             Event(s, CVSocket::kConnectFailed);
@@ -288,7 +289,7 @@ struct CVSocketMan::Impl {
   bool StartLookup(CVSocket* s) {
     std::shared_ptr<LookupBox> b = box;
     if (!b) return false;
-    LookupBox::Answer job{s, s->m_connectSeq, s->m_host, false, 0};
+    LookupBox::Answer job{s, ++g_lookups, s->m_host, false, 0};
     try {
       std::thread([b, job]() mutable {
         unsigned address = 0;
@@ -304,11 +305,12 @@ struct CVSocketMan::Impl {
     } catch (...) {
       return false;
     }
+    s->m_lookup = job.lookup;
     return true;
   }
 
-  // Answers are applied only to a socket that is still attached and still waiting for that same
-  // connect. Under the table lock, on the worker.
+  // Answers are applied only to a socket that is still attached and still waiting for that very
+  // lookup. Under the table lock, on the worker.
   void ApplyLookups() {
     std::vector<LookupBox::Answer> answers;
     if (box) {
@@ -321,7 +323,8 @@ struct CVSocketMan::Impl {
         if (CVDNSCache* cache = CVDNSCache::GetInstance()) cache->Insert(wide.GetBuffer(0), a.address);
       }
       CVSocket* s = a.socket;
-      if (!Attached(s) || s->m_connectSeq != a.seq || s->m_state != CVSocket::kConnecting || s->m_fd < 0) continue;
+      if (!Attached(s) || s->m_lookup != a.lookup || s->m_state != CVSocket::kConnecting || s->m_fd < 0) continue;
+      s->m_lookup = 0;
       s->m_resolving = false;
       if (!a.ok) {
         Event(s, CVSocket::kConnectFailed);

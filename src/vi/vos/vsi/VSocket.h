@@ -64,8 +64,10 @@ class CVSocket {
   std::atomic<unsigned> m_timeout{10000};  // set by callers, read by the worker
   std::atomic<std::uint64_t> m_lastActivity{0};  // monotonic milliseconds
   std::atomic<CVSocketMan*> m_owner{nullptr};
-  unsigned m_connectSeq = 0;  // tells a late name lookup that the socket moved on (worker only)
-  bool m_resolving = false;   // a lookup is out: nothing to poll yet (worker only)
+  // The number of the name lookup this connect waits for, 0 for none (worker only). Numbers are
+  // never reused, so a late answer finds no socket, not even one made later at the same address.
+  std::uint64_t m_lookup = 0;
+  bool m_resolving = false;  // a lookup is out: nothing to poll yet (worker only)
 };
 
 enum { eConnected2Net = 2 };

@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +101,7 @@ class Sockets : public ::testing::Test {
     ASSERT_EQ(man_.AddSocket(&socket_), 1);
   }
   void TearDown() override {
+    VSetNameResolver(nullptr);
     man_.RemoveSocket(&socket_);
     man_.Stop();
     pf::net::HostMap::shared().clear();
@@ -146,29 +150,41 @@ TEST_F(Sockets, MappedNameGoesToItsMappedPortAndUnmappedNamesFailOnce) {
   man_.RemoveSocket(&other);
 }
 
-TEST_F(Sockets, ConnectTimesOutAgainstAFullAcceptQueue) {
-  // A listener that never accepts, its queue filled by other connections.
-  int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(lfd, 0), 0);
-  socklen_t len = sizeof a;
-  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-  std::vector<int> fillers;
-  for (int i = 0; i < 8; ++i) {
-    int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fillers.push_back(f);
+// A listener on 127.0.0.1 that never accepts, its queue filled by other connections: a connect
+// to it stays in progress.
+struct FullListener {
+  FullListener() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof address;
+    ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 0) == 0 &&
+         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) == 0;
+    for (int i = 0; ok && i < 8; ++i) {
+      int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(f, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers.push_back(f);
+    }
   }
+  ~FullListener() {
+    for (int f : fillers) ::close(f);
+    ::close(fd);
+  }
+  unsigned short port() const { return ntohs(address.sin_port); }
+  int fd = -1;
+  bool ok = false;
+  sockaddr_in address{};
+  std::vector<int> fillers;
+};
+
+TEST_F(Sockets, ConnectTimesOutAgainstAFullAcceptQueue) {
+  FullListener full;
+  ASSERT_TRUE(full.ok);
   socket_.SetTimeout(600);  // connecting may take half of it
   socket_.Create(&events_, &Events::OnEvent);
-  socket_.Connect(CVString(u"127.0.0.1"), ntohs(a.sin_port));
+  socket_.Connect(CVString(u"127.0.0.1"), full.port());
   EXPECT_TRUE(events_.WaitFor(CVSocket::kConnectFailed));
   EXPECT_EQ(events_.Snapshot().back(), CVSocket::kConnectFailed);
-  for (int f : fillers) ::close(f);
-  ::close(lfd);
 }
 
 TEST_F(Sockets, CloseDiscardsEarlierCommandsAndRunsBeforeLaterOnes) {
@@ -210,11 +226,17 @@ struct HeldResolver {
     released = true;
     cv.notify_all();
   }
+  static void Reset() {  // for a repeated run
+    std::lock_guard<std::mutex> l(mutex);
+    released = false;
+    waiting = calls = 0;
+  }
 };
 
 // The system resolver can take as long as it likes: meanwhile the worker serves the other
 // sockets, a name it resolved is not asked again, and a stop does not wait for it.
 TEST_F(Sockets, AHangingNameLookupHoldsUpNeitherOtherSocketsNorTheStop) {
+  HeldResolver::Reset();
   VSetNameResolver(&HeldResolver::Resolve);
   pf::net::HostMap::shared().setLocalOnly(false);
   kltest::RawTcpServer server({{RawStep::silent()}});
@@ -264,6 +286,116 @@ TEST_F(Sockets, AHangingNameLookupHoldsUpNeitherOtherSocketsNorTheStop) {
     EXPECT_TRUE(HeldResolver::cv.wait_for(l, std::chrono::seconds(20), [] { return HeldResolver::waiting == 0; }));
   }
   EXPECT_EQ(events_.Snapshot(), std::vector<int>{});  // the abandoned answer reached no one
+  VSetNameResolver(nullptr);
+}
+
+// Lookups that the test answers one name at a time.
+struct AnsweredResolver {
+  static inline std::mutex mutex;
+  static inline std::condition_variable cv;
+  static inline std::set<std::string> asked;
+  static inline std::map<std::string, unsigned> answers;  // network byte order
+  static int Resolve(const char* host, unsigned& address) {
+    std::unique_lock<std::mutex> l(mutex);
+    asked.insert(host);
+    cv.notify_all();
+    cv.wait(l, [&] { return answers.count(host) > 0; });
+    address = answers[host];
+    return 1;
+  }
+  static bool WaitAsked(const std::string& host) {
+    std::unique_lock<std::mutex> l(mutex);
+    return cv.wait_for(l, std::chrono::seconds(20), [&] { return asked.count(host) > 0; });
+  }
+  static void Answer(const std::string& host, unsigned address) {
+    std::lock_guard<std::mutex> l(mutex);
+    answers[host] = address;
+    cv.notify_all();
+  }
+  static void Reset() {
+    std::lock_guard<std::mutex> l(mutex);
+    asked.clear();
+    answers.clear();
+  }
+};
+
+// A socket built in given storage; on leaving it is taken off its manager and destroyed.
+struct PlacedSocket {
+  PlacedSocket(CVSocketMan& m, void* storage, Events& events) : man(m), socket(new (storage) CVSocket) {
+    events.socket = socket;
+    socket->SetTimeout(60000);
+    attached = man.AddSocket(socket) == 1;
+    socket->Create(&events, &Events::OnEvent);
+  }
+  ~PlacedSocket() {
+    man.RemoveSocket(socket);
+    socket->~CVSocket();
+  }
+  CVSocketMan& man;
+  CVSocket* socket;
+  bool attached = false;
+};
+
+template <class Done>
+bool WaitUntil(Done done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// A socket destroyed while its name lookup is out; a new socket made at the same address, either
+// waiting for a lookup of its own or connecting without one. The old answer (the broadcast
+// address, which a TCP connect refuses at once) must reach neither: it would send the new socket
+// to the old name's address, or connect it a second time.
+TEST_F(Sockets, ALateLookupAnswerReachesNoSocketMadeLaterAtTheSameAddress) {
+  AnsweredResolver::Reset();
+  VSetNameResolver(&AnsweredResolver::Resolve);
+  pf::net::HostMap::shared().setLocalOnly(false);
+  kltest::RawTcpServer server({{RawStep::silent()}});
+  FullListener full;
+  ASSERT_TRUE(full.ok);
+  pf::net::HostMap::shared().map("full.test", 0, "127.0.0.1:" + std::to_string(full.port()));
+  alignas(CVSocket) unsigned char storage[sizeof(CVSocket)];
+  struct Case {
+    const char* old;
+    const char* own;  // the new socket's name, looked up unless mapped
+  } cases[] = {{"old1.test", "new1.test"}, {"old2.test", "full.test"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.own);
+    {
+      Events ea;
+      PlacedSocket a(man_, storage, ea);
+      ASSERT_TRUE(a.attached);
+      a.socket->Connect(CVString(c.old), 80);
+      ASSERT_TRUE(AnsweredResolver::WaitAsked(c.old));
+    }
+    Events eb;
+    PlacedSocket placed(man_, storage, eb);
+    ASSERT_TRUE(placed.attached);
+    CVSocket* b = placed.socket;
+    b->Connect(CVString(c.own), static_cast<unsigned short>(server.port()));
+    bool lookup = std::string(c.own) != "full.test";
+    if (lookup) ASSERT_TRUE(AnsweredResolver::WaitAsked(c.own));
+    else ASSERT_TRUE(WaitUntil([&] { return b->GetState() == CVSocket::kConnecting; }));
+
+    AnsweredResolver::Answer(c.old, htonl(INADDR_BROADCAST));
+    // The worker's turn puts the name in the cache, then looks for its socket; the table's lock,
+    // held for the whole turn, tells when the turn is over.
+    ASSERT_TRUE(WaitUntil([&] {
+      unsigned cached = 0;
+      return CVDNSCache::GetInstance()->Lookup(CVString(c.old).GetBuffer(0), cached) == 1;
+    }));
+    man_.GetSocketCount();
+    EXPECT_EQ(eb.Snapshot(), std::vector<int>{});
+    if (lookup) {
+      AnsweredResolver::Answer(c.own, htonl(INADDR_LOOPBACK));
+      EXPECT_TRUE(eb.WaitFor(CVSocket::kConnected));
+      EXPECT_EQ(eb.Snapshot(), std::vector<int>{CVSocket::kConnected});
+    }
+  }
   VSetNameResolver(nullptr);
 }
 
