@@ -21,6 +21,14 @@ namespace ovd {
 
 struct PlayerOptions;
 
+// The largest picture the kit takes: beyond any stream the kit is meant for (4096 x 4096; a slot
+// of it is 24 MiB). A video decoder is given it as its limit, and a header claiming more gets no
+// memory: the playback's picture memory is taken whole, ahead of its first picture.
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{4096} * 4096;
+// Whether a video decoder opened by openStreamDecoder keeps a picture size: FFmpeg's own size
+// check within kMaxPicturePixels, which the decoder's open makes (it drops a size failing it).
+bool pictureSizeAccepted(int width, int height);
+
 // A decoder for the stream with the options' decoder settings (forced codec, "bug", "lowres",
 // skipping, "ec", "fast") and `threads` ("auto", or a count) unless the codec options name
 // them. With the stream's container, the codec options meant for the stream are given to the
