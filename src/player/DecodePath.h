@@ -21,10 +21,11 @@ namespace ovd {
 
 struct PlayerOptions;
 
-// The largest picture the kit takes: beyond any stream the kit is meant for (4096 x 4096; a slot
-// of it is 24 MiB). A video decoder is given it as its limit, and a header claiming more gets no
-// memory: the playback's picture memory is taken whole, ahead of its first picture.
-inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{4096} * 4096;
+// The largest picture the kit takes, in pixels: beyond any stream it is meant for (a 4K picture,
+// 3,840 x 2,160, is within it; a slot of the whole is 13.5 MiB). A video decoder is given it as
+// its limit, and a header claiming more gets no memory: picture memory is taken whole, ahead of
+// the first picture.
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{4096} * 2304;
 // Whether a video decoder opened by openStreamDecoder keeps a picture size: FFmpeg's own size
 // check within kMaxPicturePixels, which the decoder's open makes (it drops a size failing it).
 bool pictureSizeAccepted(int width, int height);

@@ -384,15 +384,17 @@ TEST_F(OstravidControllerTest, APrepareWhileAFailedPlaybackEndsWaitsForItsThread
   ASSERT_TRUE(c->view()->isReady());
 
   // The failed playback's thread waits, its picture context still open, until the host has
-  // asked for the next; a second thread, if one starts, waits until the first has closed that
-  // context.
+  // asked for the next and a second thread, if one was started, has made its own context; that
+  // one then waits until the first has closed the view's.
+  using Stage = StageGate::Stage;
   StageGate& gate = StageGate::shared();
   bool secondAsked = false;
-  gate.install([&](StageGate::Stage stage, int n, std::unique_lock<std::mutex>& lock) {
-    if (stage == StageGate::Stage::PlaybackEnded && n == 1) gate.wait(lock, [&] { return secondAsked; });
-    if (stage == StageGate::Stage::ContextReady && n == 2) {
-      gate.wait(lock, [&] { return gate.reached[StageGate::Stage::ContextClosed] >= 1; });
+  gate.install([&](Stage stage, int n, std::unique_lock<std::mutex>& lock) {
+    auto& reached = gate.reached;
+    if (stage == Stage::PlaybackEnded && n == 1) {
+      gate.wait(lock, [&] { return secondAsked && (reached[Stage::Starting] < 2 || reached[Stage::ContextReady] >= 2); });
     }
+    if (stage == Stage::ContextReady && n == 2) gate.wait(lock, [&] { return reached[Stage::ContextClosed] >= 1; });
   });
   c->prepareToPlay();
   ASSERT_TRUE(waitFor(kOVDOnError));

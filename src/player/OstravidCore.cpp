@@ -110,6 +110,7 @@ void OstravidCore::startPlayThread() {
 }
 
 void OstravidCore::launchPlayThread() {
+  stageReached(PlayThreadStage::Starting);
   // The thread keeps the core (and so its view and shared record) alive to its end.
   std::thread([self = shared_from_this()] { self->playthreadMain(); }).detach();
 }

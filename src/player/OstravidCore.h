@@ -81,9 +81,10 @@ class OstravidCore : public std::enable_shared_from_this<OstravidCore> {
   // the notification goes out to the hosts. Set once, before the first playback.
   void setOwnerCallbacks(std::function<void()> prepared, std::function<void()> completed);
 
-  // Points of a play thread where a test may hold it (the hook runs on that thread): its upload
-  // context made, its playback ended (before the context is closed), the context closed.
-  enum class PlayThreadStage { ContextReady, PlaybackEnded, ContextClosed };
+  // Points in a play thread's life where a test may hold it: its start (the hook runs on the
+  // thread starting it), then on the play thread its upload context made, its playback ended
+  // (the context still open) and the context closed.
+  enum class PlayThreadStage { Starting, ContextReady, PlaybackEnded, ContextClosed };
   static void setStageHookForTesting(void (*hook)(PlayThreadStage));
 
  private:
