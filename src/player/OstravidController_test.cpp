@@ -155,6 +155,13 @@ class OstravidControllerTest : public kltest::PlatformTest {
     server_.route("GET", urlPath, kltest::Reply{200, readAll(file), "video/mp4", {}});
     return server_.url(urlPath);
   }
+  // A 20-second clip of one colour, served; its URL.
+  std::string serveClip20(const std::string& color) {
+    kltest::ClipRecipe recipe;
+    recipe.seconds = 20;
+    recipe.color = color;
+    return serve(media(recipe, color + "20.mp4"), "/" + color + "20.mp4");
+  }
 
   std::shared_ptr<OstravidController> makeController(const std::string& content) {
     controller_ = OstravidController::createWithContentString(content);
@@ -344,13 +351,8 @@ TEST_F(OstravidControllerTest, ASeekBeforePreparedIsAppliedOnceAndAStreamCutShor
 }
 
 TEST_F(OstravidControllerTest, PrepareWhilePlayingStopsThenPreparesTheNewContent) {
-  kltest::ClipRecipe red;
-  red.seconds = 20;
-  kltest::ClipRecipe blue;
-  blue.seconds = 20;
-  blue.color = "blue";
-  std::string redUrl = serve(media(red, "red20.mp4"), "/red20.mp4");
-  std::string blueUrl = serve(media(blue, "blue20.mp4"), "/blue20.mp4");
+  std::string redUrl = serveClip20("red");
+  std::string blueUrl = serveClip20("blue");
   auto c = makeController(redUrl);
   c->prepareToPlay();
   ASSERT_TRUE(waitState(OstravidPlaybackStatePlaying));
@@ -372,9 +374,7 @@ TEST_F(OstravidControllerTest, PrepareWhilePlayingStopsThenPreparesTheNewContent
 }
 
 TEST_F(OstravidControllerTest, APrepareWhileAFailedPlaybackEndsWaitsForItsThreadAndShowsItsPictures) {
-  kltest::ClipRecipe recipe;
-  recipe.seconds = 20;
-  std::string redUrl = serve(media(recipe, "red20.mp4"), "/red20.mp4");
+  std::string redUrl = serveClip20("red");
   auto window = pf::Window::create({{0, 0}, {160, 240}});
   window->makeKeyAndVisible();
   auto c = makeController(server_.url("/missing.mp4"));
@@ -428,13 +428,8 @@ TEST_F(OstravidControllerTest, APrepareWhileAFailedPlaybackEndsWaitsForItsThread
 }
 
 TEST_F(OstravidControllerTest, AControllerAnswersOnlyItsOwnPlaybacks) {
-  kltest::ClipRecipe red;
-  red.seconds = 20;
-  kltest::ClipRecipe blue;
-  blue.seconds = 20;
-  blue.color = "blue";
-  std::string redUrl = serve(media(red, "red20.mp4"), "/red20.mp4");
-  std::string blueUrl = serve(media(blue, "blue20.mp4"), "/blue20.mp4");
+  std::string redUrl = serveClip20("red");
+  std::string blueUrl = serveClip20("blue");
   auto other = OstravidController::create();  // autoplay on, nothing of its own playing
   auto c = makeController(redUrl);
   c->prepareToPlay();

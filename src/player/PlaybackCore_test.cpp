@@ -937,13 +937,18 @@ TEST_F(PlaybackTest, AStepWhilePlayingLeavesThePlaybackPausedForTheUser) {
   EXPECT_EQ(p.finish(), kExitNormal);
 }
 
-TEST_F(PlaybackTest, CyclingTheSoundPlaysTheNextSoundStream) {
+// Ten seconds of pictures with two sounds: a low tone (stream 1), a high one (stream 2).
+kltest::ClipRecipe twoSounds() {
   kltest::ClipRecipe recipe;
   recipe.seconds = 10;
   recipe.toneHz = 441;
   recipe.secondToneHz = 1764;
   recipe.container = "matroska";
-  std::string path = media(recipe, "two-sounds.mkv");
+  return recipe;
+}
+
+TEST_F(PlaybackTest, CyclingTheSoundPlaysTheNextSoundStream) {
+  std::string path = media(twoSounds(), "two-sounds.mkv");
   Playback p(argsFor(path, {"-showmode", "waves"}));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
@@ -1101,12 +1106,7 @@ struct QueueLook {
 };
 
 TEST_F(PlaybackTest, TheVideoThreadReadsTheSoundQueueItLookedAtWhileCyclingClosesIt) {
-  kltest::ClipRecipe recipe;
-  recipe.seconds = 10;
-  recipe.toneHz = 441;
-  recipe.secondToneHz = 1764;
-  recipe.container = "matroska";
-  std::string path = media(recipe, "two-sounds.mkv");
+  std::string path = media(twoSounds(), "two-sounds.mkv");
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
