@@ -68,6 +68,7 @@ extern "C" {
   X(av_freep, 1)                       \
   X(av_get_sample_fmt_name, 1)         \
   X(av_gettime_relative, 0)            \
+  X(av_image_check_size2, 6)           \
   X(av_image_fill_linesizes, 3)       \
   X(av_image_fill_plane_sizes, 4)      \
   X(av_index_search_timestamp, 3)      \

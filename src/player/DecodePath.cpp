@@ -118,6 +118,12 @@ int getPictureBuffer(AVCodecContext* s, AVFrame* frame, int flags) {
 
 }  // namespace
 
+bool pictureSizeAccepted(int width, int height) {
+  return width > 0 && height > 0 &&
+         av_image_check_size2(static_cast<unsigned>(width), static_cast<unsigned>(height), kMaxPicturePixels,
+                              AV_PIX_FMT_NONE, 0, nullptr) >= 0;
+}
+
 AVDictionary* codecOptionsFor(AVFormatContext* ic, AVStream* st, const AVCodec* codec,
                               const PlayerOptions& o) {
   if (!codec) codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -192,6 +198,8 @@ AVCodecContext* openStreamDecoder(AVStream* st, const PlayerOptions& o, const ch
     avcodec_free_context(&dec);
     return nullptr;
   }
+  // Sizes past the cap are dropped at the open and refused for every picture decoded.
+  if (type == AVMEDIA_TYPE_VIDEO) dec->max_pixels = kMaxPicturePixels;
   if (type == AVMEDIA_TYPE_VIDEO && (codec->capabilities & AV_CODEC_CAP_DR1)) {
     dec->opaque = new PicturePools;
     dec->get_buffer2 = getPictureBuffer;

@@ -21,6 +21,15 @@ namespace ovd {
 
 struct PlayerOptions;
 
+// The largest picture the kit takes, in pixels: beyond any stream it is meant for (a 4K picture,
+// 3,840 x 2,160, is within it; a slot of the whole is 13.5 MiB). A video decoder is given it as
+// its limit, and a header claiming more gets no memory: picture memory is taken whole, ahead of
+// the first picture.
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{4096} * 2304;
+// Whether a video decoder opened by openStreamDecoder keeps a picture size: FFmpeg's own size
+// check within kMaxPicturePixels, which the decoder's open makes (it drops a size failing it).
+bool pictureSizeAccepted(int width, int height);
+
 // A decoder for the stream with the options' decoder settings (forced codec, "bug", "lowres",
 // skipping, "ec", "fast") and `threads` ("auto", or a count) unless the codec options name
 // them. With the stream's container, the codec options meant for the stream are given to the

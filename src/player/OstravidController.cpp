@@ -20,7 +20,6 @@ const char* const OstravidPlaybackErrorNotification = kOVDOnError;
 
 namespace {
 
-std::atomic<bool> gPendingReprepare{false};
 std::mutex gKeyMutex;
 std::string gAccessKey, gSecretKey;
 
@@ -60,16 +59,18 @@ std::shared_ptr<OstravidController> OstravidController::createWithContentString(
 
 void OstravidController::init() {
   internal_ = OstravidCore::create(shared_);
-  gPendingReprepare = false;
   strPlatform_ = OstravidUtils::platform();
-  auto& centre = pf::NotificationCenter::shared();
   std::weak_ptr<OstravidController> weak = weak_from_this();
-  centre.addObserver(kOVDOnCompletion, weak, [weak](const pf::Notification&) {
-    if (auto c = weak.lock()) c->checkPlayListListener();
-  });
-  centre.addObserver(kOVDOnPrepared, weak, [weak](const pf::Notification&) {
-    if (auto c = weak.lock()) c->preparedListener();
-  });
+  // Its own core's playbacks only: every controller hearing every "prepared" started (toggled)
+  // the others' playbacks with its autoplay, and a completion re-prepared theirs.
+  internal_->setOwnerCallbacks(
+      [weak] {
+        if (auto c = weak.lock()) c->preparedListener();
+      },
+      [weak] {
+        if (auto c = weak.lock()) c->checkPlayListListener();
+      });
+  auto& centre = pf::NotificationCenter::shared();
   centre.addObserver(pf::kApplicationWillEnterForegroundNotification, weak, [weak](const pf::Notification&) {
     if (auto c = weak.lock()) c->stopAction();
   });
@@ -174,9 +175,9 @@ void OstravidController::prepareToPlay() {
   internal_->setDataSource(contentString_);
   if (state == OstravidPlaybackStateStopped || state == OstravidPlaybackStateError) {
     internal_->prepareAsync();
-    gPendingReprepare = false;
+    pendingReprepare_ = false;
   } else {
-    gPendingReprepare = true;
+    pendingReprepare_ = true;
     internal_->stop();
   }
 }
@@ -218,7 +219,7 @@ void OstravidController::preparedListener() {
 }
 
 void OstravidController::checkPlayListListener() {
-  if (gPendingReprepare) prepareToPlay();
+  if (pendingReprepare_) prepareToPlay();
 }
 
 void OstravidController::stopAction() {

@@ -80,7 +80,8 @@ class OstravidController : public std::enable_shared_from_this<OstravidControlle
   // The core, for the host's tests and the kit's own.
   const std::shared_ptr<OstravidCore>& core() const { return internal_; }
 
-  // Notification handlers.
+  // Its core's "prepared" and completion (the core calls them just before the notifications go
+  // out), and the foreground notification.
   void preparedListener();
   void checkPlayListListener();
   void stopAction();
@@ -102,4 +103,6 @@ class OstravidController : public std::enable_shared_from_this<OstravidControlle
   std::atomic<bool> enableAutoCloudTranscoding_{false};
   std::atomic<bool> isPreparedToPlay_{false};
   std::atomic<double> initialPlaybackTime_{0};
+  // A prepareToPlay waiting for this controller's running playback to end.
+  std::atomic<bool> pendingReprepare_{false};
 };

@@ -6,8 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,6 +49,54 @@ struct Heard {
   pf::Value object;
 };
 
+// Holds play threads at their stages as a test arranges: `at` runs on the play thread with the
+// stage and how many times it has been reached, and may wait there for what the test does.
+struct StageGate {
+  using Stage = OstravidCore::PlayThreadStage;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::map<Stage, int> reached;
+  std::function<void(Stage, int, std::unique_lock<std::mutex>&)> at;
+  static StageGate& shared() {
+    static StageGate gate;
+    return gate;
+  }
+  static void hook(Stage stage) {
+    StageGate& g = shared();
+    std::unique_lock lock(g.mu);
+    int n = ++g.reached[stage];
+    g.cv.notify_all();
+    if (g.at) g.at(stage, n, lock);
+  }
+  // Waits (at most 30 s) on the gate's lock for `pred`.
+  template <typename Pred>
+  bool wait(std::unique_lock<std::mutex>& lock, Pred pred) {
+    return cv.wait_for(lock, std::chrono::seconds(30), pred);
+  }
+  // Changes what the held threads wait for.
+  template <typename Change>
+  void update(Change change) {
+    {
+      std::lock_guard lock(mu);
+      change();
+    }
+    cv.notify_all();
+  }
+  void install(std::function<void(Stage, int, std::unique_lock<std::mutex>&)> f) {
+    {
+      std::lock_guard lock(mu);
+      reached.clear();
+      at = std::move(f);
+    }
+    OstravidCore::setStageHookForTesting(&StageGate::hook);
+  }
+  void remove() {
+    OstravidCore::setStageHookForTesting(nullptr);
+    std::lock_guard lock(mu);
+    at = nullptr;
+  }
+};
+
 class OstravidControllerTest : public kltest::PlatformTest {
  protected:
   static void SetUpTestSuite() {
@@ -76,6 +129,7 @@ class OstravidControllerTest : public kltest::PlatformTest {
     hosts.map(OstravidFileManager::kLogServerHost, 0, server_.address());
   }
   ~OstravidControllerTest() override {
+    StageGate::shared().remove();
     if (controller_) {
       controller_->stop();
       EXPECT_TRUE(kltest::runUntil([&] { return controller_->core()->waitForStopped(0); }, 60));
@@ -100,6 +154,13 @@ class OstravidControllerTest : public kltest::PlatformTest {
   std::string serve(const std::string& file, const std::string& urlPath) {
     server_.route("GET", urlPath, kltest::Reply{200, readAll(file), "video/mp4", {}});
     return server_.url(urlPath);
+  }
+  // A 20-second clip of one colour, served; its URL.
+  std::string serveClip20(const std::string& color) {
+    kltest::ClipRecipe recipe;
+    recipe.seconds = 20;
+    recipe.color = color;
+    return serve(media(recipe, color + "20.mp4"), "/" + color + "20.mp4");
   }
 
   std::shared_ptr<OstravidController> makeController(const std::string& content) {
@@ -290,13 +351,8 @@ TEST_F(OstravidControllerTest, ASeekBeforePreparedIsAppliedOnceAndAStreamCutShor
 }
 
 TEST_F(OstravidControllerTest, PrepareWhilePlayingStopsThenPreparesTheNewContent) {
-  kltest::ClipRecipe red;
-  red.seconds = 20;
-  kltest::ClipRecipe blue;
-  blue.seconds = 20;
-  blue.color = "blue";
-  std::string redUrl = serve(media(red, "red20.mp4"), "/red20.mp4");
-  std::string blueUrl = serve(media(blue, "blue20.mp4"), "/blue20.mp4");
+  std::string redUrl = serveClip20("red");
+  std::string blueUrl = serveClip20("blue");
   auto c = makeController(redUrl);
   c->prepareToPlay();
   ASSERT_TRUE(waitState(OstravidPlaybackStatePlaying));
@@ -315,6 +371,100 @@ TEST_F(OstravidControllerTest, PrepareWhilePlayingStopsThenPreparesTheNewContent
   ASSERT_TRUE(waitFor(kOVDOnCompletion, 2));
   ASSERT_TRUE(kltest::runUntil([&] { return records().size() == 2; }));
   EXPECT_EQ(records().at(1)["04"].asText(), blueUrl);
+}
+
+TEST_F(OstravidControllerTest, APrepareWhileAFailedPlaybackEndsWaitsForItsThreadAndShowsItsPictures) {
+  std::string redUrl = serveClip20("red");
+  auto window = pf::Window::create({{0, 0}, {160, 240}});
+  window->makeKeyAndVisible();
+  auto c = makeController(server_.url("/missing.mp4"));
+  c->view()->setFrame({{0, 0}, {160, 240}});
+  window->addSubview(c->view());
+  window->layoutIfNeeded();
+  ASSERT_TRUE(c->view()->isReady());
+
+  // The failed playback's thread waits, its picture context still open, until the host has
+  // asked for the next and a second thread, if one was started, has made its own context; that
+  // one then waits until the first has closed the view's.
+  using Stage = StageGate::Stage;
+  StageGate& gate = StageGate::shared();
+  bool secondAsked = false;
+  gate.install([&](Stage stage, int n, std::unique_lock<std::mutex>& lock) {
+    auto& reached = gate.reached;
+    if (stage == Stage::PlaybackEnded && n == 1) {
+      gate.wait(lock, [&] { return secondAsked && (reached[Stage::Starting] < 2 || reached[Stage::ContextReady] >= 2); });
+    }
+    if (stage == Stage::ContextReady && n == 2) gate.wait(lock, [&] { return reached[Stage::ContextClosed] >= 1; });
+  });
+  c->prepareToPlay();
+  ASSERT_TRUE(waitFor(kOVDOnError));
+  EXPECT_EQ(objects(kOVDOnError), (std::vector<pf::Value>{pf::Value(302)}));
+  EXPECT_EQ(c->playbackState(), OstravidPlaybackStateError) << "its thread has not ended";
+  c->setContentString(redUrl);
+  c->prepareToPlay();
+  EXPECT_EQ(c->playbackState(), OstravidPlaybackStatePreparing);
+  gate.update([&] { secondAsked = true; });
+
+  ASSERT_TRUE(waitFor(kOVDOnPrepared));
+  ASSERT_TRUE(waitState(OstravidPlaybackStatePlaying));
+  EXPECT_TRUE(kltest::runUntil([&] { return c->view()->presentCount() > 3 && c->view()->frameReady(); }, 20))
+      << "the new playback's pictures reach the view";
+  auto shot = window->snapshot(1.0);
+  ASSERT_TRUE(shot);
+  const std::uint8_t* centre = shot->pixels() + (120 * 160 + 80) * 4;
+  EXPECT_GT(centre[0], 200) << "red";
+  EXPECT_EQ(names(), (std::vector<std::string>{kOVDOnError, kOVDOnCompletion, kOVDOnPrepared,
+                                               kOVDOnPlayStateChange}))
+      << "one completion, the failed playback's, before the new one";
+  EXPECT_EQ(c->playbackState(), OstravidPlaybackStatePlaying);
+
+  c->stop();
+  ASSERT_TRUE(waitFor(kOVDOnCompletion, 2));
+  EXPECT_EQ(c->playbackState(), OstravidPlaybackStateStopped);
+  ASSERT_TRUE(kltest::runUntil([&] { return records().size() == 2; }));
+  EXPECT_EQ(records().at(0)["10"].asInt(), 302);
+  EXPECT_EQ(records().at(1)["04"].asText(), redUrl);
+  window->removeFromSuperview();
+}
+
+TEST_F(OstravidControllerTest, AControllerAnswersOnlyItsOwnPlaybacks) {
+  std::string redUrl = serveClip20("red");
+  std::string blueUrl = serveClip20("blue");
+  auto other = OstravidController::create();  // autoplay on, nothing of its own playing
+  auto c = makeController(redUrl);
+  c->prepareToPlay();
+  ASSERT_TRUE(waitFor(kOVDOnPlayStateChange));
+  // Every start sent at "prepared" is queued by now: an answer from the play thread comes after
+  // them all.
+  std::atomic<int> playing{-1};
+  std::thread ask([&] {
+    playing = c->core()->isPlaying() ? 1 : 0;
+    pf::wakeMain();
+  });
+  kltest::runUntil([&] { return playing >= 0; });
+  ask.join();
+  EXPECT_EQ(playing, 1) << "started once, by its own controller";
+  EXPECT_EQ(count(kOVDOnPlayStateChange), 1);
+  EXPECT_EQ(c->playbackState(), OstravidPlaybackStatePlaying);
+  EXPECT_FALSE(other->isPreparedToPlay()) << "another controller's playback";
+
+  // A re-prepare waits for the end of the playback; a controller made meanwhile leaves it be.
+  StageGate& gate = StageGate::shared();
+  bool thirdMade = false;
+  gate.install([&](StageGate::Stage stage, int n, std::unique_lock<std::mutex>& lock) {
+    if (stage == StageGate::Stage::PlaybackEnded && n == 1) gate.wait(lock, [&] { return thirdMade; });
+  });
+  c->setContentString(blueUrl);
+  c->prepareToPlay();
+  auto third = OstravidController::create();
+  gate.update([&] { thirdMade = true; });
+  ASSERT_TRUE(waitFor(kOVDOnPrepared, 2, 20)) << "the new content is prepared";
+  ASSERT_TRUE(waitState(OstravidPlaybackStatePlaying));
+  ASSERT_TRUE(kltest::runUntil([&] { return records().size() == 1; }));
+  EXPECT_EQ(records().at(0)["04"].asText(), redUrl);
+  EXPECT_FALSE(other->isPreparedToPlay());
+  EXPECT_FALSE(third->isPreparedToPlay());
+  EXPECT_EQ(third->playbackState(), OstravidPlaybackStateStopped);
 }
 
 TEST_F(OstravidControllerTest, AStopWhilePreparingEndsThePlayback) {

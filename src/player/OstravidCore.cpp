@@ -60,6 +60,12 @@ std::string percentEscaped(const std::string& text) {
   return out;
 }
 
+std::atomic<void (*)(OstravidCore::PlayThreadStage)> gStageHook{nullptr};
+
+void stageReached(OstravidCore::PlayThreadStage stage) {
+  if (auto hook = gStageHook.load()) hook(stage);
+}
+
 pf::Value numberInfo(pf::Value number) { return pf::Value::dict({{pf::kNotificationObjectKey, std::move(number)}}); }
 
 }  // namespace
@@ -100,20 +106,33 @@ void OstravidCore::startPlayThread() {
   }
   loopStarted_ = false;
   stopPending_ = false;
+  launchPlayThread();
+}
+
+void OstravidCore::launchPlayThread() {
+  stageReached(PlayThreadStage::Starting);
   // The thread keeps the core (and so its view and shared record) alive to its end.
   std::thread([self = shared_from_this()] { self->playthreadMain(); }).detach();
 }
 
 void OstravidCore::prepareAsync() {
   if (shared_->playbackState == 5) return;
-  // Preparing before the thread runs: a quick playback's "prepared" must not be overwritten.
-  shared_->playbackState = 5;
-  view_->setActive(true);
-  startPlayThread();
+  bool startNow;
   {
     std::lock_guard lock(mu_);
+    // Preparing before the thread runs: a quick playback's "prepared" must not be overwritten.
+    shared_->playbackState = 5;
+    loopStarted_ = false;
+    stopPending_ = false;
+    // A play thread still ending (a failed playback is in state 3 until its thread is done) owns
+    // the view's upload context and would still report its completion: the new one waits for it.
+    startNow = running_ == 0;
+    if (startNow) ++running_;
+    else deferredStart_ = true;
     pf::log::debug("Going to initialize " + path_);
   }
+  view_->setActive(true);
+  if (startNow) launchPlayThread();
 }
 
 bool OstravidCore::prepareSync() {
@@ -198,6 +217,13 @@ bool OstravidCore::isOnlinePath(const std::string& path) {
   return starts("http://", 7) || starts("qmvo://", 7) || starts("p2p://", 6) || starts("https://", 6);
 }
 
+void OstravidCore::setOwnerCallbacks(std::function<void()> prepared, std::function<void()> completed) {
+  ownerPrepared_ = std::move(prepared);
+  ownerCompleted_ = std::move(completed);
+}
+
+void OstravidCore::setStageHookForTesting(void (*hook)(PlayThreadStage)) { gStageHook = hook; }
+
 double OstravidCore::watchTime() { return gWatchTime.load(); }
 int OstravidCore::lastErrorCode() { return gLastErrorCode.load(); }
 
@@ -216,9 +242,11 @@ void OstravidCore::playthreadMain() {
   double started = pf::monotonicNow();
   notePauseStart();  // the time until the first start counts as paused
   view_->setupContextShared();
+  stageReached(PlayThreadStage::ContextReady);
 
   std::vector<std::string> argv = {"sdl_app", "-cache", std::to_string(gCacheSize.load()), path};
   ovd::playthreadRun(argv, &OstravidCore::callbackEntry, this);
+  stageReached(PlayThreadStage::PlaybackEnded);
 
   {
     std::lock_guard lock(gPauseMutex);
@@ -226,15 +254,35 @@ void OstravidCore::playthreadMain() {
     gPausedTotal = 0;
   }
   view_->closeContextShared();
+  stageReached(PlayThreadStage::ContextClosed);
   reset();
-  std::thread([self = shared_from_this(), path] {
-    self->broadcastCompleted(path);
-    std::lock_guard lock(self->mu_);
-    --self->running_;
-    self->answered_.notify_all();
-    pf::wakeMain();  // a host may wait for the end on the main loop
-  }).detach();
+  std::thread([self = shared_from_this(), path] { self->completePlayback(path); }).detach();
   pf::log::debug("on complete");
+}
+
+void OstravidCore::completePlayback(const std::string& path) {
+  {
+    std::lock_guard lock(mu_);
+    // A prepare asked meanwhile keeps its "preparing".
+    if (!deferredStart_) shared_->playbackState = 0;
+  }
+  broadcastCompleted(path);
+  bool next;
+  {
+    std::lock_guard lock(mu_);
+    --running_;
+    next = deferredStart_ && running_ == 0;
+    if (next) {
+      deferredStart_ = false;
+      ++running_;
+    }
+    answered_.notify_all();
+  }
+  if (next) {
+    view_->setActive(true);
+    launchPlayThread();
+  }
+  pf::wakeMain();  // a host may wait for the end on the main loop
 }
 
 void OstravidCore::reset() {
@@ -287,6 +335,7 @@ void OstravidCore::nativeplayerCallback(int param, int type, void* data) {
     case ovd::NP_PREPARED: {
       pf::log::debug("on prepared");
       shared_->playbackState = 4;
+      if (ownerPrepared_) ownerPrepared_();
       centre.post(kOVDOnPrepared);
       std::lock_guard lock(mu_);
       ++preparedSignals_;
@@ -363,7 +412,7 @@ void OstravidCore::nativeplayerCallback(int param, int type, void* data) {
 }
 
 void OstravidCore::broadcastCompleted(const std::string& path) {
-  shared_->playbackState = 0;
+  if (ownerCompleted_) ownerCompleted_();
   pf::NotificationCenter::shared().post(kOVDOnCompletion);
   pf::Value record = pf::Value::dict();
   std::string escaped = percentEscaped(path);

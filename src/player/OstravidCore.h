@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,10 +76,23 @@ class OstravidCore : public std::enable_shared_from_this<OstravidCore> {
   // The callback entry the play thread gives the playback.
   static void callbackEntry(int param, int type, void* data);
 
+  // The owning controller's own answers to this core's playbacks: to "prepared" (on the play
+  // thread) and to the end of a playback (on the completion's thread), each called just before
+  // the notification goes out to the hosts. Set once, before the first playback.
+  void setOwnerCallbacks(std::function<void()> prepared, std::function<void()> completed);
+
+  // Points in a play thread's life where a test may hold it: its start (the hook runs on the
+  // thread starting it), then on the play thread its upload context made, its playback ended
+  // (the context still open) and the context closed.
+  enum class PlayThreadStage { Starting, ContextReady, PlaybackEnded, ContextClosed };
+  static void setStageHookForTesting(void (*hook)(PlayThreadStage));
+
  private:
   explicit OstravidCore(std::shared_ptr<OstravidShared> shared);
   void startPlayThread();
+  void launchPlayThread();
   void playthreadMain();
+  void completePlayback(const std::string& path);
   void nativeplayerCallback(int param, int type, void* data);
   void reset();
   void newTexture(int width, int height);
@@ -93,7 +107,10 @@ class OstravidCore : public std::enable_shared_from_this<OstravidCore> {
   bool isPlaying_ = false;
   int currentPos_ = 0;
   std::uint64_t playingAnswers_ = 0, positionAnswers_ = 0, preparedSignals_ = 0;
-  int running_ = 0;  // play threads not yet ended (the next may start within the last's completion)
+  int running_ = 0;  // play threads not yet ended, each with its completion
+  // A prepare asked while a play thread was still ending: started once that one has completed.
+  bool deferredStart_ = false;
+  std::function<void()> ownerPrepared_, ownerCompleted_;
   std::atomic<bool> loopStarted_{false};
   std::atomic<bool> stopPending_{false};
   std::atomic<int> rotation_{0};

@@ -66,6 +66,15 @@ constexpr std::uint32_t kStepRequest = 0x10000;
 constexpr std::uint32_t kCycleRequest = 0x10001;  // code: FFmpeg's media type
 // The read thread's own: the slots' memory wanted ahead of their allocation (data1: the state).
 constexpr std::uint32_t kReserveOverlays = 0x10002;
+// The read thread's own: it waits between two reads for the stream cycling asked (data1: the
+// state).
+constexpr std::uint32_t kCycleNow = 0x10003;
+
+std::atomic<void (*)(PlaybackPoint)> gPointHook{nullptr};
+
+void pointReached(PlaybackPoint point) {
+  if (auto hook = gPointHook.load()) hook(point);
+}
 
 // ---- The event queue of the play thread -----------------------------------------------------
 
@@ -343,6 +352,12 @@ struct Player {
   std::vector<std::unique_ptr<PacketQueue>> queues;
   std::atomic<bool> streamsOpened{false};
   std::atomic<bool> discardChanged{false};
+  // Cycling walks the container's streams, which a read may add to (moving their array): the
+  // event loop cycles only while the read thread waits between two reads.
+  std::mutex cycleMutex;
+  std::condition_variable cycleCond;
+  std::deque<int> cycleRequests;  // media types, oldest first
+  bool readerWaits = false;
   std::int64_t lastLoadedReport = INT64_MIN;
   std::int64_t lastRefreshReport = INT64_MIN;
 
@@ -379,8 +394,8 @@ Player::Player(const PlayerOptions& o, CallbackEntry e, void* c)
           [this](int type, int param) { report(type, param); },
           [this] { togglePauseClocks(this); },
           [this] {
-            if (videoq) videoq->wake();
-            if (audioq) audioq->wake();
+            if (PacketQueue* q = videoq.get()) q->wake();
+            if (PacketQueue* q = audioq.get()) q->wake();
           }}) {}
 
 // ---- Clocks ---------------------------------------------------------------------------------
@@ -637,9 +652,10 @@ int streamComponentOpen(Player* is, int index) {
   if (index < 0 || index >= static_cast<int>(is->readIc->nb_streams)) return -1;
   AVStream* st = is->readIc->streams[index];
   if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !is->overlaysReserved &&
-      st->codecpar->width > 0 && st->codecpar->height > 0) {
+      pictureSizeAccepted(st->codecpar->width, st->codecpar->height)) {
     // Opening a video decoder takes a while (its threads' state); the slots' memory is taken
-    // meanwhile, and their allocation finds it ready.
+    // meanwhile, and their allocation finds it ready. Only for a size the decoder will keep: the
+    // header's is the container's claim, and the memory is taken whole.
     is->overlaysReserved = true;
     is->reserveWidth = st->codecpar->width;
     is->reserveHeight = st->codecpar->height;
@@ -859,6 +875,14 @@ void handleDecodedPicture(Player* is, AVFrame* frame, int serial) {
 
   bool drop = false;
   if (earlyDropAllowed(is)) {
+    // One look at the sound's queue: cycling may close it meanwhile (a closed stream's queue
+    // lives until the playback ends, the pointer to it does not).
+    PacketQueue* audioq = is->audioq.get();
+    pointReached(PlaybackPoint::VideoLooksAtQueues);
+    int audioPackets = audioq ? audioq->count() : 0;
+    int videoPackets = is->videoq->count();
+    std::int64_t videoBytes = is->videoq->bytes();
+    pointReached(PlaybackPoint::VideoLookedAtQueues);
     std::lock_guard lock(is->pictqMutex);
     double master = masterClock(is);
     double clockDiff = videoClockOf(is) - master;
@@ -872,13 +896,10 @@ void handleDecodedPicture(Player* is, AVFrame* frame, int serial) {
       is->earlyDropRun = 0;
       is->frameLastReturnedTime = nowSeconds();
     }
-    int level = is->quality.sample(pts, master, is->audioq ? is->audioq->count() : 0,
-                                   is->videoq->count(), is->videoq->bytes(),
-                                   is->opt.maxQueueBytes);
-    if (is->audioSt) {
-      is->monitorVideo = QualityControl::monitorVideo(
-          is->monitorVideo, level, is->audioq->count(), is->videoq->bytes(),
-          is->opt.maxQueueBytes, is->eof);
+    int level = is->quality.sample(pts, master, audioPackets, videoPackets, videoBytes, is->opt.maxQueueBytes);
+    if (audioq) {
+      is->monitorVideo = QualityControl::monitorVideo(is->monitorVideo, level, audioPackets, videoBytes,
+                                                      is->opt.maxQueueBytes, is->eof);
     }
     applyQualityLevel(is->videoDec, level);
   } else {
@@ -1084,7 +1105,9 @@ void allocPictureOnPlayThread(Player* is, int slot) {
   vp.overlay.clear();
   if (ok) {
     vp.layout = stackedLayout(vp.width, vp.height);
-    auto bytes = static_cast<std::size_t>(std::max<std::int64_t>(0, vp.layout.bytes));
+    auto bytes = pictureSizeAccepted(vp.width, vp.height)
+                     ? static_cast<std::size_t>(std::max<std::int64_t>(0, vp.layout.bytes))
+                     : 0;
     // The converter writes the whole picture as soon as one is decoded.
     if (bytes > 0 && is->spareOverlays[slot].size() == bytes) vp.overlay = std::move(is->spareOverlays[slot]);
     else if (bytes > 0) vp.overlay.reset(bytes, true);
@@ -1386,6 +1409,17 @@ int openInput(Player* is) {
   return out.exitCode;
 }
 
+// The read thread, between two reads: when cycles are asked, it hands the container to the
+// event loop and waits until they are done (or the playback ends).
+void waitForCycles(Player* is) {
+  std::unique_lock lock(is->cycleMutex);
+  if (is->cycleRequests.empty()) return;
+  is->readerWaits = true;
+  postEvent(kCycleNow, 0, is);
+  is->cycleCond.wait(lock, [&] { return !is->readerWaits || is->abortRequest; });
+  is->readerWaits = false;
+}
+
 int readThreadBody(Player* is) {
   is->lastTimeReport = nowMicros();
   is->framesDecoded = 0;
@@ -1466,6 +1500,7 @@ int readThreadBody(Player* is) {
   // lock and looks at them afresh.
   std::unique_lock streams(is->componentMutex, std::defer_lock);
   while (!is->abortRequest) {
+    waitForCycles(is);
     if (is->caching.paused() != static_cast<bool>(is->readPausedLast)) {
       is->readPausedLast = is->caching.paused();
       if (is->readPausedLast) is->readPauseResult = av_read_pause(ic);
@@ -1613,6 +1648,10 @@ void do_exit(Player* is, int code, CallbackEntry entry, void* core) {
   }
   if (is) {
     is->abortRequest = 1;
+    {
+      std::lock_guard lock(is->cycleMutex);  // a read thread waiting for cycles
+      is->cycleCond.notify_all();
+    }
     if (is->readThread.joinable()) is->readThread.join();
     if (is->audioStream >= 0) streamComponentClose(is, is->audioStream);
     if (is->videoStream >= 0) streamComponentClose(is, is->videoStream);
@@ -1763,7 +1802,28 @@ void streamCycleChannel(Player* is, int type) {
     }
   }
   streamComponentClose(is, start);
+  if (type == AVMEDIA_TYPE_AUDIO) pointReached(PlaybackPoint::SoundClosedForCycle);
   streamComponentOpen(is, index);
+}
+
+// A cycle request: done once the read thread stands between two reads.
+void requestCycle(Player* is, int type) {
+  if (!is->ic.load() || !is->streamsOpened) return;
+  std::lock_guard lock(is->cycleMutex);
+  is->cycleRequests.push_back(type);
+}
+
+// kCycleNow on the play thread: every cycle asked so far, the read thread waiting.
+void cycleWhileReaderWaits(Player* is) {
+  std::deque<int> types;
+  {
+    std::lock_guard lock(is->cycleMutex);
+    types.swap(is->cycleRequests);
+  }
+  for (int type : types) streamCycleChannel(is, type);
+  std::lock_guard lock(is->cycleMutex);
+  is->readerWaits = false;
+  is->cycleCond.notify_all();
 }
 
 // Runs until a handler ends the playback; returns its exit code.
@@ -1833,7 +1893,10 @@ int eventLoop(Player* is) {
         stepToNextFrame(is);
         break;
       case kCycleRequest:
-        streamCycleChannel(is, e.code);
+        requestCycle(is, e.code);
+        break;
+      case kCycleNow:
+        cycleWhileReaderWaits(is);
         break;
       case kReserveOverlays:
         reserveOverlays(is);
@@ -1897,6 +1960,8 @@ PlaybackSnapshot playbackSnapshot() {
 void setSurfaceFailureForTesting(bool fail) { gSurfaceFailure = fail; }
 
 void setPlayerStateFailureForTesting(bool fail) { gPlayerStateFailure = fail; }
+
+void setPointHookForTesting(void (*hook)(PlaybackPoint)) { gPointHook = hook; }
 
 PlaybackResult playthreadRun(const std::vector<std::string>& argv, CallbackEntry entry, void* core) {
   std::lock_guard one(gPlaybackMutex);

@@ -33,7 +33,7 @@ bool stepToNextFrame();
 
 // Stream cycling: the next stream of the type (FFmpeg's media type: 0 video, 1 audio, 3
 // subtitle) in the container replaces the open one; subtitles pass through none after the last.
-// A request like sendMessage's.
+// A request like sendMessage's; carried out once the read thread is between two reads.
 bool cycleStream(int mediaType);
 
 // What the running playback shows: its streams, its pause, the pictures its video thread has
@@ -58,5 +58,11 @@ void setSurfaceFailureForTesting(bool fail);
 // Makes the player state of the next playbacks fail to be made (as without memory or a thread
 // for it), for tests.
 void setPlayerStateFailureForTesting(bool fail);
+
+// Points of a playback where a test may hold the thread that reaches them (the hook runs on it):
+// the video thread about to read the queues' sizes for its quality control and having read
+// them; stream cycling with the old sound stream closed and the next not yet open.
+enum class PlaybackPoint { VideoLooksAtQueues, VideoLookedAtQueues, SoundClosedForCycle };
+void setPointHookForTesting(void (*hook)(PlaybackPoint));
 
 }  // namespace ovd

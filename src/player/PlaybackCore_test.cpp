@@ -147,6 +147,11 @@ std::vector<std::string> argsFor(const std::string& url, std::vector<std::string
   return a;
 }
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 class PlaybackTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -157,6 +162,7 @@ class PlaybackTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
   void TearDown() override {
+    setPointHookForTesting(nullptr);
     setByteSourceResolver(nullptr);
     setSurfaceFailureForTesting(false);
     setPlayerStateFailureForTesting(false);
@@ -302,6 +308,58 @@ TEST_F(PlaybackTest, PicturesSmallerThanTheStreamAnnouncesFillSlotsOfTheirOwnSiz
   EXPECT_NEAR(px[l.pitch * 59 + 79], 41, 6);
   EXPECT_NEAR(px[l.uOffset + l.pitch * (l.chromaHeight - 1) + l.chromaWidth - 1], 240, 6);
   EXPECT_NEAR(px[l.vOffset + l.pitch * (l.chromaHeight - 1) + l.chromaWidth - 1], 110, 6);
+}
+
+// Bytes of the process's peak resident size since the mark, and the mark: the kernel's high
+// water mark, set back to the present size.
+struct ResidentPeak {
+  static std::int64_t statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key));
+    }
+    return -1;
+  }
+  ResidentPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    base = statusKb("VmRSS:");
+  }
+  std::int64_t rise() const { return (statusKb("VmHWM:") - base) * 1024; }
+  std::int64_t base;
+};
+
+TEST_F(PlaybackTest, AHeaderThatLiesAboutThePictureSizeGetsNoPictureMemory) {
+  // FFV1 pictures take their size from the container: a Matroska header patched to 20,000 x
+  // 20,000 (past FFmpeg's own check) or 16,000 x 16,000 (within it, past the kit's cap) has no
+  // decoder that takes it. The two picture slots at that size would take 1.2 GB and 770 MB.
+  kltest::ClipRecipe recipe;
+  recipe.container = "matroska";
+  recipe.videoCodec = "ffv1";
+  recipe.audio = false;
+  recipe.width = 300;
+  recipe.height = 260;
+  recipe.seconds = 0.4;
+  std::string clip = readFile(media(recipe, "ffv1-300x260.mkv"));
+  // The pixel width and height elements, each a two-byte number.
+  std::size_t width = clip.find("\xB0\x82\x01\x2C"), height = clip.find("\xBA\x82\x01\x04");
+  ASSERT_NE(width, std::string::npos);
+  ASSERT_NE(height, std::string::npos);
+  ASSERT_GE(ResidentPeak::statusKb("VmHWM:"), 0) << "the kernel keeps the peak";
+  for (int side : {20000, 16000}) {
+    std::string lie = clip;
+    for (std::size_t at : {width, height}) {
+      lie[at + 2] = static_cast<char>(side >> 8);
+      lie[at + 3] = static_cast<char>(side & 0xFF);
+    }
+    std::string path = dir_ + "/lie-" + std::to_string(side) + ".mkv";
+    std::ofstream(path, std::ios::binary) << lie;
+    ResidentPeak peak;
+    Playback p(argsFor(path));
+    EXPECT_EQ(p.finish(), kExitNoStreams) << side;
+    EXPECT_EQ(p.rec.params(NP_ERROR), (std::vector<int>{kExitNoStreams})) << side;
+    EXPECT_LT(peak.rise(), 256 << 20) << side;
+  }
 }
 
 TEST_F(PlaybackTest, AudioFollowsAnotherMasterClockToTheEnd) {
@@ -514,6 +572,7 @@ class GatedSource : public ByteSource {
     bool openStalls = false;
     std::size_t trickle = 0;  // past `allowed`, this many bytes every 5 ms (0: none)
     int openError = 0;
+    bool sizeUnknown = false;  // as a live stream's
     std::atomic<int> waiting{0};
     void allow(std::size_t n) {
       std::lock_guard lock(mu);
@@ -547,6 +606,7 @@ class GatedSource : public ByteSource {
     return static_cast<int>(n);
   }
   std::int64_t seek(std::int64_t offset, int whence) override {
+    if (gate_->sizeUnknown && (whence == AVSEEK_SIZE || whence == SEEK_END)) return -1;
     if (whence == AVSEEK_SIZE) return static_cast<std::int64_t>(data_.size());
     std::int64_t base = whence == SEEK_CUR ? static_cast<std::int64_t>(pos_)
                         : whence == SEEK_END ? static_cast<std::int64_t>(data_.size())
@@ -562,11 +622,6 @@ class GatedSource : public ByteSource {
   Gate* gate_;
   std::size_t pos_ = 0;
 };
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 TEST_F(PlaybackTest, AStopDuringAStalledOpenOrReadIsANormalStop) {
   std::string data = readFile(redClip());
@@ -882,13 +937,18 @@ TEST_F(PlaybackTest, AStepWhilePlayingLeavesThePlaybackPausedForTheUser) {
   EXPECT_EQ(p.finish(), kExitNormal);
 }
 
-TEST_F(PlaybackTest, CyclingTheSoundPlaysTheNextSoundStream) {
+// Ten seconds of pictures with two sounds: a low tone (stream 1), a high one (stream 2).
+kltest::ClipRecipe twoSounds() {
   kltest::ClipRecipe recipe;
   recipe.seconds = 10;
   recipe.toneHz = 441;
   recipe.secondToneHz = 1764;
   recipe.container = "matroska";
-  std::string path = media(recipe, "two-sounds.mkv");
+  return recipe;
+}
+
+TEST_F(PlaybackTest, CyclingTheSoundPlaysTheNextSoundStream) {
+  std::string path = media(twoSounds(), "two-sounds.mkv");
   Playback p(argsFor(path, {"-showmode", "waves"}));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
@@ -955,6 +1015,116 @@ TEST_F(PlaybackTest, CyclingSubtitlesPassesThroughNone) {
   }
   while (!cycleStream(AVMEDIA_TYPE_SUBTITLE)) std::this_thread::yield();
   EXPECT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.subtitleStream == 2; }).subtitleStream, 2);
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+}
+
+TEST_F(PlaybackTest, CyclingWaitsForTheReadUnderWayWhileATransportStreamAddsAStream) {
+  // Two sounds, then from the middle a third: the second half's program table names it, and
+  // the demuxer adds it (moving its array of streams) inside a read.
+  kltest::ClipRecipe recipe;
+  recipe.container = "mpegts";
+  recipe.seconds = 6;
+  recipe.width = 64;
+  recipe.height = 48;
+  recipe.toneHz = 441;
+  recipe.secondToneHz = 1764;
+  recipe.addedToneHz = 3528;
+  std::string path = media(recipe, "added-sound.ts");
+  std::string data = readFile(path);
+  std::size_t join = std::filesystem::file_size(path + ".0.ts");
+  ASSERT_LT(join, data.size());
+  GatedSource::Gate gate;
+  gate.allow(join);
+  gate.sizeUnknown = true;  // nothing looks at the end first
+  setByteSourceResolver([&](const std::string& url) -> std::unique_ptr<ByteSource> {
+    if (url.rfind("kit://", 0) != 0) return nullptr;
+    return std::make_unique<GatedSource>(data, &gate);
+  });
+  // A transport stream has no header: its streams are searched for as long as this allows.
+  Playback p(argsFor("kit://added-sound.ts", {"-analyzeduration", "500000", "-probesize", "32768"}));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  // The reader waits inside a read at the join, before the new program table.
+  auto deadline = Clock::now() + 20s;
+  while (gate.waiting < 3 && Clock::now() < deadline) std::this_thread::yield();
+  ASSERT_GE(gate.waiting, 3);
+  ASSERT_EQ(playbackSnapshot().audioStream, 1);
+  while (!cycleStream(AVMEDIA_TYPE_AUDIO)) std::this_thread::yield();
+  p.send(FF_ISPLAYING);  // answered after the event loop has taken the cycle
+  ASSERT_TRUE(p.rec.waitFor(NP_PLAYING));
+  EXPECT_EQ(playbackSnapshot().audioStream, 1) << "no cycle while the container may change";
+  gate.allow(data.size());
+  // The read under way adds the third sound before it ends; then the cycle is carried out.
+  // (A cycle passes through no sound stream between closing one and opening the next.)
+  EXPECT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.audioStream > 1; }).audioStream, 2);
+  // The next walk goes over the added stream too: its program table gives no sound parameters
+  // (the reading finds them, the header never will), so the walk goes on round to the first.
+  while (!cycleStream(AVMEDIA_TYPE_AUDIO)) std::this_thread::yield();
+  EXPECT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.audioStream == 1 || s.audioStream > 2; }).audioStream,
+            1);
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+}
+
+// The video thread's look at the queues, held while cycling closes the sound it saw.
+struct QueueLook {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool armed = false, held = false, soundClosed = false, lookDone = false;
+  template <typename Pred>
+  bool wait(std::unique_lock<std::mutex>& lock, Pred pred) {
+    return cv.wait_for(lock, 10s, pred);
+  }
+  static QueueLook& shared() {
+    static QueueLook look;
+    return look;
+  }
+  static void hook(PlaybackPoint point) {
+    QueueLook& q = shared();
+    std::unique_lock lock(q.mu);
+    switch (point) {
+      case PlaybackPoint::VideoLooksAtQueues:
+        if (!q.armed || q.held) return;
+        q.held = true;
+        q.cv.notify_all();
+        q.wait(lock, [&] { return q.soundClosed; });
+        break;
+      case PlaybackPoint::VideoLookedAtQueues:
+        if (q.held && q.soundClosed && !q.lookDone) {
+          q.lookDone = true;
+          q.cv.notify_all();
+        }
+        break;
+      case PlaybackPoint::SoundClosedForCycle:
+        q.soundClosed = true;
+        q.cv.notify_all();
+        q.wait(lock, [&] { return q.lookDone; });
+        break;
+    }
+  }
+};
+
+TEST_F(PlaybackTest, TheVideoThreadReadsTheSoundQueueItLookedAtWhileCyclingClosesIt) {
+  std::string path = media(twoSounds(), "two-sounds.mkv");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(p.rec.waitFor(NP_FRAME));
+  QueueLook& look = QueueLook::shared();
+  setPointHookForTesting(&QueueLook::hook);
+  {
+    std::unique_lock lock(look.mu);
+    look.armed = true;
+    ASSERT_TRUE(look.wait(lock, [&] { return look.held; })) << "the video thread looks at the queues";
+  }
+  while (!cycleStream(AVMEDIA_TYPE_AUDIO)) std::this_thread::yield();
+  {
+    std::unique_lock lock(look.mu);
+    EXPECT_TRUE(look.wait(lock, [&] { return look.lookDone; })) << "its look ended while the sound was closed";
+  }
+  EXPECT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.audioStream == 2; }).audioStream, 2);
+  setPointHookForTesting(nullptr);
   p.send(FF_STOP, 1);
   EXPECT_EQ(p.finish(), kExitNormal);
 }

@@ -47,7 +47,7 @@ std::vector<std::string> sources(const ClipRecipe& s) {
   }
   int inputs = s.video ? 1 : 0;
   if (s.audio) {
-    for (double hz : {s.toneHz, s.secondToneHz}) {
+    for (double hz : {s.toneHz, s.secondToneHz, s.addedToneHz}) {
       if (hz <= 0) continue;
       a.insert(a.end(), {"-f", "lavfi", "-i",
                          "sine=frequency=" + std::to_string(hz) + ":sample_rate=" +
@@ -127,14 +127,15 @@ std::string makeMedia(const ClipRecipe& recipe, const std::string& dir, const st
   std::string out = dir + "/" + name;
   std::filesystem::create_directories(std::filesystem::path(out).parent_path());
   std::vector<std::string> a = sources(recipe);
-  if (recipe.jumpBack5s) {
-    // Two halves joined as one transport stream, the second's timestamps 5 s behind the end of
-    // the first's.
+  if (recipe.jumpBack5s || recipe.addedToneHz > 0) {
+    // Two halves joined as one transport stream, the second's timestamps either 5 s behind the
+    // end of the first's or following on from it.
     ClipRecipe half = recipe;
     half.jumpBack5s = false;
     half.seconds = recipe.seconds / 2;
     std::vector<std::string> parts;
-    for (double offset : {10.0, 10.0 + half.seconds - 5}) {
+    for (double offset : {10.0, 10.0 + half.seconds - (recipe.jumpBack5s ? 5 : 0)}) {
+      half.addedToneHz = parts.empty() ? 0 : recipe.addedToneHz;
       std::vector<std::string> h = sources(half);
       std::string part = out + "." + std::to_string(parts.size()) + ".ts";
       h.insert(h.end(), {"-output_ts_offset", std::to_string(offset), "-f", "mpegts", part});

@@ -33,6 +33,10 @@ struct ClipRecipe {
   SubtitleBox box;
   // The timestamps of the second half run 5 s behind those of the first ("mpegts" only).
   bool jumpBack5s = false;
+  // Above 0 ("mpegts" only): the second half carries one more sound stream, a sine at this
+  // frequency. The halves are joined byte by byte, so the stream appears in the middle of the
+  // reading; they stay beside the clip as `name`.0.ts and `name`.1.ts.
+  double addedToneHz = 0;
 };
 
 // Writes the clip as `dir`/`name` (for "hls", `name` is the playlist next to its segments).
