@@ -432,6 +432,31 @@ TEST_F(ProfileTest, FollowAndUnfollowCountAndTellTheAppOnlyWhenSignedIn) {
   pf::NotificationCenter::shared().removeObserver(token);
 }
 
+// Two quick taps send two follows; each answer sets the state its request asked for, so the page
+// ends followed, as the server holds it, and counts and tells the follow once.
+TEST_F(ProfileTest, TwoQuickFollowTapsEndFollowedAndCountOnce) {
+  setDetail(person(R"("follower_count":"0")"));
+  auto profile = open("42", ProfileTypeOther);
+  std::vector<pf::Value> notices;
+  auto token = pf::NotificationCenter::shared().addObserver(
+      ProfileViewController::kNotificationFollow, [&](const pf::Notification& n) { notices.push_back(n.userInfo); });
+  kltest::ReplyGate gate;
+  server.route("POST", kFollow, gate.holding(apptest::reply(200, R"({"status":0})")));
+  auto& p = *profile->personalInfoView();
+  ASSERT_TRUE(window->tapView(p.followBtn));
+  ASSERT_TRUE(window->tapView(p.followBtn));
+  ASSERT_TRUE(gate.waitForHeld(2));
+  gate.open();
+  settle();
+  EXPECT_TRUE(profile->isFollowed());
+  EXPECT_EQ(profile->personInfoEntity()->followed, "1");
+  EXPECT_EQ(p.followerBtn->currentTitle(), "1");
+  EXPECT_EQ(LoginManage::instance()->getPersonInfo()->followingCount, "5");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].get("IsFollowed").asBool());
+  pf::NotificationCenter::shared().removeObserver(token);
+}
+
 TEST_F(ProfileTest, ReportingAsksTwiceAndSendsTheUserInOrder) {
   auto profile = open("42", ProfileTypeOther);
   profile->rightButtonItemClick(nullptr);
