@@ -163,6 +163,12 @@ class MessageCentreTest : public apptest::AppTest {
   void tapTab(const std::shared_ptr<Centre>& centre, int tab) {
     ASSERT_TRUE(window->tapView(centre->tabButton(tab)));
   }
+  // Opens a conversation row's screen, as touching the row does.
+  std::shared_ptr<KLPrivateMsgDetailViewController> openConversation(const std::shared_ptr<Centre>& centre, int row) {
+    centre->tableView_didSelectRowAtIndexPath(*centre->tableView(Centre::kTabPrivate), {0, row});
+    run(1);
+    return std::dynamic_pointer_cast<KLPrivateMsgDetailViewController>(nav->topViewController());
+  }
 
   std::shared_ptr<KalimoraAppDelegate> app;
   std::shared_ptr<pf::NavigationController> nav;
@@ -453,9 +459,7 @@ TEST_F(MessageCentreTest, ASwipedConversationGoesOnlyAfterStatusZeroAndMinusFive
 
   // Opening a row pushes the conversation with this screen as its delegate; it reports back the
   // row's last message, moved to the top.
-  centre->tableView_didSelectRowAtIndexPath(*table, {0, 1});
-  run(1);
-  auto detail = std::dynamic_pointer_cast<KLPrivateMsgDetailViewController>(nav->topViewController());
+  auto detail = openConversation(centre, 1);
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->delegate(), std::static_pointer_cast<KLPrivateMsgDetailViewControllerDelegate>(centre));
   EXPECT_EQ(detail->indexPathParent()->row, 1);
@@ -523,10 +527,7 @@ TEST_F(MessageCentreTest, AConversationReportsIntoItsPeersRowAfterARefreshReorde
   auto centre = open(Centre::kTabPrivate);
   quiet();
   ASSERT_EQ(centre->arrayPrivateMsg()->size(), 3u);
-  auto table = centre->tableView(Centre::kTabPrivate);
-  centre->tableView_didSelectRowAtIndexPath(*table, {0, 1});
-  run(1);
-  auto detail = std::dynamic_pointer_cast<KLPrivateMsgDetailViewController>(nav->topViewController());
+  auto detail = openConversation(centre, 1);
   ASSERT_TRUE(detail);
   // Meanwhile a refresh brings two new peers before the opened one.
   setPage("talker@-1", talkers(10, 2).substr(0, talkers(10, 2).size() - 2) + "," + talker(1, false) + "]}");
@@ -643,12 +644,9 @@ TEST_F(MessageCentreTest, AConversationsDeleteAllRemovesItsPeersRowAndCoveringIt
   auto centre = open(Centre::kTabPrivate);
   quiet();
   ASSERT_EQ(centre->arrayPrivateMsg()->size(), 3u);
-  auto table = centre->tableView(Centre::kTabPrivate);
-  centre->tableView_didSelectRowAtIndexPath(*table, {0, 1});
-  run(1);
-  settle();
-  auto detail = std::dynamic_pointer_cast<KLPrivateMsgDetailViewController>(nav->topViewController());
+  auto detail = openConversation(centre, 1);
   ASSERT_TRUE(detail);
+  settle();
   ASSERT_EQ(detail->arrayData().size(), 1u);
   const auto message = detail->arrayData().back();
   const pf::Value drawn = message->attLabelSize;
@@ -680,7 +678,7 @@ TEST_F(MessageCentreTest, AConversationsDeleteAllRemovesItsPeersRowAndCoveringIt
   ASSERT_EQ(nav->topViewController(), centre);
   ASSERT_EQ(centre->arrayPrivateMsg()->size(), 2u);
   for (const auto& row : *centre->arrayPrivateMsg()) EXPECT_NE(row->userEntity->uid, "401");
-  EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+  EXPECT_EQ(centre->tableView(Centre::kTabPrivate)->numberOfRowsInSection(0), 2);
 }
 
 TEST_F(MessageCentreTest, RowsAreLaidOutAsTheCellsSay) {
