@@ -15,7 +15,6 @@
 #include "feeds/KLRankEntity.h"
 #include "feeds/PictureWallEntity.h"
 #include "model/ImageDetailEntity.h"
-#include "net/HTTPConnection.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -62,8 +61,7 @@ ImagesBrowser::~ImagesBrowser() {
     (void)index;
     page->setImageBrowseDelegate({});
     page->deallocCommentBarView();
-    if (auto http = HTTPConnection::sharedInstance())
-      http->cancleDataRequest(std::static_pointer_cast<RequestCallback>(page));
+    page->cancelRequests();
   }
   if (pageScrollView_) pageScrollView_->setDelegate({});
 }
@@ -143,6 +141,12 @@ void ImagesBrowser::viewWillDisappear(bool animated) {
   pf::ViewController::viewWillDisappear(animated);
   if (auto nav = std::dynamic_pointer_cast<KLNavigationController>(navigationController()))
     nav->hideBackButton_viewController(false, std::static_pointer_cast<ImagesBrowser>(shared_from_this()));
+  // The pages go with the pager, as they came with it: a page left listening would take the
+  // keyboard of the screen pushed over it for its own.
+  for (auto& [index, page] : visibleItemDict_) {
+    (void)index;
+    page->viewWillDisappear(animated);
+  }
 }
 
 void ImagesBrowser::viewDidDisappear(bool animated) {
@@ -219,7 +223,7 @@ void ImagesBrowser::didStartViewingPageAtIndex() {
 
 void ImagesBrowser::enqueueItem(const std::shared_ptr<KLImageReplyViewController>& page) {
   if (!page) return;
-  if (auto http = HTTPConnection::sharedInstance()) http->cancleDataRequest(std::static_pointer_cast<RequestCallback>(page));
+  page->cancelRequests();
   page->deallocCommentBarView();
   page->setImageBrowseDelegate({});
   if (page->isViewLoaded()) page->view()->removeFromSuperview();

@@ -5,7 +5,11 @@
 
 #include "app/AppTestFixture.h"
 #include "app/KLNavigationController.h"
+#include "ShareKit/ShareKitInterface.h"
+#include "ShareKit/ShareViewController.h"
+#include "app/UIPlaceHolderTextView.h"
 #include "account/LoginManage.h"
+#include "common/KLConstants.h"
 #include "camera/VoicePlayer.h"
 #include "detail/ImagesBrowser.h"
 #include "detail/KLImageReplyViewController.h"
@@ -14,7 +18,11 @@
 #include "feeds/PictureWallEntity.h"
 #include "feeds/VotingBanner.h"
 #include "feeds/VotingController.h"
+#include "messages/KLCommentBarView.h"
 #include "model/ImageDetailEntity.h"
+#include "net/RequestInfo.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "tests/support/media_maker.h"
 
@@ -233,6 +241,61 @@ TEST_F(PagerTest, ARaisedCommentBarStopsSidewaysScrollingAndThePagerMidListDraws
   pager.reset();
   run(pf::NavigationController::kTransitionDuration);
   EXPECT_EQ(opener->closedOn, 4);
+  ASSERT_TRUE(settle());
+}
+
+// A screen pushed over the pager takes the keyboard for itself: the pages stop listening while
+// covered, so that coming back finds the comment bar at rest, the table whole and the pager turning.
+TEST_F(PagerTest, AShareScreensKeyboardOverThePagerLeavesThePagesAsTheyWere) {
+  auto pager = open(10, 4);
+  ASSERT_TRUE(settle());
+  run(2.5);
+  auto page = pager->pageAt(4);
+  ASSERT_TRUE(page && page->commentBarView());
+  const pf::Rect bar = page->commentBarView()->frame(), table = page->tableView()->frame();
+  auto share = ShareViewController::initWithNibName_bundle_withImage(pf::Image::create(300, 200, 1.0, pf::Color::red()));
+  share->setShareType(ShareKitTypeSinaWeibo);
+  nav->pushViewController(share, true);
+  run(pf::NavigationController::kTransitionDuration);
+  ASSERT_TRUE(share->textView()->isFirstResponder());
+  ASSERT_TRUE(pf::Keyboard::shared().isVisible());
+  run(pf::Keyboard::kDuration);
+  nav->popViewControllerAnimated(true);
+  run(pf::NavigationController::kTransitionDuration + pf::Keyboard::kDuration);
+  ASSERT_EQ(nav->topViewController(), pager);
+  ASSERT_FALSE(pf::Keyboard::shared().isVisible());
+  EXPECT_FALSE(page->commentBarView()->isRaisedReplyBar());
+  EXPECT_EQ(page->commentBarView()->frame(), bar);
+  EXPECT_EQ(page->tableView()->frame(), table);
+  EXPECT_TRUE(pager->pageScrollView()->isScrollEnabled()) << "the pager turns again";
+  // Shown again, the page answers its own bar's keyboard.
+  page->commentBarView()->tvComment()->becomeFirstResponder();
+  run(pf::Keyboard::kDuration);
+  EXPECT_TRUE(page->commentBarView()->isRaisedReplyBar());
+  EXPECT_FALSE(pager->pageScrollView()->isScrollEnabled());
+  page->resetCommentBarView();
+  ASSERT_TRUE(settle());
+}
+
+// A page the pager retires lets its answers go: a comments page still being parsed for it is
+// dropped, not shown on a page nobody sees.
+TEST_F(PagerTest, ARetiredPageDropsTheCommentsItWasStillParsing) {
+  auto pager = open(10, 4);
+  ASSERT_TRUE(settle());
+  auto page = pager->pageAt(5);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->arrayReply().empty());
+  const std::string body = R"({"status":0,"return_num":"1","data":[{"rid":"91","uid":"8","content":"好看","nick_name":"小八"}]})";
+  RequestInfo info = pf::Value::dict({{kRequestInfoCode, kImageReplyNotification},
+                                      {kRequestInfoHTTPStatus, 200},
+                                      {kRequestInfoData, pf::Value(pf::Bytes(body.begin(), body.end()))}});
+  page->requestSucces(info);
+  // Retired before the parse comes back to the main thread.
+  pager->showPage(1);
+  ASSERT_FALSE(pager->pageAt(5));
+  drain();
+  drain();
+  EXPECT_TRUE(page->arrayReply().empty());
   ASSERT_TRUE(settle());
 }
 

@@ -66,7 +66,9 @@ std::string comment(const std::string& rid, const std::string& uid) {
 
 struct Recorder : KLImageReplyDelegate {
   void countKissEntity_num(const std::shared_ptr<pf::Object>& e, int num) override { kisses.push_back({e, num}); }
+  void countCommentEntity_num(const std::shared_ptr<pf::Object>&, int num) override { comments.push_back(num); }
   std::vector<std::pair<std::shared_ptr<pf::Object>, int>> kisses;
+  std::vector<int> comments;
 };
 
 class ImageActionsTest : public apptest::AppTest {
@@ -187,6 +189,30 @@ TEST_F(ImageActionsTest, ACommentIsEscapedOnceKeptToItsLimitsAndSentOnce) {
   EXPECT_EQ(requestsTo(kAddPath).back().queryValue("touid"), "9");
   EXPECT_EQ(requestsTo(kAddPath).back().queryValue("torid"), "900000000002");
   EXPECT_EQ(page->commentBarView()->labelTips()->tag(), 0);
+}
+
+// The count shown keeps the comments added before the page was covered: the opener is told each
+// change once, and the page goes on counting from what it showed.
+TEST_F(ImageActionsTest, TheCommentCountKeepsWhatWasAddedBeforeAnotherScreenCoveredThePage) {
+  server.route("*", kDetailPath, reply(200, R"({"status":0,"reply_count":"3","owner_uid":"100"})"));
+  auto page = openPage();
+  EXPECT_EQ(page->lReplyCount()->text(), "3 条评论");
+  submit(page, "一");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(page->lReplyCount()->text(), "4 条评论");
+  page->goUserInfo("9");
+  run(pf::NavigationController::kTransitionDuration);
+  ASSERT_TRUE(std::dynamic_pointer_cast<ProfileViewController>(nav->topViewController()));
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(page->lReplyCount()->text(), "4 条评论");
+  submit(page, "二");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(page->lReplyCount()->text(), "5 条评论");
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+  EXPECT_EQ(recorder->comments, (std::vector<int>{1, 1})) << "each change told once";
 }
 
 // Only the submission's own answer ends it: a comments page answering while the comment is on
@@ -363,6 +389,16 @@ TEST_F(ImageActionsTest, KissVoteAndThePictureSheets) {
   ASSERT_TRUE(settle());
   EXPECT_EQ(requestsTo(kReportPath).at(0).queryValue("type"), "msg");
   EXPECT_EQ(requestsTo(kReportPath).at(0).queryValue("tid"), "m5");
+}
+
+TEST_F(ImageActionsTest, AKissCountPastTheLargestIntCountsOn) {
+  server.route("*", kDetailPath, reply(200, R"({"status":0,"kiss_count":"2147483647","reply_count":"0","owner_uid":"100"})"));
+  auto page = openPage();
+  EXPECT_EQ(page->btnKiss()->currentTitle(), "214748w");
+  page->btnKiss()->sendActionsForControlEvents(pf::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(page->imageDetailEntity()->kissCount, "2147483648");
+  EXPECT_EQ(KLImageReplyViewController::kissTitle("3000000000"), "300000w");
 }
 
 TEST_F(ImageActionsTest, TheOwnPictureIsNotKissedAndItsDeletionTellsTheLists) {

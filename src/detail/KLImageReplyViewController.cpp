@@ -108,7 +108,7 @@ double KLImageReplyViewController::displayHeight(const std::string& width, const
 }
 
 std::string KLImageReplyViewController::kissTitle(const std::string& kissCount) {
-  const int n = intOf(kissCount);
+  const std::int64_t n = EntityText::longLongValue(kissCount);
   if (n < 10000) return kissCount;
   return std::to_string(n / 10000) + "w";
 }
@@ -287,7 +287,8 @@ std::shared_ptr<const pf::Image> KLImageReplyViewController::getDetailImage() co
 }
 
 void KLImageReplyViewController::refreshReplyCount() {
-  lReplyCount_->setText(std::to_string(intOf(imageDetailEntity_->commentCount) + flagCoutChanges_) + " 条评论");
+  lReplyCount_->setText(std::to_string(EntityText::longLongValue(imageDetailEntity_->commentCount) + flagCoutChanges_) +
+                        " 条评论");
 }
 
 void KLImageReplyViewController::showVoiceButton(bool show) {
@@ -893,6 +894,12 @@ void KLImageReplyViewController::resetCommentBarView() {
 
 void KLImageReplyViewController::deallocCommentBarView() { removeCommentBarView(); }
 
+void KLImageReplyViewController::cancelRequests() {
+  if (auto http = HTTPConnection::sharedInstance())
+    http->cancleDataRequest(std::static_pointer_cast<RequestCallback>(selfPage()));
+  ++generation_;
+}
+
 void KLImageReplyViewController::displayNoSuchMessage() {
   if (noSuchMessage_) FeedSupport::showHud(kNoSuchMessage, true);
 }
@@ -924,6 +931,11 @@ void KLImageReplyViewController::viewWillDisappear(bool animated) {
   pf::ViewController::viewWillDisappear(animated);
   resetCommentBarView();
   if (auto d = delegate_.lock()) d->countCommentEntity_num(callBackEntity_, flagCoutChanges_);
+  // The opener has been told; the page's own count keeps the change, or the label would lose it
+  // on the next comment.
+  if (flagCoutChanges_ != 0)
+    imageDetailEntity_->commentCount =
+        std::to_string(EntityText::longLongValue(imageDetailEntity_->commentCount) + flagCoutChanges_);
   flagCoutChanges_ = 0;
   reframeCell();
   VoicePlayer::instance()->stopPlayingAndCleanBtn();

@@ -124,6 +124,8 @@ class KLImageReplyViewController : public pf::ViewController,
   void displayNoSuchMessage();
   void resetCommentBarView();
   void deallocCommentBarView();
+  // Cancels the page's requests; a page already parsing for it drops what it parsed.
+  void cancelRequests();
   // The big picture from the picture cache; null until it has been stored there.
   std::shared_ptr<const pf::Image> getDetailImage() const;
   // The big picture's address.

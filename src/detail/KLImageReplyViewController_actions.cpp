@@ -150,7 +150,7 @@ bool KLImageReplyViewController::actionReplied(const RequestInfo& info, const pf
     goBackAfterDeleteImageSuccess();
   } else if (code == kKissImageNotification) {
     auto& e = *imageDetailEntity_;
-    e.kissCount = std::to_string(EntityText::intValue(e.kissCount) + 1);
+    e.kissCount = EntityText::countPlus(e.kissCount, 1);
     btnKiss_->setTitle(kissTitle(e.kissCount), pf::ControlState::Normal);
     if (auto d = delegate_.lock()) d->countKissEntity_num(callBackEntity_, 1);
   } else if (code == kVoteCode) {

@@ -157,13 +157,19 @@ TEST_F(FeedTest, DisplaySizesCropAndRowHeight) {
   }
   EXPECT_EQ(wall("{}")->weightOfImage, "");  // a missing key leaves no text
 
+  // The row: the card, a 41-point line for each comment drawn, the show-all line above three.
   const struct {
     const char* count;
+    int sent;
     double extra;
-  } rows[] = {{"0", 55}, {"\"\"", 55}, {"1", 96}, {"2", 137}, {"3", 178}, {"5", 208}, {"-2", 55}, {"\"x\"", 55}};
+  } rows[] = {{"0", 0, 55}, {"\"\"", 0, 55}, {"1", 1, 96},   {"2", 2, 137},  {"3", 3, 178},
+              {"5", 3, 208}, {"-2", 0, 55},   {"\"x\"", 0, 55}, {"2", 0, 55},  {"5", 1, 126}};
   for (const auto& r : rows) {
-    auto e = wall(std::string(R"({"width":300,"height":300,"reply_count":)") + r.count + "}");
-    EXPECT_DOUBLE_EQ(e->hightForCell, 300 + r.extra) << r.count;
+    std::string replies;
+    for (int i = 0; i < r.sent; ++i)
+      replies += std::string(i ? "," : "") + R"({"rid":")" + std::to_string(70 + i) + R"(","content":"hi"})";
+    auto e = wall(std::string(R"({"width":300,"height":300,"reply_count":)") + r.count + R"(,"reply":[)" + replies + "]}");
+    EXPECT_DOUBLE_EQ(e->hightForCell, 300 + r.extra) << r.count << " with " << r.sent;
   }
 }
 
@@ -188,6 +194,32 @@ TEST_F(FeedTest, ReplyArrayIsBuiltForCommentedPicturesOnly) {
   auto noArray = wall(R"({"reply_count":2,"reply":"nope"})");
   ASSERT_TRUE(noArray->replyArray);
   EXPECT_TRUE(noArray->replyArray->empty());
+}
+
+// A comment that gets no line (no usable rid, no text) takes no place: the lines drawn sit one
+// under the other and the row is as tall as they are. Three lines at most, from the comments sent.
+TEST_F(FeedTest, CommentsWithoutALineTakeNoPlaceInTheRow) {
+  const std::string replies =
+      R"("reply":[{"rid":21,"content":"one"},{"rid":"../x","content":"bad rid"},{"rid":22,"content":""},)"
+      R"({"rid":23,"content":"two"},{"rid":null,"content":"no rid"},{"rid":24,"content":"three"},{"rid":25,"content":"four"}])";
+  auto e = wall(R"({"width":300,"height":300,"reply_count":"9",)" + replies + "}");
+  ASSERT_TRUE(e->replyArray);
+  ASSERT_EQ(e->replyArray->size(), 3u);
+  const char* rids[] = {"21", "23", "24"};
+  for (int i = 0; i < 3; ++i) {
+    const CE& c = *(*e->replyArray)[static_cast<std::size_t>(i)];
+    EXPECT_EQ(c.rid, rids[i]);
+    EXPECT_EQ(c.currentIndex, i);
+    EXPECT_EQ(c.currentRect, pf::Rect(8, 300 + 50 + 41 * i, 305, 41));
+  }
+  EXPECT_FALSE(fs::exists(pf::files::join(cacheFolder(), "25")));
+  EXPECT_DOUBLE_EQ(e->hightForCell, 300 + 208);
+
+  // Two counted, one drawn: one line's room, not two.
+  auto two = wall(R"({"width":300,"height":300,"reply_count":"2","reply":[{"rid":"a/b","content":"x"},{"rid":31,"content":"y"}]})");
+  ASSERT_EQ(two->replyArray->size(), 1u);
+  EXPECT_EQ((*two->replyArray)[0]->currentRect, pf::Rect(8, 350, 305, 41));
+  EXPECT_DOUBLE_EQ(two->hightForCell, (*two->replyArray)[0]->currentRect.maxY() + 5);
 }
 
 TEST_F(FeedTest, RelativeTimeAgainstServerTime) {

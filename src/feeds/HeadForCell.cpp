@@ -125,7 +125,7 @@ void HeadForCell::build() {
 }
 
 std::string HeadForCell::kissCounterText(const std::string& kissCount) {
-  std::int32_t n = EntityText::intValue(kissCount);
+  const std::int64_t n = EntityText::longLongValue(kissCount);
   if (n < 10000) return kissCount;
   return std::to_string(n / 10000) + "w";
 }

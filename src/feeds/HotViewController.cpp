@@ -303,7 +303,7 @@ void HotViewController::kissReplied(const RequestInfo& info) {
   if (ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::Strict).showFailure()) return;
   auto entity = std::dynamic_pointer_cast<HotPhotoEntity>(info.get(kEntityKey).object());
   if (!entity) return;
-  entity->kisscount = std::to_string(EntityText::intValue(entity->kisscount) + 1);
+  entity->kisscount = EntityText::countPlus(entity->kisscount, 1);
   // Where the picture is now, not where it was when the kiss was sent.
   auto index = indexOf(entity.get());
   if (!index || !listView()) return;

@@ -20,7 +20,7 @@ std::string nulled(const pf::Value& obj, const char* key, const char* fallback) 
 std::shared_ptr<KLRankEntity> KLRankEntity::create() { return std::shared_ptr<KLRankEntity>(new KLRankEntity()); }
 
 std::string KLRankEntity::kissCountText(const std::string& kisscount) {
-  std::int32_t n = EntityText::intValue(kisscount);
+  const std::int64_t n = EntityText::longLongValue(kisscount);
   if (n < 10000) return kisscount;
   return std::to_string(n / 10000) + "w";
 }

@@ -79,10 +79,9 @@ void PictureWallCell::refreshSubViews_withIndexPath(const std::shared_ptr<Pictur
   }
   if (commentMore_) {
     if (EntityText::intValue(entity->replyCount) >= 4) {
-      // Under this picture's third line slot: the row keeps the room of three lines (its height
-      // counts from replyCount) even when fewer comments, or one without a frame, came with it.
-      const double bottom = entity->hightForImage + 50 + 3 * CommonEntity::kLineHeight;
-      commentMore_->setFrame({8, bottom, 305, 30});
+      // Under this picture's last line: the row is as tall as the lines it shows.
+      const double bottom = entity->hightForImage + 50 + static_cast<double>(n) * CommonEntity::kLineHeight;
+      commentMore_->setFrame({8, bottom, 305, PictureWallEntity::kShowAllHeight});
       commentMore_->setTitle("  查看全部" + entity->replyCount + "条评论...", pf::ControlState::Normal);
       commentMore_->setHidden(false);
     } else {

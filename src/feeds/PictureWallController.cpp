@@ -427,7 +427,7 @@ void PictureWallController::kissReplied(const RequestInfo& info) {
   if (ResponseEnvelope::of(info, ResponseEnvelope::StatusRule::Strict).showFailure()) return;
   auto entity = info.get(kEntityKey).objectAs<PictureWallEntity>();
   if (!entity) return;
-  entity->kissCount = std::to_string(EntityText::intValue(entity->kissCount) + 1);
+  entity->kissCount = EntityText::countPlus(entity->kissCount, 1);
   refreshKissLabel(entity);
 }
 
@@ -444,7 +444,7 @@ void PictureWallController::refreshKissLabel(const std::shared_ptr<PictureWallEn
 
 void PictureWallController::countKissEntity_num(const std::shared_ptr<PictureWallEntity>& entity, int num) {
   if (!entity) return;
-  entity->kissCount = std::to_string(EntityText::intValue(entity->kissCount) + num);
+  entity->kissCount = EntityText::countPlus(entity->kissCount, num);
   refreshKissLabel(entity);
 }
 

@@ -385,6 +385,27 @@ TEST_F(PictureWallTest, KissesCountUpAndEveryReplyIsChecked) {
   EXPECT_EQ(requestsTo(kKissPath).size(), 9u);
 }
 
+// Kiss counts outgrow an int: a kiss, and one reported from the picture's page, count on.
+TEST_F(PictureWallTest, AKissCountPastTheLargestIntCountsOn) {
+  {
+    std::lock_guard<std::mutex> lock(pagesMutex);
+    wallBody = R"({"status":0,"pid":"1","provincename":"北京","data":[)" + item(1, "100", "2147483647") + "]}";
+  }
+  auto wall = open();
+  wall->switchTabBar();
+  ASSERT_TRUE(kltest::runUntil([&] { return wall->listData().size() == 1; }));
+  auto cell = visibleCell(wall, 0);
+  ASSERT_TRUE(cell);
+  server.route("POST", kKissPath, reply(200, R"({"status":0})"));
+  ASSERT_TRUE(window->tapView(cell->headView()->btnFavorite()));
+  ASSERT_TRUE(kltest::runUntil([&] { return wall->listData()[0]->kissCount != "2147483647"; }));
+  EXPECT_EQ(wall->listData()[0]->kissCount, "2147483648");
+  EXPECT_EQ(cell->headView()->favorite()->text(), "214748w");
+  wall->countKissEntity_num(wall->listData()[0], 1);
+  EXPECT_EQ(wall->listData()[0]->kissCount, "2147483649");
+  settle();
+}
+
 TEST_F(PictureWallTest, FaultsKeepTheListShownAndPagingAlive) {
   refreshCount = "0";
   auto wall = open();

@@ -83,22 +83,23 @@ void PictureWallEntity::materialization(const pf::Value& element) {
 
   replyCount = emptyOr(readOr(element, "reply_count"), "0");
   const std::int32_t n = intValue(replyCount);
-  double base = 55;
-  if (n >= 1 && n <= 3) base = 45 + 41.0 * n;
-  else if (n > 3) base = 198;
-  else if (n < 0) base = 45;
-  hightForCell = base + hightForImage + (n != 0 ? 10 : 0);
-
+  std::size_t lines = 0;
   if (n >= 1) {
     replyArray = std::make_shared<std::vector<std::shared_ptr<CommonEntity>>>();
     const pf::Value replies = element.get("reply");
-    // Only the comments a row can show are built: each one renders a picture file.
-    for (std::size_t i = 0; i < replies.items().size() && i < kMaxComments; ++i) {
+    // Only the lines a row shows are built (each renders a picture file), one under the other: a
+    // comment that gets no line (no text, no usable rid) takes no place.
+    for (std::size_t i = 0; i < replies.items().size() && replyArray->size() < kMaxComments; ++i) {
       auto comment = CommonEntity::create();
-      comment->materialization_currentIndex_currentHeight(replies.items()[i], static_cast<int>(i), hightForImage);
-      replyArray->push_back(std::move(comment));
+      comment->materialization_currentIndex_currentHeight(replies.items()[i], static_cast<int>(replyArray->size()),
+                                                          hightForImage);
+      if (!comment->commentPath.empty()) replyArray->push_back(std::move(comment));
     }
+    lines = replyArray->size();
   }
+  // The card and its gap, a line for each comment drawn, and the show-all line for more than
+  // three: the row is as tall as what it shows.
+  hightForCell = hightForImage + 55 + CommonEntity::kLineHeight * static_cast<double>(lines) + (n > 3 ? kShowAllHeight : 0);
 
   title = emptyOr(readOr(element, "title"), "-1");
   ranking = emptyOr(readOr(element, "ranking"), "-1");

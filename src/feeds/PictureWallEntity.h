@@ -29,8 +29,10 @@ class PictureWallEntity : public BaseEntity {
   // Fills the header fields from the top level of a reply. Does nothing for a non-dictionary.
   void materializationWithData(const pf::Value& reply);
 
-  // The row shows at most this many comments; more are not built or rendered.
+  // The row shows at most this many comment lines; more are not built or rendered.
   static constexpr std::size_t kMaxComments = 3;
+  // The show-all-comments line under them.
+  static constexpr double kShowAllHeight = 30;
 
   std::string cityID;
   std::string cityName;

@@ -421,6 +421,24 @@ TEST_F(RankScreensTest, APersonRankingPagesByItsThresholdsUntilTwoEmptyPages) {
   savePng("rank_person.png");
 }
 
+TEST_F(RankScreensTest, AHotKissCountPastTheLargestIntCountsOn) {
+  setPage("-1", R"({"data":[)" + picture(1, "2147483647") + "]}");
+  auto hot = HotViewController::init();
+  hot->setRankType("hot");
+  hot->setHotName("热图");
+  open(hot);
+  ASSERT_TRUE(kltest::runUntil([&] { return hot->listData().size() == 1; }));
+  window->layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<HotPhotoCell>(hot->listView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->btnFirst->lbCount->text(), "214748w");
+  ASSERT_TRUE(window->tapView(cell->btnFirst->btnKiss));
+  ASSERT_TRUE(kltest::runUntil([&] { return hot->listData()[0]->kisscount != "2147483647"; }));
+  EXPECT_EQ(hot->listData()[0]->kisscount, "2147483648");
+  EXPECT_EQ(KLRankEntity::kissCountText("3000000000"), "300000w");
+  settle();
+}
+
 TEST_F(RankScreensTest, HotKissesCountOnTheNumberAndFindTheirPictureAfterARefresh) {
   setPage("-1", R"({"data":[)" + picture(1, "41") + "," + picture(2, "9999") + "," + picture(3, "3", "7") + "]}");
   auto hot = HotViewController::init();

@@ -215,8 +215,11 @@ void VotingController::requestSucces(RequestInfo info) {
   } else if (code == kListCode) {
     setTakesTouches(true);
     const auto reply = ResponseEnvelope::of(info);
+    // A reply that is no list at all, or -5, says so; the list shown stays, whatever entries a
+    // -5 carries.
+    const bool noPage = FeedSupport::isNoPage(reply);
     std::vector<std::shared_ptr<VotingList>> entries;
-    if (reply.object().get("data").isArray())
+    if (!noPage && reply.object().get("data").isArray())
       for (const auto& element : reply.object().get("data").items()) {
         auto entry = VotingList::init();
         entry->materializationList_height(element, kThumbSide);
@@ -228,8 +231,6 @@ void VotingController::requestSucces(RequestInfo info) {
     }
     doneLoadingTableViewHeaderData();
     displayEmptyData();
-    // A reply that is no list at all, or -5, says so (the list shown stays).
-    const bool noPage = FeedSupport::isNoPage(reply);
     if (noPage) reply.showFailure();
     if (auto pager = cycleDelgate_.lock()) {
       if (!noPage) pager->requestSuccesVoteCycleData_withData(*this, listData_);

@@ -693,7 +693,7 @@ TEST_F(VotingScreensTest, ServerFaultsOnBannerAndListLeaveAUsableScreen) {
     std::string body;
   } faults[] = {
       {"cut off", kltest::Fault{.drop = true}, ""},
-      {"-5 with a 500", kltest::Fault{.status500 = true}, R"({"status":-5})"},
+      {"-5 with a 500 and entries", kltest::Fault{.status500 = true}, R"({"status":-5,"data":[)" + entry(9) + "]}"},
       {"half a body", kltest::Fault{.truncate = true}, ""},
       {"not JSON", {}, "<html>maintenance</html>"},
   };
@@ -742,6 +742,13 @@ TEST_F(VotingScreensTest, ServerFaultsOnBannerAndListLeaveAUsableScreen) {
   set(listBody, R"({"status":0,"data":[]})");
   reload(screen);
   EXPECT_EQ(screen->listData().size(), 5u);
+  // A -5 that carries entries is no list either: the entries shown stay.
+  set(listBody, R"({"status":-5,"data":[)" + entry(9) + "," + entry(10) + "]}");
+  reload(screen);
+  EXPECT_EQ(pf::AlertView::visibleAlerts().size(), 1u);
+  pf::AlertView::dismissAll();
+  ASSERT_EQ(screen->listData().size(), 5u);
+  EXPECT_EQ(screen->listData()[0]->mid, "1001");
 }
 
 }  // namespace

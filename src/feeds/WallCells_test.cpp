@@ -72,7 +72,7 @@ TEST_F(WallCellsTest, CommentLinesFollowTheReplies) {
 
   // Reused for a picture with more comments than it carries (5 counted, 1 sent): the lines of
   // the earlier picture go away instead of showing its commenters, and the show-all line
-  // follows the space the row keeps.
+  // follows the one line shown, at the row's foot.
   auto sparse = picture(R"({"mid":"4","width":"300","height":"300","reply_count":"5","reply":)" + replies(1) + "}");
   cell->refreshSubViews_withIndexPath(sparse, {1, 5});
   EXPECT_FALSE(cell->commentFirst()->isHidden());
@@ -80,7 +80,19 @@ TEST_F(WallCellsTest, CommentLinesFollowTheReplies) {
   EXPECT_TRUE(cell->commentThird()->isHidden());
   EXPECT_FALSE(cell->commentThird()->currentImage());
   EXPECT_EQ(cell->commentMore()->currentTitle(), "  查看全部5条评论...");
-  EXPECT_LE(cell->commentMore()->frame().maxY(), sparse->hightForCell);
+  EXPECT_EQ(cell->commentMore()->frame(), pf::Rect(8, cell->commentFirst()->frame().maxY(), 305, 30));
+  EXPECT_EQ(cell->commentMore()->frame().maxY() + 5, sparse->hightForCell);
+
+  // A comment sent without a usable rid gets no line and leaves no gap: the next comment's line
+  // follows the first, and the row ends under it.
+  auto gap = picture(R"({"mid":"5","width":"300","height":"300","reply_count":"3","reply":[)"
+                     R"({"rid":"g0","content":"一"},{"rid":"../g1","content":"二"},{"rid":"g2","content":"三"}]})");
+  auto gapRow = row(gap);
+  ASSERT_TRUE(gapRow->commentFirst() && gapRow->commentSecond());
+  EXPECT_FALSE(gapRow->commentThird() && !gapRow->commentThird()->isHidden());
+  EXPECT_EQ(gapRow->commentSecond()->frame(), pf::Rect(8, gapRow->commentFirst()->frame().maxY(), 305, 41));
+  EXPECT_TRUE(gapRow->commentSecond()->currentImage());
+  EXPECT_EQ(gapRow->commentSecond()->frame().maxY() + 5, gap->hightForCell);
 }
 
 // A row shows one picture, then is reused for another of a different height and comment count:
@@ -99,7 +111,7 @@ TEST_F(WallCellsTest, AReusedRowShowsOnlyTheNewPicture) {
       {{300, 300, "3", 3}, {300, 200, "1", 1}, 200},
       {{600, 300, "1", 1}, {300, 300, "5", 3}, 300},  // lines made on reuse
       {{600, 300, "7", 3}, {300, 300, "2", 2}, 300},  // show-all goes away
-      {{300, 300, "5", 3}, {600, 300, "6", 1}, 150},  // show-all keeps the room of three lines
+      {{300, 300, "5", 3}, {600, 300, "6", 1}, 150},  // show-all under the one line shown
       {{300, 300, "0", 0}, {300, 300, "3", 3}, 300},
       {{300, 300, "1", 1}, {300, 300, "0", 0}, 300},
   };
@@ -144,7 +156,7 @@ TEST_F(WallCellsTest, AReusedRowShowsOnlyTheNewPicture) {
     if (cell->commentMore()) {
       EXPECT_EQ(!cell->commentMore()->isHidden(), more);
       if (more) {
-        EXPECT_EQ(cell->commentMore()->frame(), pf::Rect(8, c.hB + 50 + 3 * 41, 305, 30));
+        EXPECT_EQ(cell->commentMore()->frame(), pf::Rect(8, c.hB + 50 + 41 * c.b.replies, 305, 30));
         EXPECT_EQ(cell->commentMore()->currentTitle(), std::string("  查看全部") + c.b.replyCount + "条评论...");
         EXPECT_LE(cell->commentMore()->frame().maxY(), b->hightForCell);
       }

@@ -40,6 +40,12 @@ double KLLiveRoomAnchorCell::voiceBubbleWidth(double seconds) {
   return std::clamp(seconds * kVoiceMaxWidth / kVoiceMaxSeconds, kVoiceMinWidth, kVoiceMaxWidth);
 }
 
+bool KLLiveRoomAnchorCell::isPendingMessage(const CommentEntity& m) {
+  if (m.lstatus == 2) return false;
+  if (m.lstatus != 0) return true;
+  return m.type == "4" && EntityText::intValue(m.voiceLength) == 0;
+}
+
 void KLLiveRoomAnchorCell::refreshCellWithEntity_isMine(const CommentEntity& entity, bool isMine) {
   attributedLabelWithEntity(entity);
   if (entity.type == "3") {
@@ -68,7 +74,7 @@ double KLLiveRoomAnchorCell::top(const CommentEntity& entity) {
 
 void KLLiveRoomAnchorCell::freshAnchorCellContainPictureFrameWithEntity(const CommentEntity& entity) {
   const double y0 = top(entity);
-  if (entity.lstatus == 1) {
+  if (isPendingMessage(entity)) {
     ivBackground()->setFrame({60, y0, 85, 42});
     btnPicture()->setHidden(true);
     activityView()->setCenter(ivBackground()->center());
@@ -95,7 +101,7 @@ void KLLiveRoomAnchorCell::freshAnchorCellContainVoiceFrameWithEntity(const Comm
                               std::max(length.width, 30.0), std::max(length.height, 15.0)});
   } else {
     ivBackground()->setFrame({60, y0, kVoiceMinWidth, 42});
-    if (entity.lstatus == 1) {
+    if (isPendingMessage(entity)) {
       activityView()->setCenter(ivBackground()->center());
       activityView()->startAnimating();
     }

@@ -22,6 +22,10 @@ class KLLiveRoomAnchorCell : public KLPrivateCell {
 
   // The width of a voice bubble for a clip of that many seconds.
   static double voiceBubbleWidth(double seconds);
+  // A message whose picture or clip has not arrived yet: an lstatus other than 0 and 2 (a failed
+  // picture is final), or a complete voice clip of no length. The bubbles wait on it, and the
+  // column's merge waits for its complete copy.
+  static bool isPendingMessage(const CommentEntity& m);
 
   // The base's text bubble, or the picture or voice layout by the message's type.
   void refreshCellWithEntity_isMine(const CommentEntity& entity, bool isMine);

@@ -76,6 +76,9 @@ TEST(LiveRoomCellsTest, VoiceBubblesGrowWithTheClipUpTo220PointsAndPicturesWaitW
       {"4", "10", 0, 55, 42, false},  {"4", "60", 0, 110, 42, false}, {"4", "120", 0, 220, 42, false},
       {"4", "600", 0, 220, 42, false}, {"4", "0", 1, 55, 42, true},    {"3", "0", 1, 85, 42, true},
       {"3", "0", 0, 108, 104, false},
+      // Waiting is one rule: any lstatus but 0 and 2, or a clip without its length yet.
+      {"3", "0", 3, 85, 42, true},     {"3", "0", -1, 85, 42, true},   {"3", "0", 2, 108, 104, false},
+      {"4", "0", 0, 55, 42, true},     {"4", "0", 2, 55, 42, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type + " " + c.voice + " " + std::to_string(c.lstatus));

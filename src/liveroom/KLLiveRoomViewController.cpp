@@ -720,7 +720,8 @@ std::optional<double> KLLiveRoomViewController::tableView_heightForRowAtIndexPat
   const CommentEntity& m = *rows[static_cast<std::size_t>(ip.row)]->msgEntity;
   const double t = m.attLabelSize.get("height").asReal();
   if (anchor) {
-    if (m.type == LiveRoomMsgType::kPicture && (m.lstatus == 0 || m.lstatus == 2)) return 125.0;
+    // A picture still on its way waits in a text-high bubble, as its cell draws it.
+    if (m.type == LiveRoomMsgType::kPicture && !KLLiveRoomAnchorCell::isPendingMessage(m)) return 125.0;
     return m.showTime ? std::max(t + 75, 95.0) : std::max(t + 40, 60.0);
   }
   if (m.type == LiveRoomMsgType::kNotice) return std::max(t + 10, 30.0);

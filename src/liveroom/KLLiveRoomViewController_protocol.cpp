@@ -6,6 +6,7 @@
 #include "account/LoginManage.h"
 #include "common/FileOperation.h"
 #include "feeds/FeedSupport.h"
+#include "liveroom/KLLiveRoomAnchorCell.h"
 #include "liveroom/KLLiveRoomViewController.h"
 #include "messages/KLMessageData.h"
 #include "model/CommentEntity.h"
@@ -88,10 +89,7 @@ bool KLLiveRoomViewController::isNumericLmid(const std::string& lmid) {
 }
 
 bool KLLiveRoomViewController::isPendingRow(const LiveRoomMsgEntity& row) {
-  const CommentEntity& m = *row.msgEntity;
-  if (m.lstatus == 2) return false;
-  if (m.lstatus != 0) return true;
-  return m.type == LiveRoomMsgType::kVoice && EntityText::intValue(m.voiceLength) == 0;
+  return KLLiveRoomAnchorCell::isPendingMessage(*row.msgEntity);
 }
 
 void KLLiveRoomViewController::insertLiveRoomMsgEntityToArray_oriArray(Rows& column, const Rows& rows) {

@@ -24,6 +24,7 @@
 #include "net/UTCSync.h"
 #include "platform/device/reachability.h"
 #include "platform/ui/action_sheet.h"
+#include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
@@ -578,7 +579,7 @@ TEST_F(LiveRoomTest, RowHeightsFollowTheirText) {
   {
     std::lock_guard<std::mutex> hold(room.lock);
     room.anchor = {{1, "3", kAnchor, "小鹿主播", "", 0, 0, "", "3004"}, {2, "3", kAnchor, "小鹿主播", "", 2, 0, "", ""},
-                   text(3, kAnchor, "小鹿主播", "短", "1")};
+                   text(3, kAnchor, "小鹿主播", "短", "1"), {4, "3", kAnchor, "小鹿主播", "", 3, 0, "", ""}};
     room.audience = {text(1, "4001", "晴天小猪", "短"), {2, "2", "4002", "糖果屋", "进入了秀场", 0, 0, "", ""}};
   }
   auto r = open();
@@ -589,6 +590,14 @@ TEST_F(LiveRoomTest, RowHeightsFollowTheirText) {
   EXPECT_EQ(r->tableView_heightForRowAtIndexPath(a, {0, 1}), 125.0);
   EXPECT_EQ(r->tableView_heightForRowAtIndexPath(a, {0, 2}), std::max(t + 40, 60.0));
   EXPECT_EQ(r->tableView_heightForRowAtIndexPath(a, {0, 9}), 60.0);
+  // A picture of another lstatus still waits: its row and its bubble are the waiting ones.
+  const double waiting = *r->tableView_heightForRowAtIndexPath(a, {0, 3});
+  auto cell = anchorCell(*r, 3);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->ivBackground()->frame().size, (pf::Size{85, 42}));
+  EXPECT_TRUE(cell->activityView()->isAnimating());
+  EXPECT_TRUE(cell->btnPicture()->isHidden());
+  EXPECT_LE(cell->ivBackground()->frame().maxY(), waiting) << "the bubble fits its row";
   EXPECT_EQ(r->tableView_heightForRowAtIndexPath(b, {0, 0}), 40.0);
   EXPECT_EQ(r->tableView_heightForRowAtIndexPath(b, {0, 1}), 30.0);
   EXPECT_EQ(r->tableView_heightForRowAtIndexPath(b, {0, 7}), 40.0);

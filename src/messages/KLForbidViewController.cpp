@@ -244,8 +244,8 @@ void KLForbidViewController::parseForbidData(const pf::Value& reply) {
   const std::uint64_t generation = generation_;
   pf::OperationQueue::global().add([weak, generation, reply] {
     auto page = KLMessageData::shared()->arrayPrivateMsgListEntitysWithDictionary(reply);
-    // The last row's uid as it came: a uid can be wider than any int.
-    std::string next = KLMessageData::toUidOfLastPrivateMsgListWithArray(page).value_or("0");
+    // The last row's uid as it came: a uid can be wider than any int. None for an empty page.
+    auto next = KLMessageData::toUidOfLastPrivateMsgListWithArray(page);
     pf::OperationQueue::mainQueue().add([weak, generation, page = std::move(page), next = std::move(next)]() mutable {
       auto s = weak.lock();
       if (!s || s->generation_ != generation) return;
@@ -254,8 +254,9 @@ void KLForbidViewController::parseForbidData(const pf::Value& reply) {
   });
 }
 
-void KLForbidViewController::takePage(Rows page, std::string nextStartId) {
-  nextStartId_ = std::move(nextStartId);
+void KLForbidViewController::takePage(Rows page, std::optional<std::string> nextStartId) {
+  // A page without rows keeps the cursor: starting again from 0 would list the first rows again.
+  if (nextStartId) nextStartId_ = std::move(*nextStartId);
   if (reloading_) rows_ = std::move(page);
   else rows_.insert(rows_.end(), page.begin(), page.end());
   refreshTableForbid();

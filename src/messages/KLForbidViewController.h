@@ -109,7 +109,7 @@ class KLForbidViewController : public pf::ViewController,
   void initNavigationRightButton();
   void requestPage(const std::string& startId);
   void parseForbidData(const pf::Value& reply);
-  void takePage(Rows page, std::string nextStartId);
+  void takePage(Rows page, std::optional<std::string> nextStartId);
   void refreshTableForbid();
   void doneLoadingTableViewData();
   void initNoKissTips();

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "account/LoginManage.h"
 #include "app/AppTestFixture.h"
@@ -164,6 +165,29 @@ TEST_F(BlacklistTest, ARefreshThatFindsNobodyEmptiesTheListAndDropsAnOlderPage) 
   gate.open();
   settle();
   EXPECT_TRUE(list->arrayGift().empty()) << "the page asked before the refresh is dropped";
+}
+
+// A page that counts rows but brings none (or none that are records) moves no cursor: the next
+// page is asked after the last row shown, not from the start again.
+TEST_F(BlacklistTest, APageWithoutRowsKeepsTheCursorAndTheRowsDoNotRepeat) {
+  setPage("-1", page(101, 20));
+  setPage("120", R"({"status":0,"return_num":3,"data":[null,"x"]})");
+  auto list = open();
+  ASSERT_TRUE(kltest::runUntil([&] { return list->arrayGift().size() == 20; }));
+  settle();
+  list->tableView_cellForRowAtIndexPath(*list->tableView(), {0, 19});
+  ASSERT_TRUE(waitForRequests(kList, 2));
+  settle();
+  EXPECT_EQ(list->nextStartId(), "120");
+  setPage("120", page(121, 2));
+  setPage("0", page(101, 2));  // from the start again: the first rows once more
+  list->tableView_cellForRowAtIndexPath(*list->tableView(), {0, 19});
+  ASSERT_TRUE(kltest::runUntil([&] { return list->arrayGift().size() == 22; }));
+  settle();
+  EXPECT_EQ(requestsTo(kList).at(2).queryValue("startid"), "120");
+  std::set<std::string> users;
+  for (const auto& r : list->arrayGift()) EXPECT_TRUE(users.insert(r->userEntity->uid).second) << r->userEntity->uid;
+  EXPECT_EQ(list->arrayGift().back()->userEntity->uid, "122");
 }
 
 TEST_F(BlacklistTest, SwipingUnblocksARowOnceTheServerConfirmsAndTheLastOneEndsEditing) {

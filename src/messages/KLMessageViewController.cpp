@@ -44,10 +44,16 @@
 namespace {
 
 constexpr char kRefreshKey[] = "refresh";
+constexpr char kListGenerationKey[] = "listGeneration";
+constexpr char kListStartKey[] = "listStart";
 constexpr std::uint32_t kTabChosen = 0xFF9F3020, kTabOther = 0xFF666666;
 constexpr double kTabLineDuration = 0.1;
 
 int intOf(std::string_view text) { return EntityText::intValue(text); }
+
+bool isListCode(const std::string& code) {
+  return code == kCommentListNotification || code == kPrivateMsgListNotification || code == kKissListNotification;
+}
 
 void log(const std::string& event, const std::string& label) {
   LoggerManager::sharedLoggerManager()->qtnLogEvent_Label(event, label);
@@ -372,6 +378,10 @@ void KLMessageViewController::reloadTableViewDataSource() {
   t.moreRequested = false;
   t.reloading = true;
   t.footer->setEnabled(false);
+  // A load-more still out belongs to the list this refresh replaces: its answer will be dropped,
+  // so neither it nor its spinner may hold off the new list's pages.
+  ++*t.generation;
+  t.footer->setShowActivityIndicator(false);
   t.nextStart = tab == kTabPrivate ? "-1" : "0";
   sendListRequest(t, t.nextStart, true);
 }
@@ -396,7 +406,10 @@ void KLMessageViewController::sendListRequest(Tab& t, const std::string& start, 
   if (t.tag == kTabReplies) url = api_->urlStringCommentWithUid_start_size(uid, intOf(start), kPageSize);
   else if (t.tag == kTabPrivate) url = api_->urlStringPrivateMsgListWithUid_start_size(uid, start, kPageSize);
   else url = api_->urlStringKissWithUid_start_size(uid, intOf(start), kPageSize);
-  send(t.code, url, pf::Value::dict({{kRefreshKey, refresh}}));
+  send(t.code, url,
+       pf::Value::dict({{kRefreshKey, refresh},
+                        {kListGenerationKey, std::to_string(t.generation->load())},
+                        {kListStartKey, start}}));
 }
 
 void KLMessageViewController::send(const char* code, const std::string& url, pf::Value extra) {
@@ -431,6 +444,8 @@ void KLMessageViewController::setReloadingWithNO(int tab) {
 void KLMessageViewController::doneLoadingAllTableViewData() {
   HTTPConnection::sharedInstance()->cancleDataRequest(std::static_pointer_cast<RequestCallback>(selfScreen()));
   for (auto& t : tabs_) {
+    // An answer already on its way back is dropped as well.
+    ++*t.generation;
     t.reloading = false;
     if (t.header && t.table) t.header->refreshScrollViewDataSourceDidFinishedLoading(*t.table);
     // A cancelled load-more never answers: its spinner would keep the tab from paging again.
@@ -472,6 +487,7 @@ void KLMessageViewController::showNoTips(Tab& t, bool shown) {
 void KLMessageViewController::requestSucces(RequestInfo info) {
   const std::string code = info.get(kRequestInfoCode).asText();
   const int tab = tabOfCode(code);
+  if (isListCode(code) && !isCurrentListAnswer(tab, info)) return;
   // A refusal page with an HTTP error status is no reply of the server's, as a text that is not
   // JSON is not.
   const auto reply =
@@ -488,15 +504,17 @@ void KLMessageViewController::requestSucces(RequestInfo info) {
     doneLoadingAllTableViewData();
     return;
   }
-  if (code == kCommentListNotification || code == kPrivateMsgListNotification || code == kKissListNotification) {
-    listAnswered(tab, reply.object(), info.get(kRefreshKey).asBool());
+  if (isListCode(code)) {
+    listAnswered(tab, reply.object(), info);
   } else {
     actionAnswered(code, info);
   }
 }
 
 void KLMessageViewController::requestWrong(RequestInfo info) {
-  const int tab = tabOfCode(info.get(kRequestInfoCode).asText());
+  const std::string code = info.get(kRequestInfoCode).asText();
+  const int tab = tabOfCode(code);
+  if (isListCode(code) && !isCurrentListAnswer(tab, info)) return;
   stopFooter(tab);
   const int error = requestErrorCode(info);
   HTTPConnection::displayNetworkStatus(error);
@@ -515,24 +533,34 @@ void KLMessageViewController::alertView_clickedButtonAtIndex(pf::AlertView&, int
   if (index == 1) LoginManage::instance()->loginAction(selfController());
 }
 
-void KLMessageViewController::listAnswered(int tab, const pf::Value& reply, bool refresh) {
+bool KLMessageViewController::isCurrentListAnswer(int tab, const RequestInfo& info) const {
+  return tab != 0 && info.get(kListGenerationKey).asText() == std::to_string(tabOf(tab).generation->load());
+}
+
+void KLMessageViewController::listAnswered(int tab, const pf::Value& reply, const RequestInfo& info) {
   Tab& t = tabOf(tab);
+  const bool refresh = info.get(kRefreshKey).asBool();
   t.moreAvailable = intOf(EntityText::readOr(reply, "return_num"));
   if (t.moreAvailable != 0) {
     showNoTips(t, false);
     std::weak_ptr<KLMessageViewController> weak = selfScreen();
     auto lock = parseLock_;
-    pf::OperationQueue::global().add([weak, lock, tab, refresh, reply] {
+    Page page;
+    page.tab = tab;
+    page.refresh = refresh;
+    page.generation = t.generation->load();
+    page.start = info.get(kListStartKey).asText();
+    pf::OperationQueue::global().add([weak, lock, generation = t.generation, reply, page = std::move(page)]() mutable {
       std::lock_guard<std::recursive_mutex> guard(*lock);
+      // A refresh or a cancel since the answer came: the store must not take the old list's page.
+      // Its own answer comes after it raised the generation, so its parse sees the new one here.
+      if (generation->load() != page.generation) return;
       auto store = KLMessageData::shared();
-      Page page;
-      page.tab = tab;
-      page.refresh = refresh;
       // A refresh page replaces the stored copy in one write; a later page adds to it.
-      if (tab == kTabReplies)
-        page.list = refresh ? store->refreshCommentWithDictionary(reply) : store->addCommentWithDictionary(reply);
-      else if (tab == kTabLikes)
-        page.list = refresh ? store->refreshGiftWithDictionary(reply) : store->addGiftWithDictionary(reply);
+      if (page.tab == kTabReplies)
+        page.list = page.refresh ? store->refreshCommentWithDictionary(reply) : store->addCommentWithDictionary(reply);
+      else if (page.tab == kTabLikes)
+        page.list = page.refresh ? store->refreshGiftWithDictionary(reply) : store->addGiftWithDictionary(reply);
       else
         page.conversations = store->arrayPrivateMsgListEntitysWithDictionary(reply);
       pf::OperationQueue::mainQueue().add([weak, page = std::move(page)]() mutable {
@@ -555,13 +583,15 @@ void KLMessageViewController::listAnswered(int tab, const pf::Value& reply, bool
 
 void KLMessageViewController::applyPage(Page page) {
   Tab& t = tabOf(page.tab);
+  if (page.generation != t.generation->load()) return;
   if (page.tab == kTabReplies || page.tab == kTabLikes) {
     // Read the store again here: a reply deleted on this thread after the parse read the store
     // must not come back with the page.
     auto store = KLMessageData::shared();
     (page.tab == kTabReplies ? arrayComment_ : arrayGift_) =
         (page.tab == kTabReplies ? store->arrayComment() : store->arrayGift()).value_or(Comments{});
-    t.nextStart = std::to_string(intOf(t.nextStart) + kPageSize);
+    // From the page's own start: another page answered in between must not move it twice.
+    t.nextStart = std::to_string(intOf(page.start) + kPageSize);
   } else {
     if (!arrayPrivateMsg_ || page.refresh) arrayPrivateMsg_.emplace();
     KLMessageData::addPrivateMsgListToArray_fromArray(*arrayPrivateMsg_, page.conversations);

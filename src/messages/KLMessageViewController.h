@@ -15,6 +15,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -182,11 +184,17 @@ class KLMessageViewController : public pf::ViewController,
     int moreAvailable = -1;
     bool loadedOnce = false;
     bool moreRequested = false;
+    // Raised on the main thread by a refresh and by cancelling; a list answer or parsed page of
+    // an older one is no part of the list any more. Shared with the parse, which reads it too.
+    std::shared_ptr<std::atomic<std::uint64_t>> generation = std::make_shared<std::atomic<std::uint64_t>>(0);
   };
   // A parsed page on its way back to the main thread.
   struct Page {
     int tab = 0;
     bool refresh = false;
+    std::uint64_t generation = 0;
+    // The start the page was asked for.
+    std::string start;
     Comments list;
     Conversations conversations;
   };
@@ -205,7 +213,9 @@ class KLMessageViewController : public pf::ViewController,
   void getMore(int tab);
   void sendListRequest(Tab& t, const std::string& start, bool refresh);
   void send(const char* code, const std::string& url, pf::Value extra);
-  void listAnswered(int tab, const pf::Value& reply, bool refresh);
+  // Whether a list answer's record belongs to its tab's current generation.
+  bool isCurrentListAnswer(int tab, const RequestInfo& info) const;
+  void listAnswered(int tab, const pf::Value& reply, const RequestInfo& info);
   void applyPage(Page page);
   void refreshTableAfterPage(int tab, bool refresh);
   void setReloadingWithNO(int tab);

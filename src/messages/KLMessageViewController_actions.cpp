@@ -207,8 +207,13 @@ void KLMessageViewController::deletePrivateActionWithIndex(pf::IndexPath ip) {
 }
 
 void KLMessageViewController::deletePrivateSuccessWithIndex(const std::shared_ptr<PrivateMsgListEntity>& conversation) {
-  if (!conversation || !arrayPrivateMsg_) return;
-  auto it = std::find(arrayPrivateMsg_->begin(), arrayPrivateMsg_->end(), conversation);
+  if (!conversation || !conversation->userEntity || !arrayPrivateMsg_) return;
+  // The conversation screen emptied or blocked its peer: by the peer, since a refresh while it was
+  // open holds the same conversation in a record of its own.
+  const std::string& peer = conversation->userEntity->uid;
+  auto it = std::find_if(arrayPrivateMsg_->begin(), arrayPrivateMsg_->end(), [&](const auto& row) {
+    return row == conversation || (row && row->userEntity && row->userEntity->uid == peer);
+  });
   if (it != arrayPrivateMsg_->end()) removeConversationAt(pf::IndexPath{0, static_cast<int>(it - arrayPrivateMsg_->begin())});
 }
 
@@ -222,10 +227,10 @@ void KLMessageViewController::removeConversationAt(const std::optional<pf::Index
 }
 
 void KLMessageViewController::replaceEntityAtIndexPath_entity_isTop(const std::optional<pf::IndexPath>&,
-                                                                    const std::shared_ptr<CommentEntity>& m, bool isTop) {
+                                                                    const std::shared_ptr<CommentEntity>& newest, bool isTop) {
   // The row is found by the peer: a refresh while the conversation was open may have put another
   // peer where this one stood at opening.
-  if (!arrayPrivateMsg_ || !m || openedPeer_.empty()) return;
+  if (!arrayPrivateMsg_ || !newest || openedPeer_.empty()) return;
   auto& rows = *arrayPrivateMsg_;
   auto found = std::find_if(rows.begin(), rows.end(), [this](const std::shared_ptr<PrivateMsgListEntity>& r) {
     return r && r->userEntity && r->userEntity->uid == openedPeer_;
@@ -234,6 +239,9 @@ void KLMessageViewController::replaceEntityAtIndexPath_entity_isTop(const std::o
   const pf::IndexPath at{0, static_cast<int>(found - rows.begin())};
   auto r = *found;
   const auto& last = r->msgEntity;
+  // The row lays out its own copy: the conversation, maybe only covered, still draws this message
+  // at its own size.
+  auto m = std::shared_ptr<CommentEntity>(new CommentEntity(*newest));
   auto layOut = [&m] {
     m->attLabelSize = KLAttrLabelRef::sizeDictionaryWithString_font_widthLimit(m->content, pf::Font::system(14), 180);
   };
@@ -314,6 +322,10 @@ void KLMessageViewController::actionAnswered(const std::string& code, const Requ
     LoggerManager::sharedLoggerManager()->qtnLogEvent_Label("Action_AddToForbid", "");
     FeedSupport::showHud("已将TA加入黑名单", false);
   } else if (code == kDeletePrivateMsgNotification) {
-    deletePrivateSuccessWithIndex(info.get(kEntityKey).objectAs<PrivateMsgListEntity>());
+    // The swiped record itself: a refresh answered first leaves the list as it refreshed it.
+    const auto swiped = info.get(kEntityKey).objectAs<PrivateMsgListEntity>();
+    if (!arrayPrivateMsg_ || !swiped) return;
+    auto it = std::find(arrayPrivateMsg_->begin(), arrayPrivateMsg_->end(), swiped);
+    if (it != arrayPrivateMsg_->end()) removeConversationAt(pf::IndexPath{0, static_cast<int>(it - arrayPrivateMsg_->begin())});
   }
 }

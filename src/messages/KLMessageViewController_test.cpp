@@ -5,6 +5,7 @@
 // geometry, and a picture of each tab.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -13,6 +14,7 @@
 #include "app/KLLoadingMoreView.h"
 #include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
+#include "messages/KLAttrLabelRef.h"
 #include "messages/KLCommentBarView.h"
 #include "messages/KLMessageData.h"
 #include "messages/KLMessageListCell.h"
@@ -23,6 +25,7 @@
 #include "model/ImageDetailEntity.h"
 #include "detail/KLImageReplyViewController.h"
 #include "profile/ProfileViewController.h"
+#include "net/HTTPConnection.h"
 #include "net/RequestInfo.h"
 #include "common/KLConstants.h"
 #include <chrono>
@@ -159,6 +162,12 @@ class MessageCentreTest : public apptest::AppTest {
   }
   void tapTab(const std::shared_ptr<Centre>& centre, int tab) {
     ASSERT_TRUE(window->tapView(centre->tabButton(tab)));
+  }
+  // Opens a conversation row's screen, as touching the row does.
+  std::shared_ptr<KLPrivateMsgDetailViewController> openConversation(const std::shared_ptr<Centre>& centre, int row) {
+    centre->tableView_didSelectRowAtIndexPath(*centre->tableView(Centre::kTabPrivate), {0, row});
+    run(1);
+    return std::dynamic_pointer_cast<KLPrivateMsgDetailViewController>(nav->topViewController());
   }
 
   std::shared_ptr<KalimoraAppDelegate> app;
@@ -450,9 +459,7 @@ TEST_F(MessageCentreTest, ASwipedConversationGoesOnlyAfterStatusZeroAndMinusFive
 
   // Opening a row pushes the conversation with this screen as its delegate; it reports back the
   // row's last message, moved to the top.
-  centre->tableView_didSelectRowAtIndexPath(*table, {0, 1});
-  run(1);
-  auto detail = std::dynamic_pointer_cast<KLPrivateMsgDetailViewController>(nav->topViewController());
+  auto detail = openConversation(centre, 1);
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->delegate(), std::static_pointer_cast<KLPrivateMsgDetailViewControllerDelegate>(centre));
   EXPECT_EQ(detail->indexPathParent()->row, 1);
@@ -520,10 +527,7 @@ TEST_F(MessageCentreTest, AConversationReportsIntoItsPeersRowAfterARefreshReorde
   auto centre = open(Centre::kTabPrivate);
   quiet();
   ASSERT_EQ(centre->arrayPrivateMsg()->size(), 3u);
-  auto table = centre->tableView(Centre::kTabPrivate);
-  centre->tableView_didSelectRowAtIndexPath(*table, {0, 1});
-  run(1);
-  auto detail = std::dynamic_pointer_cast<KLPrivateMsgDetailViewController>(nav->topViewController());
+  auto detail = openConversation(centre, 1);
   ASSERT_TRUE(detail);
   // Meanwhile a refresh brings two new peers before the opened one.
   setPage("talker@-1", talkers(10, 2).substr(0, talkers(10, 2).size() - 2) + "," + talker(1, false) + "]}");
@@ -589,6 +593,92 @@ TEST_F(MessageCentreTest, AnAnswerStopsTheSpinnerOfTheTabThatAsked) {
   ASSERT_TRUE(kltest::runUntil([&] { return !centre->loadingMoreView(Centre::kTabReplies)->showActivityIndicator(); }));
   EXPECT_TRUE(centre->loadingMoreView(Centre::kTabPrivate)->showActivityIndicator());
   EXPECT_EQ(centre->arrayComment().size(), 20u);
+}
+
+// A load-more still out when a refresh starts belongs to the old list: landing before the
+// refresh's own page, it neither joins the list nor moves the next page's start.
+TEST_F(MessageCentreTest, ARefreshDropsTheLoadMoreItOvertookAndPagesOnFromItsOwnFirstPage) {
+  setPage("reply@0", page(0, 20));
+  setPage("reply@20", page(20, 20));
+  setPage("reply@40", page(40, 5));
+  kltest::ReplyGate oldMore, refresh;
+  auto firstPages = std::make_shared<std::atomic<int>>(0);
+  server.route("*", kListPath,
+               [list = listRoute(), more = oldMore.holding(reply(200, page(20, 20))),
+                again = refresh.holding(reply(200, page(0, 20))), firstPages](const kltest::RecordedRequest& r) {
+                 const std::string start = r.queryValue("start");
+                 if (start == "0" && ++*firstPages == 2) return again(r);
+                 if (start == "20" && *firstPages == 1) return more(r);
+                 return list(r);
+               });
+  auto centre = open(Centre::kTabReplies);
+  ASSERT_TRUE(kltest::runUntil([&] { return oldMore.held() == 1; })) << "the second page, asked after the first refresh";
+  ASSERT_TRUE(kltest::runUntil([&] { return centre->arrayComment().size() == 20; }));
+  run(Centre::kReloadingGrace + 0.05);
+  // Tapped twice, the shown tab refreshes.
+  tapTab(centre, Centre::kTabReplies);
+  tapTab(centre, Centre::kTabReplies);
+  ASSERT_TRUE(refresh.waitForHeld(1));
+  // The old page lands first, and is handled to its end while the refresh's page is held.
+  oldMore.open();
+  auto http = HTTPConnection::sharedInstance();
+  ASSERT_TRUE(kltest::runUntil([&] { return http->COMMONQueue()->operationCount() == 1; }));
+  drain();
+  drain();
+  refresh.open();
+  quiet();
+  EXPECT_EQ(starts("reply"), (std::vector<std::string>{"0", "20", "0", "20"}));
+  std::vector<std::string> expected;
+  for (int n = 0; n < 40; ++n) expected.push_back(std::to_string(5000 + n));
+  EXPECT_EQ(rids(centre->arrayComment()), expected) << "replies 20 to 39 show, once";
+  EXPECT_EQ(centre->nextStart(Centre::kTabReplies), "40");
+}
+
+// After the conversation emptied or blocked its peer, the peer's row goes, even from a list that a
+// refresh rebuilt while the conversation was open; a conversation that was only covered keeps
+// drawing its last message at its own size.
+TEST_F(MessageCentreTest, AConversationsDeleteAllRemovesItsPeersRowAndCoveringItKeepsItsBubbles) {
+  server.route("POST", "/photos/LOGIC/privatemessage/get_pm.php",
+               reply(200, R"({"status":0,"return_num":1,"data":[{"rid":"9001","uid":"401","content":"今天的晚霞真好看，像橘子汽水一样[微笑]","create_time":"2026-12-13 10:00:00","class":"0"}],)"
+                          R"("user":[{"uid":"7","nick_name":"我","head":"11"},{"uid":"401","nick_name":"聊1","head":"12"}]})"));
+  auto centre = open(Centre::kTabPrivate);
+  quiet();
+  ASSERT_EQ(centre->arrayPrivateMsg()->size(), 3u);
+  auto detail = openConversation(centre, 1);
+  ASSERT_TRUE(detail);
+  settle();
+  ASSERT_EQ(detail->arrayData().size(), 1u);
+  const auto message = detail->arrayData().back();
+  const pf::Value drawn = message->attLabelSize;
+  // Covered by another screen: the centre takes the newest message into its row...
+  nav->pushViewController(pf::ViewController::create(), false);
+  run(pf::NavigationController::kTransitionDuration);
+  const auto& newest = (*centre->arrayPrivateMsg())[0];  // moved to the top: the conversation moved on
+  ASSERT_EQ(newest->userEntity->uid, "401");
+  ASSERT_EQ(newest->msgEntity->content, message->content);
+  EXPECT_EQ(newest->msgEntity->attLabelSize.get("width").asReal(),
+            KLAttrLabelRef::sizeDictionaryWithString_font_widthLimit(message->content, pf::Font::system(14), 180)
+                .get("width")
+                .asReal());
+  // ... and the conversation, shown again, still lays its bubble out at its own size.
+  EXPECT_EQ(message->attLabelSize.get("width").asReal(), drawn.get("width").asReal());
+  EXPECT_EQ(message->attLabelSize.get("height").asReal(), drawn.get("height").asReal());
+  nav->popViewControllerAnimated(false);
+  run(pf::NavigationController::kTransitionDuration);
+  ASSERT_EQ(nav->topViewController(), detail);
+
+  // Meanwhile a refresh rebuilds the list, the peer in a record of its own.
+  centre->reloadTableViewDataSource();
+  quiet();
+  ASSERT_EQ(centre->arrayPrivateMsg()->size(), 3u);
+  ASSERT_EQ((*centre->arrayPrivateMsg())[1]->userEntity->uid, "401");
+  detail->deleteAllPrivateAction();
+  settle();
+  run(pf::NavigationController::kTransitionDuration);
+  ASSERT_EQ(nav->topViewController(), centre);
+  ASSERT_EQ(centre->arrayPrivateMsg()->size(), 2u);
+  for (const auto& row : *centre->arrayPrivateMsg()) EXPECT_NE(row->userEntity->uid, "401");
+  EXPECT_EQ(centre->tableView(Centre::kTabPrivate)->numberOfRowsInSection(0), 2);
 }
 
 TEST_F(MessageCentreTest, RowsAreLaidOutAsTheCellsSay) {

@@ -83,6 +83,12 @@ std::int64_t longLongValue(std::string_view s) {
   return value;
 }
 
+std::string countPlus(std::string_view count, std::int64_t by) {
+  std::int64_t n = longLongValue(count);
+  if (__builtin_add_overflow(n, by, &n)) n = by > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return std::to_string(n);
+}
+
 std::int32_t intValue(std::string_view text) {
   std::int64_t v = longLongValue(text);
   if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();

@@ -40,6 +40,8 @@ std::string emptyOrNullOr(std::string text, std::string_view fallback);
 // limits of the type, as the phone's readings did.
 std::int32_t intValue(std::string_view text);
 std::int64_t longLongValue(std::string_view text);
+// A count kept as text moved by `by`, in 64 bits (saturating): counts outgrow an int.
+std::string countPlus(std::string_view count, std::int64_t by);
 // The leading decimal number (digits, fraction, exponent); 0 when there is none.
 double doubleValue(std::string_view text);
 // True when, after white space, one sign and leading zeros, the text starts with 'Y', 'y', 'T',

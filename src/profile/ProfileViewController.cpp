@@ -343,8 +343,15 @@ void ProfileViewController::followReplied(const RequestInfo& info) {
     return;
   }
   if (!personInfoEntity_) return;
+  // The state this request asked for, not a flip: a second tap sent before the first answer asks
+  // for the same state, and its answer changes nothing more.
+  const bool wanted = info.get(kRequestInfoCode).asText() == kAddFollowCode;
+  if (EntityText::boolValue(personInfoEntity_->followed) == wanted) {
+    isFollowed_ = wanted;
+    return;
+  }
   const int followers = EntityText::intValue(personInfoEntity_->followedcount);
-  isFollowed_ = !isFollowed_;
+  isFollowed_ = wanted;
   personInfoEntity_->followed = isFollowed_ ? "1" : "0";
   const int count = isFollowed_ ? followers + 1 : std::max(0, followers - 1);
   personInfoEntity_->followedcount = std::to_string(count);

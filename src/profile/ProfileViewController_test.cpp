@@ -81,7 +81,26 @@ class ProfileTest : public apptest::AppTest {
   void TearDown() override {
     pf::AlertView::dismissAll();
     pf::ActionSheet::dismissAll();
+    if (followToken) pf::NotificationCenter::shared().removeObserver(followToken);
     server.stop();
+  }
+  // Opens another user's page with that many followers, keeping each "NotificationFollow" posted.
+  std::shared_ptr<ProfileViewController> openToFollow(const std::string& followers) {
+    setDetail(person(R"("follower_count":")" + followers + "\""));
+    auto profile = open("42", ProfileTypeOther);
+    followToken = pf::NotificationCenter::shared().addObserver(
+        ProfileViewController::kNotificationFollow, [this](const pf::Notification& n) { notices.push_back(n.userInfo); });
+    return profile;
+  }
+  // One follow of a user who had no followers: followed, counted and told once.
+  void expectFollowedOnce(ProfileViewController& profile) {
+    EXPECT_TRUE(profile.isFollowed());
+    EXPECT_EQ(profile.personInfoEntity()->followed, "1");
+    EXPECT_EQ(profile.personalInfoView()->followerBtn->currentTitle(), "1");
+    EXPECT_EQ(LoginManage::instance()->getPersonInfo()->followingCount, "5");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].get("IsFollowed").asBool());
+    EXPECT_EQ(notices[0].get("FollowedUid").asText(), "42");
   }
   void setDetail(std::string body) {
     std::lock_guard<std::mutex> hold(lock);
@@ -116,6 +135,8 @@ class ProfileTest : public apptest::AppTest {
   std::string detail;
   std::map<std::string, std::string> walls;
   std::shared_ptr<KLNavigationController> nav;
+  std::vector<pf::Value> notices;
+  pf::ObserverToken followToken = 0;
 };
 
 TEST_F(ProfileTest, AnotherUsersPageAsksForItsUserAndPhotosAndOffersFollowAndReport) {
@@ -364,11 +385,7 @@ TEST_F(ProfileTest, FaultsKeepTheShownProfileAndThePhotoPaging) {
 }
 
 TEST_F(ProfileTest, FollowAndUnfollowCountAndTellTheAppOnlyWhenSignedIn) {
-  setDetail(person(R"("follower_count":"0")"));
-  auto profile = open("42", ProfileTypeOther);
-  std::vector<pf::Value> notices;
-  auto token = pf::NotificationCenter::shared().addObserver(
-      ProfileViewController::kNotificationFollow, [&](const pf::Notification& n) { notices.push_back(n.userInfo); });
+  auto profile = openToFollow("0");
   auto& p = *profile->personalInfoView();
   ASSERT_TRUE(window->tapView(p.followBtn));
   ASSERT_TRUE(waitForRequests(kFollow, 1));
@@ -376,13 +393,7 @@ TEST_F(ProfileTest, FollowAndUnfollowCountAndTellTheAppOnlyWhenSignedIn) {
   auto sent = requestsTo(kFollow).at(0);
   EXPECT_EQ(sent.queryValue("uid"), "7");
   EXPECT_EQ(sent.queryValue("tuid"), "42");
-  EXPECT_TRUE(profile->isFollowed());
-  EXPECT_EQ(profile->personInfoEntity()->followed, "1");
-  EXPECT_EQ(p.followerBtn->currentTitle(), "1");
-  EXPECT_EQ(LoginManage::instance()->getPersonInfo()->followingCount, "5");
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_TRUE(notices[0].get("IsFollowed").asBool());
-  EXPECT_EQ(notices[0].get("FollowedUid").asText(), "42");
+  expectFollowedOnce(*profile);
 
   // Unfollowing asks first; 取消 sends nothing.
   ASSERT_TRUE(window->tapView(p.followBtn));
@@ -429,7 +440,21 @@ TEST_F(ProfileTest, FollowAndUnfollowCountAndTellTheAppOnlyWhenSignedIn) {
   settle();
   EXPECT_EQ(requestsTo(kFollow).size(), 2u);
   EXPECT_EQ(LoginManage::instance()->loginRequests(), asked + 1);
-  pf::NotificationCenter::shared().removeObserver(token);
+}
+
+// Two quick taps send two follows; each answer sets the state its request asked for, so the page
+// ends followed, as the server holds it, and counts and tells the follow once.
+TEST_F(ProfileTest, TwoQuickFollowTapsEndFollowedAndCountOnce) {
+  auto profile = openToFollow("0");
+  kltest::ReplyGate gate;
+  server.route("POST", kFollow, gate.holding(apptest::reply(200, R"({"status":0})")));
+  auto& p = *profile->personalInfoView();
+  ASSERT_TRUE(window->tapView(p.followBtn));
+  ASSERT_TRUE(window->tapView(p.followBtn));
+  ASSERT_TRUE(gate.waitForHeld(2));
+  gate.open();
+  settle();
+  expectFollowedOnce(*profile);
 }
 
 TEST_F(ProfileTest, ReportingAsksTwiceAndSendsTheUserInOrder) {
