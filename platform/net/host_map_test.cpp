@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace pf::net {
 namespace {
@@ -54,11 +55,16 @@ TEST_F(HostMapTest, RefusesTargetsOffThisMachineAndKeepsTheGoodEntries) {
   EXPECT_TRUE(map.map("f.test", 0, "[::1]:90"));
   EXPECT_EQ(map.resolve("f.test", 1).value_or(""), "[::1]:90");
   // Host names that would break out of their place in a connect-to entry, and name a target
-  // off this machine there, are refused.
-  for (const char* host : {"x]:80:8.8.8.8", "a:80:8.8.8.8:80:", "sp ace.test", "x,y"}) {
+  // off this machine there, are refused. A NUL ends an IPv6 literal for the address parser but
+  // not for the entry.
+  using namespace std::string_literals;
+  for (const std::string& host : {"x]:80:8.8.8.8"s, "a:80:8.8.8.8:80:"s, "sp ace.test"s, "x,y"s,
+                                  "::\0]:80:8.8.8.8"s, "::1\0"s}) {
     EXPECT_FALSE(map.map(host, 0, "127.0.0.1:1")) << host;
   }
+  EXPECT_FALSE(map.load("::\0]:8.8.8.8:1=127.0.0.1:1"s));
   EXPECT_TRUE(map.map("fe80::1", 0, "127.0.0.1:1"));  // an IPv6 literal is a host
+  EXPECT_TRUE(map.map("::FFFF:127.0.0.1", 0, "127.0.0.1:1"));
   for (const auto& entry : map.connectToEntries()) EXPECT_EQ(entry.find("8.8.8.8"), std::string::npos) << entry;
 }
 
