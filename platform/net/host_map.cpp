@@ -124,7 +124,9 @@ bool HostMap::isLoopbackHost(std::string_view host) {
     if (c == '.') ++dots;
     else if (c < '0' || c > '9') return false;
   }
-  return dots == 3;
+  // Only a real address literal: "127..." or "127.0.0.999" is a name, looked up through DNS.
+  in_addr address{};
+  return dots == 3 && inet_pton(AF_INET, h.c_str(), &address) == 1;
 }
 
 bool HostMap::map(std::string_view host, int port, std::string_view address) {

@@ -8,6 +8,8 @@
 namespace pf::net {
 namespace {
 
+using namespace std::string_literals;
+
 class HostMapTest : public ::testing::Test {
  protected:
   void SetUp() override { HostMap::shared().clear(); }
@@ -57,7 +59,6 @@ TEST_F(HostMapTest, RefusesTargetsOffThisMachineAndKeepsTheGoodEntries) {
   // Host names that would break out of their place in a connect-to entry, and name a target
   // off this machine there, are refused. A NUL ends an IPv6 literal for the address parser but
   // not for the entry.
-  using namespace std::string_literals;
   for (const std::string& host : {"x]:80:8.8.8.8"s, "a:80:8.8.8.8:80:"s, "sp ace.test"s, "x,y"s,
                                   "::\0]:80:8.8.8.8"s, "::1\0"s}) {
     EXPECT_FALSE(map.map(host, 0, "127.0.0.1:1")) << host;
@@ -83,7 +84,9 @@ TEST_F(HostMapTest, ConnectToEntriesPutTheCatchAllLast) {
 
 TEST_F(HostMapTest, LoopbackLiterals) {
   for (const char* h : {"127.0.0.1", "127.1.2.3", "localhost", "::1", "[::1]"}) EXPECT_TRUE(HostMap::isLoopbackHost(h)) << h;
-  for (const char* h : {"128.0.0.1", "127.0.0.1.example", "10.0.0.1", "localhost.example", ""})
+  // Names that only look like one go to a name lookup, which may answer anything.
+  for (const std::string& h : {"128.0.0.1"s, "127.0.0.1.example"s, "10.0.0.1"s, "localhost.example"s, ""s, "127..."s,
+                               "127.0.0.999"s, "127.0.0.08"s, "127.0.0.1\0"s})
     EXPECT_FALSE(HostMap::isLoopbackHost(h)) << h;
 }
 
