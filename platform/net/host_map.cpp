@@ -83,16 +83,20 @@ bool splitHostPort(std::string_view text, std::string& host, int& port) {
 
 // A host name (letters, digits, '.', '-', '_') or an IPv6 literal. Anything else could break
 // out of its place in a connect-to entry ("host:port:address:port") and name another target.
+// The alphabet is checked byte by byte before the literal is parsed: the parser reads a C string
+// and would stop at a NUL, passing whatever follows it.
 bool validHost(const std::string& host) {
-  if (host.find(':') != std::string::npos) {
-    in6_addr address{};
-    return inet_pton(AF_INET6, host.c_str(), &address) == 1;
-  }
+  if (host.empty()) return false;
+  const bool literal = host.find(':') != std::string::npos;
   for (char c : host) {
-    bool alnum = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (!alnum && c != '.' && c != '-' && c != '_') return false;
+    const bool digit = c >= '0' && c <= '9', letter = c >= 'a' && c <= 'z';
+    if (literal ? !(digit || (c >= 'a' && c <= 'f') || c == ':' || c == '.')
+                : !(digit || letter || c == '.' || c == '-' || c == '_'))
+      return false;
   }
-  return !host.empty();
+  if (!literal) return true;
+  in6_addr address{};
+  return inet_pton(AF_INET6, host.c_str(), &address) == 1;
 }
 
 std::string hostForUrl(const std::string& host) {
@@ -120,7 +124,9 @@ bool HostMap::isLoopbackHost(std::string_view host) {
     if (c == '.') ++dots;
     else if (c < '0' || c > '9') return false;
   }
-  return dots == 3;
+  // Only a real address literal: "127..." or "127.0.0.999" is a name, looked up through DNS.
+  in_addr address{};
+  return dots == 3 && inet_pton(AF_INET, h.c_str(), &address) == 1;
 }
 
 bool HostMap::map(std::string_view host, int port, std::string_view address) {

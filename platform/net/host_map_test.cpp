@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace pf::net {
 namespace {
+
+using namespace std::string_literals;
 
 class HostMapTest : public ::testing::Test {
  protected:
@@ -54,11 +57,15 @@ TEST_F(HostMapTest, RefusesTargetsOffThisMachineAndKeepsTheGoodEntries) {
   EXPECT_TRUE(map.map("f.test", 0, "[::1]:90"));
   EXPECT_EQ(map.resolve("f.test", 1).value_or(""), "[::1]:90");
   // Host names that would break out of their place in a connect-to entry, and name a target
-  // off this machine there, are refused.
-  for (const char* host : {"x]:80:8.8.8.8", "a:80:8.8.8.8:80:", "sp ace.test", "x,y"}) {
+  // off this machine there, are refused. A NUL ends an IPv6 literal for the address parser but
+  // not for the entry.
+  for (const std::string& host : {"x]:80:8.8.8.8"s, "a:80:8.8.8.8:80:"s, "sp ace.test"s, "x,y"s,
+                                  "::\0]:80:8.8.8.8"s, "::1\0"s}) {
     EXPECT_FALSE(map.map(host, 0, "127.0.0.1:1")) << host;
   }
+  EXPECT_FALSE(map.load("::\0]:8.8.8.8:1=127.0.0.1:1"s));
   EXPECT_TRUE(map.map("fe80::1", 0, "127.0.0.1:1"));  // an IPv6 literal is a host
+  EXPECT_TRUE(map.map("::FFFF:127.0.0.1", 0, "127.0.0.1:1"));
   for (const auto& entry : map.connectToEntries()) EXPECT_EQ(entry.find("8.8.8.8"), std::string::npos) << entry;
 }
 
@@ -77,7 +84,9 @@ TEST_F(HostMapTest, ConnectToEntriesPutTheCatchAllLast) {
 
 TEST_F(HostMapTest, LoopbackLiterals) {
   for (const char* h : {"127.0.0.1", "127.1.2.3", "localhost", "::1", "[::1]"}) EXPECT_TRUE(HostMap::isLoopbackHost(h)) << h;
-  for (const char* h : {"128.0.0.1", "127.0.0.1.example", "10.0.0.1", "localhost.example", ""})
+  // Names that only look like one go to a name lookup, which may answer anything.
+  for (const std::string& h : {"128.0.0.1"s, "127.0.0.1.example"s, "10.0.0.1"s, "localhost.example"s, ""s, "127..."s,
+                               "127.0.0.999"s, "127.0.0.08"s, "127.0.0.1\0"s})
     EXPECT_FALSE(HostMap::isLoopbackHost(h)) << h;
 }
 

@@ -13,6 +13,7 @@
 #include "camera/ISIrisView.h"
 #include "camera/ImageCropper.h"
 #include "camera/ImageUploadViewController.h"
+#include "camera/PresentingStack.h"
 #include "camera/UploadViewController.h"
 #include "camera/VoicePlayer.h"
 #include "common/FileOperation.h"
@@ -855,33 +856,13 @@ void CameraViewController::cancelStill() {
 
 // ---- Handing the picture on
 
-std::vector<std::shared_ptr<pf::ViewController>> CameraViewController::presentingStackOf(
-    const std::shared_ptr<pf::ViewController>& screen) {
-  std::shared_ptr<pf::ViewController> presented = screen->navigationController();
-  if (!presented) presented = screen;
-  std::shared_ptr<pf::ViewController> presenter = presented->presentingViewController();
-  if (!presenter) presenter = presented->parentViewController();
-  auto stack = std::dynamic_pointer_cast<pf::NavigationController>(presenter);
-  if (!stack && presenter) stack = presenter->navigationController();
-  if (!stack) return {};
-  return stack->viewControllers();
-}
-
-std::shared_ptr<CameraImageReceiver> CameraViewController::nearestImageReceiver(
-    const std::shared_ptr<pf::ViewController>& screen) {
-  auto screens = presentingStackOf(screen);
-  for (auto it = screens.rbegin(); it != screens.rend(); ++it)
-    if (auto receiver = std::dynamic_pointer_cast<CameraImageReceiver>(*it)) return receiver;
-  return nullptr;
-}
-
 void CameraViewController::didFinishedProcessImage() {
   auto picture = shownImage_;
   if (!picture || !isReviewing()) return;
   auto nav = navigationController();
   switch (cameraType_) {
     case CameraTypeReturn:
-      if (auto receiver = nearestImageReceiver(selfCamera())) receiver->uploadImage(picture);
+      sendUploadImageToNearest(selfCamera(), picture);
       backAction();
       return;
     case CameraTypeConfirm:
@@ -904,8 +885,4 @@ void CameraViewController::didFinishedProcessImage() {
   }
 }
 
-void CameraViewController::backAction() {
-  std::shared_ptr<pf::ViewController> presented = navigationController();
-  if (!presented) presented = selfCamera();
-  if (auto presenter = presented->presentingViewController()) presenter->dismissViewControllerAnimated(true);
-}
+void CameraViewController::backAction() { dismissCameraOf(selfCamera()); }

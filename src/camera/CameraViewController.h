@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "camera/CameraImageReceiver.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -75,11 +74,6 @@ class CameraViewController : public pf::ViewController,
   // The strip's rows: labels and filter numbers (-1: the picture as taken).
   static const std::vector<std::string>& filterNames();
   static const std::vector<int>& filterKeys();
-  // The view controllers of the navigation stack that presented the camera `screen` belongs to
-  // (the parent of its navigation controller where nothing presented it), first to last.
-  static std::vector<std::shared_ptr<pf::ViewController>> presentingStackOf(const std::shared_ptr<pf::ViewController>& screen);
-  // The topmost of them that takes a picture; nullptr when none does.
-  static std::shared_ptr<CameraImageReceiver> nearestImageReceiver(const std::shared_ptr<pf::ViewController>& screen);
 
   ~CameraViewController() override;
 

@@ -7,12 +7,14 @@
 #include "app/AppTestFixture.h"
 #include "app/AppImages.h"
 #include "camera/CamCaptureManager.h"
+#include "camera/CameraImageReceiver.h"
 #include "camera/CameraTestSupport.h"
 #include "camera/CircleDownCounter.h"
 #include "camera/ISIrisView.h"
 #include "camera/OpenAlPlayer.h"
 #include "camera/ImageCropper.h"
 #include "camera/ImageUploadViewController.h"
+#include "camera/PresentingStack.h"
 #include "camera/UploadViewController.h"
 #include "common/FileOperation.h"
 #include "imagekit/SXImageProcessingKit.h"
@@ -471,12 +473,27 @@ TEST_F(CameraScreenTest, EveryCameraTypeHandsThePictureOnItsWay) {
 
 TEST_F(CameraScreenTest, AReturnCameraWithNobodyToTakeThePictureJustCloses) {
   auto camera = open(CameraTypeReturn, {pf::ViewController::create()});
-  EXPECT_EQ(CameraViewController::presentingStackOf(camera).size(), 2u);
-  EXPECT_FALSE(CameraViewController::nearestImageReceiver(camera));
+  EXPECT_EQ(presentingStackOf(camera).size(), 2u);
   ASSERT_TRUE(camtest::shoot(*window, camera));
   ASSERT_TRUE(window->tapView(camera->useButton()));
   run(1);
   EXPECT_FALSE(opener->topViewController()->presentedViewController());
+}
+
+TEST_F(CameraScreenTest, AReturnCameraOpenedOutsideANavigationStackGivesTheOpenerThePicture) {
+  auto receiver = Receiver::create();
+  window->setRootViewController(receiver);
+  auto camera = CameraViewController::initWithNibName_bundle_CameraType("CameraViewController", "", CameraTypeReturn);
+  cameraNav = pf::NavigationController::create(camera);
+  receiver->presentViewController(cameraNav, true);
+  run(1);
+  ASSERT_TRUE(camtest::shoot(*window, camera));
+  auto shown = camera->displayImageView()->image();
+  ASSERT_TRUE(window->tapView(camera->useButton()));
+  run(1);
+  ASSERT_EQ(receiver->pictures.size(), 1u);
+  EXPECT_TRUE(apptest::samePicture(receiver->pictures[0], shown));
+  EXPECT_FALSE(receiver->presentedViewController());
 }
 
 TEST_F(CameraScreenTest, FlashAndSwitchingFollowTheCamerasThereAre) {

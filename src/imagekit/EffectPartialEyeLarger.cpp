@@ -100,9 +100,10 @@ float EffectPartialEyeLarger::getDiameterOfEye_width_height_center(const std::ui
 
 std::shared_ptr<pf::Image> EffectPartialEyeLarger::editImage_point_scale(const std::shared_ptr<pf::Image>& image,
                                                                         const pf::Point& point, float scale) {
-  int x = static_cast<int>(point.x), y = static_cast<int>(point.y);
-  return CommonFilter::FilterImage_withBlock(image, [&, scale](PixelBuffer p, int w, int h) {
-    if (x - 20 < 0 || y - 20 < 0 || x + 20 >= w || y + 20 >= h) return;
+  int x = 0, y = 0, r = 0;
+  const bool usable = kitCoordinate(point.x, x) && kitCoordinate(point.y, y) && kitBlockRadius(RADIUS / scale, r);
+  return CommonFilter::FilterImage_withBlock(image, [&](PixelBuffer p, int w, int h) {
+    if (!usable || x - 20 < 0 || y - 20 < 0 || x + 20 >= w || y + 20 >= h) return;
     std::vector<std::uint32_t> square(40 * 40);
     copyBlock(p, w, h, x - 20, y - 20, 40, 40, square.data());
     int ecx = 0, ecy = 0;
@@ -121,7 +122,7 @@ std::shared_ptr<pf::Image> EffectPartialEyeLarger::editImage_point_scale(const s
         y = ecy;
       }
     }
-    const int R = FIX_BOUND + static_cast<int>(RADIUS / scale);
+    const int R = FIX_BOUND + r;
     if (R <= 0 || x - R < 0 || y - R < 0 || x + R >= w || y + R >= h) return;
     const int side = 2 * R;
     std::vector<std::uint32_t> block(static_cast<std::size_t>(side) * side);

@@ -9,12 +9,12 @@
 
 std::shared_ptr<pf::Image> EffectPartialSkinSmooth::editImage_point_scale(const std::shared_ptr<pf::Image>& image,
                                                                           const pf::Point& point, float scale) {
-  const int b = static_cast<int>(10 / scale);
+  int b = 0, px = 0, py = 0;
+  const bool usable = kitBlockRadius(10 / scale, b) && kitCoordinate(point.x, px) && kitCoordinate(point.y, py);
   const int half = b + 10;
-  const int px = static_cast<int>(point.x), py = static_cast<int>(point.y);
   return CommonFilter::FilterImage_withBlock(image, [=](PixelBuffer p, int w, int h) {
     const int left = px - half, top = py - half;
-    if (left < 0 || top < 0 || px + half >= w || py + half >= h || half <= 0) return;
+    if (!usable || left < 0 || top < 0 || px + half >= w || py + half >= h || half <= 0) return;
     const int side = 2 * half;
     std::vector<std::uint32_t> block(static_cast<std::size_t>(side) * side);
     copyBlock(p, w, h, left, top, side, side, block.data());

@@ -10,11 +10,12 @@
 std::shared_ptr<pf::Image> EffectPartialSlim::editImage_lastPoint_point_scale(const std::shared_ptr<pf::Image>& image,
                                                                               const pf::Point& start, const pf::Point& end,
                                                                               float scale) {
-  const int R = static_cast<int>(80 / scale) + 10;
-  const int sx = static_cast<int>(start.x), sy = static_cast<int>(start.y);
-  const int ex = static_cast<int>(end.x), ey = static_cast<int>(end.y);
+  int R = 0, sx = 0, sy = 0, ex = 0, ey = 0;
+  const bool usable = kitBlockRadius(80 / scale, R) && kitCoordinate(start.x, sx) && kitCoordinate(start.y, sy) &&
+                      kitCoordinate(end.x, ex) && kitCoordinate(end.y, ey);
+  R += 10;
   return CommonFilter::FilterImage_withBlock(image, [=](PixelBuffer p, int w, int h) {
-    if (R <= 0) return;
+    if (!usable || R <= 0) return;
     const int left = sx - R, top = sy - R, side = 2 * R;
     std::vector<std::uint32_t> block(static_cast<std::size_t>(side) * side);
     copyBlock(p, w, h, left, top, side, side, block.data());

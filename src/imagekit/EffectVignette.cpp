@@ -17,10 +17,11 @@ std::shared_ptr<pf::Image> EffectVignette::editImage_vignetteImage_vType_center_
     b = kitpictures::wordsOf(blurred);
   else
     pf::log::warn("imagekit: the blurred picture does not match the picture; vignette skipped");
-  const int cx = static_cast<int>(center.x), cy = static_cast<int>(center.y);
-  const int in = static_cast<int>(inner), out = static_cast<int>(outer);
+  int cx = 0, cy = 0, in = 0, out = 0;
+  const bool usable = kitCoordinate(center.x, cx) && kitCoordinate(center.y, cy) && kitCoordinate(inner, in) &&
+                      kitCoordinate(outer, out);
   return CommonFilter::FilterImage_withBlock(image, [&](PixelBuffer p, int w, int h) {
-    if (b.empty()) return;
+    if (b.empty() || !usable) return;
     if (type == 0) radialMix(p, b.data(), w, h, cx, cy, in, out);
     if (type == 1) bandMix(p, b.data(), w, h, cx, cy, in, out, rotation);
   });

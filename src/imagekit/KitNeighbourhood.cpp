@@ -506,6 +506,8 @@ void gaussianSmooth(PixelBuffer buffer, int w, int h) {
 void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshold) {
   const std::size_t n = kitPixelCount(w, h);
   if (n == 0 || radius < 0) return;
+  static_assert(255LL * (2 * kKitMaxBlurRadius + 1) * (2 * kKitMaxBlurRadius + 1) < (1LL << 31));
+  radius = std::min(radius, kKitMaxBlurRadius);
   // Row y is blurred and mixed in place once the sums have read it; the rows the sums still need
   // after that (at most 2r + 2 back, mirrored ones included) are kept as they were in a ring, so a
   // large picture costs a few rows of memory rather than a whole blurred copy. A picture no taller
@@ -616,6 +618,7 @@ void radialMix(PixelBuffer buffer, const std::uint32_t* blurred, int w, int h, i
 
 void bandMix(PixelBuffer buffer, const std::uint32_t* blurred, int w, int h, int cx, int cy, int inner, int outer,
              float angle) {
+  if (!std::isfinite(angle)) return;  // no line to measure from
   const float s = std::sin(angle), k = std::cos(angle);
   const float offset = s * cx - k * cy;
   mixByDistance(buffer, blurred, w, h, inner, outer, [s, k, offset](int x, int y) {
@@ -643,6 +646,18 @@ void smoothCircle(PixelBuffer buffer, int w, int h, int cx, int cy, int r) {
       if (dx * dx + dy * dy > static_cast<long>(r) * r) continue;
       buffer[static_cast<std::size_t>(y) * w + x] = mean7x7(buffer, w, h, x, y);
     }
+}
+
+bool kitCoordinate(double v, int& out) {
+  if (std::isnan(v)) return false;
+  out = static_cast<int>(std::clamp(v, -double(kKitMaxCoordinate), double(kKitMaxCoordinate)));
+  return true;
+}
+
+bool kitBlockRadius(double v, int& out) {
+  if (!(std::abs(v) < kKitMaxBlockRadius + 1)) return false;
+  out = static_cast<int>(v);
+  return true;
 }
 
 int bilinearSample(int tl, int tr, int bl, int br, double fx, double fy) {

@@ -11,7 +11,10 @@
 // The 5 x 5 Gaussian (1 4 7 4 1 / 4 16 26 16 4 / 7 26 41 26 7 / ..., over 273), in place in row
 // order, skipping channels it would move by more than 10; the outer two rows and columns stay.
 void gaussianSmooth(PixelBuffer buffer, int w, int h);
+// The largest blur radius: the window sums, up to 255 (2r + 1)^2, must stay below 2^31.
+constexpr int kKitMaxBlurRadius = 1450;
 // A (2 radius + 1)^2 box blur mixed back by closeness to it (threshold 256 or more: the blur).
+// A larger radius blurs as kKitMaxBlurRadius does.
 void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshold);
 void boxBlur(PixelBuffer buffer, int w, int h, int radius);
 void unsharpMix(PixelBuffer buffer, const std::uint32_t* blurred, int w, int h, double amount);
@@ -22,6 +25,17 @@ void bandMix(PixelBuffer buffer, const std::uint32_t* blurred, int w, int h, int
 void smoothCircle(PixelBuffer buffer, int w, int h, int cx, int cy, int r);
 // The integer means of R, G, B over the 7 x 7 square around (x, y) (limited to the buffer), alpha 255.
 std::uint32_t mean7x7(const std::uint32_t* buffer, int w, int h, int x, int y);
+
+// A caller's coordinate (a touch, a centre, a distance) truncated toward zero and limited to
+// +-kKitMaxCoordinate: far outside any picture, with room left to add a block's size. False for
+// NaN, which names no place.
+constexpr int kKitMaxCoordinate = 1 << 28;
+bool kitCoordinate(double v, int& out);
+// A block's radius worked out from a float (a length over an effect's scale), truncated toward
+// zero; false for NaN and past +-kKitMaxBlockRadius, whose 2R square is already the largest
+// picture the kit takes.
+constexpr int kKitMaxBlockRadius = 5000;
+bool kitBlockRadius(double v, int& out);
 
 // Warps of a square block (w = h = 2R, centre (R, R)); pixels on and outside the circle of
 // radius R are left alone.

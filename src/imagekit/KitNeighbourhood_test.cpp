@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -90,6 +91,26 @@ TEST(KitNeighbourhood, BoxBlurIsTheWindowMeanOnTallPicturesAndLargeWindows) {
     const Words expected = slowBoxBlur(b, 5, 4, r);
     boxBlur(b.data(), 5, 4, r);
     EXPECT_EQ(b, expected) << r;
+  }
+}
+
+TEST(KitNeighbourhood, ARadiusPastWhatTheSumsHoldBlursAsTheLargestOne) {
+  // A white picture's window sums come to 255 x area: just below 2^31 at the largest radius,
+  // past it they would wrap and the picture come out grey.
+  for (int r : {kKitMaxBlurRadius, kKitMaxBlurRadius + 1, 23171, INT_MAX}) {
+    Words white(3 * 2, grey(255));
+    boxBlur(white.data(), 3, 2, r);
+    EXPECT_EQ(white, Words(3 * 2, grey(255))) << r;
+  }
+  Words blurred = ramp(5, 3), mixed = ramp(5, 3);
+  boxBlur(blurred.data(), 5, 3, kKitMaxBlurRadius);
+  selectiveBoxBlur(mixed.data(), 5, 3, kKitMaxBlurRadius, 60);
+  for (int r : {kKitMaxBlurRadius + 1, INT_MAX}) {
+    Words b = ramp(5, 3), s = ramp(5, 3);
+    boxBlur(b.data(), 5, 3, r);
+    selectiveBoxBlur(s.data(), 5, 3, r, 60);
+    EXPECT_EQ(b, blurred) << r;
+    EXPECT_EQ(s, mixed) << r;
   }
 }
 

@@ -65,8 +65,8 @@ ImagePtr SXImageProcessingKit::imageWithImage_scaledToWidth(const ImagePtr& imag
     w = width;
     h = ih * width / iw;
   }
-  // Whole pixels, and at least one each way.
-  const int wi = std::max(1, static_cast<int>(w)), hi = std::max(1, static_cast<int>(h));
+  // Whole pixels, and at least one each way (a negative width, however large, gives one).
+  const int wi = static_cast<int>(std::max(1.0, w)), hi = static_cast<int>(std::max(1.0, h));
   return CommonFilter::resizedImage_size_interpolationQuality(*image, pf::Size{double(wi), double(hi)}, 3);
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "imagekit/EffectPartialEyeLarger.h"
+#include "imagekit/EffectPartialSkinSmooth.h"
+#include "imagekit/EffectPartialSlim.h"
 #include "imagekit/KitNeighbourhood.h"
 #include "platform/gfx/geometry.h"
 #include "platform/core/codec.h"
@@ -203,6 +205,54 @@ TEST(SXImageProcessingKitEffects, VignetteKeepsTheCentreAndBlursBeyond) {
   EXPECT_EQ(at(round, 90, 95), at(picture, 90, 95));
   EXPECT_EQ(at(round, 5, 5), at(blurred, 5, 5));
   EXPECT_EQ(bytesOf(Kit::vignetteImage_vType_center_inner_Outer_rotation(picture, 2, {90, 90}, 20, 60, 0)), bytesOf(picture));
+}
+
+TEST(SXImageProcessingKitEffects, PointsAndScalesThatAreNoNumberOrFarOff) {
+  auto picture = pattern(200, 200);
+  const auto same = bytesOf(picture);
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  // Nowhere, or far off the picture: the local effects have nothing to change.
+  for (double v : {nan, inf, -inf, 1e30, -1e30, 3e9}) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(bytesOf(Kit::SlimImage_startPoint_endPoint(picture, {v, 100}, {110, 100})), same);
+    EXPECT_EQ(bytesOf(Kit::EyeLargerImage_point(picture, {100, v})), same);
+    EXPECT_EQ(bytesOf(Kit::SkinSmoothImage_point(picture, {v, 100})), same);
+  }
+  // A push towards no number does nothing; towards a far point, as far as the limit (the block
+  // inside the picture, where the push has picture to pull in).
+  auto large = pattern(400, 400);
+  EXPECT_EQ(bytesOf(Kit::SlimImage_startPoint_endPoint(large, {200, 200}, {nan, 200})), bytesOf(large));
+  const auto farPush = bytesOf(Kit::SlimImage_startPoint_endPoint(large, {200, 200}, {kKitMaxCoordinate, 200}));
+  EXPECT_NE(farPush, bytesOf(large));
+  EXPECT_EQ(bytesOf(Kit::SlimImage_startPoint_endPoint(large, {200, 200}, {1e30, 200})), farPush);
+  // A vignette centred far off is the blurred picture everywhere; without a centre, distance or
+  // line it leaves the picture alone.
+  const auto blurred = bytesOf(Kit::blurImage_radius(picture, 2));  // sqrt(2) x 200 / 180 rounds to 2
+  EXPECT_EQ(bytesOf(Kit::vignetteImage_vType_center_inner_Outer_rotation(picture, 0, {-1e30, 1e30}, 20, 60, 0)), blurred);
+  EXPECT_EQ(bytesOf(Kit::vignetteImage_vType_center_inner_Outer_rotation(picture, 0, {100, 100}, -1e30, 1e30, 0)),
+            bytesOf(Kit::vignetteImage_vType_center_inner_Outer_rotation(picture, 0, {100, 100}, -kKitMaxCoordinate,
+                                                                         kKitMaxCoordinate, 0)));
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(bytesOf(Kit::vignetteImage_vType_center_inner_Outer_rotation(picture, type, {nan, 100}, 20, 60, 0)), same);
+    EXPECT_EQ(bytesOf(Kit::vignetteImage_vType_center_inner_Outer_rotation(picture, type, {100, 100}, 20, float(nan), 0)),
+              same);
+  }
+  for (float angle : {float(nan), float(inf)})
+    EXPECT_EQ(bytesOf(Kit::vignetteImage_vType_center_inner_Outer_rotation(picture, 1, {100, 100}, 20, 60, angle)), same);
+  // A scale of 0 or next to it would make a block of no size or of no end.
+  for (float scale : {0.0f, 1e-30f, -1e-30f, float(nan)}) {
+    SCOPED_TRACE(scale);
+    EXPECT_EQ(bytesOf(EffectPartialSlim::editImage_lastPoint_point_scale(picture, {100, 100}, {110, 100}, scale)), same);
+    EXPECT_EQ(bytesOf(EffectPartialSkinSmooth::editImage_point_scale(picture, {100, 100}, scale)), same);
+    EXPECT_EQ(bytesOf(EffectPartialEyeLarger::init()->editImage_point_scale(picture, {100, 100}, scale)), same);
+  }
+  // A negative width, however large, gives a picture one pixel wide.
+  for (float width : {-3.0f, -1e30f, float(-inf)}) {
+    auto thin = Kit::imageWithImage_scaledToWidth(picture, width);
+    ASSERT_TRUE(thin) << width;
+    EXPECT_EQ(thin->pixelWidth(), 1) << width;
+  }
 }
 
 TEST(SXImageProcessingKitEffects, BetterSkinSmoothsAndMismatchedBlursChangeNothing) {
