@@ -175,16 +175,23 @@ std::string demoReply(const std::string& path) {
   return body.ok() ? body.value() : std::string("{}");
 }
 
-// The demo server's answer to a request, in-process.
-kltest::Reply demoServed(const kltest::RecordedRequest& r) {
+// A request of the fixture server as the demo server's handlers read it.
+httplib::Request demoRequest(const kltest::RecordedRequest& r) {
   httplib::Request req;
   req.method = r.method;
   req.path = r.path;
   req.target = r.target;
   for (const auto& [key, value] : r.query) req.params.emplace(key, value);
   for (const auto& [key, value] : r.form) req.params.emplace(key, value);
+  for (const auto& part : r.parts)
+    req.files.emplace(part.name, httplib::MultipartFormData{part.name, part.data, part.fileName, part.contentType});
+  return req;
+}
+
+// The demo server's answer to a request, in-process.
+kltest::Reply demoServed(const kltest::RecordedRequest& r) {
   httplib::Response res;
-  demo::serve(pf::AppHome::resources() + "/demo", req, res);
+  demo::serve(pf::AppHome::resources() + "/demo", demoRequest(r), res);
   return reply(res.status > 0 ? res.status : 200, res.body);
 }
 
@@ -748,15 +755,8 @@ TEST_F(EndToEnd, ARoadThatCannotBeTakenNamesItsFailedStep) {
 
 // The demo server's private messages answer the fixture server's requests, as scripts/run has them.
 kltest::Reply demoPrivate(const kltest::RecordedRequest& r) {
-  httplib::Request req;
-  req.method = r.method;
-  req.path = r.path;
-  req.target = r.target;
-  for (const auto& [name, value] : r.query) req.params.emplace(name, value);
-  for (const auto& part : r.parts)
-    req.files.emplace(part.name, httplib::MultipartFormData{part.name, part.data, part.fileName, part.contentType});
   httplib::Response res;
-  if (!demo::servePrivate(req, res)) return reply(404, R"({"status":-1})");
+  if (!demo::servePrivate(demoRequest(r), res)) return reply(404, R"({"status":-1})");
   return reply(200, res.body, "application/json");
 }
 
@@ -905,28 +905,17 @@ TEST_F(EndToEnd, FollowingFeedAndTheAnchorsTab) {
   EXPECT_EQ(page->currentController(), anchors);
 }
 
-// The demo server's live rooms answer the fixture server's requests, as scripts/run has them.
 // The demo server's avatar upload, in-process.
 kltest::Reply demoAvatar(const kltest::RecordedRequest& r) {
-  httplib::Request req;
-  req.method = r.method;
-  req.path = r.path;
-  req.target = r.target;
-  for (const auto& part : r.parts)
-    req.files.emplace(part.name, httplib::MultipartFormData{part.name, part.data, part.fileName, part.contentType});
   httplib::Response res;
-  if (!demo::serveAvatar(pf::AppHome::resources() + "/demo", req, res)) return reply(404, R"({"status":-1})");
+  if (!demo::serveAvatar(pf::AppHome::resources() + "/demo", demoRequest(r), res)) return reply(404, R"({"status":-1})");
   return reply(200, res.body, "application/json");
 }
 
+// The demo server's live rooms answer the fixture server's requests, as scripts/run has them.
 kltest::Reply demoLiveRoom(const kltest::RecordedRequest& r) {
-  httplib::Request req;
-  req.method = r.method;
-  req.path = r.path;
-  req.target = r.target;
-  for (const auto& [name, value] : r.query) req.params.emplace(name, value);
   httplib::Response res;
-  if (!demo::serveLiveRoom(req, res)) return reply(404, R"({"status":-1})");
+  if (!demo::serveLiveRoom(demoRequest(r), res)) return reply(404, R"({"status":-1})");
   return reply(200, res.body, "application/json");
 }
 
@@ -1645,14 +1634,8 @@ namespace {
 
 // The demo server's roses and payments answer the fixture server's requests, as scripts/run has them.
 kltest::Reply demoGifts(const kltest::RecordedRequest& r) {
-  httplib::Request req;
-  req.method = r.method;
-  req.path = r.path;
-  req.target = r.target;
-  for (const auto& [name, value] : r.query) req.params.emplace(name, value);
-  for (const auto& [name, value] : r.form) req.params.emplace(name, value);
   httplib::Response res;
-  if (!demo::serveGifts(req, res)) return reply(404, R"({"status":-1})");
+  if (!demo::serveGifts(demoRequest(r), res)) return reply(404, R"({"status":-1})");
   return reply(200, res.body, "application/json");
 }
 

@@ -152,7 +152,8 @@ std::vector<KeyboardKey> keyboardKeys(const Rect& frame, KeyboardType type, Retu
     const bool accent = returnKey != ReturnKeyType::Default;
     layRow(keys, row(3),
            {key("123", 1.5, true, false, Action::None), key("中", 1.2, true, false, Action::None),
-            key("空格", 4.4, false, false, Action::Type, " "), key(returnTitle(returnKey), 2.4, true, accent, Action::Return)},
+            key("空格", 4.4, false, false, Action::Type, " "),
+            key(returnTitle(returnKey), 2.4, true, accent, Action::Return)},
            unit, gap, keyHeight, 20 * s);
   }
   return keys;

@@ -185,11 +185,14 @@ TEST_F(WindowTest, TheDrawnKeyboardTypesItsKeysAndCoversWhatIsUnderIt) {
     return Point{};
   };
   auto shot = w->snapshot();
-  for (const char* label : {"h", "i", "空格"})
-    EXPECT_EQ(shot->pixel(static_cast<int>(centreOf(label).x), static_cast<int>(centreOf(label).y) + 16), Color::white())
+  for (const char* label : {"h", "i", "空格"}) {
+    const Point face = centreOf(label);
+    EXPECT_EQ(shot->pixel(static_cast<int>(face.x), static_cast<int>(face.y) + 16), Color::white())
         << "a white key face where " << label << " is tapped";
+  }
 
-  for (const char* label : {"h", "i", "空格", "o", "delete", "⇧", "123", "中"}) EXPECT_FALSE(w->tap(centreOf(label)));
+  for (const char* label : {"h", "i", "空格", "o", "delete", "⇧", "123", "中"})
+    EXPECT_FALSE(w->tap(centreOf(label))) << label;
   EXPECT_EQ(field->text(), "hi ");
   w->tap(centreOf("发送"));
   EXPECT_EQ(returns->returns, 1) << "the return key is the field's return";

@@ -292,6 +292,7 @@ TEST_F(RelationTest, SearchAsksByNicknameAndSaysWhenNothingMatches) {
   settle();
   EXPECT_TRUE(screen->searchList().empty());
   EXPECT_EQ(hudText(), "没有找到相关用户") << "a name nobody has is no blacklisting";
+  kltest::keepSnapshot("relation_search_nobody.png", window->snapshot(2.0)->encodePNG());
   screen->cancelSearchAction();
   EXPECT_FALSE(screen->isSearching());
   EXPECT_FALSE(screen->searchListView()->superview());
