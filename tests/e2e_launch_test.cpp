@@ -29,6 +29,7 @@
 #include "account/LoginViewController.h"
 #include "app/MenuBar.h"
 #include "tools/demo-server/demo_avatar.h"
+#include "tools/demo-server/demo_comments.h"
 #include "tools/demo-server/demo_server.h"
 #include "tools/demo-server/demo_liveroom.h"
 #include "tools/demo-server/demo_private.h"
@@ -174,6 +175,26 @@ std::string demoReply(const std::string& path) {
   return body.ok() ? body.value() : std::string("{}");
 }
 
+// A request of the fixture server as the demo server's handlers read it.
+httplib::Request demoRequest(const kltest::RecordedRequest& r) {
+  httplib::Request req;
+  req.method = r.method;
+  req.path = r.path;
+  req.target = r.target;
+  for (const auto& [key, value] : r.query) req.params.emplace(key, value);
+  for (const auto& [key, value] : r.form) req.params.emplace(key, value);
+  for (const auto& part : r.parts)
+    req.files.emplace(part.name, httplib::MultipartFormData{part.name, part.data, part.fileName, part.contentType});
+  return req;
+}
+
+// The demo server's answer to a request, in-process.
+kltest::Reply demoServed(const kltest::RecordedRequest& r) {
+  httplib::Response res;
+  demo::serve(pf::AppHome::resources() + "/demo", demoRequest(r), res);
+  return reply(res.status > 0 ? res.status : 200, res.body);
+}
+
 class EndToEnd : public apptest::LaunchTest {
  protected:
   // The roads through the app, waiting as the tour does but on the manual clock: every request
@@ -210,8 +231,8 @@ class EndToEnd : public apptest::LaunchTest {
     // The picture detail page's endpoints, as the demo server picks their files: by the first
     // query value that has one (the comments by startid, the detail by mid, the visitors by
     // reqtype).
-    for (const std::string path : {"photos/LOGIC/reply/get.php", "photos/LOGIC/message/get_detail.php",
-                                   "photos/LOGIC/visitor/get.php", "photos/LOGIC/gift/get_remain.php"})
+    for (const std::string path :
+         {"photos/LOGIC/message/get_detail.php", "photos/LOGIC/visitor/get.php", "photos/LOGIC/gift/get_remain.php"})
       server.route("*", "/" + path, [path](const kltest::RecordedRequest& r) {
         for (const auto& [name, value] : r.query) {
           std::string body = demoReply(path + "@" + name + "=" + value);
@@ -219,8 +240,11 @@ class EndToEnd : public apptest::LaunchTest {
         }
         return reply(200, demoReply(path));
       });
-    for (const char* path : {"photos/LOGIC/reply/add.php", "photos/LOGIC/message/add_kiss.php",
-                             "photos/LOGIC/misc/share_credit.php"})
+    // The comments as the demo server keeps them, in-process: what is posted comes back.
+    demo::resetComments();
+    for (const char* path : {"/photos/LOGIC/reply/get.php", "/photos/LOGIC/reply/add.php", "/photos/LOGIC/reply/delete.php"})
+      server.route("*", path, demoServed);
+    for (const char* path : {"photos/LOGIC/message/add_kiss.php", "photos/LOGIC/misc/share_credit.php"})
       server.route("*", std::string("/") + path, reply(200, demoReply(path)));
     // The message centre's lists as the demo server chooses them: replies and likes by reqtype
     // and start together, the conversations by startid; then the end of paging.
@@ -229,8 +253,7 @@ class EndToEnd : public apptest::LaunchTest {
                                    "+start=" + r.queryValue("start"));
       return reply(200, body != "{}" ? body : demoReply("photos/LOGIC/notification/get.php"));
     });
-    for (const char* path : {"photos/LOGIC/privatemessage/add_blacklist.php", "photos/LOGIC/privatemessage/deleteall.php",
-                             "photos/LOGIC/reply/delete.php"})
+    for (const char* path : {"photos/LOGIC/privatemessage/add_blacklist.php", "photos/LOGIC/privatemessage/deleteall.php"})
       server.route("*", std::string("/") + path, reply(200, demoReply(path)));
     // Endpoints whose pages the demo chooses by startid alone.
     for (const std::string path :
@@ -439,12 +462,12 @@ TEST_F(EndToEnd, LaunchWallSideMenuAndBack) {
   settle();
   EXPECT_EQ(countOf("/photos/LOGIC/message/add_kiss.php"), 1u);
   ASSERT_TRUE(shown->commentBarView());
-  shown->commentBarView()->tvComment()->setText("好漂亮[微笑]");
+  shown->commentBarView()->tvComment()->setText("nice photo[微笑]");
   shown->submitClick(nullptr);
   settle();
   run(0);
   ASSERT_FALSE(shown->arrayReply().empty());
-  EXPECT_NE(shown->arrayReply().front()->content.find("好漂亮[微笑]"), std::string::npos);
+  EXPECT_NE(shown->arrayReply().front()->content.find("nice photo[微笑]"), std::string::npos) << "what was sent";
   pager->showPage(1);
   settle();
   EXPECT_EQ(pager->currentPageIndex(), 1);
@@ -732,15 +755,8 @@ TEST_F(EndToEnd, ARoadThatCannotBeTakenNamesItsFailedStep) {
 
 // The demo server's private messages answer the fixture server's requests, as scripts/run has them.
 kltest::Reply demoPrivate(const kltest::RecordedRequest& r) {
-  httplib::Request req;
-  req.method = r.method;
-  req.path = r.path;
-  req.target = r.target;
-  for (const auto& [name, value] : r.query) req.params.emplace(name, value);
-  for (const auto& part : r.parts)
-    req.files.emplace(part.name, httplib::MultipartFormData{part.name, part.data, part.fileName, part.contentType});
   httplib::Response res;
-  if (!demo::servePrivate(req, res)) return reply(404, R"({"status":-1})");
+  if (!demo::servePrivate(demoRequest(r), res)) return reply(404, R"({"status":-1})");
   return reply(200, res.body, "application/json");
 }
 
@@ -889,28 +905,17 @@ TEST_F(EndToEnd, FollowingFeedAndTheAnchorsTab) {
   EXPECT_EQ(page->currentController(), anchors);
 }
 
-// The demo server's live rooms answer the fixture server's requests, as scripts/run has them.
 // The demo server's avatar upload, in-process.
 kltest::Reply demoAvatar(const kltest::RecordedRequest& r) {
-  httplib::Request req;
-  req.method = r.method;
-  req.path = r.path;
-  req.target = r.target;
-  for (const auto& part : r.parts)
-    req.files.emplace(part.name, httplib::MultipartFormData{part.name, part.data, part.fileName, part.contentType});
   httplib::Response res;
-  if (!demo::serveAvatar(pf::AppHome::resources() + "/demo", req, res)) return reply(404, R"({"status":-1})");
+  if (!demo::serveAvatar(pf::AppHome::resources() + "/demo", demoRequest(r), res)) return reply(404, R"({"status":-1})");
   return reply(200, res.body, "application/json");
 }
 
+// The demo server's live rooms answer the fixture server's requests, as scripts/run has them.
 kltest::Reply demoLiveRoom(const kltest::RecordedRequest& r) {
-  httplib::Request req;
-  req.method = r.method;
-  req.path = r.path;
-  req.target = r.target;
-  for (const auto& [name, value] : r.query) req.params.emplace(name, value);
   httplib::Response res;
-  if (!demo::serveLiveRoom(req, res)) return reply(404, R"({"status":-1})");
+  if (!demo::serveLiveRoom(demoRequest(r), res)) return reply(404, R"({"status":-1})");
   return reply(200, res.body, "application/json");
 }
 
@@ -1629,14 +1634,8 @@ namespace {
 
 // The demo server's roses and payments answer the fixture server's requests, as scripts/run has them.
 kltest::Reply demoGifts(const kltest::RecordedRequest& r) {
-  httplib::Request req;
-  req.method = r.method;
-  req.path = r.path;
-  req.target = r.target;
-  for (const auto& [name, value] : r.query) req.params.emplace(name, value);
-  for (const auto& [name, value] : r.form) req.params.emplace(name, value);
   httplib::Response res;
-  if (!demo::serveGifts(req, res)) return reply(404, R"({"status":-1})");
+  if (!demo::serveGifts(demoRequest(r), res)) return reply(404, R"({"status":-1})");
   return reply(200, res.body, "application/json");
 }
 

@@ -16,8 +16,6 @@
 #include "platform/core/run_loop.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/scroll_view.h"
-#include "platform/ui/text_field.h"
-#include "platform/ui/text_view.h"
 #include "platform/ui/window.h"
 
 #include "platform/display/connection.h"
@@ -195,21 +193,9 @@ struct Display::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-  void type(const char* text) {
-    auto r = window->firstResponder();
-    if (auto* f = dynamic_cast<TextField*>(r.get())) f->insertText(text);
-    else if (auto* t = dynamic_cast<TextView*>(r.get())) t->insertText(text);
-  }
-  void backspace() {
-    auto r = window->firstResponder();
-    if (auto* f = dynamic_cast<TextField*>(r.get())) f->deleteBackward();
-    else if (auto* t = dynamic_cast<TextView*>(r.get())) t->deleteBackward();
-  }
-  void enter() {
-    auto r = window->firstResponder();
-    if (auto* f = dynamic_cast<TextField*>(r.get())) f->pressReturn();
-    else if (auto* t = dynamic_cast<TextView*>(r.get())) t->pressReturn();
-  }
+  void type(const char* text) { window->typeText(text); }
+  void backspace() { window->typeBackspace(); }
+  void enter() { window->typeReturn(); }
 
   // A frame soon (not sooner than kFrameInterval after the last one).
   void scheduleFrame(double delay = -1) {

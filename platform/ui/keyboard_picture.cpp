@@ -14,12 +14,21 @@ namespace {
 const Color kBoard(0xFFD2D5DBu), kBoardTop(0xFFE1E3E7u), kKey(0xFFFFFFFFu), kFunctionKey(0xFFACB3BEu),
     kKeyShadow(0xFF888B90u), kKeyText(0xFF000000u), kReturnKey(0xFF2F7CF6u);
 
+using Action = KeyboardKey::Action;
+
 struct Key {
   std::string label;
   double width;  // in letter-key widths
   bool function = false;
   bool accent = false;  // the return key of a named action
+  Action action = Action::Type;  // typing the label, unless `text` says otherwise
+  std::string text;
 };
+
+Key key(std::string label, double width, bool function = false, bool accent = false, Action action = Action::Type,
+        std::string text = {}) {
+  return Key{std::move(label), width, function, accent, action, std::move(text)};
+}
 
 const char* returnTitle(ReturnKeyType t) {
   switch (t) {
@@ -75,8 +84,8 @@ void drawKey(Canvas& c, const Rect& r, const std::string& label, Color face, Col
 }
 
 // One row of keys centred in `row`, widths in letter-key widths.
-void drawRow(Canvas& c, const Rect& row, const std::vector<Key>& keys, double unit, double gap, double keyHeight,
-             double fontSize) {
+void layRow(std::vector<KeyboardKey>& out, const Rect& row, const std::vector<Key>& keys, double unit, double gap,
+            double keyHeight, double fontSize) {
   auto widthOf = [&](const Key& k) { return k.width * unit + (k.width - 1) * gap; };
   double total = -gap;
   for (const Key& k : keys) total += widthOf(k) + gap;
@@ -84,24 +93,26 @@ void drawRow(Canvas& c, const Rect& row, const std::vector<Key>& keys, double un
   const double y = row.y() + (row.height() - keyHeight) / 2;
   for (const Key& k : keys) {
     const double w = widthOf(k);
-    if (k.label.empty()) {  // the digit pad's blank corner
-      x += w + gap;
-      continue;
+    if (!k.label.empty()) {  // else the digit pad's blank corner
+      KeyboardKey placed;
+      placed.frame = {x, y, w, keyHeight};
+      placed.label = k.label;
+      placed.function = k.function;
+      placed.accent = k.accent;
+      placed.fontSize = k.function || k.label.size() > 1 ? fontSize * 0.75 : fontSize;
+      placed.action = k.action;
+      if (k.action == Action::Type) placed.text = k.text.empty() ? k.label : k.text;
+      out.push_back(std::move(placed));
     }
-    const Color face = k.accent ? kReturnKey : k.function ? kFunctionKey : kKey;
-    drawKey(c, {x, y, w, keyHeight}, k.label, face, k.accent ? Color::white() : kKeyText,
-            k.function || k.label.size() > 1 ? fontSize * 0.75 : fontSize);
     x += w + gap;
   }
 }
 
 }  // namespace
 
-void drawKeyboard(Canvas& c, const Rect& frame, KeyboardType type, ReturnKeyType returnKey) {
-  if (frame.isEmpty()) return;
-  c.save();
-  c.clipToRect(frame);
-  c.drawLinearGradient({{0, kBoardTop}, {1, kBoard}}, {frame.x(), frame.y()}, {frame.x(), frame.maxY()});
+std::vector<KeyboardKey> keyboardKeys(const Rect& frame, KeyboardType type, ReturnKeyType returnKey) {
+  std::vector<KeyboardKey> keys;
+  if (frame.isEmpty()) return keys;
   const double rowHeight = frame.height() / 4;
   const double s = frame.width() / 320;  // the phone's keys are laid out for 320 points
   const double gap = 6 * s, keyHeight = rowHeight - 12;
@@ -115,27 +126,53 @@ void drawKeyboard(Canvas& c, const Rect& frame, KeyboardType type, ReturnKeyType
     if (type == KeyboardType::DecimalPad) rows[3][0] = ".";
     if (type == KeyboardType::PhonePad) rows[3][0] = "+*#";
     for (int i = 0; i < 4; ++i) {
-      std::vector<Key> keys;
-      for (const char* label : rows[i]) keys.push_back({label, 1, i == 3 && std::string(label) != "0"});
-      drawRow(c, row(i), keys, unit, gap, keyHeight, 22 * s);
+      std::vector<Key> line;
+      for (const char* label : rows[i]) {
+        const std::string l = label;
+        const bool function = i == 3 && l != "0";
+        const Action action = l == kDelete ? Action::Delete : l == "+*#" ? Action::None : Action::Type;
+        line.push_back(key(l, 1, function, false, action));
+      }
+      layRow(keys, row(i), line, unit, gap, keyHeight, 22 * s);
     }
   } else {
     const double unit = (frame.width() - 11 * gap) / 10;
     auto letters = [](const char* text, double width = 1) {
-      std::vector<Key> keys;
-      for (const char* p = text; *p; ++p) keys.push_back({std::string(1, *p), width});
-      return keys;
+      std::vector<Key> line;
+      for (const char* p = text; *p; ++p) line.push_back(key(std::string(1, *p), width));
+      return line;
     };
-    drawRow(c, row(0), letters("qwertyuiop"), unit, gap, keyHeight, 20 * s);
-    drawRow(c, row(1), letters("asdfghjkl"), unit, gap, keyHeight, 20 * s);
-    std::vector<Key> third{{"⇧", 1.5, true}};
+    layRow(keys, row(0), letters("qwertyuiop"), unit, gap, keyHeight, 20 * s);
+    layRow(keys, row(1), letters("asdfghjkl"), unit, gap, keyHeight, 20 * s);
+    std::vector<Key> third{key("⇧", 1.5, true, false, Action::None)};
     for (Key& k : letters("zxcvbnm")) third.push_back(k);
-    third.push_back({kDelete, 1.5, true});
-    drawRow(c, row(2), third, unit, gap, keyHeight, 20 * s);
+    third.push_back(key(kDelete, 1.5, true, false, Action::Delete));
+    layRow(keys, row(2), third, unit, gap, keyHeight, 20 * s);
     // A named action (send, search, done) is the phone's blue key; a plain line break is grey.
     const bool accent = returnKey != ReturnKeyType::Default;
-    drawRow(c, row(3), {{"123", 1.5, true}, {"中", 1.2, true}, {"空格", 4.4}, {returnTitle(returnKey), 2.4, true, accent}},
-            unit, gap, keyHeight, 20 * s);
+    layRow(keys, row(3),
+           {key("123", 1.5, true, false, Action::None), key("中", 1.2, true, false, Action::None),
+            key("空格", 4.4, false, false, Action::Type, " "),
+            key(returnTitle(returnKey), 2.4, true, accent, Action::Return)},
+           unit, gap, keyHeight, 20 * s);
+  }
+  return keys;
+}
+
+const KeyboardKey* keyboardKeyAt(const std::vector<KeyboardKey>& keys, Point p) {
+  for (const KeyboardKey& k : keys)
+    if (k.frame.contains(p)) return &k;
+  return nullptr;
+}
+
+void drawKeyboard(Canvas& c, const Rect& frame, KeyboardType type, ReturnKeyType returnKey) {
+  if (frame.isEmpty()) return;
+  c.save();
+  c.clipToRect(frame);
+  c.drawLinearGradient({{0, kBoardTop}, {1, kBoard}}, {frame.x(), frame.y()}, {frame.x(), frame.maxY()});
+  for (const KeyboardKey& k : keyboardKeys(frame, type, returnKey)) {
+    const Color face = k.accent ? kReturnKey : k.function ? kFunctionKey : kKey;
+    drawKey(c, k.frame, k.label, face, k.accent ? Color::white() : kKeyText, k.fontSize);
   }
   c.restore();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/core/clock.h"
 #include "platform/core/run_loop.h"
@@ -193,6 +194,10 @@ void Window::touchDown(Point p, int id, double timestamp) {
   at.touch.tapCount = again ? lastTapCount_ + 1 : 1;
   at.touch.window = keep;
   at.view = hitTest(convertPointFrom(p, nullptr));
+  if (keyboardTakesTouch(p, at.view)) {
+    at.view.reset();
+    at.onKeyboard = true;
+  }
   at.touch.view = at.view;
   for (auto v = at.view; v; v = v->superview()) {
     for (auto& r : v->gestureRecognizers()) {
@@ -225,6 +230,10 @@ void Window::touchUp(Point p, int id, double timestamp) {
   at.touch.previousLocation = at.touch.location;
   at.touch.location = p;
   at.touch.timestamp = timestamp < 0 ? monotonicNow() : timestamp;
+  if (at.onKeyboard) {
+    keyboardTapped(at.touch.startLocation, p);
+    return;
+  }
   // Recognisers look up the touch while deciding, so it stays listed during delivery.
   auto& slot = touches_[id] = std::move(at);
   deliver(slot, Touch::Phase::Ended);
@@ -246,6 +255,7 @@ void Window::touchCancel(int id) {
 
 std::shared_ptr<View> Window::tap(Point p) {
   auto hit = (layoutIfNeeded(), hitTest(convertPointFrom(p, nullptr)));
+  if (keyboardTakesTouch(p, hit)) hit.reset();
   touchDown(p);
   touchUp(p);
   return hit;
@@ -301,33 +311,91 @@ void Window::press(Point p, double seconds) {
 
 namespace {
 
+struct ShownKeyboard {
+  Rect frame;
+  KeyboardType type = KeyboardType::Default;
+  ReturnKeyType returnKey = ReturnKeyType::Default;
+};
+
+// The keyboard as this window shows it: up for its first responder, a text input.
+std::optional<ShownKeyboard> shownKeyboard(const Window& window) {
+  Keyboard& keyboard = Keyboard::shared();
+  auto responder = window.firstResponder();
+  if (!keyboard.isVisible() || !responder || !responder->showsKeyboard() || window.isHidden()) return std::nullopt;
+  ShownKeyboard shown{keyboard.frame()};
+  if (auto* field = dynamic_cast<TextField*>(responder.get())) {
+    shown.type = field->keyboardType();
+    shown.returnKey = field->returnKeyType();
+  } else if (auto* text = dynamic_cast<TextView*>(responder.get())) {
+    shown.type = text->keyboardType();
+    shown.returnKey = text->returnKeyType();
+  }
+  return shown;
+}
+
+bool isAlertOrSheet(const View* v) { return dynamic_cast<const AlertView*>(v) || dynamic_cast<const ActionSheet*>(v); }
+
 // While this window's first responder has the keyboard up, the picture shows it as the phone
 // does: over the screens, under alerts and sheets (drawn again where the keyboard covers them).
 void drawKeyboardOf(Window& window, Canvas& canvas) {
-  Keyboard& keyboard = Keyboard::shared();
-  auto responder = window.firstResponder();
-  if (!keyboard.isVisible() || !responder || !responder->showsKeyboard() || window.isHidden()) return;
-  KeyboardType type = KeyboardType::Default;
-  ReturnKeyType returnKey = ReturnKeyType::Default;
-  if (auto* field = dynamic_cast<TextField*>(responder.get())) {
-    type = field->keyboardType();
-    returnKey = field->returnKeyType();
-  } else if (auto* text = dynamic_cast<TextView*>(responder.get())) {
-    type = text->keyboardType();
-    returnKey = text->returnKeyType();
-  }
-  const Rect frame = keyboard.frame();
-  drawKeyboard(canvas, frame, type, returnKey);
+  const auto shown = shownKeyboard(window);
+  if (!shown) return;
+  drawKeyboard(canvas, shown->frame, shown->type, shown->returnKey);
   for (auto& sub : std::vector<std::shared_ptr<View>>(window.subviews())) {
-    if (!dynamic_cast<AlertView*>(sub.get()) && !dynamic_cast<ActionSheet*>(sub.get())) continue;
+    if (!isAlertOrSheet(sub.get())) continue;
     canvas.save();
-    canvas.clipToRect(frame);
+    canvas.clipToRect(shown->frame);
     sub->drawHierarchy(canvas, window.alpha());
     canvas.restore();
   }
 }
 
 }  // namespace
+
+bool Window::keyboardTakesTouch(Point p, const std::shared_ptr<View>& hit) const {
+  const auto shown = shownKeyboard(*this);
+  if (!shown || !shown->frame.contains(p)) return false;
+  for (auto v = hit; v; v = v->superview())
+    if (isAlertOrSheet(v.get())) return false;
+  return true;
+}
+
+// A key types when the finger goes up on the key it went down on, as on the phone; the board
+// between the keys takes the touch and does nothing.
+void Window::keyboardTapped(Point down, Point up) {
+  const auto shown = shownKeyboard(*this);
+  if (!shown) return;
+  const auto keys = keyboardKeys(shown->frame, shown->type, shown->returnKey);
+  const KeyboardKey* key = keyboardKeyAt(keys, up);
+  if (!key || key != keyboardKeyAt(keys, down)) return;
+  switch (key->action) {
+    case KeyboardKey::Action::Type: typeText(key->text); break;
+    case KeyboardKey::Action::Delete: typeBackspace(); break;
+    case KeyboardKey::Action::Return: typeReturn(); break;
+    case KeyboardKey::Action::None: break;
+  }
+}
+
+bool Window::typeText(const std::string& text) {
+  auto r = firstResponder();
+  if (auto* f = dynamic_cast<TextField*>(r.get())) return f->insertText(text);
+  if (auto* t = dynamic_cast<TextView*>(r.get())) return t->insertText(text);
+  return false;
+}
+
+bool Window::typeBackspace() {
+  auto r = firstResponder();
+  if (auto* f = dynamic_cast<TextField*>(r.get())) return f->deleteBackward();
+  if (auto* t = dynamic_cast<TextView*>(r.get())) return t->deleteBackward();
+  return false;
+}
+
+bool Window::typeReturn() {
+  auto r = firstResponder();
+  if (auto* f = dynamic_cast<TextField*>(r.get())) return f->pressReturn();
+  if (auto* t = dynamic_cast<TextView*>(r.get())) return t->pressReturn();
+  return false;
+}
 
 std::shared_ptr<Image> Window::snapshot(double scale) {
   // Marks made while laying out and drawing are in this picture.

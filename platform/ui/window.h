@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/image.h"
@@ -57,7 +58,14 @@ class Window : public View {
   void touchCancel(int id = 0);
   bool isTouchDown(int id = 0) const { return touches_.count(id) != 0; }
 
-  // A tap at a point; returns the view that was hit (null when none).
+  // Typing into the first responder (a text field or a text view), as the drawn keyboard's keys
+  // and a display's keys type; false when no text input has the focus.
+  bool typeText(const std::string& text);
+  bool typeBackspace();
+  bool typeReturn();
+
+  // A tap at a point; returns the view that was hit (null when none, or when the drawn keyboard
+  // took it).
   std::shared_ptr<View> tap(Point p);
   // A tap at the centre of the visible part of a view; returns whether the touch reached it
   // (the hit view is the view or inside it).
@@ -96,7 +104,12 @@ class Window : public View {
     std::shared_ptr<View> view;
     std::vector<std::pair<std::shared_ptr<GestureRecognizer>, unsigned>> recognizers;
     bool viewCancelled = false;
+    bool onKeyboard = false;  // the drawn keyboard has it: no view or recogniser sees it
   };
+  // Whether a touch at `p` that hit `hit` lands on the drawn keyboard rather than the views
+  // under it (alerts and sheets lie over the keyboard and keep their touches).
+  bool keyboardTakesTouch(Point p, const std::shared_ptr<View>& hit) const;
+  void keyboardTapped(Point down, Point up);
   void deliver(ActiveTouch& at, Touch::Phase phase);
   std::shared_ptr<ViewController> root_;
   std::map<int, ActiveTouch> touches_;

@@ -7,6 +7,7 @@
 
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/keyboard_picture.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
 #include "platform/core/notification_center.h"
@@ -117,7 +118,22 @@ TEST_F(WindowTest, PicturesShowTheKeyboardWhileATextInputHasIt) {
   Color send = shot->pixel(300, top + 3 * row + 10);
   EXPECT_GT(send.blue8(), 200);
   EXPECT_LT(send.red8(), 100);
+  // Every row sits in the middle, its wide keys counted with the gaps they span: as much board
+  // left of its first key as right of its last.
+  for (int r = 0; r < 4; ++r) {
+    const int y = top + r * row + row / 2;
+    int left = 0, right = 319;
+    while (left < 319 && grey(shot->pixel(left, y))) ++left;
+    while (right > 0 && grey(shot->pixel(right, y))) --right;
+    EXPECT_NEAR(left, 319 - right, 1) << "row " << r;
+  }
   kltest::keepSnapshot("ui_keyboard.png", w->snapshot(2)->encodePNG());
+  // The digit pad's corner left of its 0 is bare board, no key.
+  field->setKeyboardType(KeyboardType::NumberPad);
+  auto pad = w->snapshot();
+  EXPECT_TRUE(grey(pad->pixel(50, top + 3 * row + row / 2)));
+  EXPECT_TRUE(white(pad->pixel(160, top + 3 * row + row / 2 + 12))) << "the 0";
+  field->setKeyboardType(KeyboardType::Default);
 
   // A sheet stays above the keyboard: its cancel button looks the same with the keyboard gone.
   auto sheet = ActionSheet::create("", {}, "取消");
@@ -132,6 +148,86 @@ TEST_F(WindowTest, PicturesShowTheKeyboardWhileATextInputHasIt) {
   sheet->dismissWithClickedButtonIndex(0, false);
   run(1);
   EXPECT_TRUE(white(w->snapshot()->pixel(3, bottom))) << "the keyboard went with the focus";
+}
+
+// A click on the drawn keyboard is a tap on its key: letters, the space bar and delete type into
+// the input that has the keyboard, the return key is the input's return, and nothing under the
+// keyboard hears of it (a control there, as the emoji keys under the phone's keyboard). The board
+// between the keys and the keys that type nothing take the tap and do nothing; a sheet over the
+// keyboard keeps its taps; with the keyboard gone the control under it is tapped again.
+TEST_F(WindowTest, TheDrawnKeyboardTypesItsKeysAndCoversWhatIsUnderIt) {
+  struct Returns : TextFieldDelegate {
+    int returns = 0;
+    bool textFieldShouldReturn(TextField&) override { return ++returns, false; }
+  };
+  auto w = makeWindow();
+  auto vc = ViewController::create();
+  w->setRootViewController(vc);
+  vc->view()->setBackgroundColor(Color::white());
+  const Rect board = Keyboard::frameIn(w->bounds());
+  auto under = Button::create(ButtonType::Custom, board);
+  int reached = 0;
+  under->addTarget([&] { ++reached; }, ControlEvent::TouchUpInside);
+  vc->view()->addSubview(under);
+  auto field = TextField::create({10, 10, 200, 30});
+  field->setReturnKeyType(ReturnKeyType::Send);
+  auto returns = std::make_shared<Returns>();
+  field->setDelegate(returns);
+  vc->view()->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  ASSERT_EQ(Keyboard::shared().frame(), board);
+
+  const auto keys = keyboardKeys(board, KeyboardType::Default, ReturnKeyType::Send);
+  auto centreOf = [&](const std::string& label) {
+    for (const auto& k : keys)
+      if (k.label == label) return k.frame.center();
+    ADD_FAILURE() << "no key " << label;
+    return Point{};
+  };
+  auto shot = w->snapshot();
+  for (const char* label : {"h", "i", "空格"}) {
+    const Point face = centreOf(label);
+    EXPECT_EQ(shot->pixel(static_cast<int>(face.x), static_cast<int>(face.y) + 16), Color::white())
+        << "a white key face where " << label << " is tapped";
+  }
+
+  for (const char* label : {"h", "i", "空格", "o", "delete", "⇧", "123", "中"})
+    EXPECT_FALSE(w->tap(centreOf(label))) << label;
+  EXPECT_EQ(field->text(), "hi ");
+  w->tap(centreOf("发送"));
+  EXPECT_EQ(returns->returns, 1) << "the return key is the field's return";
+  w->tap({board.x() + 1, board.y() + 1});  // the board above the first row
+  w->touchDown(centreOf("a"));
+  w->touchUp(centreOf("s"));  // slid off its key: nothing
+  EXPECT_EQ(field->text(), "hi ");
+  EXPECT_EQ(reached, 0) << "nothing under the keyboard was tapped";
+  EXPECT_FALSE(w->tapView(under)) << "the keyboard covers it";
+
+  // A digit pad types its digits; its blank corner is the board.
+  field->setKeyboardType(KeyboardType::NumberPad);
+  const auto pad = keyboardKeys(board, KeyboardType::NumberPad, ReturnKeyType::Send);
+  ASSERT_EQ(pad.size(), 11u);
+  w->tap(pad[0].frame.center());
+  w->tap(pad[10].frame.center());  // delete
+  w->tap(pad[9].frame.center());   // 0
+  w->tap({pad[9].frame.minX() - pad[9].frame.width() / 2, pad[9].frame.midY()});  // the blank corner
+  EXPECT_EQ(field->text(), "hi 0");
+  EXPECT_EQ(reached, 0);
+
+  // A sheet over the keyboard keeps its taps.
+  auto sheet = ActionSheet::create("", {}, "取消");
+  sheet->showInView(vc->view());
+  auto cancel = sheet->buttonAtIndex(sheet->cancelButtonIndex());
+  ASSERT_TRUE(cancel);
+  ASSERT_TRUE(board.contains(cancel->convertPointTo(cancel->bounds().center(), nullptr)));
+  EXPECT_TRUE(w->tapView(cancel));
+  run(1);
+  EXPECT_FALSE(sheet->superview()) << "the sheet's own button took the tap";
+
+  ASSERT_TRUE(field->resignFirstResponder());
+  EXPECT_TRUE(w->tapView(under));
+  EXPECT_EQ(reached, 1) << "without the keyboard the control under it is tapped";
+  EXPECT_EQ(field->text(), "hi 0");
 }
 
 // A window on a display redraws only when its tree was marked: each drawn property's setter

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <numbers>
 
@@ -48,6 +49,11 @@ constexpr float kTimerSeconds = 3.0f;
 std::string& stillSetting() {
   static std::string path;
   return path;
+}
+
+std::function<void()>& thumbnailHook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 void logEvent(const std::string& event, const std::string& label) {
@@ -159,6 +165,8 @@ void CameraViewController::setStillPath(std::string path) {
   pf::CaptureHarness::setScene(pf::CapturePosition::Back, scene);
   pf::CaptureHarness::setScene(pf::CapturePosition::Front, scene);
 }
+
+void CameraViewController::setThumbnailHook(std::function<void()> hook) { thumbnailHook() = std::move(hook); }
 
 std::string CameraViewController::stillPath() {
   if (!stillSetting().empty()) return stillSetting();
@@ -662,6 +670,7 @@ void CameraViewController::generateFilters() {
     auto base = filterImage_;
     pf::dispatchGlobal([weak, base, key, row, generation] {
       auto result = SXImageProcessingKit::filterImage_filterType(base, key);
+      if (const auto& hook = thumbnailHook()) hook();
       pf::onMainSync([&] {
         auto s = weak.lock();
         // A thumbnail of an earlier picture is dropped.

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +72,10 @@ class CameraViewController : public pf::ViewController,
   static void setStillPath(std::string path);
   // The file set, else $KALIMORA_CAMERA_STILL; "" when neither names one.
   static std::string stillPath();
+  // Tests: called on the worker as each thumbnail of the filter strip is ready, before it is
+  // handed to the screen (it may block there), so a test can make an earlier picture's
+  // thumbnails land after a later one's. Null for none.
+  static void setThumbnailHook(std::function<void()> hook);
   // The strip's rows: labels and filter numbers (-1: the picture as taken).
   static const std::vector<std::string>& filterNames();
   static const std::vector<int>& filterKeys();

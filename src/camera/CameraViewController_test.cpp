@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 
 #include "app/AppTestFixture.h"
 #include "app/AppImages.h"
@@ -19,6 +21,7 @@
 #include "common/FileOperation.h"
 #include "imagekit/SXImageProcessingKit.h"
 #include "platform/core/files.h"
+#include "platform/core/operation_queue.h"
 #include "platform/media/capture.h"
 #include "platform/media/capture_preview_view.h"
 #include "platform/media/image_picker.h"
@@ -340,14 +343,61 @@ TEST_F(CameraScreenTest, OnlyTheNewestOfQuickFilterTapsIsShown) {
   }
 }
 
+// The first picture's thumbnails are held on their workers until the second picture's are all
+// shown, then let go: landing last, they must still not replace the newer ones.
 TEST_F(CameraScreenTest, ThumbnailsOfAnEarlierPictureNeverReplaceTheNewOnes) {
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = true, open = false;
+    std::size_t held = 0;
+    void pass() {
+      std::unique_lock hold(lock);
+      if (!holding) return;
+      ++held;
+      changed.notify_all();
+      changed.wait(hold, [&] { return open; });
+    }
+    void release() {
+      std::lock_guard hold(lock);
+      open = true;
+      changed.notify_all();
+    }
+    std::size_t count() {
+      std::lock_guard hold(lock);
+      return held;
+    }
+    void stopHolding() {
+      std::lock_guard hold(lock);
+      holding = false;
+    }
+  };
+  auto gate = std::make_shared<Gate>();
+  struct Restore {
+    std::shared_ptr<Gate> gate;
+    ~Restore() {
+      gate->release();
+      pf::OperationQueue::global().waitUntilAllDone();
+      CameraViewController::setThumbnailHook(nullptr);
+      pf::OperationQueue::global().setMaxConcurrent(pf::OperationQueue::kDefaultLimit);
+    }
+  } restore{gate};
+  // Every held thumbnail keeps a worker of its own; the second picture's need theirs too.
+  pf::OperationQueue::global().setMaxConcurrent(32);
+  CameraViewController::setThumbnailHook([gate] { gate->pass(); });
+  const std::size_t strip = CameraViewController::filterKeys().size() - 1;  // the rows that are filtered
+
   auto camera = open(CameraTypePost);
   ASSERT_TRUE(window->tapView(camera->shutterButton()));
   ASSERT_TRUE(kltest::runUntil([&] { return camera->isReviewing(); }));
-  // Retake and shoot another picture before the first one's thumbnails are all in.
+  ASSERT_TRUE(kltest::runUntil([&] { return gate->count() == strip; }));
+  gate->stopHolding();
   ASSERT_TRUE(window->tapView(camera->retakeButton()));
   CameraViewController::setStillPath(writeStill("other.jpg", gradient(480, 640, 170)));
   ASSERT_TRUE(camtest::shoot(*window, camera));
+  ASSERT_TRUE(kltest::runUntil([&] { return camera->filterCellsDict().size() == strip + 1; }));
+  gate->release();
+  pf::OperationQueue::global().waitUntilAllDone();
   run(1);
   for (std::size_t row = 0; row < CameraViewController::filterKeys().size(); ++row) {
     const int key = CameraViewController::filterKeys()[row];

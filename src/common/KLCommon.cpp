@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/BlankText.h"
 #include "common/FileOperation.h"
 #include "common/urlEncode.h"
 #include "net/UTCSync.h"
@@ -46,28 +47,6 @@ std::string countText(const char* format, int n) {
   char buf[64];
   std::snprintf(buf, sizeof buf, format, n);
   return buf;
-}
-
-bool isSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The text without the white space and newlines around it.
-std::string_view trimmed(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool seen = false;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t at = i;
-    char32_t c = pf::nextCodePoint(text, i);
-    if (isSpace(c)) continue;
-    if (!seen) begin = at;
-    seen = true;
-    end = i;
-  }
-  return seen ? text.substr(begin, end - begin) : std::string_view{};
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -194,7 +173,7 @@ std::string KLCommon::filterString(std::string_view text) {
 }
 
 bool KLCommon::isPureInt(std::string_view text) {
-  std::string_view s = trimmed(text);
+  std::string_view s = BlankText::trimmed(text);
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t digits = skipDigits(s, i);
@@ -202,7 +181,7 @@ bool KLCommon::isPureInt(std::string_view text) {
 }
 
 bool KLCommon::isPureFloat(std::string_view text) {
-  std::string_view s = trimmed(text);
+  std::string_view s = BlankText::trimmed(text);
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t intEnd = skipDigits(s, i);

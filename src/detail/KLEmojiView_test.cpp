@@ -5,6 +5,7 @@
 
 #include "app/TestSingletons.h"
 #include "detail/EmojiTestTable.h"
+#include "detail/KLEmoji.h"
 #include "detail/KLEmojiPageControl.h"
 #include "detail/KLEmojiView.h"
 #include "platform/ui/button.h"
@@ -155,6 +156,25 @@ TEST_F(EmojiKeyboardTest, PictureOfTheKeyboard) {
   auto keyboard = open();
   EXPECT_GE(keyboard->pageCount(), 3) << "the app's table fills three pages or more";
   window->setBackgroundColor(pf::Color::white());
+  // Each key of the first page shows its emoji over the keyboard's own background, which the
+  // pages let through: a key cell's corner is the background tile's, its middle the emoji's.
+  const auto tile = AppImages::named("emoji_keyboard_bg");
+  ASSERT_TRUE(tile);
+  const double top = window->bounds().height() - KLEmojiView::kHeight;
+  auto plain = window->snapshot(1.0);
+  const auto& entries = KLEmoji::shared()->arrayEmoji();
+  for (int k = 0; k < KLEmojiView::kPerPage; ++k) {
+    SCOPED_TRACE(k);
+    const int x = (k % KLEmojiView::kColumns) * static_cast<int>(KLEmojiView::kKeyWidth);
+    const int y = static_cast<int>(top) + (k / KLEmojiView::kColumns) * static_cast<int>(KLEmojiView::kKeyHeight);
+    const auto s = tile->scale();
+    EXPECT_EQ(plain->pixel(x + 2, y + 2), tile->pixel(static_cast<int>(2 * s), static_cast<int>(2 * s)));
+    const auto emoji = AppImages::named(entries.at(static_cast<std::size_t>(k)).png);
+    ASSERT_TRUE(emoji);
+    const int cx = x + static_cast<int>(KLEmojiView::kKeyWidth / 2), cy = y + static_cast<int>(KLEmojiView::kKeyHeight / 2);
+    EXPECT_NE(plain->pixel(cx, cy), tile->pixel(static_cast<int>((cx - x) * s), static_cast<int>((cy - y) * s)))
+        << "the emoji covers the middle of its key";
+  }
   auto shot = window->snapshot(2.0);
   kltest::keepSnapshot("emoji_keyboard.png", shot->cropped({0, 2 * (window->bounds().height() - KLEmojiView::kHeight), 640, 2 * KLEmojiView::kHeight})->encodePNG());
   keyboard->scrollView()->setContentOffset({640, 0});

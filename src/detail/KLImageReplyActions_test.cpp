@@ -150,7 +150,10 @@ TEST_F(ImageActionsTest, ACommentIsEscapedOnceKeptToItsLimitsAndSentOnce) {
   struct Row {
     std::string text;
     std::string hud;
-  } rows[] = {{at140 + "y", "评论内容不能超过140个"}, {" \n\u3000 \n", "评论内容不能为空"}, {wide, "评论内容不能超过140个"}};
+  } rows[] = {{at140 + "y", "评论内容不能超过140个"},
+              {" \n\u3000 \n", "评论内容不能为空"},
+              {"\u00a0\u2028\u00a0", "评论内容不能为空"},
+              {wide, "评论内容不能超过140个"}};
   for (const auto& r : rows) {
     submit(page, r.text);
     EXPECT_EQ(hudText(), r.hud);

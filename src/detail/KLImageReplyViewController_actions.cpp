@@ -9,6 +9,7 @@
 #include "account/LoginManage.h"
 #include "app/AppImages.h"
 #include "app/KalimoraAppDelegate.h"
+#include "common/BlankText.h"
 #include "common/FileOperation.h"
 #include "common/KLCommon.h"
 #include "common/KLConstants.h"
@@ -53,20 +54,6 @@ void errorToast(const std::string& text) { FeedSupport::showHud(text, true); }
 void messageToast(const std::string& text) { FeedSupport::showHud(text, false); }
 void logEvent(const std::string& event, const std::string& label) {
   LoggerManager::sharedLoggerManager()->qtnLogEvent_Label(event, label);
-}
-
-// White space and line breaks off both ends, the full-width space included.
-std::string trimmed(std::string text) {
-  static const std::string kSpaces[] = {" ", "\t", "\r", "\n", "\v", "\f", "\u3000"};
-  for (bool changed = true; changed && !text.empty();) {
-    changed = false;
-    for (const auto& sp : kSpaces) {
-      while (text.rfind(sp, 0) == 0) text.erase(0, sp.size()), changed = true;
-      while (text.size() >= sp.size() && text.compare(text.size() - sp.size(), sp.size(), sp) == 0)
-        text.erase(text.size() - sp.size()), changed = true;
-    }
-  }
-  return text;
 }
 
 std::shared_ptr<pf::Window> keyWindow() { return pf::Application::shared().keyWindow(); }
@@ -170,7 +157,7 @@ bool KLImageReplyViewController::actionReplied(const RequestInfo& info, const pf
 
 void KLImageReplyViewController::submitClick(pf::Responder*) {
   if (needsLogin() || !commentBarView_) return;
-  const std::string text = trimmed(commentBarView_->tvComment()->text());
+  const std::string text(BlankText::trimmed(commentBarView_->tvComment()->text()));
   const std::size_t length = pf::utf16Length(text);
   if (length > kMaxCommentLength) {
     errorToast(kTooLong);

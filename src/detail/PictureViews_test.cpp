@@ -153,7 +153,12 @@ TEST_F(PictureViewsTest, CommentSizesAreAtLeastTwentyHigh) {
   const std::string longer = "很长很长的一段评论[微笑]会折成好几行很长很长的一段评论会折成好几行";
   auto several = KLAttrLabelRef::sizeWithString_font_widthLimit(longer, f, 200);
   EXPECT_GT(several.height, 40);
-  EXPECT_LE(several.width, 201);
+  EXPECT_LE(several.width, 200);
+  // Lines that fill their width exactly (fourteen 14-point characters in 196) measure the limit,
+  // not a point past it.
+  std::string twoLines;
+  for (int i = 0; i < 28; ++i) twoLines += "好";
+  EXPECT_EQ(KLAttrLabelRef::sizeWithString_font_widthLimit(twoLines, f, 196).width, 196);
   EXPECT_EQ(KLAttrLabelRef::setParagraphStyle().lineBreakMode, pf::LineBreakMode::CharWrap);
   EXPECT_EQ(KLAttrLabelRef::setParagraphStyle().lineSpacing, 3);
   EXPECT_EQ(KLAttrLabelRef::setParagraphStyleWithLineSpace(5).lineSpacing, 5);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/AppImages.h"
+#include "common/BlankText.h"
 #include "detail/LinkDetectorCache.h"
 #include "detail/RichTextSizing.h"
 #include "platform/gfx/canvas.h"
@@ -13,27 +14,7 @@
 
 namespace {
 
-// White space and line breaks as the text system counts them: the separators of every kind
-// (the ideographic space of Chinese text among them), tab to carriage return, and next-line.
-bool blankCodePoint(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point starting at `at` and its length in bytes; a stray byte reads as itself.
-std::pair<char32_t, std::size_t> codePointAt(const std::string& s, std::size_t at) {
-  const auto b = static_cast<unsigned char>(s[at]);
-  const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  if (n == 1 || at + n > s.size()) return {b, 1};
-  char32_t c = b & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    const auto k = static_cast<unsigned char>(s[at + i]);
-    if ((k & 0xC0) != 0x80) return {b, 1};
-    c = (c << 6) | (k & 0x3F);
-  }
-  return {c, n};
-}
-
+// Line ends as "\n" alone, blanks off both ends.
 std::string trimmed(std::string text) {
   std::string out;
   out.reserve(text.size());
@@ -41,21 +22,7 @@ std::string trimmed(std::string text) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     out.push_back(text[i]);
   }
-  std::size_t a = 0, b = out.size();
-  while (a < b) {
-    auto [c, n] = codePointAt(out, a);
-    if (!blankCodePoint(c)) break;
-    a += n;
-  }
-  while (b > a) {
-    // Back to the first byte of the last code point.
-    std::size_t start = b - 1;
-    while (start > a && (static_cast<unsigned char>(out[start]) & 0xC0) == 0x80 && b - start < 4) --start;
-    auto [c, n] = codePointAt(out, start);
-    if (start + n != b || !blankCodePoint(c)) break;
-    b = start;
-  }
-  return out.substr(a, b - a);
+  return std::string(BlankText::trimmed(out));
 }
 
 // Truncated towards zero, as whole points.

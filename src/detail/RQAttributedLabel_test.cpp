@@ -84,7 +84,7 @@ TEST_F(LabelTest, DrawnSizeIsTheMeasuredSize) {
     EXPECT_EQ(frame->lineCount(), pf::TextLayout::create(label->attributedTextWithLinks().value(), c.width)->lineCount())
         << "the same lines as measured";
     const pf::Size drawn = frame->size();
-    EXPECT_EQ(std::floor(drawn.width + 1), measured.width);
+    EXPECT_EQ(std::min(std::floor(drawn.width + 1), c.width), measured.width);
     EXPECT_EQ(std::floor(drawn.height + 1), measured.height);
     const pf::Rect painted = ink(*shot);
     EXPECT_LE(painted.maxX(), measured.width);
@@ -281,7 +281,25 @@ TEST_F(LabelTest, PictureOfALabelWithEmoji) {
                     "照片在 www.kalimora.cn[大笑][玫瑰][星星]",
                     200, {20, 20});
   auto shot = window->snapshot(2.0);
-  EXPECT_EQ(label->textFrame()->attachments().size(), 6u);
+  const auto& placed = label->textFrame()->attachments();
+  EXPECT_EQ(placed.size(), 6u);
+  // Each emoji of the app's table is painted in its own square (colour where text is black and
+  // grey), and the text keeps to the label's 200 points.
+  auto colourful = [](pf::Color c) {
+    const int hi = std::max({c.red8(), c.green8(), c.blue8()}), lo = std::min({c.red8(), c.green8(), c.blue8()});
+    return hi - lo > 60;
+  };
+  for (const auto& box : placed) {
+    const pf::Rect r = box.rect.offsetBy(20, 20 + RQAttributedLabel::kPictureDrop);
+    int coloured = 0, all = 0;
+    for (int y = static_cast<int>(2 * r.minY()); y < static_cast<int>(2 * r.maxY()); ++y)
+      for (int x = static_cast<int>(2 * r.minX()); x < static_cast<int>(2 * r.maxX()); ++x, ++all)
+        coloured += colourful(shot->pixel(x, y));
+    EXPECT_GT(coloured * 4, all) << "the emoji at " << box.index;
+  }
+  const pf::Rect painted = ink(*shot->cropped({0, 0, 640, 280}));
+  EXPECT_GE(painted.minX(), 2 * 20);
+  EXPECT_LE(painted.maxX(), 2 * (20 + 200));
   kltest::keepSnapshot("rich_text_label.png", shot->cropped({0, 0, 640, 280})->encodePNG());
 }
 

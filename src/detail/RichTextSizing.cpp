@@ -1,5 +1,6 @@
 #include "detail/RichTextSizing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "detail/RQASMarkupParser.h"
@@ -9,7 +10,13 @@ namespace RichTextSizing {
 pf::Size fittingSize(const pf::AttributedText& text, pf::Size constrained) {
   auto layout = pf::TextLayout::create(text, constrained.width, constrained.height);
   const pf::Size s = layout->size();
-  return {std::floor(s.width + 1), std::floor(s.height + 1)};
+  // The point added in rounding never takes a side past its limit: a row sized 201 for 200
+  // would reach past its cell.
+  auto side = [](double laidOut, double limit) {
+    const double rounded = std::floor(laidOut + 1);
+    return limit > 0 ? std::min(rounded, limit) : rounded;
+  };
+  return {side(s.width, constrained.width), side(s.height, constrained.height)};
 }
 
 pf::AttributedText commentText(const std::string& text, const pf::Font& font, double lineSpacing,

@@ -12,7 +12,7 @@
 namespace RichTextSizing {
 
 // The size of laid-out text within `constrained` (0 or below: unlimited), each side rounded to
-// floor(x + 1) as the label reports it.
+// floor(x + 1) as the label reports it, and never past its limit.
 pf::Size fittingSize(const pf::AttributedText& text, pf::Size constrained);
 
 // Message text as the comment rows show it: parsed for emoji, wrapping at any character with

@@ -664,7 +664,7 @@ TEST_F(RankScreensTest, FaultsKeepEachListAndItsPaging) {
 
 // How a list reads a reply, whatever its HTTP status: -5 offers the sign-in and keeps the list,
 // a reply that is no JSON object is a bad reply, and otherwise the status is not read. The home
-// reads -5 the same way and says when it has nothing to show.
+// reads -5 the same way and says when it has nothing to show; a bad reply says only that.
 TEST_F(RankScreensTest, RepliesAreReadTheSameOnEveryRankingScreen) {
   const std::string badReply = HTTPConnection::networkMessage(ResponseEnvelope::kUnreadableCode);
   // The first page is answered with `body`, later ones with an empty page.
@@ -730,7 +730,7 @@ TEST_F(RankScreensTest, RepliesAreReadTheSameOnEveryRankingScreen) {
     bool alert;
   } homeCases[] = {{500, R"({"status":-5})", FeedSupport::kRankEmptyListMessage, true},
                    {200, R"({"status":-5})", FeedSupport::kRankEmptyListMessage, true},
-                   {500, "<html>busy</html>", FeedSupport::kRankEmptyListMessage, false}};
+                   {500, "<html>busy</html>", badReply, false}};
   for (const auto& c : homeCases) {
     SCOPED_TRACE(c.http);
     pf::Hud::hideAllInView(window, false);

@@ -309,9 +309,10 @@ void RankViewController::replied(const RequestInfo& info) {
     HTTPConnection::networkDescription_errorCode(pf::Value(), requestErrorCode(info));
   } else {
     // What is shown stays; the user is told (the bad-reply message, or the -5 alert), and an
-    // empty home still says how to fill it.
+    // empty home still says how to fill it, unless that would cover the bad-reply message.
     if (FeedSupport::isNoPage(reply)) reply.showFailure();
-    if (topData_.empty() && listControllers_.empty()) FeedSupport::showHud(FeedSupport::kRankEmptyListMessage, true);
+    if (reply.readable() && topData_.empty() && listControllers_.empty())
+      FeedSupport::showHud(FeedSupport::kRankEmptyListMessage, true);
   }
   RecordManage::instance()->finishRecord_withType(pf::now(), kDisplayTiming);
   RecordManage::instance()->finishRecord_withType(pf::now(), kRefreshTiming);

@@ -6,6 +6,7 @@
 #include "app/AppImages.h"
 #include "app/HeadView.h"
 #include "app/KLNavigationController.h"
+#include "common/BlankText.h"
 #include "common/Hex.h"
 #include "common/KLCommon.h"
 #include "common/WebCache.h"
@@ -44,21 +45,6 @@ namespace {
 constexpr unsigned kEaseInOut = pf::AnimationOption::CurveEaseInOut | pf::AnimationOption::BeginFromCurrentState;
 constexpr char kAnchorCellId[] = "AnchorCell";
 constexpr char kAudienceCellId[] = "AudienceCell";
-
-// White space and line breaks off both ends, the full-width space included.
-std::string trimmed(std::string text) {
-  static const std::string kSpaces[] = {" ", "\t", "\r", "\n", "\v", "\f", "\u3000"};
-  bool cut = true;
-  while (cut && !text.empty()) {
-    cut = false;
-    for (const auto& s : kSpaces) {
-      if (text.size() >= s.size() && text.compare(0, s.size(), s) == 0) text.erase(0, s.size()), cut = true;
-      if (text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0)
-        text.erase(text.size() - s.size()), cut = true;
-    }
-  }
-  return text;
-}
 
 std::shared_ptr<const pf::Image> stretched(const char* name) {
   auto image = AppImages::named(name);
@@ -772,7 +758,7 @@ void KLLiveRoomViewController::toolBar_btnSubmitAction(KLInputToolBar& bar, pf::
     LoginManage::instance()->loginAction(selfRoom());
     return;
   }
-  const std::string text = trimmed(bar.textView()->text());
+  const std::string text(BlankText::trimmed(bar.textView()->text()));
   const std::size_t length = pf::utf16Length(text);
   if (length > kMaxTextLength) {
     FeedSupport::showHud("内容已超出" + std::to_string(length - kMaxTextLength) + "字", true);

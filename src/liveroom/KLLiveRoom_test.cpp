@@ -477,7 +477,7 @@ TEST_F(LiveRoomTest, ATextWithAnEmojiIsSentOnceAndItsRowShowsOnce) {
   struct Case {
     std::string typed;
     std::string hud;
-  } cases[] = {{std::string(141, 'x'), "内容已超出1字"}, {"  \n\u3000 ", "内容不能为空"}};
+  } cases[] = {{std::string(141, 'x'), "内容已超出1字"}, {"  \n\u3000 ", "内容不能为空"}, {"\u00a0\u2028", "内容不能为空"}};
   for (const auto& c : cases) {
     bar->textView()->setText(c.typed);
     ASSERT_TRUE(window->tapView(bar->btnSubmit()));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "account/LoginManage.h"
+#include "common/BlankText.h"
 #include "common/KLConstants.h"
 #include "detail/KLImageReplyViewController.h"
 #include "feeds/FeedSupport.h"
@@ -31,22 +32,6 @@ constexpr char kRidKey[] = "rid";
 constexpr char kEntityKey[] = "entity";
 constexpr char kIndexPathKey[] = "indexPath";
 constexpr double kEditDuration = 0.3;
-
-// White space and line breaks at both ends, the ideographic space among them.
-std::string trimmed(const std::string& text) {
-  static const char* const kSpaces[] = {" ", "\t", "\n", "\r", "\f", "\v", "\u3000"};
-  std::string out = text;
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const char* sp : kSpaces) {
-      const std::string s(sp);
-      if (out.size() >= s.size() && out.compare(0, s.size(), s) == 0) out.erase(0, s.size()), changed = true;
-      if (out.size() >= s.size() && out.compare(out.size() - s.size(), s.size(), s) == 0)
-        out.erase(out.size() - s.size()), changed = true;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -133,7 +118,7 @@ void KLMessageViewController::submitClick(pf::Responder*) {
     return;
   }
   if (!commentBarView_) return;
-  const std::string text = trimmed(commentBarView_->tvComment()->text());
+  const std::string text(BlankText::trimmed(commentBarView_->tvComment()->text()));
   const std::size_t length = pf::utf16Length(text);
   if (length > kMaxReplyLength) {
     FeedSupport::showHud("评论内容不能超过140个", true);

@@ -399,7 +399,9 @@ TEST_F(MessageCentreTest, AReplyIsAnsweredThroughTheBarEscapedOnceAndKeptToItsLi
   struct Row {
     std::string text;
     std::string hud;
-  } rows[] = {{std::string(141, 'x'), "评论内容不能超过140个"}, {" \n\u3000 ", "评论内容不能为空"}};
+  } rows[] = {{std::string(141, 'x'), "评论内容不能超过140个"},
+              {" \n\u3000 ", "评论内容不能为空"},
+              {"\u00a0\u2028\u00a0", "评论内容不能为空"}};
   for (const auto& r : rows) {
     bar->tvComment()->setText(r.text);
     centre->submitClick(nullptr);

@@ -8,6 +8,7 @@
 #include "app/AppImages.h"
 #include "app/HeadView.h"
 #include "app/KLLoadingMoreView.h"
+#include "common/BlankText.h"
 #include "common/Hex.h"
 #include "common/KLCommon.h"
 #include "common/KLConstants.h"
@@ -52,26 +53,6 @@ constexpr char kCellIdentifier[] = "KLSimpleListCell";
 
 std::string ownUid() { return FeedSupport::uidText(); }
 void errorToast(const std::string& text) { FeedSupport::showHud(text, true); }
-
-// White space and line breaks off both ends, the full-width space included.
-std::string trimmed(std::string text) {
-  static const std::string kSpaces[] = {" ", "\t", "\r", "\n", "\v", "\f", "\u3000"};
-  bool cut = true;
-  while (cut && !text.empty()) {
-    cut = false;
-    for (const auto& s : kSpaces) {
-      if (text.size() >= s.size() && text.compare(0, s.size(), s) == 0) {
-        text.erase(0, s.size());
-        cut = true;
-      }
-      if (text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0) {
-        text.erase(text.size() - s.size());
-        cut = true;
-      }
-    }
-  }
-  return text;
-}
 
 // Rids are decimal numbers; one that is not reads as 0 and sorts first.
 long long ridNumber(const std::string& rid) {
@@ -542,7 +523,7 @@ void KLPrivateMsgDetailViewController::toolBar_btnSubmitAction(KLInputToolBar& b
     LoginManage::instance()->loginAction(selfScreen());
     return;
   }
-  const std::string text = trimmed(bar.textView()->text());
+  const std::string text(BlankText::trimmed(bar.textView()->text()));
   const std::size_t length = pf::utf16Length(text);
   if (length > kMaxTextLength) {
     char message[96];

@@ -315,7 +315,7 @@ TEST_F(PrivateConversationTest, TwoTapsSendOnceEvenWhenAPollAnswersMeanwhileAndT
     std::string hud;
     bool sent;
   } cases[] = {{x140 + "y", "私信内容已超出1字", false}, {" \n \u3000", "私信内容不能为空", false},
-               {"  " + x140 + "\n", "", true}};
+               {"\u00a0\u2028\u00a0", "私信内容不能为空", false}, {"  " + x140 + "\n", "", true}};
   for (const auto& c : cases) {
     const auto before = requestsTo(kAddPm).size();
     type(*chat, c.text);

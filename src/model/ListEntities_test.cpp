@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "model/CommentEntity.h"
 #include "model/EntityFieldTable.h"
@@ -274,6 +276,16 @@ TEST(EntityText, FormatPrintsAsPrintfDoes) {
   }
 }
 
-TEST(KLEntity, OneSharedInstance) { EXPECT_EQ(KLEntity::shared(), KLEntity::shared()); }
+// One instance for the whole run: every thread asking at once is handed the same one, and it
+// outlives everyone who held it.
+TEST(KLEntity, OneSharedInstanceForEveryThreadAndTheWholeRun) {
+  std::weak_ptr<KLEntity> first = KLEntity::shared();
+  EXPECT_FALSE(first.expired()) << "nobody holds it now, yet it lives";
+  std::vector<const KLEntity*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = KLEntity::shared().get(); });
+  for (auto& t : threads) t.join();
+  for (const KLEntity* one : seen) EXPECT_EQ(one, first.lock().get());
+}
 
 }  // namespace

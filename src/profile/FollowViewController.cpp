@@ -196,7 +196,7 @@ void FollowViewController::requestSucces(RequestInfo info) {
   const std::string code = info.get(kRequestInfoCode).asText();
   const auto reply = ResponseEnvelope::of(info);
   if (!reply.readable() || !reply.object().isDict()) {
-    HTTPConnection::displayNetworkStatus(ResponseEnvelope::kUnreadableCode);
+    ProfileSupport::showBadReply();
     return;
   }
   if (reply.status() != 0) {

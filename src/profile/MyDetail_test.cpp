@@ -564,13 +564,17 @@ TEST_F(EditorTest, CountsInUtf16UnitsAndRefusesTooLongOrBlankNicknames) {
     EXPECT_NE(nav->topViewController(), editor);
   }
 
-  // A blank nickname is refused; a blank signature is handed over, and a typed line break saves.
-  auto nick = open(EditTypeNickname, "   ");
-  tick(nick);
-  EXPECT_TRUE(sink->posted.empty());
-  EXPECT_EQ(hudText(), "昵称不能为空");
-  nick->getResInfo(false);
-  run(kPush);
+  // A blank nickname is refused, whatever its blanks; a blank signature is handed over, and a
+  // typed line break saves.
+  for (const char* blank : {"   ", "\u3000\u3000", "\u00a0\u2028"}) {
+    pf::Hud::hideAllInView(window, false);
+    auto nick = open(EditTypeNickname, blank);
+    tick(nick);
+    EXPECT_TRUE(sink->posted.empty()) << blank;
+    EXPECT_EQ(hudText(), "昵称不能为空") << blank;
+    nick->getResInfo(false);
+    run(kPush);
+  }
   auto sig = open(EditTypeSignature, "  ");
   sig->editTextSig()->insertText("\n");
   ASSERT_EQ(sink->posted.size(), 1u);

@@ -3,6 +3,7 @@
 #include "account/LoginManage.h"
 #include "app/KLNavigationController.h"
 #include "app/KalimoraAppDelegate.h"
+#include "feeds/FeedSupport.h"
 #include "model/EntityText.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
@@ -27,6 +28,8 @@ void showProgress(const std::string& text) {
   auto hud = pf::Hud::showInView(window, pf::HudStyle::Spinner);
   if (hud && !text.empty()) hud->setText(text);
 }
+
+void showBadReply() { FeedSupport::showHud(kBadReplyMessage, true); }
 
 void dismissProgress() {
   if (auto window = pf::Application::shared().keyWindow()) pf::Hud::hideAllInView(window, false);

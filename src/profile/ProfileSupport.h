@@ -15,6 +15,9 @@ namespace ProfileSupport {
 // The screen's own navigation controller, else the app's (a main-card page has none of its own).
 std::shared_ptr<pf::NavigationController> appNav(const pf::ViewController& screen);
 void push(const pf::ViewController& from, std::shared_ptr<pf::ViewController> screen);
+// What the relation lists say of a reply that is not JSON, as the other screens do.
+inline constexpr char kBadReplyMessage[] = "服务器返回异常";
+void showBadReply();
 // The progress overlay over the key window; empty text shows the spinner alone.
 void showProgress(const std::string& text = "");
 void dismissProgress();

@@ -13,6 +13,7 @@
 #include "platform/core/notification_center.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/hud.h"
 #include "platform/ui/window.h"
 #include "profile/FollowViewController.h"
 #include "profile/KLFollowListCell.h"
@@ -290,11 +291,31 @@ TEST_F(RelationTest, SearchAsksByNicknameAndSaysWhenNothingMatches) {
   ASSERT_TRUE(waitForRequests(kSearch, 2));
   settle();
   EXPECT_TRUE(screen->searchList().empty());
-  EXPECT_FALSE(hudText().empty()) << "the message for -20";
+  EXPECT_EQ(hudText(), "没有找到相关用户") << "a name nobody has is no blacklisting";
+  kltest::keepSnapshot("relation_search_nobody.png", window->snapshot(2.0)->encodePNG());
   screen->cancelSearchAction();
   EXPECT_FALSE(screen->isSearching());
   EXPECT_FALSE(screen->searchListView()->superview());
   EXPECT_DOUBLE_EQ(screen->view()->frame().y(), 0);
+}
+
+// A reply that is not JSON says what every other screen says of one, on both kinds of list.
+TEST_F(RelationTest, AReplyThatIsNotJsonSaysTheServerAnsweredBadly) {
+  set("follower@0", "<html>busy</html>");
+  auto list = open(1, "42");
+  EXPECT_TRUE(list->listData().empty());
+  EXPECT_EQ(hudText(), "服务器返回异常");
+  nav->popViewControllerAnimated(false);
+  settle();
+
+  pf::Hud::hideAllInView(window, false);
+  auto page = FollowViewController::init();
+  page->setNeedRefresh(true);
+  nav->pushViewController(page, true);
+  run(pf::NavigationController::kTransitionDuration);
+  settle();
+  EXPECT_TRUE(page->followList().empty());
+  EXPECT_EQ(hudText(), "服务器返回异常");
 }
 
 TEST_F(RelationTest, TheUserRowLaysOutItsNicknameAndGenderIcon) {

@@ -108,7 +108,7 @@ void SingleRelationViewController::requestSucces(RequestInfo info) {
   ProfileSupport::dismissProgress();
   const auto reply = ResponseEnvelope::of(info);
   if (!reply.readable() || !reply.object().isDict()) {
-    HTTPConnection::displayNetworkStatus(ResponseEnvelope::kUnreadableCode);
+    ProfileSupport::showBadReply();
     return;
   }
   if (reply.status() != 0) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/AppImages.h"
+#include "common/BlankText.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/utf16.h"
 #include "platform/gfx/canvas.h"
@@ -53,10 +54,6 @@ class DetailTextField : public pf::TextField {
 };
 
 int lengthOf(const std::string& text) { return static_cast<int>(pf::utf16Length(text)); }
-
-bool blank(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
-}
 
 }  // namespace
 
@@ -270,7 +267,7 @@ void editMyPage::closeKeyboard() {
 
 void editMyPage::SaveName() {
   const std::string text = currentText();
-  if (editType_ == EditTypeNickname && blank(text)) {
+  if (editType_ == EditTypeNickname && BlankText::isBlank(text)) {
     closeKeyboard();
     flashError("昵称不能为空");
     return;

@@ -48,18 +48,6 @@ State& state() {
   return s;
 }
 
-// The app reads server stamps in the service's zone (UTC+8, no daylight saving), whatever the
-// zone of the machine running the demo.
-std::string stamp(std::time_t t) {
-  constexpr std::time_t kServiceOffset = 8 * 3600;
-  const std::time_t shifted = t + kServiceOffset;
-  std::tm local{};
-  gmtime_r(&shifted, &local);
-  char out[32];
-  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &local);
-  return out;
-}
-
 Peer peerOf(const std::string& uid) {
   static const std::map<std::string, std::pair<std::string, std::string>> known = {
       {"4001", {"晴天小猪", "4001"}}, {"4002", {"糖果屋", "4002"}}, {"4003", {"阿狸", "4003"}},
@@ -88,10 +76,10 @@ std::vector<Message>& talkWith(State& s, const std::string& peer) {
   auto& talk = s.talks[peer];
   if (s.started.insert(peer).second) {
     const std::time_t now = std::time(nullptr);
-    talk.push_back({s.nextRid++, peer, "你好呀[微笑]", stamp(now - 3600), 0, 0, {}});
-    talk.push_back({s.nextRid++, kMe, "你好，很高兴认识你", stamp(now - 3500), 0, 0, {}});
-    talk.push_back({s.nextRid++, peer, "", stamp(now - 1800), s.nextPid++, 2, "3005"});
-    talk.push_back({s.nextRid++, peer, "这是我昨天拍的，按住看看吧", stamp(now - 1790), 0, 0, {}});
+    talk.push_back({s.nextRid++, peer, "你好呀[微笑]", serviceTime(now - 3600), 0, 0, {}});
+    talk.push_back({s.nextRid++, kMe, "你好，很高兴认识你", serviceTime(now - 3500), 0, 0, {}});
+    talk.push_back({s.nextRid++, peer, "", serviceTime(now - 1800), s.nextPid++, 2, "3005"});
+    talk.push_back({s.nextRid++, peer, "这是我昨天拍的，按住看看吧", serviceTime(now - 1790), 0, 0, {}});
   }
   return talk;
 }
@@ -160,7 +148,7 @@ bool servePrivate(const httplib::Request& req, httplib::Response& res) {
                     R"(],"user":[)" + userJson({kMe, "小茉", "2001"}) + "," + userJson(peerOf(peer)) + "]}");
   } else if (script == "add_pm.php") {
     auto& talk = talkWith(s, peer);
-    Message m{s.nextRid++, kMe, req.has_param("content") ? req.get_param_value("content") : "", stamp(std::time(nullptr)),
+    Message m{s.nextRid++, kMe, req.has_param("content") ? req.get_param_value("content") : "", serviceTime(std::time(nullptr)),
               0, 0, {}};
     if (number(req, "type", 0) == 1) {
       m.content.clear();

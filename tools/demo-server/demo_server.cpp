@@ -1,6 +1,7 @@
 #include "tools/demo-server/demo_server.h"
 
 #include "tools/demo-server/demo_avatar.h"
+#include "tools/demo-server/demo_comments.h"
 #include "tools/demo-server/demo_forum.h"
 #include "tools/demo-server/demo_passport.h"
 #include "tools/demo-server/demo_liveroom.h"
@@ -21,7 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace demo {
-namespace {
 
 std::string readFile(const fs::path& path, bool& ok) {
   std::ifstream in(path, std::ios::binary);
@@ -30,6 +30,20 @@ std::string readFile(const fs::path& path, bool& ok) {
   out << in.rdbuf();
   return out.str();
 }
+
+// The app reads server stamps in the service's zone (UTC+8, no daylight saving), whatever the
+// zone of the machine running the demo.
+std::string serviceTime(std::time_t t) {
+  constexpr std::time_t kServiceOffset = 8 * 3600;
+  const std::time_t shifted = t + kServiceOffset;
+  std::tm local{};
+  gmtime_r(&shifted, &local);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &local);
+  return out;
+}
+
+namespace {
 
 // Refuses paths that would leave the folder.
 bool safeRelative(const std::string& path) {
@@ -223,6 +237,7 @@ void serveMedia(httplib::Response& res, const std::string& body, const fs::path&
 void serve(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
   if (servePassport(root, req, res)) return;
   if (servePrivate(req, res)) return;
+  if (serveComments(root, req, res)) return;
   if (serveLiveRoom(req, res)) return;
   if (serveGifts(req, res)) return;
   if (serveAvatar(root, req, res)) return;

@@ -10,6 +10,7 @@
 //     pictures/<id> with .jpg, .png, .m4a or .mp3 (voice clips use the same URLs), unresized;
 //   - anything else: files/<path> (voice clips and other static files).
 //   - a script with replies/<path>.html instead: that page as text/html;
+//   - the comments posted in a run (demo_comments.h) before the canned comment pages;
 //   - a POST to feedback.php: the multipart feedback form checked (whole, with its closing boundary;
 //     checkFeedback), 200 or 400 with the reason;
 // Paths that would leave the folder are refused with 400.
@@ -18,6 +19,7 @@
 #include <httplib.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -27,6 +29,12 @@ namespace demo {
 
 // `text` as a JSON string literal, quotes included.
 std::string jsonText(const std::string& text);
+
+// The bytes of a file; `ok` says whether it could be read.
+std::string readFile(const std::filesystem::path& path, bool& ok);
+
+// A time as the app server writes it: "yyyy-MM-dd HH:mm:ss" in the service's zone (UTC+8).
+std::string serviceTime(std::time_t t);
 
 // The id of a picture URL ("...u=<id>&fm=17", also inside a resizing request's src), or "".
 std::string pictureId(const std::string& target);

@@ -1,0 +1,26 @@
+// The demo server's picture comments, kept in memory for the life of the server, so that what a
+// person posts is what they see:
+//
+//   reply/add.php      keeps the comment (`content` on `mid`, by `uid`, answering `torid` when
+//                      given) under the next rid and answers it as the row the app shows
+//   reply/get.php      the first page (startid -1) of a picture with comments posted here: those,
+//                      newest first, then the canned first page; other pages as canned
+//   reply/delete.php   forgets a comment posted here; canned ones answer as canned
+//
+// Any thread (one lock). The token is ignored.
+#pragma once
+
+#include <httplib.h>
+
+#include <filesystem>
+
+namespace demo {
+
+// Answers the comment scripts above where posted comments are concerned; false otherwise (the
+// canned reply files answer).
+bool serveComments(const std::filesystem::path& root, const httplib::Request& req, httplib::Response& res);
+
+// Forgets every posted comment (tests).
+void resetComments();
+
+}  // namespace demo
