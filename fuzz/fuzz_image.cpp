@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!img) continue;
     if (img->byteCount() != static_cast<std::size_t>(img->pixelWidth()) * img->pixelHeight() * 4) std::abort();
     if (o.maxPixelSize && (img->pixelWidth() > 64 || img->pixelHeight() > 64)) std::abort();
-    // Keep the work per input small: transforms only on small pictures.
-    if (static_cast<std::int64_t>(img->pixelWidth()) * img->pixelHeight() > 512 * 512) continue;
+    // Keep the work per input small: transforms only on small pictures, small both ways (a turn
+    // of a 12 x 11,016 picture paints a canvas of 34 million pixels).
+    if (img->pixelWidth() > 512 || img->pixelHeight() > 512) continue;
     auto up = img->upright();
     if (!up) std::abort();
     (void)up->scaled(17, 9, pf::ContentMode::AspectFill);
