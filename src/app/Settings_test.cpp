@@ -413,8 +413,11 @@ TEST_F(FeedbackTest, FailuresKeepTheOpinionAndTheScreen) {
 }
 
 TEST_F(FeedbackTest, AnAnswerAfterTheScreenIsGoneTouchesNothingFreed) {
+  // The answer starts at once and pads until the screen is gone: the send's no-progress time-out
+  // runs in real time, which a held answer could outlast on a loaded machine.
   kltest::ReplyGate gate;
-  server.route("POST", kFeedbackPath, gate.holding(reply(200, "ok", "text/plain")));
+  server.route("POST", kFeedbackPath, reply(200, "ok", "text/plain"));
+  server.fault("POST", kFeedbackPath, {.chunked = true, .padWhile = gate.closed()});
   openFeedback();
   type("再见");
   window->tapView(feedback->rightButton());

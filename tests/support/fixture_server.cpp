@@ -225,7 +225,23 @@ void FixtureServer::Impl::answer(const Reply& given, const Fault& fault, httplib
                              });
   } else if (fault.chunked) {
     double pace = fault.pace;
-    res.set_chunked_content_provider(reply.contentType, [this, body, pace](std::size_t offset, httplib::DataSink& sink) {
+    auto padWhile = fault.padWhile;
+    auto padded = std::make_shared<std::size_t>(0);
+    res.set_chunked_content_provider(reply.contentType, [this, body, pace, padWhile, padded](std::size_t written,
+                                                                                             httplib::DataSink& sink) {
+      if (padWhile && padWhile()) {
+        if (written > 0) {
+          std::unique_lock lock(mutex);
+          if (stopCv.wait_for(lock, std::chrono::duration<double>(pace > 0 ? pace : 0.2), [this] { return stopping; }))
+            return false;
+        }
+        if (padWhile()) {
+          sink.write(" ", 1);
+          ++*padded;
+          return true;
+        }
+      }
+      const std::size_t offset = written - *padded;
       if (offset >= body->size()) {
         sink.done();
         return true;

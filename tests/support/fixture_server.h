@@ -80,6 +80,10 @@ struct Fault {
   // Answer redirectStatus with a Location of this URL (another host, say) instead of the route.
   std::string redirectTo = {};
   int redirectStatus = 307;
+  // With chunked: while this holds, a space goes every `pace` seconds (0.2 if none) before the
+  // body. The reply is held open with progress, so a client's no-progress time-out, which runs
+  // in real time, cannot end it while a test takes its steps (ReplyGate::closed()).
+  std::function<bool()> padWhile = {};
 };
 
 class FixtureServer {

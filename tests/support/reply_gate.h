@@ -9,6 +9,11 @@
 //   ... assert on what happens while the answer is held ...
 //   gate.open();
 //
+// A client with a no-progress time-out in real time would give up on a reply held too long on a
+// loaded machine; for it, answer at once and pad until the gate opens:
+//
+//   server.fault("POST", "/send", {.chunked = true, .padWhile = gate.closed()});
+//
 // release(n) lets only the n-th reply to come (1-based) go, so a test can decide in which order
 // two requests in flight are answered.
 #pragma once
@@ -16,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -62,6 +68,14 @@ class ReplyGate {
     std::unique_lock lock(state_->mutex);
     return state_->changed.wait_for(lock, std::chrono::duration<double>(seconds),
                                     [&] { return state_->held >= count; });
+  }
+  // Whether the gate is still shut, for a reply that goes out at once but pads until it opens
+  // (Fault::padWhile).
+  std::function<bool()> closed() const {
+    return [state = state_] {
+      std::lock_guard lock(state->mutex);
+      return !state->open;
+    };
   }
   std::size_t held() const {
     std::lock_guard lock(state_->mutex);
