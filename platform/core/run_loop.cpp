@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct RunLoop::Impl {
   std::atomic<std::thread::id> owner;
   std::uint64_t nextSeq = 1;
   std::uint64_t wakes = 0;  // bumped by anything a waiting loop should look at
+  std::uint64_t wakeCount() {
+    std::lock_guard lock(mutex);
+    return wakes;
+  }
   std::atomic<std::uint64_t> generation{0};  // bumped by resetMain()
   bool stopRequested = false;
 
@@ -143,12 +148,15 @@ struct RunLoop::Impl {
   // loop sleeps.
   // Only run() (no deadline) ends on stop(): a stop meant for run() and left pending must not
   // keep a runUntil() from sleeping.
+  // `seen` is wakes() as read before the caller last looked at its predicate: a wake that came
+  // after that look ends the wait at once instead of being taken for one already looked at.
   void waitForWork(bool manual, double monoDeadline,
-                   std::chrono::steady_clock::time_point realDeadline, bool hasDeadline) {
+                   std::chrono::steady_clock::time_point realDeadline, bool hasDeadline,
+                   std::optional<std::uint64_t> lookedAt = std::nullopt) {
     std::unique_lock lock(mutex);
     bool stops = !hasDeadline;
     if (!tasks.empty() || (stops && stopRequested)) return;
-    std::uint64_t seen = wakes;
+    std::uint64_t seen = lookedAt.value_or(wakes);
     auto ready = [&] { return !tasks.empty() || (stops && stopRequested) || wakes != seen; };
     if (manual) {
       // Manual time moves only when someone moves it, which wakes us through the clock's hook.
@@ -231,11 +239,12 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, double seconds) {
   for (;;) {
     if (pred()) return true;
     bool ran = impl_->turn();
+    const std::uint64_t lookedAt = impl_->wakeCount();
     if (pred()) return true;
     bool expired = manual ? std::chrono::steady_clock::now() >= realDeadline
                           : Clock::current().monotonic() >= monoDeadline;
     if (expired) return false;
-    if (!ran) impl_->waitForWork(manual, monoDeadline, realDeadline, true);
+    if (!ran) impl_->waitForWork(manual, monoDeadline, realDeadline, true, lookedAt);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,6 +208,33 @@ TEST_F(RunLoopTest, WakeMakesAWaitingRunUntilLookAgain) {
     });
     EXPECT_TRUE(loop().runUntil([&] { return set.load(); }, 60));
     other.join();
+  }
+}
+
+// The other thread's change and wake land just after the predicate looked and before the loop
+// sleeps: the loop must look again, not sleep to its deadline (a wait on background work, which
+// sleeps up to an hour a round, would hang).
+TEST_F(RunLoopTest, AWakeBetweenTheLastLookAndTheSleepIsNotLost) {
+  for (bool manual : {true, false}) {
+    SCOPED_TRACE(manual ? "manual clock" : "real clock");
+    if (!manual) pf::Clock::reset();
+    pf::RunLoop::resetMain();
+    std::atomic<bool> set{false};
+    int looks = 0;
+    auto pred = [&] {
+      const bool seen = set.load();
+      // The look after the first turn is the one that decides to sleep.
+      if (++looks == 2) std::thread([&] {
+          set = true;
+          pf::wakeMain();
+        }).join();
+      return seen;
+    };
+    // The predicate holds either way once the deadline passes: what tells is whether it came.
+    const auto deadline = std::chrono::seconds(20);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_TRUE(loop().runUntil(pred, 20));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, deadline) << "slept to the deadline";
   }
 }
 
