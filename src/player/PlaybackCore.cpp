@@ -1566,6 +1566,7 @@ int readThreadBody(Player* is) {
       int sequenceChanged = 0;
       double correction = 0;
       int ret = is->demuxer ? is->demuxer->read(pkt, &sequenceChanged, &correction) : av_read_frame(ic, pkt);
+      if (ret < 0 && is->eofErrors >= 2) pointReached(PlaybackPoint::ReaderAtTheEnd);
       streams.lock();
       PacketQueue* monitored = monitoredQueue(is);
       if (ret < 0) {
@@ -1576,7 +1577,10 @@ int readThreadBody(Player* is) {
           is->eofErrors = 0;
         }
         cachingCheck(is, monitored);
-        if (is->eof && monitoredCount(monitored) == 0 && !is->endReported) {
+        // While a "loop" pass remains the end is not the playback's: the pass below seeks back.
+        // Reported here, the stop would race that seek and end the playback after one pass.
+        const bool lastPass = is->opt.loop == 1;
+        if (is->eof && lastPass && monitoredCount(monitored) == 0 && !is->endReported) {
           is->endReported = true;
           postEvent(FF_STOP, 0);
         }
@@ -1950,6 +1954,11 @@ PlaybackSnapshot playbackSnapshot() {
   out.videoStream = is->videoStream;
   out.subtitleStream = is->subtitleStream;
   out.picturesQueued = is->picturesQueued;
+  {
+    std::lock_guard streams(is->componentMutex);
+    out.audioPackets = is->audioq ? is->audioq->count() : -1;
+    out.videoPackets = is->videoq ? is->videoq->count() : -1;
+  }
   std::lock_guard lock(is->screenMutex);
   out.surfaceWidth = is->screen.width;
   out.surfaceHeight = is->screen.height;

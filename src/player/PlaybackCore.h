@@ -44,6 +44,7 @@ struct PlaybackSnapshot {
   int showMode = -1;    // -1 none, 0 video, 1 waves, 2 spectrum
   int audioStream = -1, videoStream = -1, subtitleStream = -1;
   std::int64_t picturesQueued = 0;
+  int audioPackets = -1, videoPackets = -1;  // in the queues; -1 without the stream
   int surfaceWidth = 0, surfaceHeight = 0;
   std::vector<std::uint32_t> surface;  // 0x00RRGGBB, top row first; empty without a surface
 };
@@ -61,8 +62,10 @@ void setPlayerStateFailureForTesting(bool fail);
 
 // Points of a playback where a test may hold the thread that reaches them (the hook runs on it):
 // the video thread about to read the queues' sizes for its quality control and having read
-// them; stream cycling with the old sound stream closed and the next not yet open.
-enum class PlaybackPoint { VideoLooksAtQueues, VideoLookedAtQueues, SoundClosedForCycle };
+// them; stream cycling with the old sound stream closed and the next not yet open; the read
+// thread after a failed read with two before it (the end of the stream), before it looks at the
+// queues.
+enum class PlaybackPoint { VideoLooksAtQueues, VideoLookedAtQueues, SoundClosedForCycle, ReaderAtTheEnd };
 void setPointHookForTesting(void (*hook)(PlaybackPoint));
 
 }  // namespace ovd

@@ -442,17 +442,6 @@ TEST_F(PlaybackTest, AudioOnlyMediaIsPreparedByTheReadThreadAndTimedByTheAudio) 
   EXPECT_GT(p.rec.times.back(), 0.7);
 }
 
-TEST_F(PlaybackTest, LoopTwicePlaysTheClipTwice) {
-  kltest::ClipRecipe recipe;
-  recipe.seconds = 1;
-  std::string path = media(recipe, "short.mp4");
-  Playback p(argsFor(path, {"-loop", "2", "-autoexit"}));
-  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
-  p.send(FF_TOGGLEPAUSE);
-  EXPECT_EQ(p.finish(), kExitNormal);
-  EXPECT_EQ(p.result.framesDecoded, 50);
-  EXPECT_EQ(p.rec.count(NP_COMPLETION), 1);
-}
 
 // ---- Failures -------------------------------------------------------------------------------
 
@@ -768,6 +757,34 @@ PlaybackSnapshot waitSnapshot(Pred ok, std::chrono::seconds limit = 20s) {
     s = playbackSnapshot();
   }
   return s;
+}
+
+// Holds the read thread at the end of the first pass until the sound's queue has drained: the
+// moment a busy machine could reach by chance, where the end was reported before the pass
+// that seeks back looked.
+struct EndOfFirstPass {
+  static inline std::atomic<bool> armed{false};
+  static inline std::atomic<bool> drained{false};
+  static void hook(PlaybackPoint point) {
+    if (point != PlaybackPoint::ReaderAtTheEnd || !armed.exchange(false)) return;
+    drained = waitSnapshot([](const PlaybackSnapshot& s) { return s.audioPackets == 0; }).audioPackets == 0;
+  }
+};
+
+TEST_F(PlaybackTest, LoopTwicePlaysTheClipTwice) {
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 1;
+  std::string path = media(recipe, "short.mp4");
+  EndOfFirstPass::armed = true;
+  EndOfFirstPass::drained = false;
+  setPointHookForTesting(&EndOfFirstPass::hook);
+  Playback p(argsFor(path, {"-loop", "2", "-autoexit"}));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  EXPECT_TRUE(EndOfFirstPass::drained) << "the read thread was held at the end of the first pass";
+  EXPECT_EQ(p.result.framesDecoded, 50);
+  EXPECT_EQ(p.rec.count(NP_COMPLETION), 1);
 }
 
 // Sign changes along the middle band's waves: how far each column's white run reaches below
@@ -1100,6 +1117,8 @@ struct QueueLook {
         q.soundClosed = true;
         q.cv.notify_all();
         q.wait(lock, [&] { return q.lookDone; });
+        break;
+      case PlaybackPoint::ReaderAtTheEnd:
         break;
     }
   }
