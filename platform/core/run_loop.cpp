@@ -148,8 +148,8 @@ struct RunLoop::Impl {
   // loop sleeps.
   // Only run() (no deadline) ends on stop(): a stop meant for run() and left pending must not
   // keep a runUntil() from sleeping.
-  // `seen` is wakes() as read before the caller last looked at its predicate: a wake that came
-  // after that look ends the wait at once instead of being taken for one already looked at.
+  // `lookedAt` is wakeCount() as read before the caller last looked at its predicate: a wake
+  // that came after that look ends the wait at once instead of being taken for one already seen.
   void waitForWork(bool manual, double monoDeadline,
                    std::chrono::steady_clock::time_point realDeadline, bool hasDeadline,
                    std::optional<std::uint64_t> lookedAt = std::nullopt) {

@@ -231,10 +231,11 @@ TEST_F(RunLoopTest, AWakeBetweenTheLastLookAndTheSleepIsNotLost) {
       return seen;
     };
     // The predicate holds either way once the deadline passes: what tells is whether it came.
-    const auto deadline = std::chrono::seconds(20);
+    constexpr double kDeadline = 20;
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_TRUE(loop().runUntil(pred, 20));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, deadline) << "slept to the deadline";
+    EXPECT_TRUE(loop().runUntil(pred, kDeadline));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), kDeadline)
+        << "slept to the deadline";
   }
 }
 

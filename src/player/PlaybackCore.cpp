@@ -1957,7 +1957,6 @@ PlaybackSnapshot playbackSnapshot() {
   {
     std::lock_guard streams(is->componentMutex);
     out.audioPackets = is->audioq ? is->audioq->count() : -1;
-    out.videoPackets = is->videoq ? is->videoq->count() : -1;
   }
   std::lock_guard lock(is->screenMutex);
   out.surfaceWidth = is->screen.width;

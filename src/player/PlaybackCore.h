@@ -44,7 +44,7 @@ struct PlaybackSnapshot {
   int showMode = -1;    // -1 none, 0 video, 1 waves, 2 spectrum
   int audioStream = -1, videoStream = -1, subtitleStream = -1;
   std::int64_t picturesQueued = 0;
-  int audioPackets = -1, videoPackets = -1;  // in the queues; -1 without the stream
+  int audioPackets = -1;  // in the sound's queue; -1 without a sound stream
   int surfaceWidth = 0, surfaceHeight = 0;
   std::vector<std::uint32_t> surface;  // 0x00RRGGBB, top row first; empty without a surface
 };

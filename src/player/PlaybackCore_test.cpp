@@ -442,7 +442,6 @@ TEST_F(PlaybackTest, AudioOnlyMediaIsPreparedByTheReadThreadAndTimedByTheAudio) 
   EXPECT_GT(p.rec.times.back(), 0.7);
 }
 
-
 // ---- Failures -------------------------------------------------------------------------------
 
 TEST_F(PlaybackTest, FailuresEndWithTheirCodes) {
