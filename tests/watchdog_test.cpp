@@ -1,5 +1,6 @@
 // The test programs' watchdog: a test that hangs is stopped with its threads' stacks in the log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,37 @@ TEST(WatchdogTest, AHungTestIsStoppedWithTheStackOfItsWait) {
   EXPECT_NE(text.str().find("watchdog: the test still runs after 1 s"), std::string::npos) << text.str();
   // gdb is among the packages: the stacks name the wait.
   EXPECT_NE(text.str().find("waitForEver"), std::string::npos) << text.str();
+}
+
+// A gdb that never ends does not keep the hung test from being stopped.
+TEST(WatchdogTest, AGdbThatHangsIsStoppedAndTheTestStillEnds) {
+  if (std::getenv("KL_WATCHDOG_CHILD")) waitForEver();
+  kltest::TempHome home;
+  char self[PATH_MAX] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string bin = home.path() + "/bin";
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  {
+    std::ofstream gdb(bin + "/gdb");
+    gdb << "#!/bin/sh\nexec sleep 1000\n";
+  }
+  ASSERT_EQ(::chmod((bin + "/gdb").c_str(), 0755), 0);
+  const std::string log = home.path() + "/hung.log";
+  const char* path = std::getenv("PATH");
+  const int pid = kltest::startProgram(
+      "/bin/sh",
+      {"-c", "exec \"$0\" --gtest_filter=WatchdogTest.AGdbThatHangsIsStoppedAndTheTestStillEnds 2>\"$1\" >/dev/null",
+       self, log},
+      {"KL_TEST_WATCHDOG=1", "KL_WATCHDOG_GDB_SECONDS=1", "KL_WATCHDOG_CHILD=1",
+       "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")});
+  ASSERT_GT(pid, 0);
+  const auto end = kltest::waitForChild(pid, 60);
+  ASSERT_TRUE(end.ended) << "the watchdog waited for gdb for ever";
+  EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGABRT) << "status " << end.status;
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("watchdog: gdb did not finish in 1 s"), std::string::npos) << text.str();
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ class AppTest : public pf::testing::UiTest {
     pf::net::HostMap::shared().mapAll(server.address());
     pf::net::HostMap::shared().setLocalOnly(true);
   }
+  // A route may read the derived fixture's members, and the server may still answer a request the
+  // test left behind: it stops before they go. A fixture's own TearDown calls this one.
+  void TearDown() override { server.stop(); }
   ~AppTest() override {
     resetAppSingletons();
     server.stop();

@@ -1,6 +1,9 @@
 // The screen bases on a real navigation stack: the list base's refresh cycle against the fixture
 // server and its sliding top bar, the bar-building base, the avatar badge and the load-more footer.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -388,6 +391,26 @@ TEST(KLLoadingMoreViewTest, TipsSpinnerAndCollapsing) {
   footer->setEnabled(true);
   EXPECT_EQ(footer->frame(), pf::Rect(0, 500, 320, 50));
   EXPECT_FALSE(footer->isHidden());
+}
+
+// A route may read the fixture's members, so the base's TearDown stops the server before they go:
+// afterwards nothing answers on its port.
+class FixtureTearDownTest : public apptest::AppTest {};
+
+TEST_F(FixtureTearDownTest, TheServerStopsBeforeTheFixtureGoes) {
+  auto answers = [port = server.port()] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    ::close(fd);
+    return connected;
+  };
+  ASSERT_TRUE(answers());
+  TearDown();
+  EXPECT_FALSE(answers());
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ class CameraScreenTest : public apptest::AppTest {
   void TearDown() override {
     CameraViewController::setStillPath("");
     pf::SystemSound::reset();
+    AppTest::TearDown();
   }
 
   std::string writeStill(const std::string& name, const std::shared_ptr<pf::Image>& picture) {

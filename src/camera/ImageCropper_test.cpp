@@ -372,7 +372,10 @@ class CropFromCameraTest : public CropScreensTest {
     ASSERT_TRUE(pf::files::writeAtomic(still, scene(480, 640)->encodeJPEG(0.9)).ok());
     CameraViewController::setStillPath(still);
   }
-  void TearDown() override { CameraViewController::setStillPath(""); }
+  void TearDown() override {
+    CameraViewController::setStillPath("");
+    CropScreensTest::TearDown();
+  }
 
   std::shared_ptr<CameraViewController> openCamera(int type, std::vector<std::shared_ptr<pf::ViewController>> screens) {
     opener = pf::NavigationController::create(screens.front());

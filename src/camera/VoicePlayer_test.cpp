@@ -50,7 +50,6 @@ class VoicePlayerTest : public apptest::AppTest {
   }
   // The route reads `bodies`: a request the player gave up on can still reach the server after
   // the test, so the server stops before this fixture's members go.
-  void TearDown() override { server.stop(); }
   std::shared_ptr<KLPlayButton> button(const std::string& clip, const std::string& mid, pf::Rect frame) {
     auto b = KLPlayButton::initWithFrame(frame);
     b->setAudioID(clip);

@@ -96,7 +96,10 @@ class ImageActionsTest : public apptest::AppTest {
       server.route("*", path, reply(200, R"({"status":0})"));
     makeWindow();
   }
-  void TearDown() override { pf::device::Reachability::shared().reset(); }
+  void TearDown() override {
+    pf::device::Reachability::shared().reset();
+    AppTest::TearDown();
+  }
 
   std::shared_ptr<KLImageReplyViewController> openPage(const std::string& owner = "100") {
     auto e = ImageDetailEntity::create();

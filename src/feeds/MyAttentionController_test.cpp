@@ -65,7 +65,6 @@ class MyAttentionTest : public apptest::AppTest {
     server.route("*", "/resize.php", reply(200, apptest::pngOf(300, 300, pf::Color::fromRGBA(0.8, 0.4, 0.5, 1)), "image/png"));
     makeWindow();
   }
-  void TearDown() override { server.stop(); }
 
   std::shared_ptr<MyAttentionController> open() {
     auto feed = MyAttentionController::init();

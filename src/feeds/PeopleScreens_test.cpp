@@ -139,7 +139,7 @@ class PeopleScreensTest : public apptest::AppTest {
   }
   void TearDown() override {
     pf::AlertView::dismissAll();
-    server.stop();
+    AppTest::TearDown();
     PictureWallController::setLoginAction(nullptr);
     pf::Application::shared().setDelegate(nullptr);
     pf::device::Motion::shared().reset();

@@ -86,11 +86,6 @@ class PictureWallTest : public apptest::AppTest {
     server.route("*", "/resize.php", reply(200, apptest::pngOf(480, 360, pf::Color::fromRGBA(0.2, 0.5, 0.8, 1)), "image/png"));
     makeWindow();
   }
-  void TearDown() override {
-    // The wall's route reads this fixture's pages; later pages may still be asked for, so the
-    // server stops before the fixture's members go.
-    server.stop();
-  }
 
   std::shared_ptr<PictureWallController> open(std::shared_ptr<PictureWallController> wall = nullptr) {
     if (!wall) wall = PictureWallController::init();

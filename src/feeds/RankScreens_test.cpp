@@ -108,7 +108,7 @@ class RankScreensTest : public apptest::AppTest {
     makeWindow();
   }
   void TearDown() override {
-    server.stop();
+    AppTest::TearDown();
     PictureWallController::setLoginAction(nullptr);
   }
   void setMain(std::string body) {

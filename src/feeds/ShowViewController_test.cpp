@@ -81,7 +81,6 @@ class ShowViewTest : public apptest::AppTest {
       server.route("*", std::string("//photos/LOGIC/") + path, reply(200, R"({"status":0,"desc":""})"));
     makeWindow();
   }
-  void TearDown() override { server.stop(); }
 
   std::shared_ptr<ShowViewController> open() {
     auto screen = ShowViewController::init();

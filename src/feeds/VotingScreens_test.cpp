@@ -128,7 +128,7 @@ class VotingScreensTest : public apptest::AppTest {
     makeWindow();
   }
   void TearDown() override {
-    server.stop();
+    AppTest::TearDown();
     PictureWallController::setLoginAction(nullptr);
     VoteIdPadding::setRandomSource(nullptr);
     CameraViewController::setStillPath("");

@@ -121,7 +121,10 @@ class GiftBuyTest : public apptest::AppTest {
     AlipayScript::shared().returns = false;
     run(0);
   }
-  void TearDown() override { pf::Application::shared().setDelegate(nullptr); }
+  void TearDown() override {
+    pf::Application::shared().setDelegate(nullptr);
+    AppTest::TearDown();
+  }
 
   void answer(const std::string& key, std::string body, int status = 200) {
     std::lock_guard<std::mutex> lock(answers->mutex);

@@ -148,7 +148,7 @@ class LiveRoomMediaTest : public apptest::AppTest {
     pf::AlertView::dismissAll();
     pf::AudioRecorder::setInput(pf::AudioInput::silence());
     pf::device::DeviceProvider::reset();
-    server.stop();
+    AppTest::TearDown();
   }
   void route(const std::string& script, kltest::FixtureServer::Handler handler) {
     server.route("*", kLogic + script, std::move(handler));

@@ -146,7 +146,7 @@ class LiveRoomTest : public apptest::AppTest {
     pf::AlertView::dismissAll();
     pf::ActionSheet::dismissAll();
     pf::device::Reachability::shared().reset();
-    server.stop();
+    AppTest::TearDown();
   }
   void route(const std::string& path, kltest::FixtureServer::Handler handler) { server.route("*", kLogic + path, std::move(handler)); }
 

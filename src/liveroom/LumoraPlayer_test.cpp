@@ -271,6 +271,7 @@ class LiveVideoRoomTest : public apptest::AppTest {
     if (auto kit = p->ostravidController()) {
       EXPECT_TRUE(kltest::runUntil([&] { return kit->core()->waitForStopped(0); }, 60));
     }
+    AppTest::TearDown();
   }
   void setAddress(const std::string& a) {
     std::lock_guard<std::mutex> hold(lock);

@@ -58,7 +58,7 @@ class BlacklistTest : public apptest::AppTest {
   }
   void TearDown() override {
     pf::AlertView::dismissAll();
-    server.stop();
+    AppTest::TearDown();
   }
   void setPage(const std::string& start, std::string body) {
     std::lock_guard<std::mutex> hold(lock);

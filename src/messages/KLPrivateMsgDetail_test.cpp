@@ -133,7 +133,7 @@ class PrivateConversationTest : public apptest::AppTest {
   }
   void TearDown() override {
     pf::AlertView::dismissAll();
-    server.stop();
+    AppTest::TearDown();
   }
 
   std::shared_ptr<PrivateMsgListEntity> conversation() {

@@ -82,7 +82,7 @@ class ProfileTest : public apptest::AppTest {
     pf::AlertView::dismissAll();
     pf::ActionSheet::dismissAll();
     if (followToken) pf::NotificationCenter::shared().removeObserver(followToken);
-    server.stop();
+    AppTest::TearDown();
   }
   // Opens another user's page with that many followers, keeping each "NotificationFollow" posted.
   std::shared_ptr<ProfileViewController> openToFollow(const std::string& followers) {

@@ -70,7 +70,7 @@ class RelationTest : public apptest::AppTest {
   void TearDown() override {
     pf::ActionSheet::dismissAll();
     pf::AlertView::dismissAll();
-    server.stop();
+    AppTest::TearDown();
   }
   void set(const std::string& key, std::string body) {
     std::lock_guard<std::mutex> hold(lock);

@@ -1,6 +1,7 @@
 #include "tools/demo-server/demo_comments.h"
 
 #include <ctime>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
@@ -74,6 +75,27 @@ pf::Value postedRow(State& s, const fs::path& root, const httplib::Request& req)
 }
 
 }  // namespace
+
+std::string withPostedCount(const std::string& mid, const std::string& body) {
+  std::size_t count = 0;
+  {
+    auto& s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (auto at = s.posted.find(mid); at != s.posted.end()) count = at->second.size();
+  }
+  if (count == 0) return body;
+  auto parsed = pf::json::parse(body);
+  if (!parsed.ok() || !parsed.value().isDict()) return body;
+  pf::Value detail = parsed.value();
+  long long canned = 0;
+  try {
+    canned = std::stoll(detail["reply_count"].asText());
+  } catch (const std::exception&) {
+    return body;
+  }
+  detail.set("reply_count", std::to_string(canned + static_cast<long long>(count)));
+  return pf::json::serialize(detail);
+}
 
 void resetComments() {
   auto& s = state();

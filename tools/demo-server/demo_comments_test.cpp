@@ -30,6 +30,19 @@ class DemoCommentsTest : public ::testing::Test {
     EXPECT_TRUE(parsed.ok()) << script << ": " << res.body;
     return parsed.ok() ? parsed.value() : pf::Value();
   }
+  // The picture's detail, as the detail page asks for it.
+  pf::Value detail(const std::string& mid) {
+    httplib::Request req;
+    req.method = "GET";
+    req.path = "/photos/LOGIC/message/get_detail.php";
+    req.target = req.path + "?mid=" + mid + "&uid=10001";
+    req.params = {{"mid", mid}, {"uid", "10001"}};
+    httplib::Response res;
+    demo::serve(KL_DEMO_ROOT, req, res);
+    auto parsed = pf::json::parse(res.body);
+    EXPECT_TRUE(parsed.ok()) << res.body;
+    return parsed.ok() ? parsed.value() : pf::Value();
+  }
   pf::Value firstPage(const std::string& mid) {
     return call("get.php", {{"mid", mid}, {"uid", "10001"}, {"startid", "-1"}, {"reqno", "20"}});
   }
@@ -68,10 +81,16 @@ TEST_F(DemoCommentsTest, WhatIsPostedIsWhatIsAnsweredAndListed) {
   auto second = call("get.php", {{"mid", "3001"}, {"startid", canned["data"][19]["rid"].asText()}, {"reqno", "20"}});
   EXPECT_EQ(second["data"].size(), 20u) << "later pages as before";
 
+  const pf::Value counted = detail("3001");
+  EXPECT_EQ(counted["reply_count"].asText(), "62") << "60 canned and the two posted";
+  EXPECT_EQ(counted["owner_uid"].asText(), "200") << "the rest of the detail as canned";
+  EXPECT_EQ(detail("3002")["reply_count"].asText(), "60") << "another picture counts its own";
+
   auto gone = call("delete.php", {{"uid", "10001"}, {"mid", "3001"}, {"rid", sent["data"]["rid"].asText()}});
   EXPECT_EQ(gone["status"].asInt(), 0);
   page = firstPage("3001");
   ASSERT_EQ(page["data"].size(), 21u);
+  EXPECT_EQ(detail("3001")["reply_count"].asText(), "61");
   EXPECT_EQ(page["data"][1]["rid"].asText(), newestCanned);
   EXPECT_EQ(call("delete.php", {{"uid", "10001"}, {"mid", "3001"}, {"rid", newestCanned}})["status"].asInt(), 0)
       << "a canned comment answers as before";

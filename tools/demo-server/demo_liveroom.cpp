@@ -51,14 +51,6 @@ State& state() {
   return s;
 }
 
-std::string stamp(std::time_t t) {
-  std::tm local{};
-  localtime_r(&t, &local);
-  char out[32];
-  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &local);
-  return out;
-}
-
 const std::vector<User>& members() {
   static const std::vector<User> list = {
       {"4001", "晴天小猪", "4001"}, {"4002", "糖果屋", "4002", true, 5}, {"4003", "阿狸", "4003"},
@@ -104,7 +96,7 @@ Room& roomOf(State& s, const std::string& anchorId) {
   auto anchorSays = [&](std::string type, std::string content, int lstatus, int voice, std::string voiceId,
                         std::string picture, int ago) {
     room.anchorColumn.push_back({s.nextLmid++, std::move(type), room.anchor, std::move(content), lstatus, voice,
-                                 std::move(voiceId), std::move(picture), stamp(now - ago)});
+                                 std::move(voiceId), std::move(picture), serviceTime(now - ago)});
   };
   anchorSays("1", "大家好，欢迎来到我的聊天室[微笑]", 0, 0, "", "", 1800);
   anchorSays("3", "", 0, 0, "", "3001", 1500);
@@ -115,7 +107,7 @@ Room& roomOf(State& s, const std::string& anchorId) {
   anchorSays("3", "", 1, 0, "", "", 60);
   const auto& m = members();
   auto audienceSays = [&](const User& u, std::string type, std::string content, int ago) {
-    room.audience.push_back({s.nextAudience++, std::move(type), u, std::move(content), 0, 0, "", "", stamp(now - ago)});
+    room.audience.push_back({s.nextAudience++, std::move(type), u, std::move(content), 0, 0, "", "", serviceTime(now - ago)});
   };
   audienceSays(m[0], "0", "主播晚上好[微笑]", 1700);
   audienceSays(m[1], "2", "进入了秀场", 1600);
@@ -133,7 +125,7 @@ void audienceTalks(State& s, Room& room) {
   const auto& m = members();
   const User& who = m[static_cast<std::size_t>(room.audiencePolls) % m.size()];
   room.audience.push_back({s.nextAudience++, "0", who, lines[room.audiencePolls - 1], 0, 0, "", "",
-                           stamp(std::time(nullptr))});
+                           serviceTime(std::time(nullptr))});
 }
 
 // The anchor keeps talking too: two new clips (the wall's tones, 5003 to 5008, each once) on the
@@ -144,7 +136,7 @@ void anchorTalks(State& s, Room& room) {
     if (room.anchorPolls != poll) continue;
     for (int id : ids)
       room.anchorColumn.push_back({s.nextLmid++, "4", room.anchor, "", 0, 1 + (id - 5001) % 3, std::to_string(id), "",
-                                   stamp(std::time(nullptr))});
+                                   serviceTime(std::time(nullptr))});
   }
 }
 
@@ -237,14 +229,14 @@ bool serveLiveRoom(const httplib::Request& req, httplib::Response& res) {
     Room& room = roomOf(s, anchorId);
     const std::string type = param(req, "type") == "1" ? "1" : "0";
     const User sender = param(req, "uid") == room.anchor.uid ? room.anchor : me();
-    Message m{0, type, sender, param(req, "content"), 0, 0, "", "", stamp(std::time(nullptr))};
+    Message m{0, type, sender, param(req, "content"), 0, 0, "", "", serviceTime(std::time(nullptr))};
     auto& column = type == "1" ? room.anchorColumn : room.audience;
     m.lmid = type == "1" ? s.nextLmid++ : s.nextAudience++;
     column.push_back(m);
     answer(res, R"({"status":0,"desc":"","data":)" + messageJson(room, column.back()) + "}");
   } else if (script == "sys_send.php") {
     Room& room = roomOf(s, anchorId);
-    room.audience.push_back({s.nextAudience++, "2", me(), "进入了秀场", 0, 0, "", "", stamp(std::time(nullptr))});
+    room.audience.push_back({s.nextAudience++, "2", me(), "进入了秀场", 0, 0, "", "", serviceTime(std::time(nullptr))});
     answer(res, R"({"status":0,"desc":""})");
   } else if (script == "dedouce.php") {
     const std::string tuid = param(req, "tuid");

@@ -281,7 +281,10 @@ void serve(const fs::path& root, const httplib::Request& req, httplib::Response&
       return;
     }
     auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    res.set_content(expandNow(body, now), "application/json; charset=utf-8");
+    body = expandNow(body, now);
+    if (path == "photos/LOGIC/message/get_detail.php" && req.has_param("mid"))
+      body = withPostedCount(req.get_param_value("mid"), body);
+    res.set_content(body, "application/json; charset=utf-8");
     return;
   }
   fs::path file = root / "files" / path;

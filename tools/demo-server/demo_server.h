@@ -10,7 +10,8 @@
 //     pictures/<id> with .jpg, .png, .m4a or .mp3 (voice clips use the same URLs), unresized;
 //   - anything else: files/<path> (voice clips and other static files).
 //   - a script with replies/<path>.html instead: that page as text/html;
-//   - the comments posted in a run (demo_comments.h) before the canned comment pages;
+//   - the comments posted in a run (demo_comments.h) before the canned comment pages, and counted
+//     in their picture's detail;
 //   - a POST to feedback.php: the multipart feedback form checked (whole, with its closing boundary;
 //     checkFeedback), 200 or 400 with the reason;
 // Paths that would leave the folder are refused with 400.
