@@ -13,7 +13,8 @@ class EffectBetterSkin {
   static std::shared_ptr<pf::Image> blurImage_radius(const std::shared_ptr<pf::Image>& image, int radius);
   // toneCurve(60) then gaussianSmooth.
   static std::shared_ptr<pf::Image> srcImage(const std::shared_ptr<pf::Image>& image);
-  // skinMix against the blurred picture (same size; otherwise the picture comes back unchanged).
+  // skinMix against the blurred picture (same size; otherwise, or for a NaN ratio, the picture
+  // comes back unchanged).
   static std::shared_ptr<pf::Image> srcImage_blur_ratio(const std::shared_ptr<pf::Image>& image,
                                                         const std::shared_ptr<pf::Image>& blurred, float ratio);
 };

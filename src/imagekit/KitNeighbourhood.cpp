@@ -563,7 +563,10 @@ void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshol
 void boxBlur(PixelBuffer buffer, int w, int h, int radius) { selectiveBoxBlur(buffer, w, h, radius, 256); }
 
 void unsharpMix(PixelBuffer buffer, const std::uint32_t* blurred, int w, int h, double amount) {
-  if (kitPixelCount(w, h) == 0 || !blurred) return;
+  if (kitPixelCount(w, h) == 0 || !blurred || std::isnan(amount)) return;
+  // From +-255 on, every channel unlike its blur is already 0 or 255, so a larger amount (an
+  // infinite one too, whose product with a channel equal to its blur is no number) is taken as that.
+  amount = std::clamp(amount, -255.0, 255.0);
   for (int y = 1; y <= h - 2; ++y)
     for (int x = 5; x <= w - 2; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
@@ -575,16 +578,20 @@ void unsharpMix(PixelBuffer buffer, const std::uint32_t* blurred, int w, int h, 
 }
 
 void skinMix(PixelBuffer buffer, const std::uint32_t* blurred, int w, int h, double ratio) {
-  if (kitPixelCount(w, h) == 0 || !blurred) return;
+  if (kitPixelCount(w, h) == 0 || !blurred || std::isnan(ratio)) return;
+  // From +-13,439 on, every channel unlike its blur is at its end (red's curve too: 0 far up,
+  // 255 far down; checked for every pair), so a larger ratio is taken as 2^14. Red's product,
+  // up to 2^37 there, is worked in 64 bits.
+  ratio = std::clamp(ratio, -16384.0, 16384.0);
   for (int y = 1; y <= h - 2; ++y)
     for (int x = 1; x <= w - 2; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       const std::uint32_t p = buffer[i], b = blurred[i];
       int out[3];
       for (int c = 0; c < 3; ++c) {
-        int v = static_cast<int>(channel(p, c) + ratio * (channel(b, c) - channel(p, c)));
+        long long v = static_cast<int>(channel(p, c) + ratio * (channel(b, c) - channel(p, c)));
         if (c == 0) v = v * (101 - std::abs(v - 128) / 128) / 100;
-        out[c] = std::clamp(v, 0, 255);
+        out[c] = static_cast<int>(std::clamp(v, 0LL, 255LL));
       }
       buffer[i] = kitWord(kitA(p), out[0], out[1], out[2]);
     }

@@ -17,6 +17,8 @@ constexpr int kKitMaxBlurRadius = 1450;
 // A larger radius blurs as kKitMaxBlurRadius does.
 void selectiveBoxBlur(PixelBuffer buffer, int w, int h, int radius, int threshold);
 void boxBlur(PixelBuffer buffer, int w, int h, int radius);
+// A NaN amount or ratio leaves the buffer alone; past where every result is at its end (0 or
+// 255), a larger one (infinity too) gives those ends.
 void unsharpMix(PixelBuffer buffer, const std::uint32_t* blurred, int w, int h, double amount);
 void skinMix(PixelBuffer buffer, const std::uint32_t* blurred, int w, int h, double ratio);
 void radialMix(PixelBuffer buffer, const std::uint32_t* blurred, int w, int h, int cx, int cy, int inner, int outer);

@@ -1,5 +1,6 @@
 #include "imagekit/SXImageProcessingKit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -95,13 +96,17 @@ ImagePtr SXImageProcessingKit::BetterSkinImage_ratio(const ImagePtr& image, floa
 
 ImagePtr SXImageProcessingKit::cropImage_inRect(const ImagePtr& image, const pf::Rect& rect) {
   if (!image) return nullptr;
-  const long x = std::lround(rect.x()), y = std::lround(rect.y());
-  const long cw = std::lround(rect.width()), ch = std::lround(rect.height());
+  // Rounded half away from zero. A NaN origin or side crops nothing; an origin far off (or
+  // infinite) is taken at kitCoordinate's limit, off the picture.
+  int x = 0, y = 0, cw = 0, ch = 0;
+  if (!kitCoordinate(std::round(rect.x()), x) || !kitCoordinate(std::round(rect.y()), y) ||
+      !kitCoordinate(std::round(rect.width()), cw) || !kitCoordinate(std::round(rect.height()), ch))
+    return nullptr;
   if (cw <= 0 || ch <= 0 || cw > pf::Image::kMaxSide || ch > pf::Image::kMaxSide) return nullptr;
   const long ih = image->pixelHeight();
   // Drawn at (-x, -y) in a y-up bitmap: output row r is picture row ih - ch - y + r.
-  return remap(image, static_cast<int>(cw), static_cast<int>(ch), [&](int ox, int oy, int& sx, int& sy) {
-    const long px = x + ox, py = ih - ch - y + oy;
+  return remap(image, cw, ch, [&](int ox, int oy, int& sx, int& sy) {
+    const long px = static_cast<long>(x) + ox, py = ih - ch - y + oy;
     const bool ok = px >= 0 && py >= 0 && px <= pf::Image::kMaxSide && py <= pf::Image::kMaxSide;
     sx = ok ? static_cast<int>(px) : -1;
     sy = ok ? static_cast<int>(py) : -1;
@@ -180,7 +185,10 @@ ImagePtr SXImageProcessingKit::vignetteImage_vType_center_inner_Outer_rotation(c
                                                                                float outer, float rotation) {
   if (!image) return nullptr;
   const pf::Size size = image->size();
-  const int r = static_cast<int>(std::round(std::sqrt(size.width * size.width + size.height * size.height) / 180));
+  // A tiny scale makes the size in points as large as it likes (infinite once squared): a radius
+  // past the largest blurs as the largest.
+  const double diagonal = std::sqrt(size.width * size.width + size.height * size.height);
+  const int r = static_cast<int>(std::min(std::round(diagonal / 180), double(kKitMaxBlurRadius)));
   ImagePtr blurred = blurImage_radius(image, r);
   return EffectVignette::editImage_vignetteImage_vType_center_inner_Outer_rotation(image, blurred, type, center, inner, outer,
                                                                                   rotation);

@@ -23,7 +23,7 @@ class SXImageProcessingKit {
   static ImagePtr filterImage_filterType(const ImagePtr& image, int filterType);
   static ImagePtr BetterSkinImage_ratio(const ImagePtr& image, float ratio);
   // The rectangle (rounded) with its origin measured from the bottom-left corner, y upward;
-  // what lies outside the picture is clear.
+  // what lies outside the picture is clear. nullptr for an empty rectangle or one with a NaN.
   static ImagePtr cropImage_inRect(const ImagePtr& image, const pf::Rect& rect);
   static ImagePtr rotate90(const ImagePtr& image);   // a quarter turn clockwise
   static ImagePtr rotate270(const ImagePtr& image);  // counter-clockwise: the top edge on the left
@@ -31,7 +31,8 @@ class SXImageProcessingKit {
   static ImagePtr flipVertical(const ImagePtr& image);
   static ImagePtr blurImage_radius(const ImagePtr& image, int radius);
   static ImagePtr blurImage(const ImagePtr& image);  // radius 2
-  // unsharpMix against the blurred copy (same size; otherwise the picture comes back unchanged).
+  // unsharpMix against the blurred copy (same size; otherwise, or for a NaN amount, the picture
+  // comes back unchanged).
   static ImagePtr sharpenImage_blur_ratio(const ImagePtr& image, const ImagePtr& blurred, float amount);
   static ImagePtr SlimImage_startPoint_endPoint(const ImagePtr& image, const pf::Point& start, const pf::Point& end);
   static ImagePtr SkinSmoothImage_point(const ImagePtr& image, const pf::Point& point);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imagekit/EffectBetterSkin.h"
 #include "imagekit/EffectPartialEyeLarger.h"
 #include "imagekit/EffectPartialSkinSmooth.h"
 #include "imagekit/EffectPartialSlim.h"
@@ -31,6 +32,13 @@ std::shared_ptr<pf::Image> pattern(int w, int h, pf::Orientation o = pf::Orienta
 
 std::shared_ptr<pf::Image> flat(int w, int h, std::uint8_t v) {
   return pf::Image::fromPixels(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, v));
+}
+
+// One opaque colour all over.
+std::shared_ptr<pf::Image> solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
+  return pf::Image::fromPixels(w, h, std::move(rgba));
 }
 
 std::vector<std::uint8_t> bytesOf(const std::shared_ptr<pf::Image>& image) {
@@ -87,6 +95,30 @@ TEST(SXImageProcessingKitGeometry, CropIsMeasuredFromTheBottomLeft) {
   auto beyond = Kit::cropImage_inRect(picture, pf::Rect(28, 0, 4, 2));
   EXPECT_EQ(at(beyond, 3, 0), (std::array<int, 4>{0, 0, 0, 0}));  // outside the picture: clear
   EXPECT_EQ(Kit::cropImage_inRect(picture, pf::Rect(0, 0, 0, 4)), nullptr);
+}
+
+TEST(SXImageProcessingKitGeometry, CropCornersAndSidesThatAreNoNumberOrFarOff) {
+  auto picture = pattern(30, 20);
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  // A corner far off, however far: a crop of the size asked for, all clear.
+  for (double v : {inf, -inf, 1e30, -1e30, 1e19, -1e19, 3e9, -3e9}) {
+    for (const pf::Rect& rect : {pf::Rect(v, 0, 4, 2), pf::Rect(0, v, 4, 2)}) {
+      SCOPED_TRACE(testing::Message() << rect.x() << ", " << rect.y());
+      auto out = Kit::cropImage_inRect(picture, rect);
+      ASSERT_TRUE(out);
+      EXPECT_EQ(out->pixelWidth(), 4);
+      EXPECT_EQ(out->pixelHeight(), 2);
+      EXPECT_EQ(bytesOf(out), std::vector<std::uint8_t>(4 * 2 * 4, 0));
+    }
+  }
+  // A corner that is no number names no place, and a side no number, infinite or past the
+  // largest picture gives no picture: nothing is cropped.
+  for (const pf::Rect& rect : {pf::Rect(nan, 0, 4, 2), pf::Rect(0, nan, 4, 2), pf::Rect(0, 0, nan, 2), pf::Rect(0, 0, 4, nan),
+                               pf::Rect(0, 0, inf, 2), pf::Rect(0, 0, 4, -inf), pf::Rect(0, 0, 1e30, 2), pf::Rect(0, 0, 4, 3e9),
+                               pf::Rect(0, 0, -1e30, 2)}) {
+    SCOPED_TRACE(testing::Message() << rect.x() << ", " << rect.y() << ", " << rect.width() << ", " << rect.height());
+    EXPECT_EQ(Kit::cropImage_inRect(picture, rect), nullptr);
+  }
 }
 
 TEST(SXImageProcessingKitEffects, SkinSmoothStaysNearTheTouchAndAwayFromEdges) {
@@ -252,6 +284,65 @@ TEST(SXImageProcessingKitEffects, PointsAndScalesThatAreNoNumberOrFarOff) {
     auto thin = Kit::imageWithImage_scaledToWidth(picture, width);
     ASSERT_TRUE(thin) << width;
     EXPECT_EQ(thin->pixelWidth(), 1) << width;
+  }
+}
+
+TEST(SXImageProcessingKitEffects, VignetteOfAPictureWithATinyScaleBlursAsTheLargestRadius) {
+  // Its size in points, and so the blur's radius, is as large as the scale is small (squared,
+  // infinite); centred far off, the vignette is that blur everywhere.
+  auto picture = pattern(40, 30);
+  const auto largest = bytesOf(Kit::blurImage_radius(picture, kKitMaxBlurRadius));
+  ASSERT_NE(largest, bytesOf(Kit::blurImage_radius(picture, kKitMaxBlurRadius / 2)));
+  for (double scale : {1e-6, 1e-12, 1e-300}) {
+    SCOPED_TRACE(scale);
+    auto out = Kit::vignetteImage_vType_center_inner_Outer_rotation(picture->withScale(scale), 0, {-1e30, 0}, 20, 60, 0);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(bytesOf(out), largest);
+  }
+}
+
+TEST(SXImageProcessingKitEffects, SharpenAndSkinAmountsThatAreNoNumberOrHuge) {
+  // Red below its blur, green equal to it, blue above; an infinite amount times green's
+  // difference of 0 is no number. The mixes leave the border (and sharpening the first five
+  // columns) alone, so (5, 1) is the one pixel they change.
+  auto picture = solid(7, 3, 100, 100, 200), blurred = solid(7, 3, 140, 100, 150);
+  using Px = std::array<int, 4>;
+  const Px same{100, 100, 200, 255};
+  const float nan = std::nanf(""), inf = HUGE_VALF;
+  struct Row {
+    float amount;
+    Px sharpened, skin;
+  };
+  const Row rows[] = {
+      {0.5f, {80, 100, 225, 255}, {121, 100, 175, 255}},  // an ordinary amount, for scale
+      {nan, same, same},
+      {inf, {0, 100, 255, 255}, {0, 100, 0, 255}},
+      {1e30f, {0, 100, 255, 255}, {0, 100, 0, 255}},
+      {3e9f, {0, 100, 255, 255}, {0, 100, 0, 255}},
+      {1e5f, {0, 100, 255, 255}, {0, 100, 0, 255}},  // red's own curve past 32 bits
+      {-inf, {255, 100, 0, 255}, {255, 100, 255, 255}},
+      {-1e30f, {255, 100, 0, 255}, {255, 100, 255, 255}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.amount);
+    auto sharpened = Kit::sharpenImage_blur_ratio(picture, blurred, row.amount);
+    auto skin = EffectBetterSkin::srcImage_blur_ratio(picture, blurred, row.amount);
+    ASSERT_TRUE(sharpened && skin);
+    EXPECT_EQ(at(sharpened, 5, 1), row.sharpened);
+    EXPECT_EQ(at(skin, 5, 1), row.skin);
+    EXPECT_EQ(at(sharpened, 4, 1), same);
+    EXPECT_EQ(at(skin, 5, 0), same);
+  }
+  // The facade's skin smoothing blurs for itself: no number leaves the picture, a huge ratio is
+  // the largest one.
+  auto face = pattern(64, 48);
+  EXPECT_EQ(bytesOf(Kit::BetterSkinImage_ratio(face, nan)), bytesOf(face));
+  const auto up = bytesOf(Kit::BetterSkinImage_ratio(face, 16384)), down = bytesOf(Kit::BetterSkinImage_ratio(face, -16384));
+  EXPECT_NE(up, bytesOf(face));
+  EXPECT_NE(down, up);
+  for (float ratio : {inf, 1e30f, 3e9f}) {
+    EXPECT_EQ(bytesOf(Kit::BetterSkinImage_ratio(face, ratio)), up) << ratio;
+    EXPECT_EQ(bytesOf(Kit::BetterSkinImage_ratio(face, -ratio)), down) << -ratio;
   }
 }
 
