@@ -157,17 +157,18 @@ class PassportStub : public ::testing::Test {
     VUnInit();
   }
   CVString Dir() const { return W(dir_.string() + "/"); }
-  // The certificate service hands out a certificate made for this test.
-  void ServeCertificate(int id = 7) {
+  // The certificate service's reply with a certificate made for this test.
+  kltest::Reply CertificateReply(int id = 7) {
     keys_ = MakeKeyPair();
     std::string pem;
     for (char c : keys_.certPem) {
       if (c == '\n') pem += "\\n";
       else pem += c;
     }
-    server_.route("GET", "/sslcrypt/get_last_cert",
-                  Json("{\"errno\":0,\"cert\":\"" + pem + "\",\"cert_id\":" + std::to_string(id) + "}"));
+    return Json("{\"errno\":0,\"cert\":\"" + pem + "\",\"cert_id\":" + std::to_string(id) + "}");
   }
+  // The certificate service hands out a certificate made for this test.
+  void ServeCertificate(int id = 7) { server_.route("GET", "/sslcrypt/get_last_cert", CertificateReply(id)); }
   std::vector<kltest::RecordedRequest> Requests(const std::string& path) {
     std::vector<kltest::RecordedRequest> out;
     for (auto& r : server_.requests())

@@ -68,6 +68,24 @@ void CVLoginHelper::Stop() {
   m_cert.Stop();
 }
 
+// The same for a cancel, until the next login. The mark comes first: a certificate or rejection
+// being handed over then starts nothing, and what one sent before the mark is cancelled below. The
+// login's request goes before the fetch, so a fetch that a rejection started meanwhile goes too.
+// A certificate that outlived the cancel resumed the login, which then sent and reported.
+void CVLoginHelper::Cancel() {
+  {
+    std::lock_guard<std::recursive_mutex> l(m_lock);
+    m_cancelled = true;
+  }
+  CVPelkoHelper::Cancel();
+  m_cert.Cancel();
+}
+
+bool CVLoginHelper::Halted() {
+  std::lock_guard<std::recursive_mutex> l(m_lock);
+  return m_stopped || m_cancelled;
+}
+
 void CVLoginHelper::SetCryptType(int type) {
   std::lock_guard<std::recursive_mutex> l(m_lock);
   m_cryptType = type;
@@ -130,6 +148,7 @@ int CVLoginHelper::Login(IVPelkoEventCallBack* listener, const CVIdentify& ident
   bool fetch;
   {
     std::lock_guard<std::recursive_mutex> l(m_lock);
+    m_cancelled = false;
     m_identity = identity;
     m_listener = listener;
     m_isPhone = isPhone;
@@ -146,7 +165,7 @@ int CVLoginHelper::Login(IVPelkoEventCallBack* listener, const CVIdentify& ident
 }
 
 void CVLoginHelper::Report(int code) {
-  if (Stopped()) return;
+  if (Halted()) return;
   if (IVPelkoEventCallBack* listener = Listener()) {
     CVBundle empty;
     listener->OnEvent(code, &empty);
@@ -211,7 +230,7 @@ int CVLoginHelper::Send(bool resumed) {
     else failed = r == kPelkoRsaTooLong ? kPelkoBadParam : kPelkoNoCert;
     // A stored certificate that cannot encrypt would refuse every later login: it goes, and one
     // fresh certificate (a counted fetch) gets its chance.
-    if (failed == kPelkoNoCert && !m_droppedCert && m_fetches < m_fetchLimit && !m_stopped) {
+    if (failed == kPelkoNoCert && !m_droppedCert && m_fetches < m_fetchLimit && !Halted()) {
       m_droppedCert = true;
       ++m_fetches;
       std::remove(path.c_str());
@@ -236,7 +255,7 @@ void CVLoginHelper::FetchAgainOrFail() {
   CVIdentify identity;
   {
     std::lock_guard<std::recursive_mutex> l(m_lock);
-    if (m_stopped) return;
+    if (Halted()) return;
     again = m_fetches < m_fetchLimit;
     if (again) ++m_fetches;
     identity = m_identity;
@@ -246,7 +265,7 @@ void CVLoginHelper::FetchAgainOrFail() {
 }
 
 void CVLoginHelper::OnEvent(int code, CVBundle* result) {
-  if (Stopped()) return;
+  if (Halted()) return;
   if (code != 0) {
     FetchAgainOrFail();
     return;

@@ -19,6 +19,8 @@ class CVLoginHelper : public CVPelkoHelper, public IVPelkoEventCallBack {
   CVLoginHelper() : CVPelkoHelper(kPelkoLogin) {}
   // Stops the certificate fetch too: each request restarts the other.
   void Stop() override;
+  // Cancels the certificate fetch too, and nothing of the login starts again until the next one.
+  void Cancel() override;
 
   int Login(IVPelkoEventCallBack* listener, const CVIdentify& identity, int isPhone, const CVString& userName,
             const CVString& password, const CVString& vcodeStr, const CVString& verifyCode, int loginType);
@@ -32,6 +34,7 @@ class CVLoginHelper : public CVPelkoHelper, public IVPelkoEventCallBack {
 
  protected:
   void OnReply(const unsigned char* body, int length) override;
+  bool Halted() override;
 
  private:
   // Sends the stored login; a resumed login reports its own refusal, since nobody hears its answer.
@@ -51,6 +54,7 @@ class CVLoginHelper : public CVPelkoHelper, public IVPelkoEventCallBack {
   CVString m_verifyCode;
   int m_loginType = 3;
   CVIdentify m_identity;
+  bool m_cancelled = false;  // since the last cancel; the next login clears it
   bool m_droppedCert = false;  // this login already dropped a certificate it could not encrypt with
   int m_fetches = 0;
   int m_fetchLimit = 3;

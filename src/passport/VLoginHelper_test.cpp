@@ -3,11 +3,13 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "passport/PelkoStub_test.h"
+#include "tests/support/reply_gate.h"
 
 using namespace _tolvan_vi;
 using namespace pelko_test;
@@ -25,13 +27,18 @@ class PelkoLogin : public PassportStub {
  protected:
   void SetUp() override {
     PassportStub::SetUp();
-    ASSERT_EQ(PelkoCreateInstance(CVString("tolvan_quenmira_com_pelko_0"), &core_), V_OK);
-    core_->SetTimeout(3000);
-    ASSERT_EQ(core_->Init(0, W("dev-1"), W("lo"), W("1"), W(kKey), Dir()), 1);
+    NewCore();
   }
   void TearDown() override {
     if (core_) core_->Release();
     PassportStub::TearDown();
+  }
+  void NewCore() {
+    if (core_) core_->Release();
+    core_ = nullptr;
+    ASSERT_EQ(PelkoCreateInstance(CVString("tolvan_quenmira_com_pelko_0"), &core_), V_OK);
+    core_->SetTimeout(3000);
+    ASSERT_EQ(core_->Init(0, W("dev-1"), W("lo"), W("1"), W(kKey), Dir()), 1);
   }
   int Login(const std::string& user, const std::string& password, const std::string& vstr = "",
             const std::string& vcode = "") {
@@ -169,6 +176,94 @@ TEST_F(PelkoLogin, ReleasingTheCoreDuringACertificateRetryReportsNothing) {
   core_->Release();
   core_ = nullptr;
   EXPECT_TRUE(recorder_.NoneWithin(1.0));  // past the certificate's delay
+  EXPECT_EQ(Requests("/v2/pelko/login").size(), 1u);
+}
+
+// Holds the first result handed over on the worker until a cancel waits for it, or has returned
+// without waiting.
+struct ResultMeetsCancel {
+  static inline std::mutex mutex;
+  static inline std::condition_variable cv;
+  static inline bool delivering = false, cancelWaits = false, cancelReturned = false;
+  static void Reset() {
+    std::lock_guard<std::mutex> l(mutex);
+    delivering = cancelWaits = cancelReturned = false;
+  }
+  static void Set(bool& flag) {
+    std::lock_guard<std::mutex> l(mutex);
+    flag = true;
+    cv.notify_all();
+  }
+  static bool WaitFor(const bool& flag) {
+    std::unique_lock<std::mutex> l(mutex);
+    return cv.wait_for(l, std::chrono::seconds(30), [&] { return flag; });
+  }
+  static void OnDeliver(CVAsyncHttp*, bool result) {
+    if (!result) return;
+    std::unique_lock<std::mutex> l(mutex);
+    if (delivering) return;
+    delivering = true;
+    cv.notify_all();
+    EXPECT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [] { return cancelWaits || cancelReturned; }));
+  }
+  static void OnWaiting(CVAsyncHttp*) { Set(cancelWaits); }
+};
+
+// A login cancelled while its certificate is on the way (held at the server, answered or failing
+// once let go, or being handed over) or while its rejection, which fetches one again, is being
+// handed over: the certificate resumed the login, which went out and reported after the cancel
+// had answered, and a failing fetch went on to the next host. The next login goes as usual.
+TEST_F(PelkoLogin, ACancelledLoginSendsAndReportsNothingMore) {
+  enum Moment { kCertificateAtTheServer, kFailingCertificateAtTheServer, kCertificateHandedOver, kRejectionHandedOver };
+  const char* names[] = {"certificate held at the server", "failing certificate held at the server",
+                         "certificate handed over", "rejection handed over"};
+  for (Moment moment : {kCertificateAtTheServer, kFailingCertificateAtTheServer, kCertificateHandedOver,
+                        kRejectionHandedOver}) {
+    SCOPED_TRACE(names[moment]);
+    PelkoResetDomainState();
+    for (const char* file : {"ssl_cer", "ssl_cer_id", "dms.bin"}) std::filesystem::remove(dir_ / file);
+    NewCore();
+    server_.clearRequests();
+    LoginReplies({R"({"errno":-5})"});
+    const bool atTheServer = moment == kCertificateAtTheServer || moment == kFailingCertificateAtTheServer;
+    kltest::Fault fault;
+    fault.drop = moment == kFailingCertificateAtTheServer;
+    server_.fault("GET", "/sslcrypt/get_last_cert", fault);
+    kltest::ReplyGate gate;
+    if (atTheServer) {
+      server_.route("GET", "/sslcrypt/get_last_cert", gate.holding(CertificateReply(7)));
+    } else {
+      ServeCertificate(7);
+      if (moment == kRejectionHandedOver) {
+        std::ofstream(dir_ / "ssl_cer") << keys_.certPem;
+        std::ofstream(dir_ / "ssl_cer_id") << "7";
+      }
+      ResultMeetsCancel::Reset();
+      VAsyncHttpHooks hooks;
+      hooks.deliver = &ResultMeetsCancel::OnDeliver;
+      hooks.waiting = &ResultMeetsCancel::OnWaiting;
+      VAsyncHttpSetHooks(hooks);
+    }
+    Recorder heard;
+    ASSERT_EQ(core_->Login(&heard, 0, W("demo"), W("pw"), W(""), W(""), 3), -101);
+    if (atTheServer) ASSERT_TRUE(gate.waitForHeld(1));
+    else ASSERT_TRUE(ResultMeetsCancel::WaitFor(ResultMeetsCancel::delivering));
+    size_t sent = server_.requestCount();
+    EXPECT_EQ(core_->Cancel(), 0);
+    ResultMeetsCancel::Set(ResultMeetsCancel::cancelReturned);
+    gate.open();
+    // A resumed login, or a fetch, would go out at once.
+    EXPECT_FALSE(server_.waitForRequests(sent + 1, 1.0));
+    EXPECT_TRUE(heard.NoneWithin(0.2));
+    VAsyncHttpSetHooks({});
+    EXPECT_EQ(Requests("/v2/pelko/login").size(), moment == kRejectionHandedOver ? 1u : 0u);
+  }
+  server_.fault("GET", "/sslcrypt/get_last_cert", {});
+  ServeCertificate(7);
+  LoginReplies({R"({"errno":0})"});
+  server_.clearRequests();
+  ASSERT_EQ(Login("demo", "pw"), -101);
+  EXPECT_EQ(recorder_.Wait().code, 0);
   EXPECT_EQ(Requests("/v2/pelko/login").size(), 1u);
 }
 

@@ -80,7 +80,7 @@ void CVPelkoHelper::Stop() {
   m_request->Cancel();
 }
 
-bool CVPelkoHelper::Stopped() {
+bool CVPelkoHelper::Halted() {
   std::lock_guard<std::recursive_mutex> l(m_lock);
   return m_stopped;
 }
@@ -97,16 +97,17 @@ IVPelkoEventCallBack* CVPelkoHelper::Listener() {
 int CVPelkoHelper::SendPost(IVPelkoEventCallBack* listener, const CVIdentify& identity, PelkoParams& params) {
   PelkoSignRequest(params, identity.m_appKey);
   CVString url;
-  {
-    std::lock_guard<std::recursive_mutex> l(m_lock);
-    if (!m_ready || m_stopped) return kPelkoNetwork;
-    m_listener = listener;
-    m_params = params;
-    m_environment = identity.m_environment;
-    m_isGet = false;
-  }
   PelkoGetUrl(m_endpoint, identity.m_environment, url);
+  // Not under the lock: it waits for a result being handed over, which may take the lock.
   m_request->SetCallback(this);
+  // Sent under the lock (as a resend is): a stop or cancel between the check and the send missed
+  // the request, which then went out after it.
+  std::lock_guard<std::recursive_mutex> l(m_lock);
+  if (!m_ready || Halted()) return kPelkoNetwork;
+  m_listener = listener;
+  m_params = params;
+  m_environment = identity.m_environment;
+  m_isGet = false;
   m_request->SetPostFields(params);
   m_request->RequestPost(CVString(url), this);
   return kPelkoSent;
@@ -115,17 +116,15 @@ int CVPelkoHelper::SendPost(IVPelkoEventCallBack* listener, const CVIdentify& id
 int CVPelkoHelper::SendGet(IVGetVerifyImageCallBack* picture, IVPelkoEventCallBack* listener,
                            const CVIdentify& identity, const CVString& stored) {
   CVString url;
-  {
-    std::lock_guard<std::recursive_mutex> l(m_lock);
-    if (!m_ready || m_stopped) return kPelkoNetwork;
-    m_listener = listener;
-    m_picture = picture;
-    m_stored = stored;
-    m_environment = identity.m_environment;
-    m_isGet = true;
-    BuildGetUrl(url);
-  }
-  m_request->SetCallback(this);
+  m_request->SetCallback(this);  // not under the lock, as in SendPost
+  std::lock_guard<std::recursive_mutex> l(m_lock);
+  if (!m_ready || Halted()) return kPelkoNetwork;
+  m_listener = listener;
+  m_picture = picture;
+  m_stored = stored;
+  m_environment = identity.m_environment;
+  m_isGet = true;
+  BuildGetUrl(url);
   m_request->RequestGet(CVString(url), this);
   return kPelkoSent;
 }
@@ -137,7 +136,7 @@ void CVPelkoHelper::BuildGetUrl(CVString& url) {
 
 void CVPelkoHelper::Resend() {
   std::lock_guard<std::recursive_mutex> l(m_lock);
-  if (m_stopped) return;
+  if (Halted()) return;
   CVString url;
   if (m_isGet) {
     BuildGetUrl(url);

@@ -17,7 +17,9 @@ class CVPelkoHelper : public IVAsyncHttpCallback {
   CVPelkoHelper& operator=(const CVPelkoHelper&) = delete;
 
   void SetTimeout(int ms);
-  void Cancel();
+  // Cancels the request (a login its certificate fetch too); a result being handed over on another
+  // thread is waited for.
+  virtual void Cancel();
   // Starts nothing more and cancels the request; a result being handed over is waited for. Once
   // it returns the worker no longer calls into the helper.
   virtual void Stop();
@@ -28,7 +30,8 @@ class CVPelkoHelper : public IVAsyncHttpCallback {
  protected:
   ~CVPelkoHelper() override;
   // SendPost and SendGet answer -200 at once when the request could not be set up (no socket
-  // worker, or the process's connections used up) or the helper is stopping.
+  // worker, or the process's connections used up) or the helper is halted. They check and send
+  // under m_lock, so a stop or cancel either comes first or finds the request to cancel.
   int SendPost(IVPelkoEventCallBack* listener, const CVIdentify& identity, PelkoParams& params);
   int SendGet(IVGetVerifyImageCallBack* picture, IVPelkoEventCallBack* listener, const CVIdentify& identity,
               const CVString& stored);
@@ -40,7 +43,8 @@ class CVPelkoHelper : public IVAsyncHttpCallback {
   virtual int ReplyCode(const struct cJSON* root);
   void ReportJson(const char* text, int code, bool parsed);
   IVPelkoEventCallBack* Listener();
-  bool Stopped();
+  // Nothing more is to start: the helper is stopping (a login also: it was cancelled). Takes m_lock.
+  virtual bool Halted();
 
   int m_refCount = 0;
   int m_endpoint;

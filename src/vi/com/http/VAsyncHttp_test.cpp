@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/net/host_map.h"
+#include "tests/support/fixture_server.h"
 #include "tests/support/raw_tcp_server.h"
 #include "vi/vos/vsi/VInit.h"
 
@@ -641,3 +642,72 @@ TEST(AsyncHttpInterface, QueryInterfaceAndReferences) {
 }
 
 }  // namespace
+
+// Holds a cancel between its two steps until the worker, which took the request just before the
+// cancel began, has handed it to the connection and checked for a cancel.
+struct HandOver {
+  static inline std::mutex mutex;
+  static inline std::condition_variable cv;
+  static inline std::atomic<CVHttpClient*> client{nullptr};
+  static inline bool taken = false, parked = false, handed = false;
+  static bool WaitFor(const bool& flag) {
+    std::unique_lock<std::mutex> l(mutex);
+    return cv.wait_for(l, std::chrono::seconds(30), [&] { return flag; });
+  }
+  static void Set(bool& flag) {
+    std::lock_guard<std::mutex> l(mutex);
+    flag = true;
+    cv.notify_all();
+  }
+  static void OnHanding(CVHttpClient* c, bool done) {
+    if (c != client) return;
+    if (done) {
+      Set(handed);
+      return;
+    }
+    Set(taken);
+    EXPECT_TRUE(WaitFor(parked));
+  }
+  static void OnCancelling(CVHttpClient* c) {
+    if (c != client) return;
+    Set(parked);
+    EXPECT_TRUE(WaitFor(handed));
+  }
+};
+
+// A cancel whose steps straddle the worker's hand-over (the worker takes the request, the cancel
+// starts, the connection gets the request and the worker looks for a cancel, the cancel ends):
+// the cancelled request, a second SMS or login, must never reach the server.
+TEST_F(AsyncHttp, ACancelAroundTheHandOverSendsNothing) {
+  kltest::FixtureServer server;
+  server.route("GET", "/cancelled", kltest::reply(200, "cancelled"));
+  server.route("GET", "/next", kltest::reply(200, "next"));
+  ASSERT_TRUE(server.start());
+  EventLog log;
+  CVHttpClient client;
+  ASSERT_EQ(client.Init(1, 20480), 1);
+  client.AttachObserver(&log);
+  CVHttpClient::StartSocketProc();
+  HandOver::client = &client;
+  HandOver::taken = HandOver::parked = HandOver::handed = false;
+  VHttpClientHooks hooks;
+  hooks.cancelling = &HandOver::OnCancelling;
+  hooks.handing = &HandOver::OnHanding;
+  VHttpClientSetHooks(hooks);
+  client.RequestGet(CVString(server.url("/cancelled").c_str()), 1, 0);
+  ASSERT_TRUE(HandOver::WaitFor(HandOver::taken));
+  client.CancelRequest();
+  VHttpClientSetHooks({});
+  HandOver::client = nullptr;
+  EXPECT_TRUE(HandOver::handed);
+  // A request that slipped through is in flight: it goes out, is answered and ends.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (client.IsBusy() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(server.requestCount(), 0u);
+  // The server hears the client's next request, and that one alone.
+  client.RequestGet(CVString(server.url("/next").c_str()), 2, 0);
+  log.WaitEnd();
+  std::vector<std::string> paths;
+  for (const auto& r : server.requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/next"}));
+}

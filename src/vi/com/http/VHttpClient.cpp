@@ -14,6 +14,8 @@ namespace _tolvan_vi {
 namespace {
 std::atomic<bool> g_networkReported{false};
 constexpr int kInitialBuffer = 10240;
+std::atomic<void (*)(CVHttpClient*)> g_cancellingHook{nullptr};
+std::atomic<void (*)(CVHttpClient*, bool)> g_handingHook{nullptr};
 
 int ProgressCode(int socketState) {
   switch (socketState) {
@@ -25,6 +27,11 @@ int ProgressCode(int socketState) {
   }
 }
 }  // namespace
+
+void VHttpClientSetHooks(const VHttpClientHooks& hooks) {
+  g_cancellingHook = hooks.cancelling;
+  g_handingHook = hooks.handing;
+}
 
 CVHttpClient::CVHttpClient() = default;
 
@@ -141,10 +148,15 @@ void CVHttpClient::CancelRequest(CVHttpSocket* connection) {
     connection->Cancel();
     return;
   }
+  // Counted before the connections are retired: a worker handing its request over meanwhile
+  // either sees the count and retires the request itself, or handed it over before the retire.
+  {
+    std::lock_guard<std::mutex> l(m_pendingLock);
+    m_pendingUrl.Empty();
+    ++m_cancels;
+  }
+  if (auto hook = g_cancellingHook.load()) hook(this);
   Retire();
-  std::lock_guard<std::mutex> l(m_pendingLock);
-  m_pendingUrl.Empty();
-  ++m_cancels;
 }
 
 // The worker ends only the request in flight: a request recorded meanwhile (by another thread, or
@@ -259,6 +271,7 @@ void CVHttpClient::Send(const CVString& url) {
     FireEvent(kHttpFailed, nullptr, 0);
     return;
   }
+  if (auto hook = g_handingHook.load()) hook(this, false);
   m_connections[0]->SetRequest(request);
   delete request;
   // A cancel that came after the worker took the request but before the connection had it found
@@ -269,6 +282,7 @@ void CVHttpClient::Send(const CVString& url) {
     cancelled = m_cancels != m_takenAt;
   }
   if (cancelled) Retire();
+  if (auto hook = g_handingHook.load()) hook(this, true);
 }
 
 CVHttpRequestBase* CVHttpClient::BuildRequest(const CVString& url) {

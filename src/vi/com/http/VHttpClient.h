@@ -128,4 +128,15 @@ class CVHttpClient {
   std::recursive_mutex m_observerLock;
 };
 
+// For tests that arrange an interleaving. `cancelling` runs in CancelRequest (the form without a
+// connection) between counting the cancel and retiring the connections, on the cancelling thread;
+// `handing` runs on the worker when it has taken a request, just before the connection gets it
+// (`handed` false), and again once it has checked for a cancel after that (true). Either may be
+// null; both null by default.
+struct VHttpClientHooks {
+  void (*cancelling)(CVHttpClient* client) = nullptr;
+  void (*handing)(CVHttpClient* client, bool handed) = nullptr;
+};
+void VHttpClientSetHooks(const VHttpClientHooks& hooks);
+
 }  // namespace _tolvan_vi
