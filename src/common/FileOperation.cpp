@@ -11,13 +11,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "common/urlEncode.h"
 #include "platform/core/app_home.h"
@@ -34,6 +37,43 @@ namespace {
 constexpr std::array<const char*, 5> kFolders = {"audio", "cache", "ImageCache", "Message", "fotRela"};
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 constexpr const char* kDefaultStoreKey = "DefaultStore";
+constexpr const char* kKeptCacheFilesKey = "KeptCacheFiles";
+
+// One read-change-write of the kept list at a time.
+std::mutex keptFilesMutex;
+
+// "<folder>/<name>" of a file directly in one of the cache folders; "" for any other path.
+std::string placeInCaches(const std::string& path) {
+  if (path.empty()) return {};
+  const fs::path caches = fs::path(pf::AppHome::caches()).lexically_normal();
+  const fs::path relative = fs::path(path).lexically_normal().lexically_relative(caches);
+  std::vector<std::string> parts;
+  for (const auto& part : relative) parts.push_back(part.string());
+  if (parts.size() != 2 || parts[1].empty() || parts[1] == "." || parts[1] == "..") return {};
+  for (const char* folder : kFolders)
+    if (parts[0] == folder) return parts[0] + "/" + parts[1];
+  return {};
+}
+
+std::vector<std::string> keptPlaces() {
+  std::vector<std::string> places;
+  const pf::Value stored = pf::UserDefaults::standard().arrayForKey(kKeptCacheFilesKey);
+  for (std::size_t i = 0; stored.isArray() && i < stored.size(); ++i)
+    if (stored[i].isText() && !stored[i].text().empty()) places.push_back(stored[i].text());
+  return places;
+}
+
+void storeKeptPlaces(const std::vector<std::string>& places) {
+  auto& defaults = pf::UserDefaults::standard();
+  if (places.empty()) {
+    defaults.remove(kKeptCacheFilesKey);
+  } else {
+    pf::Value list = pf::Value::array();
+    for (const auto& place : places) list.push(place);
+    defaults.set(kKeptCacheFilesKey, list);
+  }
+  (void)defaults.synchronize();
+}
 
 bool climbsOut(std::string_view name) {
   for (const auto& part : fs::path(name)) {
@@ -270,6 +310,7 @@ bool FileOperation::clearAllCache(const std::vector<std::string>& keep) {
   std::set<fs::path> kept;
   for (const auto& path : keep)
     if (!path.empty()) kept.insert(fs::path(path).lexically_normal());
+  for (const auto& path : keptCacheFiles()) kept.insert(fs::path(path).lexically_normal());
   bool cleared = true;
   for (const char* folder : kFolders) {
     const fs::path dir = fs::path(caches) / folder;
@@ -306,6 +347,37 @@ bool FileOperation::clearAllCache(const std::vector<std::string>& keep) {
     if (ec) cleared = false;
   }
   return cleared;
+}
+
+void FileOperation::keepCacheFile(const std::string& path) {
+  const std::string place = placeInCaches(path);
+  if (place.empty()) return;
+  std::lock_guard<std::mutex> hold(keptFilesMutex);
+  auto places = keptPlaces();
+  if (std::find(places.begin(), places.end(), place) != places.end()) return;
+  places.push_back(place);
+  storeKeptPlaces(places);
+}
+
+void FileOperation::releaseCacheFile(const std::string& path) {
+  const std::string place = placeInCaches(path);
+  if (place.empty()) return;
+  std::lock_guard<std::mutex> hold(keptFilesMutex);
+  auto places = keptPlaces();
+  const auto before = places.size();
+  std::erase(places, place);
+  if (places.size() != before) storeKeptPlaces(places);
+}
+
+std::vector<std::string> FileOperation::keptCacheFiles() {
+  std::vector<std::string> paths;
+  std::lock_guard<std::mutex> hold(keptFilesMutex);
+  for (const auto& place : keptPlaces()) {
+    // Only what keepCacheFile could have stored: a hand-edited entry cannot spare a folder.
+    const std::string path = pf::AppHome::caches() + "/" + place;
+    if (placeInCaches(path) == place) paths.push_back(path);
+  }
+  return paths;
 }
 
 std::string FileOperation::getImagePath_folderType(std::string_view name, int folderType) {

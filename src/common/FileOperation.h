@@ -47,11 +47,19 @@ class FileOperation {
   // marked excluded from backup. Errors are ignored.
   static void creatFolderForImage();
   // Removes everything inside the five cache folders but the files named in `keep` (full paths
-  // of files lying directly in one of them: what a queued post still needs); the folders
-  // themselves stay (or are made again) so they remain usable. True when every folder holds
-  // nothing else and is usable again; false when something could not be removed (what could be
-  // removed is gone).
+  // of files lying directly in one of them: what a queued post still needs) and the files kept
+  // with keepCacheFile; the folders themselves stay (or are made again) so they remain usable.
+  // True when every folder holds nothing else and is usable again; false when something could
+  // not be removed (what could be removed is gone).
   static bool clearAllCache(const std::vector<std::string>& keep = {});
+  // Files in the cache folders that every clearing spares until they are released: a chat
+  // photo's local copy is its only one until the server has it. Remembered in the user defaults
+  // ("KeptCacheFiles") by their place under Caches ("ImageCache/private_801"), so they outlive
+  // the run. A path that is no file name directly in one of the five folders is ignored.
+  static void keepCacheFile(const std::string& path);
+  static void releaseCacheFile(const std::string& path);
+  // Their full paths under the current Caches folder, in the order they were kept.
+  static std::vector<std::string> keptCacheFiles();
   // Caches/<folder of type>/<name>; "" for an unknown folder type or a name that is not a plain
   // file name (empty, holding '/', or "." or ".."). Creates nothing.
   static std::string getImagePath_folderType(std::string_view name, int folderType);

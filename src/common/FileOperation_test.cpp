@@ -209,6 +209,35 @@ TEST_F(FileOperationTest, ClearAllCacheEmptiesTheFoldersAndKeepsThemUsable) {
   fs::remove(caches);
 }
 
+// A kept file outlives the run and every clearing until it is released; only a file lying directly
+// in a cache folder can be kept.
+TEST_F(FileOperationTest, AKeptCacheFileOutlivesTheRunAndTheClearingsUntilReleased) {
+  const std::string caches = pf::AppHome::caches();
+  FileOperation::creatFolderForImage();
+  const std::string photo = caches + "/ImageCache/private_802";
+  std::ofstream(photo) << "jpg";
+  FileOperation::keepCacheFile(photo);
+  FileOperation::keepCacheFile(caches + "/ImageCache/./private_802");  // the same file, once
+  fs::create_directories(caches + "/Message/inner");
+  std::ofstream(caches + "/Message/inner/b") << "b";
+  for (const std::string& other : {caches + "/ImageCache", caches + "/Message/inner/b", caches + "/elsewhere/x",
+                                   caches + "/../documents/x", std::string()})
+    FileOperation::keepCacheFile(other);
+  pf::UserDefaults::resetStandard();  // read back from the file, as at the next launch
+  EXPECT_EQ(FileOperation::keptCacheFiles(), std::vector<std::string>{photo});
+
+  EXPECT_TRUE(FileOperation::clearAllCache());
+  EXPECT_TRUE(fs::exists(photo));
+  EXPECT_FALSE(fs::exists(caches + "/Message/inner"));
+  EXPECT_TRUE(FileOperation::clearAllCache()) << "twice";
+  EXPECT_TRUE(fs::exists(photo));
+
+  FileOperation::releaseCacheFile(photo);
+  EXPECT_EQ(FileOperation::keptCacheFiles(), std::vector<std::string>{});
+  EXPECT_TRUE(FileOperation::clearAllCache());
+  EXPECT_FALSE(fs::exists(photo));
+}
+
 TEST_F(FileOperationTest, DeleteAndSizes) {
   const std::string file = FileOperation::getFilePath("f.bin");
   std::ofstream(file) << std::string(1234, 'x');

@@ -3,6 +3,7 @@
 // the shake's animation against its reply, and the server's faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -93,6 +94,12 @@ constexpr char kCityList[] = R"({"status":0,"sections":[
 
 std::string located(const std::string& pid, const std::string& name) {
   return R"({"status":0,"desc":"","pid":")" + pid + R"(","provincename":")" + name + R"("})";
+}
+
+// The screen's own parameters: those before the ones every request carries (from "uuid" on).
+kltest::Pairs shakeOwnParameters(const kltest::Pairs& query) {
+  auto end = std::find_if(query.begin(), query.end(), [](const auto& p) { return p.first == "uuid"; });
+  return {query.begin(), end};
 }
 
 class PeopleScreensTest : public apptest::AppTest {
@@ -1030,6 +1037,22 @@ TEST_F(PeopleScreensTest, OnlyTheNewestShakeCountsAndFailuresEndInTheNoResultVie
     pf::Hud::hideAllInView(window, false);
   }
   server.fault("POST", kShakePath, {});
+}
+
+// The uid comes from the session: whatever it holds, it reaches the server as its own value.
+TEST_F(PeopleScreensTest, AShakeCarriesAnOddUidAsAValueOfItsOwn) {
+  auto shake = openShake();
+  for (const char* uid : {"1&x=2", "4#2", "a b", "阿晴", "50%41", "a+b", "7&latitude=0"}) {
+    SCOPED_TRACE(uid);
+    LoginManage::instance()->setSession(uid, "me", "tok", "tolvan");
+    server.clearRequests();
+    shakeAndAnswer(shake);
+    run(1.2);
+    const auto sent = requestsTo(kShakePath).at(0);
+    EXPECT_EQ(shakeOwnParameters(sent.query), (kltest::Pairs{{"uid", uid}, {"latitude", "31.230400"}, {"longitude", "121.473700"}}))
+        << sent.target;
+    EXPECT_EQ(shake->nameLabel->text(), "夏天");
+  }
 }
 
 TEST_F(PeopleScreensTest, TheDistanceTagReadsMetresOrKilometresAndHidesForNone) {

@@ -7,6 +7,7 @@
 #include "app/AppImages.h"
 #include "app/KLNavigationController.h"
 #include "common/WebCache.h"
+#include "common/urlEncode.h"
 #include "messages/KLMessageData.h"
 #include "model/EntityText.h"
 #include "model/PersonInfoEntity.h"
@@ -67,7 +68,8 @@ std::shared_ptr<ShakeViewController> ShakeViewController::selfShake() {
 std::string ShakeViewController::shakeURL(const std::string& uid, double latitude, double longitude) {
   char coordinates[96];
   std::snprintf(coordinates, sizeof coordinates, "&latitude=%f&longitude=%f", latitude, longitude);
-  return std::string(Command::AppServerBase) + kPath + "uid=" + uid + coordinates;
+  // The uid as a query value, as the endpoint catalogues escape it: it cannot add or cut a parameter.
+  return std::string(Command::AppServerBase) + kPath + "uid=" + urlEncode::encodeURL(uid) + coordinates;
 }
 
 std::string ShakeViewController::distanceText(const std::string& distance) {

@@ -130,6 +130,8 @@ void KLPrivateMsgDetailViewController::uploadImageInternal_withPid(const std::sh
   if (path.empty() || !picture) return;
   const std::string data = IF::compressedDataFromImage(picture);
   if (data.empty() || !pf::files::writeAtomic(path, data)) return;
+  // The only copy until the server has it: a failed photo is sent again from it.
+  FileOperation::keepCacheFile(path);
   pf::Value upload = pf::Value::dict({{"photoPath", path}});
   pf::Value info = pf::Value::dict({{kRequestInfoCode, kUploadImageCode},
                                     {kRequestInfoUrl, KLAPI::urlAddPrivatePhotoWithUid_pid_type(ownUid(), pid, "pic")},
@@ -161,6 +163,7 @@ void KLPrivateMsgDetailViewController::photoMessageReplied(const RequestInfo& in
     if (plainId(pid) && picture) uploadImageInternal_withPid(picture, pid);
     updateTableViewAfterAddedPrivate_isPhoto(reply, true);
   } else if (code == kUploadImageCode) {
+    FileOperation::releaseCacheFile(localPhotoPath(info.get("pid").asText()));
     updateTableViewAfterUploadImageSuccessWithData(reply, info.get("pid").asText());
   } else if (code == kPhotoBurnCode) {
     std::string pid = info.get("pid").asText();

@@ -4,9 +4,9 @@
 //
 // Pure functions: any thread. A screen that uses the instance operations creates one KLAPI with
 // create() and keeps it. URLs are AppServerBase + path + query, taken literally (paths beginning
-// with "/" give two slashes after the base, which the server accepts). User-typed text (message,
-// comment and status contents) is escaped with urlEncode::encodeURL; every other value goes in
-// as given.
+// with "/" give two slashes after the base, which the server accepts). Every value, typed text
+// and ids, cursors, types and tokens alike, is escaped as a query value with
+// urlEncode::encodeURL.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "common/KLConstants.h"
 #include "feeds/FeedSupport.h"
 #include "common/WebCache.h"
+#include "common/urlEncode.h"
 #include "gifts/KLGiftReceivedOthersViewController.h"
 #include "gifts/KLGiftReceivedViewController.h"
 #include "gifts/KLGiftSentViewController.h"
@@ -395,8 +396,9 @@ void ProfileViewController::sendReport() {
     FeedSupport::showHud("当前网络不可用", true);
     return;
   }
+  // Escaped as query values, as the endpoint catalogues do: an id cannot add or cut a parameter.
   std::string url = std::string(Command::AppServerBase) + "photos/LOGIC/misc/report.php?type=user&uid=" +
-                    ProfileSupport::signedInUid() + "&tid=" + uid_;
+                    urlEncode::encodeURL(ProfileSupport::signedInUid()) + "&tid=" + urlEncode::encodeURL(uid_);
   HTTPConnection::sharedInstance()->requestData_withInfo(std::static_pointer_cast<RequestCallback>(selfScreen()),
                                                          pf::Value::dict({{kRequestInfoCode, kReportCode}, {kRequestInfoUrl, url}}));
 }

@@ -2,6 +2,7 @@
 // fixture server, tapped, its replies held back or broken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -48,6 +49,12 @@ std::string person(const std::string& fields) {
   return R"({"status":0,"desc":"","uid":"42","nick_name":"阿晴","head":"4002","signature":"周末在路上",)"
          R"("follower_count":"128","goddes_count":"3","view_count":"9","followed":"0","pm_enable":"1")" +
          (fields.empty() ? "" : "," + fields) + "}";
+}
+
+// The screen's own parameters: those before the ones every request carries (from "uuid" on).
+kltest::Pairs profileOwnParameters(const kltest::Pairs& query) {
+  auto end = std::find_if(query.begin(), query.end(), [](const auto& p) { return p.first == "uuid"; });
+  return {query.begin(), end};
 }
 
 class ProfileTest : public apptest::AppTest {
@@ -483,6 +490,33 @@ TEST_F(ProfileTest, ReportingAsksTwiceAndSendsTheUserInOrder) {
   settle();
   EXPECT_EQ(requestsTo(kReport).size(), 1u);
   EXPECT_EQ(LoginManage::instance()->loginRequests(), asked + 1);
+}
+
+// Ids come from the server and the session: whatever they hold, each reaches it as its own value.
+TEST_F(ProfileTest, AReportCarriesOddIdsAsValuesOfTheirOwn) {
+  const struct {
+    const char* me;
+    const char* them;
+  } cases[] = {{"7", "1&x=2"}, {"7", "4#2"}, {"7", "a b"}, {"7", "阿晴"}, {"7", "50%41"}, {"7", "a+b"},
+               {"7&tid=9", "42"}};
+  for (const auto& c : cases) {
+    LoginManage::instance()->setSession(c.me, "me", "tok", "tolvan");
+    server.clearRequests();
+    auto profile = open(c.them, ProfileTypeOther);
+    profile->rightButtonItemClick(nullptr);
+    ASSERT_TRUE(sheet()) << c.them;
+    sheet()->tapButtonAtIndex(0);
+    run(pf::ActionSheet::kDuration);
+    ASSERT_TRUE(sheet()) << c.them;
+    sheet()->tapButtonAtIndex(0);
+    ASSERT_TRUE(waitForRequests(kReport, 1)) << c.them;
+    settle();
+    const auto sent = requestsTo(kReport).at(0);
+    EXPECT_EQ(profileOwnParameters(sent.query), (kltest::Pairs{{"type", "user"}, {"uid", c.me}, {"tid", c.them}})) << sent.target;
+    EXPECT_EQ(hudText(), "举报成功，我们会尽快处理") << c.them;
+    nav->popViewControllerAnimated(false);
+    run(pf::ActionSheet::kDuration);
+  }
 }
 
 TEST_F(ProfileTest, ThePagerGetsMorePhotosAndAnAnswerWhenItsAskIsDropped) {
