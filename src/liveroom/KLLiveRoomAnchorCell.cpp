@@ -90,7 +90,13 @@ void KLLiveRoomAnchorCell::freshAnchorCellContainVoiceFrameWithEntity(const Comm
   btnPicture()->setHidden(true);
   const double seconds = EntityText::intValue(entity.voiceLength);
   auto voice = btnVoicePlayer();
-  if (seconds > 0) {
+  if (isPendingMessage(entity)) {
+    // A clip on its way waits as a picture does, whatever length it already has: its play
+    // button only comes with the clip.
+    ivBackground()->setFrame({60, y0, kVoiceMinWidth, 42});
+    activityView()->setCenter(ivBackground()->center());
+    activityView()->startAnimating();
+  } else if (seconds > 0) {
     voice->setFrame({80, y0 + 10, 20, 20});
     ivBackground()->setFrame({60, y0, voiceBubbleWidth(seconds), 42});
     const pf::Rect bubble = ivBackground()->frame();
@@ -101,10 +107,6 @@ void KLLiveRoomAnchorCell::freshAnchorCellContainVoiceFrameWithEntity(const Comm
                               std::max(length.width, 30.0), std::max(length.height, 15.0)});
   } else {
     ivBackground()->setFrame({60, y0, kVoiceMinWidth, 42});
-    if (isPendingMessage(entity)) {
-      activityView()->setCenter(ivBackground()->center());
-      activityView()->startAnimating();
-    }
   }
   voice->setEnabled(false);
   const pf::Rect bubble = ivBackground()->frame();

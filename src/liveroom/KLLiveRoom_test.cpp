@@ -542,6 +542,53 @@ TEST_F(LiveRoomTest, AnAnchorPictureOpensTheViewerAndAVoiceBubblePlaysItsClip) {
   EXPECT_EQ(nav->topViewController(), r);
 }
 
+// A clip still on its way waits in the narrow bubble with the spinner, as a picture does, whatever
+// length the server already gives it; a complete clip gets its length's width and its play button.
+TEST_F(LiveRoomTest, AClipOnItsWayWaitsWithTheSpinnerWhateverItsLength) {
+  {
+    std::lock_guard<std::mutex> hold(room.lock);
+    room.anchor.push_back({1001, "4", kAnchor, "小鹿主播", "", 1, 60, "5001", ""});
+    room.anchor.push_back({1002, "4", kAnchor, "小鹿主播", "", 3, 12, "5002", ""});
+    room.anchor.push_back({1003, "4", kAnchor, "小鹿主播", "", 0, 60, "5003", ""});
+    room.anchor.push_back({1004, "4", kAnchor, "小鹿主播", "", 0, 0, "5004", ""});
+  }
+  auto r = open();
+  ASSERT_EQ(lmids(r->arrayAnchor()).back(), "1004");
+  struct Case {
+    int row;
+    const char* name;
+    bool waiting;
+    double width;
+  } cases[] = {
+      {3, "lstatus 1, 60 s", true, 55},
+      {4, "lstatus 3, 12 s", true, 55},
+      {5, "complete, 60 s", false, 110},
+      {6, "complete, no length yet", true, 55},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cell = anchorCell(*r, c.row);
+    ASSERT_TRUE(cell);
+    const pf::Rect bubble = cell->ivBackground()->frame();
+    EXPECT_EQ(bubble.width(), c.width);
+    EXPECT_EQ(cell->activityView()->isAnimating(), c.waiting);
+    EXPECT_EQ(cell->btnVoicePlayer()->isHidden(), c.waiting);
+    EXPECT_EQ(cell->lVoiceLength()->isHidden(), c.waiting);
+    if (c.waiting) {
+      EXPECT_FALSE(cell->activityView()->isHidden());
+      EXPECT_TRUE(bubble.contains(cell->activityView()->center())) << "the spinner turns in the bubble";
+    } else {
+      EXPECT_EQ(cell->lVoiceLength()->text(), "60\"");
+      EXPECT_EQ(cell->lVoiceLength()->frame().x(), bubble.maxX() + 5);
+    }
+    EXPECT_LE(bubble.maxY(), *r->tableView_heightForRowAtIndexPath(*r->tableViewAnchor(), {0, c.row}))
+        << "the bubble fits its row";
+  }
+  r->tableViewAnchor()->scrollToRowAtIndexPath({0, 6}, pf::TableViewScrollPosition::Bottom, false);
+  window->layoutIfNeeded();
+  kltest::keepSnapshot("liveroom_pending_clips.png", window->snapshot(2.0)->encodePNG());
+}
+
 TEST_F(LiveRoomTest, TheHalvesFollowTheKeyboardsForTheAudienceOfAChatRoomOnly) {
   auto r = open();
   const double h = r->tableViewHeight();

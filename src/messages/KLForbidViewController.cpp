@@ -257,6 +257,7 @@ void KLForbidViewController::parseForbidData(const pf::Value& reply) {
 void KLForbidViewController::takePage(Rows page, std::optional<std::string> nextStartId) {
   // A page without rows keeps the cursor: starting again from 0 would list the first rows again.
   if (nextStartId) nextStartId_ = std::move(*nextStartId);
+  waitsForUser_ = page.empty();
   if (reloading_) rows_ = std::move(page);
   else rows_.insert(rows_.end(), page.begin(), page.end());
   refreshTableForbid();
@@ -404,7 +405,7 @@ std::shared_ptr<pf::TableViewCell> KLForbidViewController::tableView_cellForRowA
     }, pf::ControlEvent::TouchUpInside);
   }
   const int count = static_cast<int>(rows_.size());
-  if (ip.row + 4 > count && moreRows_ != 0 && !reloading_) getMore();
+  if (ip.row + 4 > count && moreRows_ != 0 && !reloading_ && !waitsForUser_) getMore();
   if (ip.row >= 0 && ip.row < count) refreshCell_rowAtIndexPath_type(*cell, ip, kKind);
   return cell;
 }
@@ -462,7 +463,10 @@ void KLForbidViewController::scrollViewDidScroll(pf::ScrollView& sv) {
   if (refreshHeader_) refreshHeader_->refreshScrollViewDidScroll(sv);
 }
 
-void KLForbidViewController::scrollViewWillBeginDragging(pf::ScrollView& sv) { dragStartY_ = sv.contentOffset().y; }
+void KLForbidViewController::scrollViewWillBeginDragging(pf::ScrollView& sv) {
+  dragStartY_ = sv.contentOffset().y;
+  waitsForUser_ = false;
+}
 
 void KLForbidViewController::scrollViewDidEndDragging_willDecelerate(pf::ScrollView& sv, bool) {
   if (refreshHeader_) refreshHeader_->refreshScrollViewDidEndDragging(sv);

@@ -123,6 +123,9 @@ class KLForbidViewController : public pf::ViewController,
   bool loadedOnce_ = false;
   std::string nextStartId_ = "-1";
   int moreRows_ = -1;
+  // A page came without rows: the last rows, built again by every reload, must not ask for the
+  // next one by themselves (once per round trip, for ever). The user's next drag or pull does.
+  bool waitsForUser_ = false;
   bool editing_ = false;
   // Bumped by each refresh: pages asked before it are dropped when they answer.
   std::uint64_t generation_ = 0;

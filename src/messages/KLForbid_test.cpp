@@ -181,13 +181,67 @@ TEST_F(BlacklistTest, APageWithoutRowsKeepsTheCursorAndTheRowsDoNotRepeat) {
   EXPECT_EQ(list->nextStartId(), "120");
   setPage("120", page(121, 2));
   setPage("0", page(101, 2));  // from the start again: the first rows once more
-  list->tableView_cellForRowAtIndexPath(*list->tableView(), {0, 19});
+  // After a page without rows the user's drag at the end asks again.
+  auto table = list->tableView();
+  table->scrollToRowAtIndexPath({0, 19}, pf::TableViewScrollPosition::Bottom, false);
+  const double top = table->contentOffset().y;
+  window->pan(table, {160, top + 300}, {160, top + 150});
   ASSERT_TRUE(kltest::runUntil([&] { return list->arrayGift().size() == 22; }));
   settle();
   EXPECT_EQ(requestsTo(kList).at(2).queryValue("startid"), "120");
   std::set<std::string> users;
   for (const auto& r : list->arrayGift()) EXPECT_TRUE(users.insert(r->userEntity->uid).second) << r->userEntity->uid;
   EXPECT_EQ(list->arrayGift().back()->userEntity->uid, "122");
+}
+
+// The user has scrolled to the end of the list and looks: a page that counts rows but brings
+// none must not be asked for again by the last rows, which every reload builds again, once per
+// round trip. The user's next drag asks once, also a fling that ends there.
+TEST_F(BlacklistTest, APageWithoutRowsIsAskedAgainOnlyOnTheUsersNextDrag) {
+  kltest::ReplyGate gate;
+  server.route("POST", kList, [held = gate.holding(apptest::reply(200, R"({"status":0,"return_num":5,"data":[]})"))](
+                                  const kltest::RecordedRequest& r) {
+    return r.queryValue("startid") == "-1" ? apptest::reply(200, page(101, 20)) : held(r);
+  });
+  auto list = open();
+  ASSERT_TRUE(kltest::runUntil([&] { return list->arrayGift().size() == 20; }));
+  settle();
+  auto table = list->tableView();
+  // Lets the held pages go one by one, each once the screen has taken the one before and gone
+  // quiet, for as long as it asks again by itself (five round trips show a loop).
+  auto answer = [&](std::size_t first) {
+    for (std::size_t n = first; n < first + 5 && gate.held() >= n; ++n) {
+      gate.release(n);
+      waitUntilNetworkIdle(30, [&] { return gate.held() > n; });
+    }
+  };
+  table->scrollToRowAtIndexPath({0, 19}, pf::TableViewScrollPosition::Bottom, false);
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 1; }));
+  answer(1);
+  ASSERT_EQ(gate.held(), 1u) << "the page without rows is not asked for again by itself";
+  EXPECT_EQ(requestsTo(kList).back().queryValue("startid"), "120");
+  EXPECT_EQ(list->arrayGift().size(), 20u);
+  EXPECT_NE(list->moreRows(), 0) << "paging has not ended";
+  EXPECT_FALSE(list->loadingMoreView()->showActivityIndicator());
+  window->layoutIfNeeded();
+  kltest::keepSnapshot("blacklist_empty_page.png", window->snapshot(2.0)->encodePNG());
+
+  // Back at the top, a fling: the drag ends far from the end, the content runs on to it.
+  table->setContentOffset({0, 0});
+  window->pan(table, {160, 400}, {160, 100}, 5, 0.05);
+  EXPECT_LT(table->contentOffset().y + table->bounds().height(), table->contentSize().height);
+  run(pf::ScrollView::kSettleDuration);
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 2; }));
+  answer(2);
+  ASSERT_EQ(gate.held(), 2u) << "one fling, one request";
+  // A drag at the end.
+  const double top = table->contentOffset().y;
+  window->pan(table, {160, top + 300}, {160, top + 150});
+  run(pf::ScrollView::kSettleDuration);
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 3; }));
+  answer(3);
+  EXPECT_EQ(gate.held(), 3u) << "one drag, one request";
+  for (const auto& r : requestsTo(kList)) EXPECT_NE(r.queryValue("startid"), "0") << "never from the start again";
 }
 
 TEST_F(BlacklistTest, SwipingUnblocksARowOnceTheServerConfirmsAndTheLastOneEndsEditing) {

@@ -55,6 +55,15 @@ bool isListCode(const std::string& code) {
   return code == kCommentListNotification || code == kPrivateMsgListNotification || code == kKissListNotification;
 }
 
+// Whether a page brings any record: the store passes over list elements that are not objects.
+bool bringsRows(const pf::Value& reply) {
+  const pf::Value* data = reply.isDict() ? reply.find("data") : nullptr;
+  if (!data || !data->isArray()) return false;
+  for (const pf::Value& row : data->items())
+    if (row.isDict()) return true;
+  return false;
+}
+
 void log(const std::string& event, const std::string& label) {
   LoggerManager::sharedLoggerManager()->qtnLogEvent_Label(event, label);
 }
@@ -563,6 +572,7 @@ void KLMessageViewController::listAnswered(int tab, const pf::Value& reply, cons
         page.list = page.refresh ? store->refreshGiftWithDictionary(reply) : store->addGiftWithDictionary(reply);
       else
         page.conversations = store->arrayPrivateMsgListEntitysWithDictionary(reply);
+      page.noRows = page.tab == kTabPrivate ? page.conversations.empty() : !bringsRows(reply);
       pf::OperationQueue::mainQueue().add([weak, page = std::move(page)]() mutable {
         if (auto s = weak.lock()) s->applyPage(std::move(page));
       });
@@ -584,6 +594,7 @@ void KLMessageViewController::listAnswered(int tab, const pf::Value& reply, cons
 void KLMessageViewController::applyPage(Page page) {
   Tab& t = tabOf(page.tab);
   if (page.generation != t.generation->load()) return;
+  t.waitsForUser = page.noRows;
   if (page.tab == kTabReplies || page.tab == kTabLikes) {
     // Read the store again here: a reply deleted on this thread after the parse read the store
     // must not come back with the page.
@@ -634,6 +645,7 @@ bool KLMessageViewController::ownedTable(const pf::ScrollView& sv, int tab) cons
 
 void KLMessageViewController::scrollViewWillBeginDragging(pf::ScrollView& sv) {
   dragStartY_ = sv.contentOffset().y;
+  if (ownedTable(sv, flagTabSelected_)) tabOf(flagTabSelected_).waitsForUser = false;
   if (flagTabSelected_ == kTabReplies && commentBarView_ && commentBarView_->isRaisedReplyBar())
     commentBarView_->setInputStatusNormal();
 }
@@ -715,12 +727,12 @@ std::shared_ptr<pf::TableViewCell> KLMessageViewController::tableView_cellForRow
   }
   // Nearing the end of the list asks for the next page of this table's tab, once the table has
   // finished laying out its rows (the footer's spinner changes the table's layout).
-  if (tableView_numberOfRowsInSection(tv, 0) < ip.row + 4 && t.moreAvailable != 0 && !t.reloading) {
+  if (tableView_numberOfRowsInSection(tv, 0) < ip.row + 4 && t.moreAvailable != 0 && !t.reloading && !t.waitsForUser) {
     pf::OperationQueue::mainQueue().add([weak, tab] {
       auto s = weak.lock();
       if (!s) return;
       const Tab& now = s->tabOf(tab);
-      if (now.moreAvailable != 0 && !now.reloading) s->getMore(tab);
+      if (now.moreAvailable != 0 && !now.reloading && !now.waitsForUser) s->getMore(tab);
     });
   }
   if (tab == kTabPrivate) refreshCell_rowAtIndexPath(static_cast<KLPrivateListCell&>(*out), ip);

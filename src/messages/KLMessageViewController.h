@@ -184,6 +184,9 @@ class KLMessageViewController : public pf::ViewController,
     int moreAvailable = -1;
     bool loadedOnce = false;
     bool moreRequested = false;
+    // A page came without rows: the last rows, built again by every reload, must not ask for the
+    // next one by themselves (once per round trip, for ever). The user's next drag or pull does.
+    bool waitsForUser = false;
     // Raised on the main thread by a refresh and by cancelling; a list answer or parsed page of
     // an older one is no part of the list any more. Shared with the parse, which reads it too.
     std::shared_ptr<std::atomic<std::uint64_t>> generation = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -195,6 +198,7 @@ class KLMessageViewController : public pf::ViewController,
     std::uint64_t generation = 0;
     // The start the page was asked for.
     std::string start;
+    bool noRows = false;
     Comments list;
     Conversations conversations;
   };

@@ -270,6 +270,98 @@ TEST_F(MessageCentreTest, TheShownTabRefreshesOnItsSecondTapAndEachListPagesUnti
   EXPECT_EQ(centre->scrollView()->contentOffset().x, 0);
 }
 
+// Three rows fill less than the screen, so every reload builds the last rows again. A page that
+// counts rows but brings none is asked for again only by the user's next drag or pull, not by
+// those rows once per round trip while the user only looks: the same page again for the
+// conversations (their cursor stays), the next 20 for the replies and the likes.
+TEST_F(MessageCentreTest, APageWithoutRowsIsAskedAgainOnlyOnTheUsersNextDragOrPull) {
+  struct List {
+    int tab;
+    const char* name;
+    std::function<std::vector<std::string>()> asked;
+    std::vector<std::string> loaded, dragged;
+  } lists[] = {
+      {Centre::kTabPrivate, "conversations", [&] { return startIds(); }, {"-1", "402"}, {"-1", "402", "402"}},
+      {Centre::kTabReplies, "replies", [&] { return starts("reply"); }, {"0", "20"}, {"0", "20", "40"}},
+      {Centre::kTabLikes, "likes", [&] { return starts("kiss"); }, {"0", "20"}, {"0", "20", "40"}},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.name);
+    // The first page brings three rows; every later one counts rows and brings none, and waits
+    // at the gate until the test lets it go.
+    kltest::ReplyGate gate;
+    auto held = gate.holding(reply(200, R"({"status":0,"return_num":"5","data":[]})"));
+    server.route("*", kTalkerPath, [=](const kltest::RecordedRequest& r) {
+      return r.queryValue("startid") == "-1" ? reply(200, talkers(0, 3)) : held(r);
+    });
+    server.route("*", kListPath, [=](const kltest::RecordedRequest& r) {
+      return r.queryValue("start") == "0" ? reply(200, page(r.queryValue("reqtype") == "reply" ? 0 : 20, 3)) : held(r);
+    });
+    // Lets the held pages go one by one, each once the refresh has wound down and the screen has
+    // taken the page before and gone quiet, for as long as it asks again by itself (five round
+    // trips show a loop).
+    auto answer = [&](std::size_t first) {
+      for (std::size_t n = first; n < first + 5 && gate.held() >= n; ++n) {
+        run(Centre::kReloadingGrace + 0.05);
+        gate.release(n);
+        waitUntilNetworkIdle(30, [&] { return gate.held() > n; });
+      }
+    };
+    auto centre = open(list.tab);
+    auto table = centre->tableView(list.tab);
+    ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 1; }));
+    answer(1);
+    ASSERT_EQ(gate.held(), 1u) << "the page without rows is not asked for again by itself";
+    EXPECT_EQ(list.asked(), list.loaded);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+    EXPECT_NE(centre->moreAvailable(list.tab), 0) << "paging has not ended";
+    EXPECT_FALSE(centre->loadingMoreView(list.tab)->showActivityIndicator());
+    if (list.tab == Centre::kTabPrivate)
+      kltest::keepSnapshot("msgcentre_private_empty_page.png", window->snapshot(2.0)->encodePNG());
+    // A drag asks once.
+    window->pan(table, {160, 300}, {160, 150});
+    run(pf::ScrollView::kSettleDuration);
+    ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 2; }));
+    answer(2);
+    ASSERT_EQ(gate.held(), 2u);
+    EXPECT_EQ(list.asked(), list.dragged);
+    // A pull refreshes, and the refresh asks for its next page once.
+    table->setContentOffset({0, 0});
+    window->pan(table, {160, 60}, {160, 220}, 20, 0.5);
+    ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 3; }));
+    answer(3);
+    EXPECT_EQ(gate.held(), 3u);
+    auto all = list.dragged;
+    all.insert(all.end(), list.loaded.begin(), list.loaded.end());
+    EXPECT_EQ(list.asked(), all);
+  }
+}
+
+// After a page without rows, a fling that ends at the bottom of a long list asks once: the drag
+// ends far from the end, the last rows built on the way there ask.
+TEST_F(MessageCentreTest, AFlingToTheEndAsksAgainAfterAPageWithoutRows) {
+  kltest::ReplyGate gate;
+  server.route("*", kTalkerPath, [held = gate.holding(reply(200, R"({"status":0,"return_num":"5","data":[]})"))](
+                                     const kltest::RecordedRequest& r) {
+    return r.queryValue("startid") == "-1" ? reply(200, talkers(0, 20)) : held(r);
+  });
+  auto centre = open(Centre::kTabPrivate);
+  auto table = centre->tableView(Centre::kTabPrivate);
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 1; })) << "the refresh asks for its next page";
+  run(Centre::kReloadingGrace + 0.05);
+  gate.release(1);
+  waitUntilNetworkIdle(30, [&] { return gate.held() > 1; });
+  ASSERT_EQ(gate.held(), 1u);
+  window->pan(table, {160, 400}, {160, 100}, 5, 0.05);
+  EXPECT_LT(table->contentOffset().y + table->bounds().height(), table->contentSize().height);
+  run(pf::ScrollView::kSettleDuration);
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 2; }));
+  gate.release(2);
+  waitUntilNetworkIdle(30, [&] { return gate.held() > 2; });
+  EXPECT_EQ(gate.held(), 2u);
+  EXPECT_EQ(startIds(), (std::vector<std::string>{"-1", "419", "419"}));
+}
+
 TEST_F(MessageCentreTest, AnEmptyConversationListShowsItsPictureAndEveryFailureKeepsTheLists) {
   setPage("talker@-1", kEnd);
   auto centre = open(Centre::kTabPrivate);
