@@ -1428,7 +1428,7 @@ int readThreadBody(Player* is) {
   if (is->opt.genpts) ic->flags |= AVFMT_FLAG_GENPTS;
   std::vector<AVDictionary*> streamOptions(ic->nb_streams, nullptr);
   for (unsigned i = 0; i < ic->nb_streams; ++i) {
-    streamOptions[i] = codecOptionsFor(ic, ic->streams[i], nullptr, is->opt);
+    streamOptions[i] = probeOptionsFor(ic, ic->streams[i], is->opt);
   }
   int found = avformat_find_stream_info(ic, streamOptions.empty() ? nullptr : streamOptions.data());
   for (AVDictionary*& d : streamOptions) av_dict_free(&d);
