@@ -1312,6 +1312,121 @@ TEST_F(PlaybackTest, CyclingWaitsForTheReadUnderWayWhileATransportStreamAddsAStr
   EXPECT_EQ(p.finish(), kExitNormal);
 }
 
+// A kit demuxer over an audio-only transport stream whose first read adds a video stream with
+// nothing known of it, as a program table can name a stream late; a later read, when the test
+// asks, learns its size (64 x 48) and is held there until the test lets it go.
+struct LateStream {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool added = false;
+  bool learnSize = false;
+  bool release = false;
+  // Read by the test without synchronising with the reader: nothing it does after the held
+  // read's writes orders them before the event loop's answer, so ThreadSanitizer sees a look at
+  // the stream from the event loop for the race it is.
+  std::atomic<bool> learnt{false};
+  void letGo() {
+    std::lock_guard lock(mu);
+    release = true;
+    cv.notify_all();
+  }
+};
+
+class LateStreamDemuxer : public KitDemuxer {
+ public:
+  explicit LateStreamDemuxer(LateStream* late) : late_(late) {}
+  int open(AVFormatContext** ic) override {
+    int r = avformat_open_input(ic, "", av_find_input_format("mpegts"), nullptr);
+    if (r >= 0) ic_ = *ic;
+    return r;
+  }
+  void streamsFound() override {}
+  int read(AVPacket* packet, int*, double*) override {
+    std::unique_lock lock(late_->mu);
+    if (!stream_) {
+      stream_ = avformat_new_stream(ic_, nullptr);
+      if (!stream_) return AVERROR(ENOMEM);
+      stream_->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+      stream_->codecpar->codec_id = AV_CODEC_ID_H264;
+      late_->added = true;
+      late_->cv.notify_all();
+    } else if (late_->learnSize && !late_->learnt.load(std::memory_order_relaxed)) {
+      stream_->codecpar->width = 64;
+      stream_->codecpar->height = 48;
+      late_->learnt.store(true, std::memory_order_relaxed);
+      late_->cv.wait(lock, [&] { return late_->release; });
+    }
+    lock.unlock();
+    return av_read_frame(ic_, packet);
+  }
+  int seek(std::int64_t, int) override { return -1; }
+  std::int64_t duration() const override { return 0; }
+
+ private:
+  LateStream* late_;
+  AVFormatContext* ic_ = nullptr;
+  AVStream* stream_ = nullptr;
+};
+
+class LateStreamSource : public GatedSource {
+ public:
+  LateStreamSource(std::string data, Gate* gate, LateStream* late) : GatedSource(std::move(data), gate), late_(late) {}
+  std::unique_ptr<KitDemuxer> makeDemuxer() override { return std::make_unique<LateStreamDemuxer>(late_); }
+
+ private:
+  LateStream* late_;
+};
+
+TEST_F(PlaybackTest, TheSizeAnsweredDuringAReadIsTheOneTheReadThreadLastRecorded) {
+  kltest::ClipRecipe recipe;
+  recipe.container = "mpegts";
+  recipe.video = false;
+  recipe.seconds = 4;
+  std::string data = readFile(media(recipe, "tone.ts"));
+  GatedSource::Gate gate;
+  gate.allow(data.size());
+  LateStream late;
+  setByteSourceResolver([&](const std::string& url) -> std::unique_ptr<ByteSource> {
+    if (url.rfind("kit://", 0) != 0) return nullptr;
+    return std::make_unique<LateStreamSource>(data, &gate, &late);
+  });
+  struct LetGo {
+    LateStream& late;
+    ~LetGo() { late.letGo(); }  // before the playback ends, whatever the test found
+  };
+  Playback p(argsFor("kit://tone.ts"));
+  LetGo letGo{late};
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  auto answer = [&](std::uint32_t request, int type) {
+    int before = p.rec.count(type);
+    p.send(request);
+    EXPECT_TRUE(p.rec.waitFor(type, 20s, before + 1));
+    std::vector<int> all = p.rec.params(type);
+    return all.empty() ? -2 : all.back();
+  };
+  {
+    std::unique_lock lock(late.mu);
+    ASSERT_TRUE(late.cv.wait_for(lock, 20s, [&] { return late.added; }));
+    late.learnSize = true;
+  }
+  auto deadline = Clock::now() + 20s;
+  while (!late.learnt.load(std::memory_order_relaxed) && Clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(late.learnt.load(std::memory_order_relaxed));
+  // The read that learns the size is under way: the container is the read thread's.
+  EXPECT_EQ(answer(FF_GETVIDEOWIDTH, NP_VIDEOWIDTH), -1);
+  EXPECT_EQ(answer(FF_GETVIDHEIGHT, NP_VIDEOHEIGHT), -1);
+  late.letGo();
+  // Once it has returned, its size is the one answered.
+  deadline = Clock::now() + 20s;
+  while (answer(FF_GETVIDHEIGHT, NP_VIDEOHEIGHT) != 48 && Clock::now() < deadline) {
+  }
+  EXPECT_EQ(answer(FF_GETVIDHEIGHT, NP_VIDEOHEIGHT), 48);
+  EXPECT_EQ(answer(FF_GETVIDEOWIDTH, NP_VIDEOWIDTH), 64);
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+}
+
 // The video thread's look at the queues, held while cycling closes the sound it saw.
 struct QueueLook {
   std::mutex mu;
