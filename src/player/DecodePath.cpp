@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "player/PlayerOptions.h"
 #include "player/ZeroedBuffer.h"
@@ -162,6 +163,13 @@ AVDictionary* codecOptionsFor(AVFormatContext* ic, AVStream* st, const AVCodec* 
       av_dict_set(&out, key.c_str() + 1, opt.value.c_str(), append);
     }
   }
+  return out;
+}
+
+AVDictionary* probeOptionsFor(AVFormatContext* ic, AVStream* st, const PlayerOptions& o) {
+  AVDictionary* out = codecOptionsFor(ic, st, nullptr, o);
+  // Every stream's: a stream's kind may be known only once it is probed.
+  av_dict_set(&out, "max_pixels", std::to_string(kMaxPicturePixels).c_str(), AV_DICT_DONT_OVERWRITE);
   return out;
 }
 

@@ -47,6 +47,12 @@ void closeStreamDecoder(AVCodecContext** dec);
 AVDictionary* codecOptionsFor(AVFormatContext* ic, AVStream* st, const AVCodec* codec,
                               const PlayerOptions& o);
 
+// The options of the decoders that search the streams' parameters (avformat_find_stream_info):
+// the stream's codec options, and the picture cap the playback's decoders have, unless the
+// options name one. Without the cap a header claiming a huge picture has the search decode at
+// that size. The caller frees the dictionary.
+AVDictionary* probeOptionsFor(AVFormatContext* ic, AVStream* st, const PlayerOptions& o);
+
 // Feeds one packet (none, or one without data, drains the decoder) and hands every picture it
 // gives to `onPicture`, which returns false to stop taking them. Returns avcodec_send_packet's
 // result.

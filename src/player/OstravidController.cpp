@@ -168,8 +168,12 @@ void OstravidController::transcodingRewrite() {
 }
 
 void OstravidController::prepareToPlay() {
-  isPreparedToPlay_ = false;
   std::lock_guard lock(mu_);
+  prepareHeld();
+}
+
+void OstravidController::prepareHeld() {
+  isPreparedToPlay_ = false;
   if (contentString_.size() <= 6) return;
   int state = internal_->playbackState();
   internal_->setDataSource(contentString_);
@@ -219,7 +223,11 @@ void OstravidController::preparedListener() {
 }
 
 void OstravidController::checkPlayListListener() {
-  if (pendingReprepare_) prepareToPlay();
+  // Under the lock prepareToPlay holds from its look at the state to the flag: a prepare between
+  // the two, read unlocked, found the playback still running and set the flag after this end
+  // had looked, and the content was never prepared.
+  std::lock_guard lock(mu_);
+  if (pendingReprepare_) prepareHeld();
 }
 
 void OstravidController::stopAction() {

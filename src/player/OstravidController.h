@@ -90,11 +90,12 @@ class OstravidController : public std::enable_shared_from_this<OstravidControlle
   OstravidController() = default;
   void init();
   void transcodingRewrite();
+  void prepareHeld();  // prepareToPlay, mu_ held
 
   std::string strPlatform_;
   std::shared_ptr<OstravidShared> shared_ = std::make_shared<OstravidShared>();
   std::shared_ptr<OstravidCore> internal_;
-  mutable std::mutex mu_;  // content, and prepareToPlay's look at the state
+  mutable std::mutex mu_;  // content, the pending re-prepare, and prepareToPlay's look at the state
   std::string contentURL_;
   std::string contentString_;
   int scalingMode_ = 1;
@@ -103,6 +104,6 @@ class OstravidController : public std::enable_shared_from_this<OstravidControlle
   std::atomic<bool> enableAutoCloudTranscoding_{false};
   std::atomic<bool> isPreparedToPlay_{false};
   std::atomic<double> initialPlaybackTime_{0};
-  // A prepareToPlay waiting for this controller's running playback to end.
-  std::atomic<bool> pendingReprepare_{false};
+  // A prepareToPlay waiting for this controller's running playback to end (under mu_).
+  bool pendingReprepare_ = false;
 };

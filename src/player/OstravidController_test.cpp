@@ -467,6 +467,55 @@ TEST_F(OstravidControllerTest, AControllerAnswersOnlyItsOwnPlaybacks) {
   EXPECT_EQ(third->playbackState(), OstravidPlaybackStateStopped);
 }
 
+TEST_F(OstravidControllerTest, APrepareAsAPlaybackCompletesIsTakenUpOnce) {
+  // The completion's answer is held from just before it looks for a pending re-prepare until
+  // the host's prepare has returned. The host learns that the answer has begun through a flag
+  // that orders nothing, so the look and the host's prepare meet on the controller's lock alone:
+  // ThreadSanitizer reports a look made outside it.
+  std::string redUrl = serveClip20("red");
+  std::string blueUrl = serveClip20("blue");
+  auto c = makeController(redUrl);
+  c->prepareToPlay();
+  ASSERT_TRUE(waitState(OstravidPlaybackStatePlaying));
+  struct Hold {
+    std::atomic<bool> begun{false};
+    std::mutex mu;
+    std::condition_variable cv;
+    bool asked = false;
+  };
+  auto hold = std::make_shared<Hold>();
+  std::weak_ptr<OstravidController> weak = c;
+  c->core()->setOwnerCallbacks(
+      [weak] {
+        if (auto k = weak.lock()) k->preparedListener();
+      },
+      [weak, hold] {
+        auto k = weak.lock();
+        hold->begun.store(true, std::memory_order_relaxed);
+        pf::wakeMain();
+        if (k) k->checkPlayListListener();
+        std::unique_lock lock(hold->mu);
+        hold->cv.wait_for(lock, std::chrono::seconds(30), [&] { return hold->asked; });
+      });
+  c->stop();
+  ASSERT_TRUE(kltest::runUntil([&] { return hold->begun.load(std::memory_order_relaxed); }));
+  c->setContentString(blueUrl);
+  c->prepareToPlay();
+  {
+    std::lock_guard lock(hold->mu);
+    hold->asked = true;
+  }
+  hold->cv.notify_all();
+  ASSERT_TRUE(waitFor(kOVDOnPrepared, 2)) << "the new content is prepared";
+  ASSERT_TRUE(waitState(OstravidPlaybackStatePlaying));
+  c->stop();
+  ASSERT_TRUE(waitFor(kOVDOnCompletion, 2));
+  EXPECT_EQ(count(kOVDOnPrepared), 2) << "once";
+  ASSERT_TRUE(kltest::runUntil([&] { return records().size() == 2; }));
+  EXPECT_EQ(records().at(0)["04"].asText(), redUrl);
+  EXPECT_EQ(records().at(1)["04"].asText(), blueUrl);
+}
+
 TEST_F(OstravidControllerTest, AStopWhilePreparingEndsThePlayback) {
   kltest::ClipRecipe recipe;
   recipe.seconds = 60;

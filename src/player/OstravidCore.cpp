@@ -99,16 +99,6 @@ bool OstravidCore::isDataSourceValid() const {
   return !path_.empty();
 }
 
-void OstravidCore::startPlayThread() {
-  {
-    std::lock_guard lock(mu_);
-    ++running_;
-  }
-  loopStarted_ = false;
-  stopPending_ = false;
-  launchPlayThread();
-}
-
 void OstravidCore::launchPlayThread() {
   stageReached(PlayThreadStage::Starting);
   // The thread keeps the core (and so its view and shared record) alive to its end.
@@ -133,15 +123,6 @@ void OstravidCore::prepareAsync() {
   }
   view_->setActive(true);
   if (startNow) launchPlayThread();
-}
-
-bool OstravidCore::prepareSync() {
-  std::unique_lock lock(mu_);
-  std::uint64_t seen = preparedSignals_;
-  lock.unlock();
-  startPlayThread();
-  lock.lock();
-  return answered_.wait_for(lock, std::chrono::seconds(10), [&] { return preparedSignals_ != seen; });
 }
 
 void OstravidCore::start() {
@@ -337,9 +318,6 @@ void OstravidCore::nativeplayerCallback(int param, int type, void* data) {
       shared_->playbackState = 4;
       if (ownerPrepared_) ownerPrepared_();
       centre.post(kOVDOnPrepared);
-      std::lock_guard lock(mu_);
-      ++preparedSignals_;
-      answered_.notify_all();
       break;
     }
     case ovd::NP_ERROR:

@@ -51,8 +51,6 @@ class OstravidCore : public std::enable_shared_from_this<OstravidCore> {
   void setDataSource(const std::string& path);
   bool isDataSourceValid() const;
   void prepareAsync();
-  // Starts a playback and waits at most 10 s for it to be prepared; true when it was.
-  bool prepareSync();
   void start();
   void pause();
   void stop();
@@ -89,7 +87,6 @@ class OstravidCore : public std::enable_shared_from_this<OstravidCore> {
 
  private:
   explicit OstravidCore(std::shared_ptr<OstravidShared> shared);
-  void startPlayThread();
   void launchPlayThread();
   void playthreadMain();
   void completePlayback(const std::string& path);
@@ -106,7 +103,7 @@ class OstravidCore : public std::enable_shared_from_this<OstravidCore> {
   std::string path_;
   bool isPlaying_ = false;
   int currentPos_ = 0;
-  std::uint64_t playingAnswers_ = 0, positionAnswers_ = 0, preparedSignals_ = 0;
+  std::uint64_t playingAnswers_ = 0, positionAnswers_ = 0;
   int running_ = 0;  // play threads not yet ended, each with its completion
   // A prepare asked while a play thread was still ending: started once that one has completed.
   bool deferredStart_ = false;

@@ -268,6 +268,10 @@ struct Player {
   std::atomic<KitDemuxer*> kitDemuxer{nullptr};
   // Where the container's packets begin (after its header): the byte seek's fallback.
   std::int64_t dataStart = 0;
+  // The picture size the container's streams give (the first stream that has one), as the read
+  // thread saw them after their search and after each read; -1 while none. The event loop answers
+  // from these: a read may add a stream, moving the array of streams under anyone walking it.
+  std::atomic<int> streamWidth{-1}, streamHeight{-1};
   std::atomic<int> audioStream{-1}, videoStream{-1}, subtitleStream{-1};
   int syncType = kSyncAudio;
   double externalBase = 0;
@@ -1328,6 +1332,18 @@ int seekInput(Player* is, AVFormatContext* ic, std::int64_t lo, std::int64_t ts,
   return avformat_seek_file(ic, -1, lo, ts, hi, flags);
 }
 
+// On the read thread, which owns the container: records the size its streams give.
+void recordStreamSize(Player* is, const AVFormatContext* ic) {
+  int width = -1, height = -1;
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    const AVCodecParameters* par = ic->streams[i]->codecpar;
+    if (width < 0 && par->width != 0) width = par->width;
+    if (height < 0 && par->height != 0) height = par->height;
+  }
+  is->streamWidth = width;
+  is->streamHeight = height;
+}
+
 // Opens the input (with its tries); 0, or an exit code.
 int openInput(Player* is) {
   // The format options the last try left unused.
@@ -1428,7 +1444,7 @@ int readThreadBody(Player* is) {
   if (is->opt.genpts) ic->flags |= AVFMT_FLAG_GENPTS;
   std::vector<AVDictionary*> streamOptions(ic->nb_streams, nullptr);
   for (unsigned i = 0; i < ic->nb_streams; ++i) {
-    streamOptions[i] = codecOptionsFor(ic, ic->streams[i], nullptr, is->opt);
+    streamOptions[i] = probeOptionsFor(ic, ic->streams[i], is->opt);
   }
   int found = avformat_find_stream_info(ic, streamOptions.empty() ? nullptr : streamOptions.data());
   for (AVDictionary*& d : streamOptions) av_dict_free(&d);
@@ -1441,6 +1457,7 @@ int readThreadBody(Player* is) {
     is->demuxer->streamsFound();
     is->kitDemuxer = is->demuxer.get();
   }
+  recordStreamSize(is, ic);
   is->ic = ic;
   // A kit demuxer keeps one timeline over its segments: it seeks by time.
   if (is->opt.seekByBytes < 0) {
@@ -1566,6 +1583,7 @@ int readThreadBody(Player* is) {
       int sequenceChanged = 0;
       double correction = 0;
       int ret = is->demuxer ? is->demuxer->read(pkt, &sequenceChanged, &correction) : av_read_frame(ic, pkt);
+      recordStreamSize(is, ic);  // the read may have added a stream or learnt its size
       if (ret < 0 && is->eofErrors >= 2) pointReached(PlaybackPoint::ReaderAtTheEnd);
       streams.lock();
       PacketQueue* monitored = monitoredQueue(is);
@@ -1681,13 +1699,8 @@ void do_exit(Player* is, int code, CallbackEntry entry, void* core) {
 // ---- Event loop -----------------------------------------------------------------------------
 
 int heightOf(Player* is, bool width) {
-  AVFormatContext* ic = is ? is->ic.load() : nullptr;
-  if (!ic) return -1;
-  for (unsigned i = 0; i < ic->nb_streams; ++i) {
-    int v = width ? ic->streams[i]->codecpar->width : ic->streams[i]->codecpar->height;
-    if (v != 0) return v;
-  }
-  return -1;
+  if (!is) return -1;
+  return width ? is->streamWidth : is->streamHeight;
 }
 
 void prepared(Player* is) {

@@ -362,6 +362,235 @@ TEST_F(PlaybackTest, AHeaderThatLiesAboutThePictureSizeGetsNoPictureMemory) {
   }
 }
 
+// ---- A stream whose header claims pictures far larger than its slices -------------------------
+
+// Bits of an H.264 parameter set's payload, read and written most significant first, with the
+// exponential-Golomb numbers its fields use.
+struct BitsIn {
+  const std::vector<std::uint8_t>& data;
+  std::size_t pos = 0;
+  int bit() {
+    int b = pos / 8 < data.size() ? (data[pos / 8] >> (7 - pos % 8)) & 1 : 0;
+    ++pos;
+    return b;
+  }
+  std::uint32_t u(int n) {
+    std::uint32_t v = 0;
+    while (n-- > 0) v = v << 1 | static_cast<std::uint32_t>(bit());
+    return v;
+  }
+  std::uint32_t ue() {
+    int zeros = 0;
+    while (bit() == 0 && zeros < 32) ++zeros;
+    return (std::uint32_t{1} << zeros) - 1 + u(zeros);
+  }
+};
+struct BitsOut {
+  std::vector<std::uint8_t> data;
+  std::size_t pos = 0;
+  void bit(int b) {
+    if (pos % 8 == 0) data.push_back(0);
+    if (b) data.back() |= static_cast<std::uint8_t>(0x80 >> (pos % 8));
+    ++pos;
+  }
+  void u(std::uint32_t v, int n) {
+    while (n-- > 0) bit(static_cast<int>(v >> n & 1));
+  }
+  void ue(std::uint32_t v) {
+    int bits = 0;
+    while ((v + 1) >> (bits + 1)) ++bits;
+    u(0, bits);
+    u(v + 1, bits + 1);
+  }
+};
+
+// The sequence parameter set `nal` (its header byte first, escaped as in the stream) claiming
+// pictures of `mbWidth` x `mbHeight` macroblocks, everything else as it was; empty for a layout
+// this does not follow (scaling matrices, the second picture order kind, interlacing).
+std::string claimingPictureSize(const std::string& nal, std::uint32_t mbWidth, std::uint32_t mbHeight) {
+  std::vector<std::uint8_t> rbsp;  // without the emulation prevention bytes
+  int zeros = 0;
+  for (std::size_t i = 1; i < nal.size(); ++i) {
+    auto b = static_cast<std::uint8_t>(nal[i]);
+    if (zeros >= 2 && b == 3) {
+      zeros = 0;
+      continue;
+    }
+    rbsp.push_back(b);
+    zeros = b == 0 ? zeros + 1 : 0;
+  }
+  while (!rbsp.empty() && rbsp.back() == 0) rbsp.pop_back();
+  if (rbsp.empty()) return {};
+  std::size_t stopBit = rbsp.size() * 8 - 1;
+  while (!(rbsp.back() >> (rbsp.size() * 8 - 1 - stopBit) & 1)) --stopBit;
+  BitsIn in{rbsp};
+  BitsOut out;
+  auto copy = [&](int n) { out.u(in.u(n), n); };
+  auto copyUe = [&] { out.ue(in.ue()); };
+  std::uint32_t profile = in.u(8);
+  out.u(profile, 8);
+  copy(16);  // constraints, level
+  copyUe();  // its id
+  if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
+      profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
+      profile == 135) {
+    std::uint32_t chroma = in.ue();
+    out.ue(chroma);
+    if (chroma == 3) copy(1);
+    copyUe();  // bit depths
+    copyUe();
+    copy(1);
+    if (in.u(1)) return {};
+    out.u(0, 1);
+  }
+  copyUe();  // frame numbers
+  std::uint32_t order = in.ue();
+  out.ue(order);
+  if (order == 1) return {};
+  if (order == 0) copyUe();
+  copyUe();  // references
+  copy(1);
+  in.ue();
+  in.ue();
+  out.ue(mbWidth - 1);
+  out.ue(mbHeight - 1);
+  if (!in.u(1)) return {};  // fields: the height would count pairs of macroblock rows
+  out.u(1, 1);
+  while (in.pos <= stopBit) out.bit(in.bit());  // the rest, through the stop bit
+  std::string patched(1, nal[0]);
+  zeros = 0;
+  for (std::uint8_t b : out.data) {
+    if (zeros >= 2 && b <= 3) {
+      patched += '\3';
+      zeros = 0;
+    }
+    patched += static_cast<char>(b);
+    zeros = b == 0 ? zeros + 1 : 0;
+  }
+  return patched;
+}
+
+// An access unit (start codes before each unit) with each sequence parameter set replaced as
+// claimingPictureSize does; false when one could not be.
+bool claimInUnits(std::string* data, std::uint32_t mbWidth, std::uint32_t mbHeight) {
+  std::vector<std::size_t> starts;  // of each unit, past its start code
+  for (std::size_t i = 0; i + 2 < data->size(); ++i) {
+    if ((*data)[i] == 0 && (*data)[i + 1] == 0 && (*data)[i + 2] == 1) starts.push_back(i + 3);
+  }
+  std::string out = data->substr(0, starts.empty() ? data->size() : starts[0]);
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    std::size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : data->size();
+    // A four-byte start code's leading zero is kept, outside the unit before it.
+    std::size_t unitEnd = end;
+    if (k + 1 < starts.size() && unitEnd > starts[k] && (*data)[unitEnd - 1] == 0) --unitEnd;
+    std::string unit = data->substr(starts[k], unitEnd - starts[k]);
+    if (!unit.empty() && (unit[0] & 0x1F) == 7) {
+      unit = claimingPictureSize(unit, mbWidth, mbHeight);
+      if (unit.empty()) return false;
+    }
+    out += unit;
+    out += data->substr(unitEnd, end - unitEnd);
+    if (k + 1 < starts.size()) out += std::string("\0\0\1", 3);
+  }
+  *data = std::move(out);
+  return true;
+}
+
+// Copies the transport stream `from` to `to`, every sequence parameter set in it claiming
+// `mbWidth` x `mbHeight` macroblocks. Nothing is decoded.
+bool copyClaimingPictureSize(const std::string& from, const std::string& to, std::uint32_t mbWidth,
+                             std::uint32_t mbHeight, std::string* why) {
+  AVFormatContext* in = nullptr;
+  if (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0) {
+    *why = "cannot open " + from;
+    return false;
+  }
+  AVFormatContext* out = nullptr;
+  // The input's header is true: its search is cheap, and gives the sound's parameters.
+  bool ok = avformat_find_stream_info(in, nullptr) >= 0 &&
+            avformat_alloc_output_context2(&out, nullptr, "mpegts", to.c_str()) >= 0 && out;
+  for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
+    AVStream* st = avformat_new_stream(out, nullptr);
+    ok = st != nullptr;
+    if (!ok) break;
+    st->codecpar->codec_type = in->streams[i]->codecpar->codec_type;
+    st->codecpar->codec_id = in->streams[i]->codecpar->codec_id;
+    st->codecpar->sample_rate = in->streams[i]->codecpar->sample_rate;
+    av_channel_layout_copy(&st->codecpar->ch_layout, &in->streams[i]->codecpar->ch_layout);
+    st->time_base = in->streams[i]->time_base;
+  }
+  ok = ok && avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+  if (!ok) *why = "cannot copy " + from + " to " + to;
+  AVPacket* pkt = av_packet_alloc();
+  AVPacket* copy = av_packet_alloc();
+  while (ok && av_read_frame(in, pkt) >= 0) {
+    std::string data(reinterpret_cast<const char*>(pkt->data), static_cast<std::size_t>(pkt->size));
+    if (in->streams[pkt->stream_index]->codecpar->codec_id == AV_CODEC_ID_H264 &&
+        !claimInUnits(&data, mbWidth, mbHeight)) {
+      *why = "a parameter set laid out otherwise";
+      ok = false;
+    }
+    ok = ok && av_new_packet(copy, static_cast<int>(data.size())) >= 0;
+    if (ok) {
+      std::memcpy(copy->data, data.data(), data.size());
+      copy->pts = pkt->pts;
+      copy->dts = pkt->dts;
+      copy->flags = pkt->flags;
+      copy->stream_index = pkt->stream_index;
+      ok = av_interleaved_write_frame(out, copy) >= 0;
+      if (!ok && why->empty()) *why = "a packet was refused";
+    }
+    av_packet_unref(copy);
+    av_packet_unref(pkt);
+  }
+  if (ok) ok = av_write_trailer(out) >= 0;
+  av_packet_free(&pkt);
+  av_packet_free(&copy);
+  if (out) avio_closep(&out->pb);
+  avformat_free_context(out);
+  avformat_close_input(&in);
+  return ok;
+}
+
+TEST_F(PlaybackTest, AStreamWhoseHeaderClaimsHugePicturesIsSearchedWithinThePictureCap) {
+  // A live transport stream's 320 x 240 pictures under parameter sets claiming 16,000 x 12,000.
+  // The decoders that search the streams' parameters decoded at the claimed size: a picture of
+  // 288 MB, written through where the missing slices were hidden, over 1 GB at the peak.
+  kltest::ClipRecipe recipe;
+  recipe.container = "mpegts";
+  recipe.width = 320;
+  recipe.height = 240;
+  recipe.seconds = 1;
+  std::string truth = media(recipe, "claimed-true.ts");
+  std::string lie = dir_ + "/claimed-huge.ts";
+  std::string why;
+  ASSERT_TRUE(copyClaimingPictureSize(truth, lie, 1000, 750, &why)) << why;
+  ASSERT_GE(ResidentPeak::statusKb("VmHWM:"), 0) << "the kernel keeps the peak";
+  std::int64_t rise[2] = {};
+  for (int i : {0, 1}) {
+    ResidentPeak peak;
+    Playback p(argsFor(i == 0 ? truth : lie));
+    ASSERT_TRUE(p.rec.waitFor(NP_PREPARED)) << i;
+    p.send(FF_TOGGLEPAUSE);
+    EXPECT_EQ(p.finish(), kExitNormal) << i;
+    rise[i] = peak.rise();
+  }
+  // The claimed size may cost the decoders' tables for it (about 65 MB), never a picture of that
+  // size. ThreadSanitizer keeps shadow memory for every byte touched, four or five times it.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KL_TEST_SHADOWED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(KL_TEST_SHADOWED)
+  constexpr std::int64_t kAllowance = std::int64_t{640} << 20;
+#else
+  constexpr std::int64_t kAllowance = std::int64_t{128} << 20;
+#endif
+  EXPECT_LT(rise[1] - rise[0], kAllowance) << "true header: " << (rise[0] >> 20) << " MB, claimed: "
+                                           << (rise[1] >> 20) << " MB";
+}
+
 TEST_F(PlaybackTest, AudioFollowsAnotherMasterClockToTheEnd) {
   // With video or the external clock as master the sound's sample counts are adjusted; the
   // external clock runs from the start of the playback, so the sound starts behind it.
@@ -1079,6 +1308,121 @@ TEST_F(PlaybackTest, CyclingWaitsForTheReadUnderWayWhileATransportStreamAddsAStr
   while (!cycleStream(AVMEDIA_TYPE_AUDIO)) std::this_thread::yield();
   EXPECT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.audioStream == 1 || s.audioStream > 2; }).audioStream,
             1);
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+}
+
+// A kit demuxer over an audio-only transport stream whose first read adds a video stream with
+// nothing known of it, as a program table can name a stream late; a later read, when the test
+// asks, learns its size (64 x 48) and is held there until the test lets it go.
+struct LateStream {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool added = false;
+  bool learnSize = false;
+  bool release = false;
+  // Read by the test without synchronising with the reader: nothing it does after the held
+  // read's writes orders them before the event loop's answer, so ThreadSanitizer sees a look at
+  // the stream from the event loop for the race it is.
+  std::atomic<bool> learnt{false};
+  void letGo() {
+    std::lock_guard lock(mu);
+    release = true;
+    cv.notify_all();
+  }
+};
+
+class LateStreamDemuxer : public KitDemuxer {
+ public:
+  explicit LateStreamDemuxer(LateStream* late) : late_(late) {}
+  int open(AVFormatContext** ic) override {
+    int r = avformat_open_input(ic, "", av_find_input_format("mpegts"), nullptr);
+    if (r >= 0) ic_ = *ic;
+    return r;
+  }
+  void streamsFound() override {}
+  int read(AVPacket* packet, int*, double*) override {
+    std::unique_lock lock(late_->mu);
+    if (!stream_) {
+      stream_ = avformat_new_stream(ic_, nullptr);
+      if (!stream_) return AVERROR(ENOMEM);
+      stream_->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+      stream_->codecpar->codec_id = AV_CODEC_ID_H264;
+      late_->added = true;
+      late_->cv.notify_all();
+    } else if (late_->learnSize && !late_->learnt.load(std::memory_order_relaxed)) {
+      stream_->codecpar->width = 64;
+      stream_->codecpar->height = 48;
+      late_->learnt.store(true, std::memory_order_relaxed);
+      late_->cv.wait(lock, [&] { return late_->release; });
+    }
+    lock.unlock();
+    return av_read_frame(ic_, packet);
+  }
+  int seek(std::int64_t, int) override { return -1; }
+  std::int64_t duration() const override { return 0; }
+
+ private:
+  LateStream* late_;
+  AVFormatContext* ic_ = nullptr;
+  AVStream* stream_ = nullptr;
+};
+
+class LateStreamSource : public GatedSource {
+ public:
+  LateStreamSource(std::string data, Gate* gate, LateStream* late) : GatedSource(std::move(data), gate), late_(late) {}
+  std::unique_ptr<KitDemuxer> makeDemuxer() override { return std::make_unique<LateStreamDemuxer>(late_); }
+
+ private:
+  LateStream* late_;
+};
+
+TEST_F(PlaybackTest, TheSizeAnsweredDuringAReadIsTheOneTheReadThreadLastRecorded) {
+  kltest::ClipRecipe recipe;
+  recipe.container = "mpegts";
+  recipe.video = false;
+  recipe.seconds = 4;
+  std::string data = readFile(media(recipe, "tone.ts"));
+  GatedSource::Gate gate;
+  gate.allow(data.size());
+  LateStream late;
+  setByteSourceResolver([&](const std::string& url) -> std::unique_ptr<ByteSource> {
+    if (url.rfind("kit://", 0) != 0) return nullptr;
+    return std::make_unique<LateStreamSource>(data, &gate, &late);
+  });
+  struct LetGo {
+    LateStream& late;
+    ~LetGo() { late.letGo(); }  // before the playback ends, whatever the test found
+  };
+  Playback p(argsFor("kit://tone.ts"));
+  LetGo letGo{late};
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  auto answer = [&](std::uint32_t request, int type) {
+    int before = p.rec.count(type);
+    p.send(request);
+    EXPECT_TRUE(p.rec.waitFor(type, 20s, before + 1));
+    std::vector<int> all = p.rec.params(type);
+    return all.empty() ? -2 : all.back();
+  };
+  {
+    std::unique_lock lock(late.mu);
+    ASSERT_TRUE(late.cv.wait_for(lock, 20s, [&] { return late.added; }));
+    late.learnSize = true;
+  }
+  auto deadline = Clock::now() + 20s;
+  while (!late.learnt.load(std::memory_order_relaxed) && Clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(late.learnt.load(std::memory_order_relaxed));
+  // The read that learns the size is under way: the container is the read thread's.
+  EXPECT_EQ(answer(FF_GETVIDEOWIDTH, NP_VIDEOWIDTH), -1);
+  EXPECT_EQ(answer(FF_GETVIDHEIGHT, NP_VIDEOHEIGHT), -1);
+  late.letGo();
+  // Once it has returned, its size is the one answered.
+  deadline = Clock::now() + 20s;
+  while (answer(FF_GETVIDHEIGHT, NP_VIDEOHEIGHT) != 48 && Clock::now() < deadline) {
+  }
+  EXPECT_EQ(answer(FF_GETVIDHEIGHT, NP_VIDEOHEIGHT), 48);
+  EXPECT_EQ(answer(FF_GETVIDEOWIDTH, NP_VIDEOWIDTH), 64);
   p.send(FF_STOP, 1);
   EXPECT_EQ(p.finish(), kExitNormal);
 }
