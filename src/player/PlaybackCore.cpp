@@ -278,6 +278,8 @@ struct Player {
   // Audio.
   std::atomic<double> audioClock{0}, audioCurrent{0}, audioDrift{0};
   std::atomic<double> steadyClock{0}, steadyCurrent{0}, steadyDrift{0};
+  std::atomic<double> steadyGiven{0};  // the steady clock where the sound given to the device ends
+  bool steadyJumped = false;  // audio output only: its clock jumped during this callback
   std::atomic<AVStream*> audioSt{nullptr};
   AVCodecContext* audioDec = nullptr;
   LivePointer<PacketQueue> audioq;
@@ -344,6 +346,11 @@ struct Player {
   bool videoOpened = false;
   std::atomic<std::int64_t> picturesQueued{0};
 
+  // The clocks the position reports read are published, and a jump of theirs restarts the
+  // reported position, under this lock.
+  std::mutex positionMutex;
+  ReportedPosition reportedPosition;
+
   // Stream components: the read thread opens them, stream cycling on the play thread replaces
   // them. The read thread holds this lock wherever it uses the queues and decoders (never
   // while it reads or seeks), cycling while it closes and opens. Every queue stays alive until
@@ -403,8 +410,11 @@ Player::Player(const PlayerOptions& o, CallbackEntry e, void* c)
 double audioClockOf(Player* is) {
   return audioClockAt(is->caching.paused(), is->audioCurrent, is->audioDrift, nowSeconds());
 }
+// Run on from the last callback no further than the sound the device was given: a callback that
+// comes late finds the device run dry, not further on.
 double steadyClockOf(Player* is) {
-  return audioClockAt(is->caching.paused(), is->steadyCurrent, is->steadyDrift, nowSeconds());
+  double runOn = audioClockAt(is->caching.paused(), is->steadyCurrent, is->steadyDrift, nowSeconds());
+  return std::min(runOn, is->steadyGiven.load());
 }
 double videoClockOf(Player* is) {
   return videoClockAt(is->caching.paused(), is->videoCurrent, is->videoDrift, nowSeconds());
@@ -430,11 +440,17 @@ double steadyMasterClock(Player* is) {
   }
 }
 
+// The position a report gives, never behind the last one of the same continuous play.
+double reportedPositionOf(Player* is) {
+  std::lock_guard lock(is->positionMutex);
+  return is->reportedPosition.next(steadyMasterClock(is));
+}
+
 int positionOf(Player* is) {
   if (!is) return 0;
   double target = is->seekTarget;
   if (target >= 0) return static_cast<int>(target);
-  return static_cast<int>(steadyMasterClock(is));
+  return static_cast<int>(reportedPositionOf(is));
 }
 
 // Microseconds of the container's duration (a kit demuxer's own when there is one).
@@ -575,6 +591,9 @@ int audioDecodeFrame(Player* is) {
                                                 p.timeCorrection, p.mediaSequenceChanged});
     is->steadyClock = s.steady;
     if (target >= 0 && s.seekTarget < 0) is->consumedGeneration = generation;
+    if ((target >= 0 && s.seekTarget < 0) || p.timeCorrection != 0 || p.mediaSequenceChanged) {
+      is->steadyJumped = true;
+    }
     {
       std::lock_guard lock(is->seekMutex);
       if (is->seekPending && !is->caching.caching()) {
@@ -592,11 +611,12 @@ int audioDecodeFrame(Player* is) {
 
 void audioCallback(void* opaque, Uint8* stream, int len) {
   auto* is = static_cast<Player*>(opaque);
+  pointReached(PlaybackPoint::SoundCallbackBegins);
   std::int64_t callbackTime = nowMicros();
   is->audioCallbackTime = callbackTime;
   if (callbackTime - is->lastTimeReport > kReportIntervalMicros) {
     int duration = durationOf(is);
-    double position = duration >= 1 ? steadyMasterClock(is) : 0.0;
+    double position = duration >= 1 ? reportedPositionOf(is) : 0.0;
     is->reportRecord(NP_CURRENTTIME, 0, TimeRecord{nullptr, position});
     is->reportRecord(NP_TOTALDURATION, 0, DurationRecord{nullptr, duration});
     is->lastTimeReport = callbackTime;
@@ -627,8 +647,14 @@ void audioCallback(void* opaque, Uint8* stream, int len) {
   double at = static_cast<double>(callbackTime) / 1e6;
   is->audioCurrent = is->audioClock - delay;
   is->audioDrift = is->audioCurrent - at;
-  is->steadyCurrent = is->steadyClock - delay;
-  is->steadyDrift = is->steadyCurrent - at;
+  {
+    std::lock_guard lock(is->positionMutex);
+    is->steadyCurrent = is->steadyClock - delay;
+    is->steadyDrift = is->steadyCurrent - at;
+    is->steadyGiven = is->steadyClock - static_cast<double>(left) / is->bytesPerSecond;
+    if (is->steadyJumped) is->reportedPosition.restart();
+  }
+  is->steadyJumped = false;
   if (is->consumedGeneration == is->seekGeneration) {
     double target = is->seekTarget;
     if (target >= 0) is->seekTarget.compare_exchange_strong(target, -1.0);
@@ -1187,6 +1213,9 @@ void videoRefresh(Player* is) {
     }
     {
       std::lock_guard lock(is->pictqMutex);
+      std::lock_guard position(is->positionMutex);
+      // The first picture since the start or a flush: the video clock jumps to it.
+      if (!is->frameLastPtsSet && masterKind(is) == MasterClock::Video) is->reportedPosition.restart();
       is->videoCurrent = vp.pts;
       is->videoDrift = vp.pts - time;
       is->videoCurrentPos = vp.pos;
@@ -1721,7 +1750,7 @@ void refreshEvent(Player* is) {
     if (is->lastRefreshReport == INT64_MIN || now - is->lastRefreshReport > 350000) {
       is->lastRefreshReport = now;
       int duration = durationOf(is);
-      double position = duration >= 1 ? steadyMasterClock(is) : 0.0;
+      double position = duration >= 1 ? reportedPositionOf(is) : 0.0;
       is->reportRecord(NP_CURRENTTIME, 0, TimeRecord{nullptr, position});
       is->reportRecord(NP_TOTALDURATION, 0, DurationRecord{nullptr, duration});
     }
@@ -1958,6 +1987,7 @@ PlaybackSnapshot playbackSnapshot() {
     std::lock_guard streams(is->componentMutex);
     out.audioPackets = is->audioq ? is->audioq->count() : -1;
   }
+  out.masterClock = masterClock(is);
   std::lock_guard lock(is->screenMutex);
   out.surfaceWidth = is->screen.width;
   out.surfaceHeight = is->screen.height;

@@ -212,12 +212,11 @@ TEST_F(PlaybackTest, AClipPlaysToItsEndWithItsPicturesTimesAndOneStop) {
   EXPECT_NEAR(px[l.vOffset + l.pitch * 30 + 40], 240, 4) << "V";
   EXPECT_NEAR(px[l.uOffset + l.pitch * 30 + 40], 90, 4) << "U";
 
-  // Positions move forward and stay within the clip. A report runs the sound's clock on from
-  // its last callback, so a late callback may show a step back of a few milliseconds.
+  // Positions move forward and stay within the clip.
   std::lock_guard lock(p.rec.mu);
   ASSERT_GE(p.rec.times.size(), 3u);
   for (std::size_t i = 1; i < p.rec.times.size(); ++i) {
-    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1] - 0.1);
+    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1]) << i;
   }
   EXPECT_GT(p.rec.times.back(), 1.0);
   EXPECT_LE(p.rec.times.back(), 2.2);
@@ -255,7 +254,7 @@ TEST_F(PlaybackTest, PositionsRunOnThroughATimestampJumpBack) {
   std::lock_guard lock(p.rec.mu);
   ASSERT_GE(p.rec.times.size(), 6u);
   for (std::size_t i = 1; i < p.rec.times.size(); ++i) {
-    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1] - 0.1) << i;
+    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1]) << i;
   }
   EXPECT_GT(p.rec.times.back(), 3.0) << "the steady clock ran on through the jump";
 }
@@ -786,6 +785,114 @@ TEST_F(PlaybackTest, LoopTwicePlaysTheClipTwice) {
   EXPECT_EQ(p.rec.count(NP_COMPLETION), 1);
 }
 
+TEST_F(PlaybackTest, WithoutSoundPositionsFollowThePicturesAndGoBackWithASeek) {
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 6;
+  recipe.audio = false;
+  std::string path = media(recipe, "six-silent.mp4");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  auto waitTimes = [&](auto ok) {
+    std::unique_lock lock(p.rec.mu);
+    return p.rec.cv.wait_for(lock, 30s, [&] { return !p.rec.times.empty() && ok(p.rec.times.back()); });
+  };
+  ASSERT_TRUE(waitTimes([](double t) { return t >= 3.0; }));
+  p.send(FF_SEEKTO, 1);
+  EXPECT_TRUE(waitTimes([](double t) { return t < 2.5; })) << "reported times go back with the seek";
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  std::lock_guard lock(p.rec.mu);
+  const std::vector<double>& times = p.rec.times;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    if (times[i - 1] >= 3.0 && times[i] < 2.5) continue;  // the seek
+    EXPECT_GE(times[i], times[i - 1]) << i;
+  }
+}
+
+// A sound callback that comes a second late, the user pausing just after it: what a busy
+// machine does by chance. The callback is held until the clock the pictures follow has run on a
+// second; the next one asks for the pause and waits until the stream has paused.
+struct LateSoundCallback {
+  static inline std::atomic<int> stage{0};  // 1: armed, 2: the late callback is done, 3: paused
+  static inline std::atomic<double> heldFrom{0};
+  static inline std::atomic<std::size_t> lateReport{0};  // the late callback's report, in times
+  static inline Recorder* rec = nullptr;
+  static void hook(PlaybackPoint point) {
+    if (point != PlaybackPoint::SoundCallbackBegins) return;
+    if (stage == 1) {
+      double from = playbackSnapshot().masterClock;
+      heldFrom = from;
+      waitSnapshot([&](const PlaybackSnapshot& s) { return s.masterClock >= from + 1.0; });
+      {
+        std::lock_guard lock(rec->mu);
+        lateReport = rec->times.size();
+      }
+      stage = 2;
+    } else if (stage == 2) {
+      sendMessage(FF_TOGGLEPAUSE, 0);
+      waitSnapshot([](const PlaybackSnapshot& s) { return s.paused; });
+      stage = 3;
+    }
+  }
+};
+
+TEST_F(PlaybackTest, ALateSoundCallbackNeitherRunsThePositionOnNorStepsItBackButASeekMovesIt) {
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 6;
+  std::string path = media(recipe, "six.mp4");
+  LateSoundCallback::stage = 0;
+  setPointHookForTesting(&LateSoundCallback::hook);
+  Playback p(argsFor(path));
+  LateSoundCallback::rec = &p.rec;
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  auto waitTimes = [&](auto ok) {
+    std::unique_lock lock(p.rec.mu);
+    return p.rec.cv.wait_for(lock, 30s, [&] { return ok(p.rec.times); });
+  };
+  ASSERT_TRUE(waitTimes([](const std::vector<double>& t) { return !t.empty() && t.back() >= 0.5; }));
+  LateSoundCallback::stage = 1;
+  // Two reports while paused after the late callback's own.
+  ASSERT_TRUE(waitTimes([](const std::vector<double>& t) {
+    return LateSoundCallback::stage == 3 && t.size() >= LateSoundCallback::lateReport + 3;
+  }));
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(waitTimes([](const std::vector<double>& t) { return t.back() >= 3.0; }));
+  p.send(FF_SEEKTO, 1);
+  ASSERT_TRUE(p.rec.waitFor(NP_SEEKDONE));
+  // The reports before the seek was done, then those after it.
+  auto split = [&] {
+    std::size_t n = 0;
+    for (auto& [t, param] : p.rec.reports) {
+      if (t == NP_SEEKDONE) break;
+      n += t == NP_CURRENTTIME;
+    }
+    return n;
+  };
+  std::size_t before;
+  {
+    std::lock_guard lock(p.rec.mu);
+    before = split();
+  }
+  ASSERT_TRUE(waitTimes([&](const std::vector<double>& t) { return t.size() >= before + 3; }));
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+
+  std::lock_guard lock(p.rec.mu);
+  const std::vector<double>& times = p.rec.times;
+  std::size_t late = LateSoundCallback::lateReport;
+  ASSERT_LT(late, before);
+  EXPECT_LE(times[late], LateSoundCallback::heldFrom + 0.1)
+      << "a late callback reads no further than the sound the device was given";
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    if (i == before) continue;
+    EXPECT_GE(times[i], times[i - 1]) << i << (i > late ? " after" : " before") << " the late callback";
+  }
+  EXPECT_GE(times[before - 1], 3.0);
+  EXPECT_NEAR(times[before], 1.0, 1.0) << "reported times go back with the seek";
+}
+
 // Sign changes along the middle band's waves: how far each column's white run reaches below
 // the centre line (0 where it does not).
 int waveSignChanges(const PlaybackSnapshot& s) {
@@ -1117,7 +1224,7 @@ struct QueueLook {
         q.cv.notify_all();
         q.wait(lock, [&] { return q.lookDone; });
         break;
-      case PlaybackPoint::ReaderAtTheEnd:
+      default:
         break;
     }
   }
