@@ -858,6 +858,7 @@ int queuePicture(Player* is, AVFrame* frame, double pts, std::int64_t pos, int s
     std::unique_lock lock(is->pictqMutex);
     is->pictqCond.wait(lock, [&] { return is->pictqSize < kPictureSlots || is->videoq->aborted(); });
   }
+  pointReached(PlaybackPoint::VideoQueuesPicture);
   if (is->videoq->aborted()) return -1;
   int w = is->pictqWindex;
   PictureSlot& vp = is->pictq[w];
@@ -943,8 +944,6 @@ void handleDecodedPicture(Player* is, AVFrame* frame, int serial) {
   is->videoClock = is->videoClock + frameDelay;
 
   if (queuePicture(is, frame, pts, frame->pkt_pos, serial) < 0) return;
-  // A step ends with the picture it waited for.
-  is->caching.pictureQueued();
 
   std::int64_t now = nowMicros() / 1000;
   if (is->audioSt && (is->lastQualityReport == INT64_MIN || now - is->lastQualityReport > 2000)) {
@@ -1226,8 +1225,9 @@ void videoRefresh(Player* is) {
     if (size > 1) {
       PictureSlot& next = is->pictq[(is->pictqRindex + 1) % kPictureSlots];
       double due = next.pts - vp.pts;
+      // A step shows the next picture, however late the refresh comes round to it.
       if ((is->opt.framedrop > 0 || (is->opt.framedrop && masterKind(is) != MasterClock::Video)) &&
-          time > is->frameTimer + due) {
+          !is->caching.stepping() && time > is->frameTimer + due) {
         ++is->lateDrops;
         nextPicture(is);
         continue;
@@ -1235,6 +1235,9 @@ void videoRefresh(Player* is) {
     }
     videoDisplay(is);
     nextPicture(is);
+    // A step ends with the picture it shows: the refresh would otherwise come round again
+    // before the video thread had queued the next one, and show that too.
+    is->caching.pictureShown();
     break;
   }
   is->forceRefresh = 0;
@@ -1798,11 +1801,12 @@ void setVideoSize(Player* is, int w, int h) {
   is->screen.resize(fit.width, fit.height);
 }
 
-// A step to the next picture: the stream runs until the video thread has queued one more, then
-// pauses again. Without pictures nothing would pause it again.
+// A step to the next picture: the stream runs until the refresh has shown one more, then pauses
+// again. Without pictures nothing would pause it again.
 void stepToNextFrame(Player* is) {
   if (!is->videoSt) return;
   if (is->caching.stepStart()) is->reportRecord(NP_PLAYSTATE, 0, StateRecord{nullptr, 2});
+  pointReached(PlaybackPoint::StepGoing);
 }
 
 // The next stream of the type in the container replaces the open one; subtitles pass through

@@ -65,13 +65,16 @@ void setPlayerStateFailureForTesting(bool fail);
 // the video thread about to read the queues' sizes for its quality control and having read
 // them; stream cycling with the old sound stream closed and the next not yet open; the read
 // thread after a failed read with two before it (the end of the stream), before it looks at the
-// queues; the sound's callback as it begins, before it takes the time.
+// queues; the sound's callback as it begins, before it takes the time; the event loop having
+// set a step going; the video thread with a free slot, about to queue its picture.
 enum class PlaybackPoint {
   VideoLooksAtQueues,
   VideoLookedAtQueues,
   SoundClosedForCycle,
   ReaderAtTheEnd,
   SoundCallbackBegins,
+  StepGoing,
+  VideoQueuesPicture,
 };
 void setPointHookForTesting(void (*hook)(PlaybackPoint));
 

@@ -990,31 +990,58 @@ TEST_F(PlaybackTest, TheSpectrumPutsAToneInItsRowAtTheRefreshInterval) {
   }
 }
 
+// A step on a slow machine. The refresh comes round to the step's picture late: the event loop,
+// having set the step going, is held until the clock has run on for more than a picture's time.
+// The video thread is slow to queue the next picture: it is held until the stream has paused
+// again or the refresh has shown a second picture.
+struct SlowStep {
+  static inline std::atomic<bool> armed{false};
+  static inline std::atomic<int> shownBefore{0};
+  static inline Recorder* rec = nullptr;
+  static void hook(PlaybackPoint point) {
+    if (!armed) return;
+    if (point == PlaybackPoint::StepGoing) {
+      double from = playbackSnapshot().masterClock;
+      waitSnapshot([&](const PlaybackSnapshot& s) { return s.masterClock >= from + 0.1; });
+    } else if (point == PlaybackPoint::VideoQueuesPicture) {
+      waitSnapshot([](const PlaybackSnapshot& s) {
+        int shown = rec->count(NP_FRAME);
+        return (s.paused && shown > shownBefore) || shown >= shownBefore + 2;
+      });
+    }
+  }
+};
+
 TEST_F(PlaybackTest, AStepShowsOnePictureAndPausesAgain) {
   kltest::ClipRecipe recipe;
   recipe.seconds = 6;
   std::string path = media(recipe, "six.mp4");
+  SlowStep::armed = false;
+  setPointHookForTesting(&SlowStep::hook);
   Playback p(argsFor(path));
+  SlowStep::rec = &p.rec;
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   // Paused at the start, the video thread fills both picture slots and waits: at rest, every
   // picture queued has been shown but the two waiting.
   ASSERT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.picturesQueued == 2; }).picturesQueued, 2);
+  SlowStep::armed = true;
   int shown = 0;
   for (int step = 1; step <= 3; ++step) {
+    SlowStep::shownBefore = shown;
     while (!stepToNextFrame()) std::this_thread::yield();
-    ASSERT_TRUE(p.rec.waitFor(NP_FRAME, 10s, shown + 1)) << "the step's picture is shown";
+    // The step is done once its picture is shown, the stream has paused again and the video
+    // thread has filled the slot that picture freed.
     PlaybackSnapshot s = waitSnapshot([&](const PlaybackSnapshot& s) {
-      return s.paused && s.picturesQueued - p.rec.count(NP_FRAME) == 2;
+      int now = p.rec.count(NP_FRAME);
+      return now > shown && s.paused && s.picturesQueued - now == 2;
     });
-    EXPECT_TRUE(s.paused) << step;
-    EXPECT_EQ(s.picturesQueued - p.rec.count(NP_FRAME), 2) << step;
-    // One picture, or a second one when the refresh came round again before the video thread
-    // had queued the step's picture.
     int now = p.rec.count(NP_FRAME);
-    EXPECT_GE(now - shown, 1) << step;
-    EXPECT_LE(now - shown, 2) << step;
+    EXPECT_TRUE(s.paused) << step;
+    EXPECT_EQ(now - shown, 1) << step << ": one picture is shown";
+    EXPECT_EQ(s.picturesQueued - now, 2) << step << ": none is passed over";
     shown = now;
   }
+  SlowStep::armed = false;
   p.send(FF_ISPLAYING);
   ASSERT_TRUE(p.rec.waitFor(NP_PLAYING));
   EXPECT_EQ(p.rec.params(NP_PLAYING).back(), 1) << "still paused for the user";
