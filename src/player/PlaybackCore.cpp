@@ -350,6 +350,7 @@ struct Player {
   // reported position, under this lock.
   std::mutex positionMutex;
   ReportedPosition reportedPosition;
+  int restartedForSeek = 0;  // the seek whose first picture restarted them last (play thread)
 
   // Stream components: the read thread opens them, stream cycling on the play thread replaces
   // them. The read thread holds this lock wherever it uses the queues and decoders (never
@@ -1213,8 +1214,12 @@ void videoRefresh(Player* is) {
     {
       std::lock_guard lock(is->pictqMutex);
       std::lock_guard position(is->positionMutex);
-      // The first picture since the start or a flush: the video clock jumps to it.
-      if (!is->frameLastPtsSet && masterKind(is) == MasterClock::Video) is->reportedPosition.restart();
+      // The first picture after a seek's flush: the video clock jumps to it.
+      if (!is->frameLastPtsSet && masterKind(is) == MasterClock::Video &&
+          is->restartedForSeek != is->seekGeneration) {
+        is->restartedForSeek = is->seekGeneration;
+        is->reportedPosition.restart();
+      }
       is->videoCurrent = vp.pts;
       is->videoDrift = vp.pts - time;
       is->videoCurrentPos = vp.pos;

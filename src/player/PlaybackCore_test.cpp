@@ -810,30 +810,41 @@ TEST_F(PlaybackTest, WithoutSoundPositionsFollowThePicturesAndGoBackWithASeek) {
   }
 }
 
-// A sound callback that comes a second late, the user pausing just after it: what a busy
-// machine does by chance. The callback is held until the clock the pictures follow has run on a
-// second; the next one asks for the pause and waits until the stream has paused.
-struct LateSoundCallback {
-  static inline std::atomic<int> stage{0};  // 1: armed, 2: the late callback is done, 3: paused
-  static inline std::atomic<double> heldFrom{0};
-  static inline std::atomic<std::size_t> lateReport{0};  // the late callback's report, in times
-  static inline Recorder* rec = nullptr;
+// Once armed, parks the next two sound callbacks until the test lets each go. A callback holds
+// SDL's device lock, which the read thread takes under the playback's own locks: the hook takes
+// none of them, and the test looks at the playback meanwhile.
+struct ParkedSoundCallbacks {
+  static inline std::mutex mu;
+  static inline std::condition_variable cv;
+  static inline bool armed = false;
+  static inline int parked = 0, released = 0;
   static void hook(PlaybackPoint point) {
     if (point != PlaybackPoint::SoundCallbackBegins) return;
-    if (stage == 1) {
-      double from = playbackSnapshot().masterClock;
-      heldFrom = from;
-      waitSnapshot([&](const PlaybackSnapshot& s) { return s.masterClock >= from + 1.0; });
-      {
-        std::lock_guard lock(rec->mu);
-        lateReport = rec->times.size();
-      }
-      stage = 2;
-    } else if (stage == 2) {
-      sendMessage(FF_TOGGLEPAUSE, 0);
-      waitSnapshot([](const PlaybackSnapshot& s) { return s.paused; });
-      stage = 3;
-    }
+    std::unique_lock lock(mu);
+    if (!armed || parked == 2) return;
+    int mine = ++parked;
+    cv.notify_all();
+    cv.wait_for(lock, 30s, [&] { return released >= mine; });
+  }
+  static void arm() {
+    std::lock_guard lock(mu);
+    armed = true;
+    parked = released = 0;
+  }
+  static bool waitParked(int n) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, 30s, [&] { return parked >= n; });
+  }
+  static void release(int n) {
+    std::lock_guard lock(mu);
+    released = n;
+    cv.notify_all();
+  }
+  static void disarm() {
+    std::lock_guard lock(mu);
+    armed = false;
+    released = parked;
+    cv.notify_all();
   }
 };
 
@@ -841,10 +852,11 @@ TEST_F(PlaybackTest, ALateSoundCallbackNeitherRunsThePositionOnNorStepsItBackBut
   kltest::ClipRecipe recipe;
   recipe.seconds = 6;
   std::string path = media(recipe, "six.mp4");
-  LateSoundCallback::stage = 0;
-  setPointHookForTesting(&LateSoundCallback::hook);
+  setPointHookForTesting(&ParkedSoundCallbacks::hook);
   Playback p(argsFor(path));
-  LateSoundCallback::rec = &p.rec;
+  struct Disarm {
+    ~Disarm() { ParkedSoundCallbacks::disarm(); }
+  } disarm;
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
   auto waitTimes = [&](auto ok) {
@@ -852,11 +864,24 @@ TEST_F(PlaybackTest, ALateSoundCallbackNeitherRunsThePositionOnNorStepsItBackBut
     return p.rec.cv.wait_for(lock, 30s, [&] { return ok(p.rec.times); });
   };
   ASSERT_TRUE(waitTimes([](const std::vector<double>& t) { return !t.empty() && t.back() >= 0.5; }));
-  LateSoundCallback::stage = 1;
+  // A callback a second late: parked until the clock the pictures follow has run on a second.
+  ParkedSoundCallbacks::arm();
+  ASSERT_TRUE(ParkedSoundCallbacks::waitParked(1));
+  double heldFrom = playbackSnapshot().masterClock;
+  waitSnapshot([&](const PlaybackSnapshot& s) { return s.masterClock >= heldFrom + 1.0; });
+  std::size_t late;
+  {
+    std::lock_guard lock(p.rec.mu);
+    late = p.rec.times.size();
+  }
+  ParkedSoundCallbacks::release(1);
+  // The user pauses just after it, before the next callback runs.
+  ASSERT_TRUE(ParkedSoundCallbacks::waitParked(2));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_TRUE(waitSnapshot([](const PlaybackSnapshot& s) { return s.paused; }).paused);
+  ParkedSoundCallbacks::release(2);
   // Two reports while paused after the late callback's own.
-  ASSERT_TRUE(waitTimes([](const std::vector<double>& t) {
-    return LateSoundCallback::stage == 3 && t.size() >= LateSoundCallback::lateReport + 3;
-  }));
+  ASSERT_TRUE(waitTimes([&](const std::vector<double>& t) { return t.size() >= late + 3; }));
   p.send(FF_TOGGLEPAUSE);
   ASSERT_TRUE(waitTimes([](const std::vector<double>& t) { return t.back() >= 3.0; }));
   p.send(FF_SEEKTO, 1);
@@ -881,9 +906,8 @@ TEST_F(PlaybackTest, ALateSoundCallbackNeitherRunsThePositionOnNorStepsItBackBut
 
   std::lock_guard lock(p.rec.mu);
   const std::vector<double>& times = p.rec.times;
-  std::size_t late = LateSoundCallback::lateReport;
   ASSERT_LT(late, before);
-  EXPECT_LE(times[late], LateSoundCallback::heldFrom + 0.1)
+  EXPECT_LE(times[late], heldFrom + 0.1)
       << "a late callback reads no further than the sound the device was given";
   for (std::size_t i = 1; i < times.size(); ++i) {
     if (i == before) continue;
