@@ -251,10 +251,12 @@ struct Player {
   std::int64_t seekPos = 0, seekRel = 0;
   bool seekPending = false;
   std::atomic<double> seekTarget{-1.0};
-  // Each seek's number; the audio output notes the one whose target it has taken, and clears
-  // the target only once the clocks it publishes show the jump.
+  // Each seek's number, raised once its target is set; the audio output notes the one whose
+  // target it has taken, and publishes it with the clocks that show the jump. Until then the
+  // target is the position.
   std::atomic<int> seekGeneration{0};
   int consumedGeneration = 0;
+  std::atomic<int> publishedGeneration{0};
   std::atomic<int> readPauseResult{0};
 
   // The container, published to the other threads once its streams are known; the read
@@ -449,8 +451,7 @@ double reportedPositionOf(Player* is) {
 
 int positionOf(Player* is) {
   if (!is) return 0;
-  double target = is->seekTarget;
-  if (target >= 0) return static_cast<int>(target);
+  if (is->seekGeneration != is->publishedGeneration) return static_cast<int>(is->seekTarget);
   return static_cast<int>(reportedPositionOf(is));
 }
 
@@ -656,10 +657,7 @@ void audioCallback(void* opaque, Uint8* stream, int len) {
     if (is->steadyJumped) is->reportedPosition.restart();
   }
   is->steadyJumped = false;
-  if (is->consumedGeneration == is->seekGeneration) {
-    double target = is->seekTarget;
-    if (target >= 0) is->seekTarget.compare_exchange_strong(target, -1.0);
-  }
+  is->publishedGeneration = is->consumedGeneration;
 }
 
 // ---- Stream components ----------------------------------------------------------------------
@@ -1270,6 +1268,7 @@ void stream_seek(Player* is, std::int64_t pos, std::int64_t rel, bool byBytes) {
     target = static_cast<double>(pos) / 1000000;
   }
   is->seekTarget = target;
+  pointReached(PlaybackPoint::SeekAsked);
   ++is->seekGeneration;
   if (is->caching.enabled()) is->caching.start();
 }

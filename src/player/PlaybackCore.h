@@ -66,7 +66,8 @@ void setPlayerStateFailureForTesting(bool fail);
 // them; stream cycling with the old sound stream closed and the next not yet open; the read
 // thread after a failed read with two before it (the end of the stream), before it looks at the
 // queues; the sound's callback as it begins, before it takes the time; the event loop having
-// set a step going; the video thread with a free slot, about to queue its picture.
+// set a step going; the video thread with a free slot, about to queue its picture; the event
+// loop asking for a seek, its target set and its number not yet raised.
 enum class PlaybackPoint {
   VideoLooksAtQueues,
   VideoLookedAtQueues,
@@ -75,6 +76,7 @@ enum class PlaybackPoint {
   SoundCallbackBegins,
   StepGoing,
   VideoQueuesPicture,
+  SeekAsked,
 };
 void setPointHookForTesting(void (*hook)(PlaybackPoint));
 

@@ -175,7 +175,9 @@ class PlaybackTest : public ::testing::Test {
     return path;
   }
   static std::string redClip() {
-    static std::string path = media(kltest::ClipRecipe{}, "red.mp4");
+    static std::string path;
+    // Made again when a repeated run's suite teardown has taken it away.
+    if (path.empty() || !std::filesystem::exists(path)) path = media(kltest::ClipRecipe{}, "red.mp4");
     return path;
   }
 
@@ -496,10 +498,37 @@ TEST_F(PlaybackTest, AStreamThatEndsLongBeforeItsDurationReports305) {
 
 // ---- Seeking and stopping -------------------------------------------------------------------
 
+// Holds the event loop between a seek's target and its number until two sound callbacks have
+// begun, so that one has ended in between: a callback's end once cleared the new target, taking
+// it for the last seek's. The hook takes none of the playback's locks.
+struct SeekBetweenTargetAndNumber {
+  static inline std::mutex mu;
+  static inline std::condition_variable cv;
+  static inline bool armed = false, held = false;
+  static inline int callbacks = 0;
+  static void hook(PlaybackPoint point) {
+    std::unique_lock lock(mu);
+    if (point == PlaybackPoint::SoundCallbackBegins) {
+      ++callbacks;
+      cv.notify_all();
+    } else if (point == PlaybackPoint::SeekAsked && armed) {
+      armed = false;
+      int from = callbacks;
+      held = cv.wait_for(lock, 10s, [&] { return callbacks >= from + 2; });
+    }
+  }
+};
+
 TEST_F(PlaybackTest, ASeekIsReportedOnceAndMovesThePosition) {
   kltest::ClipRecipe recipe;
   recipe.seconds = 6;
   std::string path = media(recipe, "six.mp4");
+  {
+    std::lock_guard lock(SeekBetweenTargetAndNumber::mu);
+    SeekBetweenTargetAndNumber::armed = true;
+    SeekBetweenTargetAndNumber::held = false;
+  }
+  setPointHookForTesting(&SeekBetweenTargetAndNumber::hook);
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
@@ -517,6 +546,10 @@ TEST_F(PlaybackTest, ASeekIsReportedOnceAndMovesThePosition) {
   EXPECT_GE(p.rec.params(NP_POSITION).back(), 3);
   EXPECT_EQ(p.finish(), kExitNormal);
   EXPECT_EQ(p.rec.count(NP_SEEKDONE), 1);
+  {
+    std::lock_guard lock(SeekBetweenTargetAndNumber::mu);
+    EXPECT_TRUE(SeekBetweenTargetAndNumber::held) << "a sound callback ended while the seek was asked";
+  }
   std::lock_guard lock(p.rec.mu);
   ASSERT_GT(p.rec.times.size(), before);
   EXPECT_NEAR(p.rec.times[before], 4.0, 1.0) << "reported times continue from the target";
