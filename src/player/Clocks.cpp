@@ -49,6 +49,13 @@ SteadyOutput steadyOnPacket(const SteadyInput& in) {
   return out;
 }
 
+double ReportedPosition::next(double position) {
+  if (have_ && position < last_) position = last_;
+  have_ = true;
+  last_ = position;
+  return position;
+}
+
 AudioSampleSync::AudioSampleSync(int outputRate)
     : coefficient_(std::exp(std::log(0.01) / kAverageCount)),
       threshold_(outputRate > 0 ? 2.0 * 1024 / outputRate : 0) {}

@@ -30,6 +30,21 @@ struct SteadyOutput {
 };
 SteadyOutput steadyOnPacket(const SteadyInput& in);
 
+// The position the reports give. The clock they read runs on from its last setting (the sound's
+// callback, the picture shown) and may step back at the next one, or as the stream pauses;
+// within one continuous play a report is never behind the one before it. A jump of the clock
+// itself (a seek, a loop pass, a new media sequence, a time correction) starts a new play, whose
+// first position is taken as it is.
+class ReportedPosition {
+ public:
+  double next(double position);
+  void restart() { have_ = false; }
+
+ private:
+  bool have_ = false;
+  double last_ = 0;
+};
+
 // How many samples a decoded audio frame should become when audio is not the master clock: the
 // audio clock is pulled toward the master by playing up to 10 % more or fewer samples, once the
 // averaged difference (over 20 measurements) exceeds the threshold. Differences of 10 s or more

@@ -46,7 +46,7 @@ bool NetworkCaching::stepStart() {
   return changed;
 }
 
-void NetworkCaching::pictureQueued() {
+void NetworkCaching::pictureShown() {
   if (!stepping_) return;
   std::lock_guard lock(mu_);
   if (!stepping_) return;

@@ -40,10 +40,10 @@ class NetworkCaching {
   // The stream's own pause toggle.
   void toggle();
   // A step to the next picture: the playback counts as paused by the user from here on (true
-  // when it did not before), and a paused stream runs until the next picture is queued.
+  // when it did not before), and a paused stream runs until the next picture is shown.
   bool stepStart();
-  // A picture was queued: a stream that was stepping pauses again.
-  void pictureQueued();
+  // A picture was shown: a stream that was stepping pauses again.
+  void pictureShown();
   bool stepping() const { return stepping_.load(); }
 
   bool paused() const { return paused_.load(); }

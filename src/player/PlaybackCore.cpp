@@ -251,10 +251,12 @@ struct Player {
   std::int64_t seekPos = 0, seekRel = 0;
   bool seekPending = false;
   std::atomic<double> seekTarget{-1.0};
-  // Each seek's number; the audio output notes the one whose target it has taken, and clears
-  // the target only once the clocks it publishes show the jump.
+  // Each seek's number, raised once its target is set; the audio output notes the one whose
+  // target it has taken, and publishes it with the clocks that show the jump. Until then the
+  // target is the position.
   std::atomic<int> seekGeneration{0};
   int consumedGeneration = 0;
+  std::atomic<int> publishedGeneration{0};
   std::atomic<int> readPauseResult{0};
 
   // The container, published to the other threads once its streams are known; the read
@@ -282,6 +284,8 @@ struct Player {
   // Audio.
   std::atomic<double> audioClock{0}, audioCurrent{0}, audioDrift{0};
   std::atomic<double> steadyClock{0}, steadyCurrent{0}, steadyDrift{0};
+  std::atomic<double> steadyGiven{0};  // the steady clock where the sound given to the device ends
+  bool steadyJumped = false;  // audio output only: its clock jumped during this callback
   std::atomic<AVStream*> audioSt{nullptr};
   AVCodecContext* audioDec = nullptr;
   LivePointer<PacketQueue> audioq;
@@ -348,6 +352,12 @@ struct Player {
   bool videoOpened = false;
   std::atomic<std::int64_t> picturesQueued{0};
 
+  // The clocks the position reports read are published, and a jump of theirs restarts the
+  // reported position, under this lock.
+  std::mutex positionMutex;
+  ReportedPosition reportedPosition;
+  int restartedForSeek = 0;  // the seek whose first picture restarted them last (play thread)
+
   // Stream components: the read thread opens them, stream cycling on the play thread replaces
   // them. The read thread holds this lock wherever it uses the queues and decoders (never
   // while it reads or seeks), cycling while it closes and opens. Every queue stays alive until
@@ -407,8 +417,11 @@ Player::Player(const PlayerOptions& o, CallbackEntry e, void* c)
 double audioClockOf(Player* is) {
   return audioClockAt(is->caching.paused(), is->audioCurrent, is->audioDrift, nowSeconds());
 }
+// Run on from the last callback no further than the sound the device was given: a callback that
+// comes late finds the device run dry, not further on.
 double steadyClockOf(Player* is) {
-  return audioClockAt(is->caching.paused(), is->steadyCurrent, is->steadyDrift, nowSeconds());
+  double runOn = audioClockAt(is->caching.paused(), is->steadyCurrent, is->steadyDrift, nowSeconds());
+  return std::min(runOn, is->steadyGiven.load());
 }
 double videoClockOf(Player* is) {
   return videoClockAt(is->caching.paused(), is->videoCurrent, is->videoDrift, nowSeconds());
@@ -434,11 +447,16 @@ double steadyMasterClock(Player* is) {
   }
 }
 
+// The position a report gives, never behind the last one of the same continuous play.
+double reportedPositionOf(Player* is) {
+  std::lock_guard lock(is->positionMutex);
+  return is->reportedPosition.next(steadyMasterClock(is));
+}
+
 int positionOf(Player* is) {
   if (!is) return 0;
-  double target = is->seekTarget;
-  if (target >= 0) return static_cast<int>(target);
-  return static_cast<int>(steadyMasterClock(is));
+  if (is->seekGeneration != is->publishedGeneration) return static_cast<int>(is->seekTarget);
+  return static_cast<int>(reportedPositionOf(is));
 }
 
 // Microseconds of the container's duration (a kit demuxer's own when there is one).
@@ -579,6 +597,9 @@ int audioDecodeFrame(Player* is) {
                                                 p.timeCorrection, p.mediaSequenceChanged});
     is->steadyClock = s.steady;
     if (target >= 0 && s.seekTarget < 0) is->consumedGeneration = generation;
+    if ((target >= 0 && s.seekTarget < 0) || p.timeCorrection != 0 || p.mediaSequenceChanged) {
+      is->steadyJumped = true;
+    }
     {
       std::lock_guard lock(is->seekMutex);
       if (is->seekPending && !is->caching.caching()) {
@@ -596,11 +617,12 @@ int audioDecodeFrame(Player* is) {
 
 void audioCallback(void* opaque, Uint8* stream, int len) {
   auto* is = static_cast<Player*>(opaque);
+  pointReached(PlaybackPoint::SoundCallbackBegins);
   std::int64_t callbackTime = nowMicros();
   is->audioCallbackTime = callbackTime;
   if (callbackTime - is->lastTimeReport > kReportIntervalMicros) {
     int duration = durationOf(is);
-    double position = duration >= 1 ? steadyMasterClock(is) : 0.0;
+    double position = duration >= 1 ? reportedPositionOf(is) : 0.0;
     is->reportRecord(NP_CURRENTTIME, 0, TimeRecord{nullptr, position});
     is->reportRecord(NP_TOTALDURATION, 0, DurationRecord{nullptr, duration});
     is->lastTimeReport = callbackTime;
@@ -631,12 +653,15 @@ void audioCallback(void* opaque, Uint8* stream, int len) {
   double at = static_cast<double>(callbackTime) / 1e6;
   is->audioCurrent = is->audioClock - delay;
   is->audioDrift = is->audioCurrent - at;
-  is->steadyCurrent = is->steadyClock - delay;
-  is->steadyDrift = is->steadyCurrent - at;
-  if (is->consumedGeneration == is->seekGeneration) {
-    double target = is->seekTarget;
-    if (target >= 0) is->seekTarget.compare_exchange_strong(target, -1.0);
+  {
+    std::lock_guard lock(is->positionMutex);
+    is->steadyCurrent = is->steadyClock - delay;
+    is->steadyDrift = is->steadyCurrent - at;
+    is->steadyGiven = is->steadyClock - static_cast<double>(left) / is->bytesPerSecond;
+    if (is->steadyJumped) is->reportedPosition.restart();
   }
+  is->steadyJumped = false;
+  is->publishedGeneration = is->consumedGeneration;
 }
 
 // ---- Stream components ----------------------------------------------------------------------
@@ -836,6 +861,7 @@ int queuePicture(Player* is, AVFrame* frame, double pts, std::int64_t pos, int s
     std::unique_lock lock(is->pictqMutex);
     is->pictqCond.wait(lock, [&] { return is->pictqSize < kPictureSlots || is->videoq->aborted(); });
   }
+  pointReached(PlaybackPoint::VideoQueuesPicture);
   if (is->videoq->aborted()) return -1;
   int w = is->pictqWindex;
   PictureSlot& vp = is->pictq[w];
@@ -921,8 +947,6 @@ void handleDecodedPicture(Player* is, AVFrame* frame, int serial) {
   is->videoClock = is->videoClock + frameDelay;
 
   if (queuePicture(is, frame, pts, frame->pkt_pos, serial) < 0) return;
-  // A step ends with the picture it waited for.
-  is->caching.pictureQueued();
 
   std::int64_t now = nowMicros() / 1000;
   if (is->audioSt && (is->lastQualityReport == INT64_MIN || now - is->lastQualityReport > 2000)) {
@@ -1191,6 +1215,13 @@ void videoRefresh(Player* is) {
     }
     {
       std::lock_guard lock(is->pictqMutex);
+      std::lock_guard position(is->positionMutex);
+      // The first picture after a seek's flush: the video clock jumps to it.
+      if (!is->frameLastPtsSet && masterKind(is) == MasterClock::Video &&
+          is->restartedForSeek != is->seekGeneration) {
+        is->restartedForSeek = is->seekGeneration;
+        is->reportedPosition.restart();
+      }
       is->videoCurrent = vp.pts;
       is->videoDrift = vp.pts - time;
       is->videoCurrentPos = vp.pos;
@@ -1201,8 +1232,9 @@ void videoRefresh(Player* is) {
     if (size > 1) {
       PictureSlot& next = is->pictq[(is->pictqRindex + 1) % kPictureSlots];
       double due = next.pts - vp.pts;
+      // A step shows the next picture, however late the refresh comes round to it.
       if ((is->opt.framedrop > 0 || (is->opt.framedrop && masterKind(is) != MasterClock::Video)) &&
-          time > is->frameTimer + due) {
+          !is->caching.stepping() && time > is->frameTimer + due) {
         ++is->lateDrops;
         nextPicture(is);
         continue;
@@ -1210,6 +1242,9 @@ void videoRefresh(Player* is) {
     }
     videoDisplay(is);
     nextPicture(is);
+    // A step ends with the picture it shows: the refresh would otherwise come round again
+    // before the video thread had queued the next one, and show that too.
+    is->caching.pictureShown();
     break;
   }
   is->forceRefresh = 0;
@@ -1237,6 +1272,7 @@ void stream_seek(Player* is, std::int64_t pos, std::int64_t rel, bool byBytes) {
     target = static_cast<double>(pos) / 1000000;
   }
   is->seekTarget = target;
+  pointReached(PlaybackPoint::SeekAsked);
   ++is->seekGeneration;
   if (is->caching.enabled()) is->caching.start();
 }
@@ -1734,7 +1770,7 @@ void refreshEvent(Player* is) {
     if (is->lastRefreshReport == INT64_MIN || now - is->lastRefreshReport > 350000) {
       is->lastRefreshReport = now;
       int duration = durationOf(is);
-      double position = duration >= 1 ? steadyMasterClock(is) : 0.0;
+      double position = duration >= 1 ? reportedPositionOf(is) : 0.0;
       is->reportRecord(NP_CURRENTTIME, 0, TimeRecord{nullptr, position});
       is->reportRecord(NP_TOTALDURATION, 0, DurationRecord{nullptr, duration});
     }
@@ -1782,11 +1818,12 @@ void setVideoSize(Player* is, int w, int h) {
   is->screen.resize(fit.width, fit.height);
 }
 
-// A step to the next picture: the stream runs until the video thread has queued one more, then
-// pauses again. Without pictures nothing would pause it again.
+// A step to the next picture: the stream runs until the refresh has shown one more, then pauses
+// again. Without pictures nothing would pause it again.
 void stepToNextFrame(Player* is) {
   if (!is->videoSt) return;
   if (is->caching.stepStart()) is->reportRecord(NP_PLAYSTATE, 0, StateRecord{nullptr, 2});
+  pointReached(PlaybackPoint::StepGoing);
 }
 
 // The next stream of the type in the container replaces the open one; subtitles pass through
@@ -1971,6 +2008,7 @@ PlaybackSnapshot playbackSnapshot() {
     std::lock_guard streams(is->componentMutex);
     out.audioPackets = is->audioq ? is->audioq->count() : -1;
   }
+  out.masterClock = masterClock(is);
   std::lock_guard lock(is->screenMutex);
   out.surfaceWidth = is->screen.width;
   out.surfaceHeight = is->screen.height;

@@ -45,6 +45,7 @@ struct PlaybackSnapshot {
   int audioStream = -1, videoStream = -1, subtitleStream = -1;
   std::int64_t picturesQueued = 0;
   int audioPackets = -1;  // in the sound's queue; -1 without a sound stream
+  double masterClock = 0;  // seconds: the clock the pictures follow, run on to now
   int surfaceWidth = 0, surfaceHeight = 0;
   std::vector<std::uint32_t> surface;  // 0x00RRGGBB, top row first; empty without a surface
 };
@@ -64,8 +65,19 @@ void setPlayerStateFailureForTesting(bool fail);
 // the video thread about to read the queues' sizes for its quality control and having read
 // them; stream cycling with the old sound stream closed and the next not yet open; the read
 // thread after a failed read with two before it (the end of the stream), before it looks at the
-// queues.
-enum class PlaybackPoint { VideoLooksAtQueues, VideoLookedAtQueues, SoundClosedForCycle, ReaderAtTheEnd };
+// queues; the sound's callback as it begins, before it takes the time; the event loop having
+// set a step going; the video thread with a free slot, about to queue its picture; the event
+// loop asking for a seek, its target set and its number not yet raised.
+enum class PlaybackPoint {
+  VideoLooksAtQueues,
+  VideoLookedAtQueues,
+  SoundClosedForCycle,
+  ReaderAtTheEnd,
+  SoundCallbackBegins,
+  StepGoing,
+  VideoQueuesPicture,
+  SeekAsked,
+};
 void setPointHookForTesting(void (*hook)(PlaybackPoint));
 
 }  // namespace ovd

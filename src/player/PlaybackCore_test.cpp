@@ -175,7 +175,9 @@ class PlaybackTest : public ::testing::Test {
     return path;
   }
   static std::string redClip() {
-    static std::string path = media(kltest::ClipRecipe{}, "red.mp4");
+    static std::string path;
+    // Made again when a repeated run's suite teardown has taken it away.
+    if (path.empty() || !std::filesystem::exists(path)) path = media(kltest::ClipRecipe{}, "red.mp4");
     return path;
   }
 
@@ -212,12 +214,11 @@ TEST_F(PlaybackTest, AClipPlaysToItsEndWithItsPicturesTimesAndOneStop) {
   EXPECT_NEAR(px[l.vOffset + l.pitch * 30 + 40], 240, 4) << "V";
   EXPECT_NEAR(px[l.uOffset + l.pitch * 30 + 40], 90, 4) << "U";
 
-  // Positions move forward and stay within the clip. A report runs the sound's clock on from
-  // its last callback, so a late callback may show a step back of a few milliseconds.
+  // Positions move forward and stay within the clip.
   std::lock_guard lock(p.rec.mu);
   ASSERT_GE(p.rec.times.size(), 3u);
   for (std::size_t i = 1; i < p.rec.times.size(); ++i) {
-    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1] - 0.1);
+    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1]) << i;
   }
   EXPECT_GT(p.rec.times.back(), 1.0);
   EXPECT_LE(p.rec.times.back(), 2.2);
@@ -255,7 +256,7 @@ TEST_F(PlaybackTest, PositionsRunOnThroughATimestampJumpBack) {
   std::lock_guard lock(p.rec.mu);
   ASSERT_GE(p.rec.times.size(), 6u);
   for (std::size_t i = 1; i < p.rec.times.size(); ++i) {
-    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1] - 0.1) << i;
+    EXPECT_GE(p.rec.times[i], p.rec.times[i - 1]) << i;
   }
   EXPECT_GT(p.rec.times.back(), 3.0) << "the steady clock ran on through the jump";
 }
@@ -726,10 +727,37 @@ TEST_F(PlaybackTest, AStreamThatEndsLongBeforeItsDurationReports305) {
 
 // ---- Seeking and stopping -------------------------------------------------------------------
 
+// Holds the event loop between a seek's target and its number until two sound callbacks have
+// begun, so that one has ended in between: a callback's end once cleared the new target, taking
+// it for the last seek's. The hook takes none of the playback's locks.
+struct SeekBetweenTargetAndNumber {
+  static inline std::mutex mu;
+  static inline std::condition_variable cv;
+  static inline bool armed = false, held = false;
+  static inline int callbacks = 0;
+  static void hook(PlaybackPoint point) {
+    std::unique_lock lock(mu);
+    if (point == PlaybackPoint::SoundCallbackBegins) {
+      ++callbacks;
+      cv.notify_all();
+    } else if (point == PlaybackPoint::SeekAsked && armed) {
+      armed = false;
+      int from = callbacks;
+      held = cv.wait_for(lock, 10s, [&] { return callbacks >= from + 2; });
+    }
+  }
+};
+
 TEST_F(PlaybackTest, ASeekIsReportedOnceAndMovesThePosition) {
   kltest::ClipRecipe recipe;
   recipe.seconds = 6;
   std::string path = media(recipe, "six.mp4");
+  {
+    std::lock_guard lock(SeekBetweenTargetAndNumber::mu);
+    SeekBetweenTargetAndNumber::armed = true;
+    SeekBetweenTargetAndNumber::held = false;
+  }
+  setPointHookForTesting(&SeekBetweenTargetAndNumber::hook);
   Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
@@ -747,6 +775,10 @@ TEST_F(PlaybackTest, ASeekIsReportedOnceAndMovesThePosition) {
   EXPECT_GE(p.rec.params(NP_POSITION).back(), 3);
   EXPECT_EQ(p.finish(), kExitNormal);
   EXPECT_EQ(p.rec.count(NP_SEEKDONE), 1);
+  {
+    std::lock_guard lock(SeekBetweenTargetAndNumber::mu);
+    EXPECT_TRUE(SeekBetweenTargetAndNumber::held) << "a sound callback ended while the seek was asked";
+  }
   std::lock_guard lock(p.rec.mu);
   ASSERT_GT(p.rec.times.size(), before);
   EXPECT_NEAR(p.rec.times[before], 4.0, 1.0) << "reported times continue from the target";
@@ -1015,6 +1047,138 @@ TEST_F(PlaybackTest, LoopTwicePlaysTheClipTwice) {
   EXPECT_EQ(p.rec.count(NP_COMPLETION), 1);
 }
 
+TEST_F(PlaybackTest, WithoutSoundPositionsFollowThePicturesAndGoBackWithASeek) {
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 6;
+  recipe.audio = false;
+  std::string path = media(recipe, "six-silent.mp4");
+  Playback p(argsFor(path));
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  auto waitTimes = [&](auto ok) {
+    std::unique_lock lock(p.rec.mu);
+    return p.rec.cv.wait_for(lock, 30s, [&] { return !p.rec.times.empty() && ok(p.rec.times.back()); });
+  };
+  ASSERT_TRUE(waitTimes([](double t) { return t >= 3.0; }));
+  p.send(FF_SEEKTO, 1);
+  EXPECT_TRUE(waitTimes([](double t) { return t < 2.5; })) << "reported times go back with the seek";
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+  std::lock_guard lock(p.rec.mu);
+  const std::vector<double>& times = p.rec.times;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    if (times[i - 1] >= 3.0 && times[i] < 2.5) continue;  // the seek
+    EXPECT_GE(times[i], times[i - 1]) << i;
+  }
+}
+
+// Once armed, parks the next two sound callbacks until the test lets each go. A callback holds
+// SDL's device lock, which the read thread takes under the playback's own locks: the hook takes
+// none of them, and the test looks at the playback meanwhile.
+struct ParkedSoundCallbacks {
+  static inline std::mutex mu;
+  static inline std::condition_variable cv;
+  static inline bool armed = false;
+  static inline int parked = 0, released = 0;
+  static void hook(PlaybackPoint point) {
+    if (point != PlaybackPoint::SoundCallbackBegins) return;
+    std::unique_lock lock(mu);
+    if (!armed || parked == 2) return;
+    int mine = ++parked;
+    cv.notify_all();
+    cv.wait_for(lock, 30s, [&] { return released >= mine; });
+  }
+  static void arm() {
+    std::lock_guard lock(mu);
+    armed = true;
+    parked = released = 0;
+  }
+  static bool waitParked(int n) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, 30s, [&] { return parked >= n; });
+  }
+  static void release(int n) {
+    std::lock_guard lock(mu);
+    released = n;
+    cv.notify_all();
+  }
+  static void disarm() {
+    std::lock_guard lock(mu);
+    armed = false;
+    released = parked;
+    cv.notify_all();
+  }
+};
+
+TEST_F(PlaybackTest, ALateSoundCallbackNeitherRunsThePositionOnNorStepsItBackButASeekMovesIt) {
+  kltest::ClipRecipe recipe;
+  recipe.seconds = 6;
+  std::string path = media(recipe, "six.mp4");
+  setPointHookForTesting(&ParkedSoundCallbacks::hook);
+  Playback p(argsFor(path));
+  struct Disarm {
+    ~Disarm() { ParkedSoundCallbacks::disarm(); }
+  } disarm;
+  ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
+  p.send(FF_TOGGLEPAUSE);
+  auto waitTimes = [&](auto ok) {
+    std::unique_lock lock(p.rec.mu);
+    return p.rec.cv.wait_for(lock, 30s, [&] { return ok(p.rec.times); });
+  };
+  ASSERT_TRUE(waitTimes([](const std::vector<double>& t) { return !t.empty() && t.back() >= 0.5; }));
+  // A callback a second late: parked until the clock the pictures follow has run on a second.
+  ParkedSoundCallbacks::arm();
+  ASSERT_TRUE(ParkedSoundCallbacks::waitParked(1));
+  double heldFrom = playbackSnapshot().masterClock;
+  waitSnapshot([&](const PlaybackSnapshot& s) { return s.masterClock >= heldFrom + 1.0; });
+  std::size_t late;
+  {
+    std::lock_guard lock(p.rec.mu);
+    late = p.rec.times.size();
+  }
+  ParkedSoundCallbacks::release(1);
+  // The user pauses just after it, before the next callback runs.
+  ASSERT_TRUE(ParkedSoundCallbacks::waitParked(2));
+  p.send(FF_TOGGLEPAUSE);
+  EXPECT_TRUE(waitSnapshot([](const PlaybackSnapshot& s) { return s.paused; }).paused);
+  ParkedSoundCallbacks::release(2);
+  // Two reports while paused after the late callback's own.
+  ASSERT_TRUE(waitTimes([&](const std::vector<double>& t) { return t.size() >= late + 3; }));
+  p.send(FF_TOGGLEPAUSE);
+  ASSERT_TRUE(waitTimes([](const std::vector<double>& t) { return t.back() >= 3.0; }));
+  p.send(FF_SEEKTO, 1);
+  ASSERT_TRUE(p.rec.waitFor(NP_SEEKDONE));
+  // The reports before the seek was done, then those after it.
+  auto split = [&] {
+    std::size_t n = 0;
+    for (auto& [t, param] : p.rec.reports) {
+      if (t == NP_SEEKDONE) break;
+      n += t == NP_CURRENTTIME;
+    }
+    return n;
+  };
+  std::size_t before;
+  {
+    std::lock_guard lock(p.rec.mu);
+    before = split();
+  }
+  ASSERT_TRUE(waitTimes([&](const std::vector<double>& t) { return t.size() >= before + 3; }));
+  p.send(FF_STOP, 1);
+  EXPECT_EQ(p.finish(), kExitNormal);
+
+  std::lock_guard lock(p.rec.mu);
+  const std::vector<double>& times = p.rec.times;
+  ASSERT_LT(late, before);
+  EXPECT_LE(times[late], heldFrom + 0.1)
+      << "a late callback reads no further than the sound the device was given";
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    if (i == before) continue;
+    EXPECT_GE(times[i], times[i - 1]) << i << (i > late ? " after" : " before") << " the late callback";
+  }
+  EXPECT_GE(times[before - 1], 3.0);
+  EXPECT_NEAR(times[before], 1.0, 1.0) << "reported times go back with the seek";
+}
+
 // Sign changes along the middle band's waves: how far each column's white run reaches below
 // the centre line (0 where it does not).
 int waveSignChanges(const PlaybackSnapshot& s) {
@@ -1112,31 +1276,58 @@ TEST_F(PlaybackTest, TheSpectrumPutsAToneInItsRowAtTheRefreshInterval) {
   }
 }
 
+// A step on a slow machine. The refresh comes round to the step's picture late: the event loop,
+// having set the step going, is held until the clock has run on for more than a picture's time.
+// The video thread is slow to queue the next picture: it is held until the stream has paused
+// again or the refresh has shown a second picture.
+struct SlowStep {
+  static inline std::atomic<bool> armed{false};
+  static inline std::atomic<int> shownBefore{0};
+  static inline Recorder* rec = nullptr;
+  static void hook(PlaybackPoint point) {
+    if (!armed) return;
+    if (point == PlaybackPoint::StepGoing) {
+      double from = playbackSnapshot().masterClock;
+      waitSnapshot([&](const PlaybackSnapshot& s) { return s.masterClock >= from + 0.1; });
+    } else if (point == PlaybackPoint::VideoQueuesPicture) {
+      waitSnapshot([](const PlaybackSnapshot& s) {
+        int shown = rec->count(NP_FRAME);
+        return (s.paused && shown > shownBefore) || shown >= shownBefore + 2;
+      });
+    }
+  }
+};
+
 TEST_F(PlaybackTest, AStepShowsOnePictureAndPausesAgain) {
   kltest::ClipRecipe recipe;
   recipe.seconds = 6;
   std::string path = media(recipe, "six.mp4");
+  SlowStep::armed = false;
+  setPointHookForTesting(&SlowStep::hook);
   Playback p(argsFor(path));
+  SlowStep::rec = &p.rec;
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   // Paused at the start, the video thread fills both picture slots and waits: at rest, every
   // picture queued has been shown but the two waiting.
   ASSERT_EQ(waitSnapshot([](const PlaybackSnapshot& s) { return s.picturesQueued == 2; }).picturesQueued, 2);
+  SlowStep::armed = true;
   int shown = 0;
   for (int step = 1; step <= 3; ++step) {
+    SlowStep::shownBefore = shown;
     while (!stepToNextFrame()) std::this_thread::yield();
-    ASSERT_TRUE(p.rec.waitFor(NP_FRAME, 10s, shown + 1)) << "the step's picture is shown";
+    // The step is done once its picture is shown, the stream has paused again and the video
+    // thread has filled the slot that picture freed.
     PlaybackSnapshot s = waitSnapshot([&](const PlaybackSnapshot& s) {
-      return s.paused && s.picturesQueued - p.rec.count(NP_FRAME) == 2;
+      int now = p.rec.count(NP_FRAME);
+      return now > shown && s.paused && s.picturesQueued - now == 2;
     });
-    EXPECT_TRUE(s.paused) << step;
-    EXPECT_EQ(s.picturesQueued - p.rec.count(NP_FRAME), 2) << step;
-    // One picture, or a second one when the refresh came round again before the video thread
-    // had queued the step's picture.
     int now = p.rec.count(NP_FRAME);
-    EXPECT_GE(now - shown, 1) << step;
-    EXPECT_LE(now - shown, 2) << step;
+    EXPECT_TRUE(s.paused) << step;
+    EXPECT_EQ(now - shown, 1) << step << ": one picture is shown";
+    EXPECT_EQ(s.picturesQueued - now, 2) << step << ": none is passed over";
     shown = now;
   }
+  SlowStep::armed = false;
   p.send(FF_ISPLAYING);
   ASSERT_TRUE(p.rec.waitFor(NP_PLAYING));
   EXPECT_EQ(p.rec.params(NP_PLAYING).back(), 1) << "still paused for the user";
@@ -1461,7 +1652,7 @@ struct QueueLook {
         q.cv.notify_all();
         q.wait(lock, [&] { return q.lookDone; });
         break;
-      case PlaybackPoint::ReaderAtTheEnd:
+      default:
         break;
     }
   }

@@ -288,7 +288,7 @@ TEST_F(NetworkPlayback, ADiscontinuityKeepsThePositionsRisingWithoutAStall) {
     times = gTimes;
   }
   ASSERT_GE(times.size(), 4u);
-  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i], times[i - 1] - 0.05) << i;
+  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i], times[i - 1]) << i;
   EXPECT_GE(times.back(), 4.5) << "the position runs on into the second clip";
 }
 
