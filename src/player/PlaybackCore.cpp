@@ -1255,13 +1255,6 @@ void videoRefresh(Player* is) {
 int decodeInterrupt(void* opaque) { return static_cast<Player*>(opaque)->abortRequest.load(); }
 
 void stream_seek(Player* is, std::int64_t pos, std::int64_t rel, bool byBytes) {
-  {
-    std::lock_guard lock(is->seekMutex);
-    is->seekPos = pos;
-    is->seekRel = rel;
-    is->seekFlags = byBytes ? AVSEEK_FLAG_BYTE : 0;
-    ++is->seekReq;
-  }
   double target;
   if (byBytes) {
     AVFormatContext* ic = is->ic;
@@ -1271,9 +1264,18 @@ void stream_seek(Player* is, std::int64_t pos, std::int64_t rel, bool byBytes) {
   } else {
     target = static_cast<double>(pos) / 1000000;
   }
+  // The target and its number before the read thread is asked: the first packet after its seek
+  // would otherwise find none and report the seek done with the clocks not moved.
   is->seekTarget = target;
   pointReached(PlaybackPoint::SeekAsked);
   ++is->seekGeneration;
+  {
+    std::lock_guard lock(is->seekMutex);
+    is->seekPos = pos;
+    is->seekRel = rel;
+    is->seekFlags = byBytes ? AVSEEK_FLAG_BYTE : 0;
+    ++is->seekReq;
+  }
   if (is->caching.enabled()) is->caching.start();
 }
 
@@ -1564,10 +1566,12 @@ int readThreadBody(Player* is) {
       std::this_thread::sleep_for(10ms);
       continue;
     }
+    bool sought = false;
     {
       std::unique_lock lock(is->seekMutex);
       if (is->seekReq > 1) is->seekReq = 1;
       if (is->seekReq) {
+        sought = true;
         std::int64_t target = is->seekPos, rel = is->seekRel;
         int flags = is->seekFlags;
         lock.unlock();
@@ -1590,6 +1594,7 @@ int readThreadBody(Player* is) {
         is->seekPending = true;
       }
     }
+    pointReached(sought ? PlaybackPoint::ReaderSought : PlaybackPoint::ReaderLookedForSeek);
     streams.lock();
     syncDiscard(is, ic);
     std::int64_t total = (is->audioq ? is->audioq->bytes() : 0) + (is->videoq ? is->videoq->bytes() : 0) +

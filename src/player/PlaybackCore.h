@@ -67,7 +67,8 @@ void setPlayerStateFailureForTesting(bool fail);
 // thread after a failed read with two before it (the end of the stream), before it looks at the
 // queues; the sound's callback as it begins, before it takes the time; the event loop having
 // set a step going; the video thread with a free slot, about to queue its picture; the event
-// loop asking for a seek, its target set and its number not yet raised.
+// loop asking for a seek, its target set and its number not yet raised; the read thread past
+// its look for a seek, having carried one out or not.
 enum class PlaybackPoint {
   VideoLooksAtQueues,
   VideoLookedAtQueues,
@@ -77,6 +78,8 @@ enum class PlaybackPoint {
   StepGoing,
   VideoQueuesPicture,
   SeekAsked,
+  ReaderSought,
+  ReaderLookedForSeek,
 };
 void setPointHookForTesting(void (*hook)(PlaybackPoint));
 

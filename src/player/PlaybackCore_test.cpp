@@ -727,24 +727,51 @@ TEST_F(PlaybackTest, AStreamThatEndsLongBeforeItsDurationReports305) {
 
 // ---- Seeking and stopping -------------------------------------------------------------------
 
-// Holds the event loop between a seek's target and its number until two sound callbacks have
-// begun, so that one has ended in between: a callback's end once cleared the new target, taking
-// it for the last seek's. The hook takes none of the playback's locks.
+// Holds the event loop between a seek's target and its number until the read thread has been
+// past its look for a seek and two sound callbacks have begun after that, so that one has ended:
+// a callback's end once cleared the new target, taking it for the last seek's. Were the read
+// thread asked before the target had its number, it seeks there; the hold then lasts until the
+// sound has taken the first packet after the seek ("seek done") and a time is reported. The
+// hook takes none of the playback's locks.
 struct SeekBetweenTargetAndNumber {
   static inline std::mutex mu;
   static inline std::condition_variable cv;
   static inline bool armed = false, held = false;
-  static inline int callbacks = 0;
+  static inline int callbacks = 0, readerLooks = 0, readerSeeks = 0;
+  static inline Recorder* rec = nullptr;
   static void hook(PlaybackPoint point) {
     std::unique_lock lock(mu);
     if (point == PlaybackPoint::SoundCallbackBegins) {
       ++callbacks;
-      cv.notify_all();
+    } else if (point == PlaybackPoint::ReaderLookedForSeek || point == PlaybackPoint::ReaderSought) {
+      ++readerLooks;
+      readerSeeks += point == PlaybackPoint::ReaderSought;
     } else if (point == PlaybackPoint::SeekAsked && armed) {
       armed = false;
+      int looks = readerLooks, seeks = readerSeeks;
+      held = cv.wait_for(lock, 10s, [&] { return readerLooks > looks; });
+      if (readerSeeks > seeks) {
+        lock.unlock();
+        std::unique_lock r(rec->mu);
+        rec->cv.wait_for(r, 10s, [&] { return reportsAfterSeekDone(*rec) > 0; });
+        r.unlock();
+        lock.lock();
+      }
       int from = callbacks;
-      held = cv.wait_for(lock, 10s, [&] { return callbacks >= from + 2; });
+      held = cv.wait_for(lock, 10s, [&] { return callbacks >= from + 2; }) && held;
+      return;
     }
+    cv.notify_all();
+  }
+  // Time reports after the first "seek done" (0 without one); the recorder's lock held.
+  static std::size_t reportsAfterSeekDone(const Recorder& r) {
+    std::size_t n = 0;
+    bool done = false;
+    for (auto& [type, param] : r.reports) {
+      done = done || type == NP_SEEKDONE;
+      n += done && type == NP_CURRENTTIME;
+    }
+    return n;
   }
 };
 
@@ -752,36 +779,38 @@ TEST_F(PlaybackTest, ASeekIsReportedOnceAndMovesThePosition) {
   kltest::ClipRecipe recipe;
   recipe.seconds = 6;
   std::string path = media(recipe, "six.mp4");
+  setPointHookForTesting(&SeekBetweenTargetAndNumber::hook);
+  Playback p(argsFor(path));
   {
     std::lock_guard lock(SeekBetweenTargetAndNumber::mu);
     SeekBetweenTargetAndNumber::armed = true;
     SeekBetweenTargetAndNumber::held = false;
+    SeekBetweenTargetAndNumber::rec = &p.rec;
   }
-  setPointHookForTesting(&SeekBetweenTargetAndNumber::hook);
-  Playback p(argsFor(path));
   ASSERT_TRUE(p.rec.waitFor(NP_PREPARED));
   p.send(FF_TOGGLEPAUSE);
   ASSERT_TRUE(p.rec.waitFor(NP_FRAME));
   p.send(FF_SEEKTO, 4);
   ASSERT_TRUE(p.rec.waitFor(NP_SEEKDONE));
-  std::size_t before;
-  {
-    std::lock_guard lock(p.rec.mu);
-    before = p.rec.times.size();
-  }
   p.send(FF_GETCURPOS);
   ASSERT_TRUE(p.rec.waitFor(NP_POSITION));
   // At the target, or at the first packet's time when that lies within a second of it.
   EXPECT_GE(p.rec.params(NP_POSITION).back(), 3);
+  {
+    std::unique_lock lock(p.rec.mu);
+    ASSERT_TRUE(p.rec.cv.wait_for(lock, 20s, [&] { return SeekBetweenTargetAndNumber::reportsAfterSeekDone(p.rec) >= 2; }));
+  }
+  p.send(FF_STOP, 1);
   EXPECT_EQ(p.finish(), kExitNormal);
   EXPECT_EQ(p.rec.count(NP_SEEKDONE), 1);
   {
     std::lock_guard lock(SeekBetweenTargetAndNumber::mu);
-    EXPECT_TRUE(SeekBetweenTargetAndNumber::held) << "a sound callback ended while the seek was asked";
+    EXPECT_TRUE(SeekBetweenTargetAndNumber::held) << "the seek was asked while the reader and a sound callback ran";
   }
   std::lock_guard lock(p.rec.mu);
-  ASSERT_GT(p.rec.times.size(), before);
-  EXPECT_NEAR(p.rec.times[before], 4.0, 1.0) << "reported times continue from the target";
+  std::size_t after = p.rec.times.size() - SeekBetweenTargetAndNumber::reportsAfterSeekDone(p.rec);
+  EXPECT_NEAR(p.rec.times[after], 4.0, 1.0) << "reported times continue from the target";
+  for (std::size_t i = after; i < p.rec.times.size(); ++i) EXPECT_GE(p.rec.times[i], 3.0) << i;
 }
 
 TEST_F(PlaybackTest, TwoQuickSeeksCarryOutTheSecond) {
