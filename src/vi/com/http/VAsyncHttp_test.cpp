@@ -643,13 +643,17 @@ TEST(AsyncHttpInterface, QueryInterfaceAndReferences) {
 
 }  // namespace
 
-// Holds a cancel between its two steps until the worker, which took the request just before the
-// cancel began, has handed it to the connection and checked for a cancel.
+// Sets a cancel against the worker's hand-over of a request it took just before the cancel
+// began: the cancel either straddles the hand-over (it is counted before it and retires the
+// connections after it) or runs whole, and returns, before it. Records whether the client said
+// busy at the moment a connection got the request after the cancel had returned.
 struct HandOver {
   static inline std::mutex mutex;
   static inline std::condition_variable cv;
   static inline std::atomic<CVHttpClient*> client{nullptr};
-  static inline bool taken = false, parked = false, handed = false;
+  static inline bool straddle = false;
+  static inline bool taken = false, parked = false, returned = false, handed = false;
+  static inline int busyAfterReturn = 0;
   static bool WaitFor(const bool& flag) {
     std::unique_lock<std::mutex> l(mutex);
     return cv.wait_for(l, std::chrono::seconds(30), [&] { return flag; });
@@ -659,6 +663,12 @@ struct HandOver {
     flag = true;
     cv.notify_all();
   }
+  static void Reset(CVHttpClient* c, bool straddles) {
+    client = c;
+    straddle = straddles;
+    taken = parked = returned = handed = false;
+    busyAfterReturn = 0;
+  }
   static void OnHanding(CVHttpClient* c, bool done) {
     if (c != client) return;
     if (done) {
@@ -666,48 +676,63 @@ struct HandOver {
       return;
     }
     Set(taken);
-    EXPECT_TRUE(WaitFor(parked));
+    EXPECT_TRUE(WaitFor(straddle ? parked : returned));
+  }
+  static void OnGiven(CVHttpClient* c) {
+    if (c != client) return;
+    bool after;
+    {
+      std::lock_guard<std::mutex> l(mutex);
+      after = returned;
+    }
+    if (after && c->IsBusy()) busyAfterReturn = 1;
   }
   static void OnCancelling(CVHttpClient* c) {
-    if (c != client) return;
+    if (c != client || !straddle) return;
     Set(parked);
     EXPECT_TRUE(WaitFor(handed));
   }
 };
 
-// A cancel whose steps straddle the worker's hand-over (the worker takes the request, the cancel
-// starts, the connection gets the request and the worker looks for a cancel, the cancel ends):
-// the cancelled request, a second SMS or login, must never reach the server.
+// Whichever way the cancel meets the worker's hand-over, the cancelled request (a second SMS or
+// login) never reaches the server, and once the cancel has returned no connection holds it: the
+// client is not busy, not even for a moment.
 TEST_F(AsyncHttp, ACancelAroundTheHandOverSendsNothing) {
-  kltest::FixtureServer server;
-  server.route("GET", "/cancelled", kltest::reply(200, "cancelled"));
-  server.route("GET", "/next", kltest::reply(200, "next"));
-  ASSERT_TRUE(server.start());
-  EventLog log;
-  CVHttpClient client;
-  ASSERT_EQ(client.Init(1, 20480), 1);
-  client.AttachObserver(&log);
-  CVHttpClient::StartSocketProc();
-  HandOver::client = &client;
-  HandOver::taken = HandOver::parked = HandOver::handed = false;
-  VHttpClientHooks hooks;
-  hooks.cancelling = &HandOver::OnCancelling;
-  hooks.handing = &HandOver::OnHanding;
-  VHttpClientSetHooks(hooks);
-  client.RequestGet(CVString(server.url("/cancelled").c_str()), 1, 0);
-  ASSERT_TRUE(HandOver::WaitFor(HandOver::taken));
-  client.CancelRequest();
-  VHttpClientSetHooks({});
-  HandOver::client = nullptr;
-  EXPECT_TRUE(HandOver::handed);
-  // A request that slipped through is in flight: it goes out, is answered and ends.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (client.IsBusy() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_EQ(server.requestCount(), 0u);
-  // The server hears the client's next request, and that one alone.
-  client.RequestGet(CVString(server.url("/next").c_str()), 2, 0);
-  log.WaitEnd();
-  std::vector<std::string> paths;
-  for (const auto& r : server.requests()) paths.push_back(r.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"/next"}));
+  for (bool straddle : {true, false}) {
+    SCOPED_TRACE(straddle ? "the cancel straddles the hand-over" : "the cancel returns before the hand-over");
+    kltest::FixtureServer server;
+    server.route("GET", "/cancelled", kltest::reply(200, "cancelled"));
+    server.route("GET", "/next", kltest::reply(200, "next"));
+    ASSERT_TRUE(server.start());
+    EventLog log;
+    CVHttpClient client;
+    ASSERT_EQ(client.Init(1, 20480), 1);
+    client.AttachObserver(&log);
+    CVHttpClient::StartSocketProc();
+    HandOver::Reset(&client, straddle);
+    VHttpClientHooks hooks;
+    hooks.cancelling = &HandOver::OnCancelling;
+    hooks.handing = &HandOver::OnHanding;
+    hooks.given = &HandOver::OnGiven;
+    VHttpClientSetHooks(hooks);
+    client.RequestGet(CVString(server.url("/cancelled").c_str()), 1, 0);
+    ASSERT_TRUE(HandOver::WaitFor(HandOver::taken));
+    client.CancelRequest();
+    HandOver::Set(HandOver::returned);
+    EXPECT_TRUE(HandOver::WaitFor(HandOver::handed));
+    EXPECT_EQ(client.IsBusy(), 0);
+    VHttpClientSetHooks({});
+    HandOver::client = nullptr;
+    EXPECT_EQ(HandOver::busyAfterReturn, 0);
+    // A request that slipped through is in flight: it goes out, is answered and ends.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (client.IsBusy() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(server.requestCount(), 0u);
+    // The server hears the client's next request, and that one alone.
+    client.RequestGet(CVString(server.url("/next").c_str()), 2, 0);
+    log.WaitEnd();
+    std::vector<std::string> paths;
+    for (const auto& r : server.requests()) paths.push_back(r.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/next"}));
+  }
 }
