@@ -736,3 +736,33 @@ TEST_F(AsyncHttp, ACancelAroundTheHandOverSendsNothing) {
     EXPECT_EQ(paths, (std::vector<std::string>{"/next"}));
   }
 }
+
+namespace {
+
+// Cancels on another thread when the connection reports that it is connected, and waits for the
+// cancel to return: a second tap on "get SMS code" as the first request connects.
+class CancelsWhenConnected : public EventLog {
+ public:
+  int OnHttpEvent(CVHttpClient* client, int code, const unsigned char* data, int length,
+                  const HttpEventInfo& info) override {
+    if (code == kHttpConnected) std::thread([client] { client->CancelRequest(); }).join();
+    return EventLog::OnHttpEvent(client, code, data, length, info);
+  }
+};
+
+}  // namespace
+
+// A cancel that returned while the observers of the connect ran leaves nothing to send: the
+// server sees the connection and not one byte of the request.
+TEST_F(AsyncHttp, ACancelAsTheConnectionOpensSendsNothing) {
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", "sent")), RawStep::close()}});
+  CancelsWhenConnected log;
+  CVHttpClient client;
+  ASSERT_EQ(client.Init(1, 20480), 1);
+  client.AttachObserver(&log);
+  CVHttpClient::StartSocketProc();
+  client.RequestGet(Url(server), 0, 1);
+  ASSERT_TRUE(server.waitFinished(1, 30));
+  EXPECT_EQ(server.requests().at(0), "");
+  EXPECT_EQ(client.IsBusy(), 0);
+}
