@@ -92,6 +92,10 @@ class EventLog : public CVHttpEventObserver {
     EXPECT_TRUE(cv_.wait_for(l, std::chrono::seconds(30), ended));
     return events_;
   }
+  std::vector<int> Events() {
+    std::lock_guard<std::mutex> l(mutex_);
+    return events_;
+  }
 
  private:
   std::mutex mutex_;
@@ -735,6 +739,52 @@ TEST_F(AsyncHttp, ACancelAroundTheHandOverSendsNothing) {
     for (const auto& r : server.requests()) paths.push_back(r.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"/next"}));
   }
+}
+
+// On the worker, in one turn: the first client's hand-over makes the second client's request, and
+// the second's hand-over cancels the first client's request, which its connection has just taken
+// and whose connect is queued but not yet run.
+struct CancelAfterTheConnectionTookIt {
+  static inline std::atomic<CVHttpClient*> first{nullptr}, second{nullptr};
+  static inline CVString secondUrl;
+  static void OnHanding(CVHttpClient* c, bool done) {
+    if (done && c == first) {
+      if (CVHttpClient* s = second.exchange(nullptr)) s->RequestGet(secondUrl, 2, 0);
+    } else if (!done && c != first) {
+      if (CVHttpClient* f = first.exchange(nullptr)) f->CancelRequest();
+    }
+  }
+};
+
+// Nothing of a cancelled request follows once the cancel has returned, even when the connection
+// had already queued its connect: no event, no byte to the server, and the client is not busy.
+TEST_F(AsyncHttp, ACancelAfterTheConnectionTookTheRequestSendsNothing) {
+  kltest::FixtureServer server;
+  server.route("GET", "/cancelled", kltest::reply(200, "cancelled"));
+  server.route("GET", "/next", kltest::reply(200, "next"));
+  ASSERT_TRUE(server.start());
+  EventLog firstLog, secondLog;
+  CVHttpClient first, second;  // in this order on the worker: the first's turn comes first
+  ASSERT_EQ(first.Init(1, 20480), 1);
+  ASSERT_EQ(second.Init(1, 20480), 1);
+  first.AttachObserver(&firstLog);
+  second.AttachObserver(&secondLog);
+  CVHttpClient::StartSocketProc();
+  CancelAfterTheConnectionTookIt::secondUrl = CVString(server.url("/next").c_str());
+  CancelAfterTheConnectionTookIt::second = &second;
+  CancelAfterTheConnectionTookIt::first = &first;
+  VHttpClientHooks hooks;
+  hooks.handing = &CancelAfterTheConnectionTookIt::OnHanding;
+  VHttpClientSetHooks(hooks);
+  first.RequestGet(CVString(server.url("/cancelled").c_str()), 1, 0);
+  secondLog.WaitEnd();  // the worker's turns for the first client's request came before
+  VHttpClientSetHooks({});
+  EXPECT_EQ(CancelAfterTheConnectionTookIt::first.load(), nullptr);  // the cancel was made
+  EXPECT_EQ(firstLog.Events(), std::vector<int>{});
+  EXPECT_EQ(first.IsBusy(), 0);
+  std::vector<std::string> paths;
+  for (const auto& r : server.requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/next"}));
 }
 
 namespace {
