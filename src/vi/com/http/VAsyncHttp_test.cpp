@@ -92,6 +92,10 @@ class EventLog : public CVHttpEventObserver {
     EXPECT_TRUE(cv_.wait_for(l, std::chrono::seconds(30), ended));
     return events_;
   }
+  std::vector<int> Events() {
+    std::lock_guard<std::mutex> l(mutex_);
+    return events_;
+  }
 
  private:
   std::mutex mutex_;
@@ -643,13 +647,17 @@ TEST(AsyncHttpInterface, QueryInterfaceAndReferences) {
 
 }  // namespace
 
-// Holds a cancel between its two steps until the worker, which took the request just before the
-// cancel began, has handed it to the connection and checked for a cancel.
+// Sets a cancel against the worker's hand-over of a request it took just before the cancel
+// began: the cancel either straddles the hand-over (it is counted before it and retires the
+// connections after it) or runs whole, and returns, before it. Records whether the client said
+// busy at the moment a connection got the request after the cancel had returned.
 struct HandOver {
   static inline std::mutex mutex;
   static inline std::condition_variable cv;
   static inline std::atomic<CVHttpClient*> client{nullptr};
-  static inline bool taken = false, parked = false, handed = false;
+  static inline bool straddle = false;
+  static inline bool taken = false, parked = false, returned = false, handed = false;
+  static inline int busyAfterReturn = 0;
   static bool WaitFor(const bool& flag) {
     std::unique_lock<std::mutex> l(mutex);
     return cv.wait_for(l, std::chrono::seconds(30), [&] { return flag; });
@@ -659,6 +667,12 @@ struct HandOver {
     flag = true;
     cv.notify_all();
   }
+  static void Reset(CVHttpClient* c, bool straddles) {
+    client = c;
+    straddle = straddles;
+    taken = parked = returned = handed = false;
+    busyAfterReturn = 0;
+  }
   static void OnHanding(CVHttpClient* c, bool done) {
     if (c != client) return;
     if (done) {
@@ -666,48 +680,139 @@ struct HandOver {
       return;
     }
     Set(taken);
-    EXPECT_TRUE(WaitFor(parked));
+    EXPECT_TRUE(WaitFor(straddle ? parked : returned));
+  }
+  static void OnGiven(CVHttpClient* c) {
+    if (c != client) return;
+    bool after;
+    {
+      std::lock_guard<std::mutex> l(mutex);
+      after = returned;
+    }
+    if (after && c->IsBusy()) busyAfterReturn = 1;
   }
   static void OnCancelling(CVHttpClient* c) {
-    if (c != client) return;
+    if (c != client || !straddle) return;
     Set(parked);
     EXPECT_TRUE(WaitFor(handed));
   }
 };
 
-// A cancel whose steps straddle the worker's hand-over (the worker takes the request, the cancel
-// starts, the connection gets the request and the worker looks for a cancel, the cancel ends):
-// the cancelled request, a second SMS or login, must never reach the server.
+// Whichever way the cancel meets the worker's hand-over, the cancelled request (a second SMS or
+// login) never reaches the server, and once the cancel has returned no connection holds it: the
+// client is not busy, not even for a moment.
 TEST_F(AsyncHttp, ACancelAroundTheHandOverSendsNothing) {
+  for (bool straddle : {true, false}) {
+    SCOPED_TRACE(straddle ? "the cancel straddles the hand-over" : "the cancel returns before the hand-over");
+    kltest::FixtureServer server;
+    server.route("GET", "/cancelled", kltest::reply(200, "cancelled"));
+    server.route("GET", "/next", kltest::reply(200, "next"));
+    ASSERT_TRUE(server.start());
+    EventLog log;
+    CVHttpClient client;
+    ASSERT_EQ(client.Init(1, 20480), 1);
+    client.AttachObserver(&log);
+    CVHttpClient::StartSocketProc();
+    HandOver::Reset(&client, straddle);
+    VHttpClientHooks hooks;
+    hooks.cancelling = &HandOver::OnCancelling;
+    hooks.handing = &HandOver::OnHanding;
+    hooks.given = &HandOver::OnGiven;
+    VHttpClientSetHooks(hooks);
+    client.RequestGet(CVString(server.url("/cancelled").c_str()), 1, 0);
+    ASSERT_TRUE(HandOver::WaitFor(HandOver::taken));
+    client.CancelRequest();
+    HandOver::Set(HandOver::returned);
+    EXPECT_TRUE(HandOver::WaitFor(HandOver::handed));
+    EXPECT_EQ(client.IsBusy(), 0);
+    VHttpClientSetHooks({});
+    HandOver::client = nullptr;
+    EXPECT_EQ(HandOver::busyAfterReturn, 0);
+    // A request that slipped through is in flight: it goes out, is answered and ends.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (client.IsBusy() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(server.requestCount(), 0u);
+    // The server hears the client's next request, and that one alone.
+    client.RequestGet(CVString(server.url("/next").c_str()), 2, 0);
+    log.WaitEnd();
+    std::vector<std::string> paths;
+    for (const auto& r : server.requests()) paths.push_back(r.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/next"}));
+  }
+}
+
+// On the worker, in one turn: the first client's hand-over makes the second client's request, and
+// the second's hand-over cancels the first client's request, which its connection has just taken
+// and whose connect is queued but not yet run.
+struct CancelAfterTheConnectionTookIt {
+  static inline std::atomic<CVHttpClient*> first{nullptr}, second{nullptr};
+  static inline CVString secondUrl;
+  static void OnHanding(CVHttpClient* c, bool done) {
+    if (done && c == first) {
+      if (CVHttpClient* s = second.exchange(nullptr)) s->RequestGet(secondUrl, 2, 0);
+    } else if (!done && c != first) {
+      if (CVHttpClient* f = first.exchange(nullptr)) f->CancelRequest();
+    }
+  }
+};
+
+// Nothing of a cancelled request follows once the cancel has returned, even when the connection
+// had already queued its connect: no event, no byte to the server, and the client is not busy.
+TEST_F(AsyncHttp, ACancelAfterTheConnectionTookTheRequestSendsNothing) {
   kltest::FixtureServer server;
   server.route("GET", "/cancelled", kltest::reply(200, "cancelled"));
   server.route("GET", "/next", kltest::reply(200, "next"));
   ASSERT_TRUE(server.start());
-  EventLog log;
+  EventLog firstLog, secondLog;
+  CVHttpClient first, second;  // in this order on the worker: the first's turn comes first
+  ASSERT_EQ(first.Init(1, 20480), 1);
+  ASSERT_EQ(second.Init(1, 20480), 1);
+  first.AttachObserver(&firstLog);
+  second.AttachObserver(&secondLog);
+  CVHttpClient::StartSocketProc();
+  CancelAfterTheConnectionTookIt::secondUrl = CVString(server.url("/next").c_str());
+  CancelAfterTheConnectionTookIt::second = &second;
+  CancelAfterTheConnectionTookIt::first = &first;
+  VHttpClientHooks hooks;
+  hooks.handing = &CancelAfterTheConnectionTookIt::OnHanding;
+  VHttpClientSetHooks(hooks);
+  first.RequestGet(CVString(server.url("/cancelled").c_str()), 1, 0);
+  secondLog.WaitEnd();  // the worker's turns for the first client's request came before
+  VHttpClientSetHooks({});
+  EXPECT_EQ(CancelAfterTheConnectionTookIt::first.load(), nullptr);  // the cancel was made
+  EXPECT_EQ(firstLog.Events(), std::vector<int>{});
+  EXPECT_EQ(first.IsBusy(), 0);
+  std::vector<std::string> paths;
+  for (const auto& r : server.requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/next"}));
+}
+
+namespace {
+
+// Cancels on another thread when the connection reports that it is connected, and waits for the
+// cancel to return: a second tap on "get SMS code" as the first request connects.
+class CancelsWhenConnected : public EventLog {
+ public:
+  int OnHttpEvent(CVHttpClient* client, int code, const unsigned char* data, int length,
+                  const HttpEventInfo& info) override {
+    if (code == kHttpConnected) std::thread([client] { client->CancelRequest(); }).join();
+    return EventLog::OnHttpEvent(client, code, data, length, info);
+  }
+};
+
+}  // namespace
+
+// A cancel that returned while the observers of the connect ran leaves nothing to send: the
+// server sees the connection and not one byte of the request.
+TEST_F(AsyncHttp, ACancelAsTheConnectionOpensSendsNothing) {
+  RawTcpServer server({{RawStep::read(), RawStep::send(Reply("200 OK", "sent")), RawStep::close()}});
+  CancelsWhenConnected log;
   CVHttpClient client;
   ASSERT_EQ(client.Init(1, 20480), 1);
   client.AttachObserver(&log);
   CVHttpClient::StartSocketProc();
-  HandOver::client = &client;
-  HandOver::taken = HandOver::parked = HandOver::handed = false;
-  VHttpClientHooks hooks;
-  hooks.cancelling = &HandOver::OnCancelling;
-  hooks.handing = &HandOver::OnHanding;
-  VHttpClientSetHooks(hooks);
-  client.RequestGet(CVString(server.url("/cancelled").c_str()), 1, 0);
-  ASSERT_TRUE(HandOver::WaitFor(HandOver::taken));
-  client.CancelRequest();
-  VHttpClientSetHooks({});
-  HandOver::client = nullptr;
-  EXPECT_TRUE(HandOver::handed);
-  // A request that slipped through is in flight: it goes out, is answered and ends.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (client.IsBusy() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_EQ(server.requestCount(), 0u);
-  // The server hears the client's next request, and that one alone.
-  client.RequestGet(CVString(server.url("/next").c_str()), 2, 0);
-  log.WaitEnd();
-  std::vector<std::string> paths;
-  for (const auto& r : server.requests()) paths.push_back(r.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"/next"}));
+  client.RequestGet(Url(server), 0, 1);
+  ASSERT_TRUE(server.waitFinished(1, 30));
+  EXPECT_EQ(server.requests().at(0), "");
+  EXPECT_EQ(client.IsBusy(), 0);
 }

@@ -16,6 +16,7 @@ std::atomic<bool> g_networkReported{false};
 constexpr int kInitialBuffer = 10240;
 std::atomic<void (*)(CVHttpClient*)> g_cancellingHook{nullptr};
 std::atomic<void (*)(CVHttpClient*, bool)> g_handingHook{nullptr};
+std::atomic<void (*)(CVHttpClient*)> g_givenHook{nullptr};
 
 int ProgressCode(int socketState) {
   switch (socketState) {
@@ -31,6 +32,7 @@ int ProgressCode(int socketState) {
 void VHttpClientSetHooks(const VHttpClientHooks& hooks) {
   g_cancellingHook = hooks.cancelling;
   g_handingHook = hooks.handing;
+  g_givenHook = hooks.given;
 }
 
 CVHttpClient::CVHttpClient() = default;
@@ -148,8 +150,9 @@ void CVHttpClient::CancelRequest(CVHttpSocket* connection) {
     connection->Cancel();
     return;
   }
-  // Counted before the connections are retired: a worker handing its request over meanwhile
-  // either sees the count and retires the request itself, or handed it over before the retire.
+  // Counted under the lock of the worker's hand-over, before the connections are retired: a
+  // request taken before the cancel either reached its connection before the count, and so
+  // before the retire, or never reaches it.
   {
     std::lock_guard<std::mutex> l(m_pendingLock);
     m_pendingUrl.Empty();
@@ -272,16 +275,17 @@ void CVHttpClient::Send(const CVString& url) {
     return;
   }
   if (auto hook = g_handingHook.load()) hook(this, false);
-  m_connections[0]->SetRequest(request);
-  delete request;
-  // A cancel that came after the worker took the request but before the connection had it found
-  // nothing to cancel: the request ends here instead of going out.
-  bool cancelled;
+  // A cancel that came after the worker took the request found nothing to cancel: the request
+  // ends here. The check and the hand-over share the cancel's lock, so a cancel that has
+  // returned never sees the connection holding the request, not even for a moment.
+  bool given;
   {
     std::lock_guard<std::mutex> l(m_pendingLock);
-    cancelled = m_cancels != m_takenAt;
+    given = m_cancels == m_takenAt;
+    if (given) m_connections[0]->SetRequest(request);
   }
-  if (cancelled) Retire();
+  delete request;
+  if (auto hook = g_givenHook.load(); hook && given) hook(this);
   if (auto hook = g_handingHook.load()) hook(this, true);
 }
 

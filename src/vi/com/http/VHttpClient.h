@@ -98,7 +98,7 @@ class CVHttpClient {
   int m_delivered = 0;
   std::recursive_mutex m_bufferLock;
   CVString m_pendingUrl;
-  std::mutex m_pendingLock;
+  std::mutex m_pendingLock;  // taken before a connection's lock (the hand-over), never inside one
   CVString m_lastUrl;
   CVString m_redirect;
   // The pending request's settings are written by callers under m_pendingLock; the worker takes
@@ -130,12 +130,14 @@ class CVHttpClient {
 
 // For tests that arrange an interleaving. `cancelling` runs in CancelRequest (the form without a
 // connection) between counting the cancel and retiring the connections, on the cancelling thread;
-// `handing` runs on the worker when it has taken a request, just before the connection gets it
-// (`handed` false), and again once it has checked for a cancel after that (true). Either may be
-// null; both null by default.
+// `handing` runs on the worker when it has taken a request, just before it checks for a cancel
+// and hands the request to the connection (`handed` false), and again once that is done (true);
+// `given` runs between the two when the connection did get the request. None runs with a lock of
+// the client held. Each may be null; all null by default.
 struct VHttpClientHooks {
   void (*cancelling)(CVHttpClient* client) = nullptr;
   void (*handing)(CVHttpClient* client, bool handed) = nullptr;
+  void (*given)(CVHttpClient* client) = nullptr;
 };
 void VHttpClientSetHooks(const VHttpClientHooks& hooks);
 

@@ -153,6 +153,9 @@ void CVHttpSocket::SendNext() {
   int r;
   {
     std::lock_guard<std::recursive_mutex> l(m_lock);
+    // The observers of kSending ran since the event's own check: a cancel (or a newer request)
+    // made while they ran has returned, and this request must not go out.
+    if (m_cancel || m_queued) return;
     r = m_socket.Send(m_sendBuf.data(), n);
   }
   if (r < 0) Tell(kSendFailed);

@@ -240,6 +240,14 @@ struct CVSocketMan::Impl {
     }
     if (s->m_onTick) s->m_onTick(s->m_context);
     for (int i = 0; i < commands.GetSize(); ++i) {
+      {
+        // A close made since the copy (by the tick above, say: a cancelled request) discards
+        // these commands as it does those still queued. Run, their create and connect opened the
+        // cancelled request's connection, and their older close cleared the new close's mark, so
+        // its events passed as the request's own.
+        std::lock_guard<std::recursive_mutex> sl(s->m_lock);
+        if (s->m_commands.GetSize() > 0 && s->m_commands[0] == CVSocket::kCmdClose) break;
+      }
       switch (commands[i]) {
         case CVSocket::kCmdClose: {
           if (s->m_fd >= 0) ::close(s->m_fd);

@@ -200,6 +200,40 @@ TEST_F(Sockets, CloseDiscardsEarlierCommandsAndRunsBeforeLaterOnes) {
   EXPECT_EQ(events_.Snapshot(), (std::vector<int>{CVSocket::kConnected}));
 }
 
+// The worker takes a socket's queued commands out before its tick: a close the tick makes (a
+// cancelled request's) discards them all the same, so the connect never happens.
+TEST_F(Sockets, ACloseFromTheTickDiscardsTheCommandsTakenForItsTurn) {
+  kltest::RawTcpServer server({{RawStep::silent()}});
+  struct Turns : Events {  // ticks and events share the socket's one context
+    int ticks = 0;
+    static void OnTick(void* self) {
+      auto* t = static_cast<Turns*>(static_cast<Events*>(self));
+      std::lock_guard<std::mutex> l(t->mutex);
+      if (++t->ticks == 1) t->socket->Close();
+      t->cv.notify_all();
+    }
+  } turns;
+  turns.socket = &socket_;
+  Events* context = &turns;
+  man_.RemoveSocket(&socket_);  // queued while detached, so the first turn takes both
+  socket_.SetTickCallback(context, &Turns::OnTick);
+  socket_.Create(context, &Events::OnEvent);
+  socket_.Connect(CVString(u"127.0.0.1"), static_cast<unsigned short>(server.port()));
+  ASSERT_EQ(man_.AddSocket(&socket_), 1);
+  bool turned;
+  {
+    // A connect run in the first turn is reported in that turn's wait, or it is closed in the
+    // second: by the third, it would show.
+    std::unique_lock<std::mutex> l(turns.mutex);
+    turned = turns.cv.wait_for(l, std::chrono::seconds(20), [&] { return turns.ticks >= 3; });
+  }
+  man_.RemoveSocket(&socket_);  // no tick reaches `turns` once it is gone
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turns.Snapshot(), std::vector<int>{});
+  EXPECT_EQ(socket_.GetState(), CVSocket::kIdle);
+  EXPECT_FALSE(socket_.IsClosePending());
+}
+
 // A resolver the test holds: "slow.test" waits until released, other names answer 127.0.0.1.
 struct HeldResolver {
   static inline std::mutex mutex;
