@@ -587,6 +587,7 @@ void KLImageReplyViewController::takeComments(const std::vector<std::shared_ptr<
   // A page without rows keeps the cursor: starting again from 0 would list the oldest comments
   // after the newest ones.
   if (auto last = KLMessageData::ridOfLastImageReplyWithArray(page)) flagOffset_ = *last;
+  waitsForUser_ = page.empty();
   for (const auto& reply : page) {
     if (!reply) continue;
     if (KLMessageData::rowAtImageReplyArray_rid(arrayReply_, reply->rid) < 0) arrayReply_.push_back(reply);
@@ -646,7 +647,7 @@ std::shared_ptr<pf::TableViewCell> KLImageReplyViewController::tableView_cellFor
   }
   const int count = static_cast<int>(arrayReply_.size());
   if (ip.row < 0 || ip.row >= count) return cell;
-  if (ip.row + kPageSize * 4 / 5 > count && replyCount_ != 0) getMore();
+  if (ip.row + kPageSize * 4 / 5 > count && replyCount_ != 0 && !waitsForUser_) getMore();
   if (tempIndexPath_ && *tempIndexPath_ == ip.row) {
     refreshCellWithIndexPath_showType(ip.row, kRowClosed);
     tempIndexPath_.reset();
@@ -739,6 +740,7 @@ void KLImageReplyViewController::reframeCell() {
 
 void KLImageReplyViewController::scrollViewWillBeginDragging(pf::ScrollView& sv) {
   scrollviewOffsetY_ = sv.contentOffset().y;
+  waitsForUser_ = false;
   if (commentBarView_ && commentBarView_->isRaisedReplyBar()) commentBarView_->setInputStatusNormal();
 }
 

@@ -317,6 +317,9 @@ class KLImageReplyViewController : public pf::ViewController,
   std::vector<std::shared_ptr<VisitorEntity>> arrayImageVisitor_;
   std::string flagOffset_ = "0";
   int replyCount_ = -1;
+  // A page came without rows: the last rows, built again by every reload, must not ask for the
+  // same page by themselves (once per round trip, for ever). The user's next drag does.
+  bool waitsForUser_ = false;
   int flagCoutChanges_ = 0;
   double scrollviewOffsetY_ = 0;
   bool shouldPopViewController_ = true;

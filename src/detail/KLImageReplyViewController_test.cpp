@@ -342,6 +342,58 @@ TEST_F(ImageReplyTest, AFailedPageIsAskedForAgainFromTheSameCursor) {
   EXPECT_EQ(page->arrayReply().size(), 20u);
 }
 
+// Three comments below a short picture are on screen, so every reload builds the last rows again.
+// A page that counts rows but brings none must not be asked for again by those rows, once per
+// round trip, while the user only looks; the user's next drag asks once, also a fling that
+// ends there.
+TEST_F(ImageReplyTest, APageWithoutRowsIsAskedAgainOnlyOnTheUsersNextDrag) {
+  kltest::ReplyGate gate;
+  server.route("*", kReplyPath, [held = gate.holding(reply(200, R"({"status":0,"return_num":"5","data":[]})"))](
+                                    const kltest::RecordedRequest& r) {
+    return r.queryValue("startid") == "-1" ? reply(200, commentsPage({"30", "29", "28"}, 5)) : held(r);
+  });
+  auto page = openPage("150", "300");
+  ASSERT_TRUE(kltest::runUntil([&] { return page->arrayReply().size() == 3; }));
+  auto table = page->tableView();
+  table->setContentOffset({0, 300});
+  table->layoutIfNeeded();
+  // Lets the held pages go one by one, each once the page has taken the one before and gone
+  // quiet, for as long as it asks again by itself (five round trips show a loop).
+  auto answer = [&](std::size_t first) {
+    for (std::size_t n = first; n < first + 5 && gate.held() >= n; ++n) {
+      gate.release(n);
+      waitUntilNetworkIdle(30, [&] { return gate.held() > n; });
+    }
+  };
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 1; }));
+  answer(1);
+  ASSERT_EQ(requestsTo(kReplyPath).size(), 2u) << "the page without rows is not asked for again by itself";
+  EXPECT_EQ(page->arrayReply().size(), 3u);
+  EXPECT_EQ(page->flagOffset(), "28");
+  EXPECT_NE(page->replyCount(), 0) << "paging has not ended";
+  EXPECT_FALSE(page->loadingMoreView()->showActivityIndicator());
+
+  // Back at the top, a fling: the drag ends far from the end, the content runs on to it.
+  const double h = table->bounds().height();
+  table->setContentOffset({0, 0});
+  window->pan(table, {160, h * 0.6}, {160, h * 0.4}, 5, 0.05);
+  EXPECT_LT(table->contentOffset().y + h, table->contentSize().height);
+  run(pf::ScrollView::kSettleDuration);
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 2; }));
+  answer(2);
+  ASSERT_EQ(requestsTo(kReplyPath).size(), 3u) << "one fling, one request";
+  // A drag at the end.
+  const double top = table->contentOffset().y;
+  window->pan(table, {160, top + h * 0.7}, {160, top + h * 0.3});
+  run(pf::ScrollView::kSettleDuration);
+  ASSERT_TRUE(kltest::runUntil([&] { return gate.held() == 3; }));
+  answer(3);
+  auto sent = requestsTo(kReplyPath);
+  ASSERT_EQ(sent.size(), 4u) << "one drag, one request";
+  for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i].queryValue("startid"), "28") << "the cursor stays";
+  EXPECT_FALSE(page->loadingMoreView()->showActivityIndicator());
+}
+
 class CountReceiver : public KLImageReplyDelegate {
  public:
   void countCommentEntity_num(const std::shared_ptr<pf::Object>&, int num) override { told.push_back(num); }
