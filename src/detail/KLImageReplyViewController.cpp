@@ -587,11 +587,13 @@ void KLImageReplyViewController::takeComments(const std::vector<std::shared_ptr<
   // A page without rows keeps the cursor: starting again from 0 would list the oldest comments
   // after the newest ones.
   if (auto last = KLMessageData::ridOfLastImageReplyWithArray(page)) flagOffset_ = *last;
-  waitsForUser_ = page.empty();
+  const std::size_t before = arrayReply_.size();
   for (const auto& reply : page) {
     if (!reply) continue;
     if (KLMessageData::rowAtImageReplyArray_rid(arrayReply_, reply->rid) < 0) arrayReply_.push_back(reply);
   }
+  // Rows already listed count as none: asking on would bring them again.
+  waitsForUser_ = arrayReply_.size() == before;
   stopFooter();
   loadingMoreView_->setEnabled(true);
   tableView_->reloadData();

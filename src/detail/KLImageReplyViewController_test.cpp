@@ -346,10 +346,16 @@ TEST_F(ImageReplyTest, AFailedPageIsAskedForAgainFromTheSameCursor) {
 // A page that counts rows but brings none must not be asked for again by those rows, once per
 // round trip, while the user only looks; the user's next drag asks once, also a fling that
 // ends there.
-TEST_F(ImageReplyTest, APageWithoutRowsIsAskedAgainOnlyOnTheUsersNextDrag) {
+// The later pages bring no rows, or only rows already listed: either way nothing new shows.
+class ImageReplyEmptyPageTest : public ImageReplyTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(NoRowsOrOnlyListedOnes, ImageReplyEmptyPageTest, ::testing::Bool());
+
+TEST_P(ImageReplyEmptyPageTest, APageWithoutRowsIsAskedAgainOnlyOnTheUsersNextDrag) {
   kltest::ReplyGate gate;
-  server.route("*", kReplyPath, [held = gate.holding(reply(200, R"({"status":0,"return_num":"5","data":[]})"))](
-                                    const kltest::RecordedRequest& r) {
+  const std::string later =
+      GetParam() ? commentsPage({"29", "28"}, 5) : std::string(R"({"status":0,"return_num":"5","data":[]})");
+  server.route("*", kReplyPath, [held = gate.holding(reply(200, later))](const kltest::RecordedRequest& r) {
     return r.queryValue("startid") == "-1" ? reply(200, commentsPage({"30", "29", "28"}, 5)) : held(r);
   });
   auto page = openPage("150", "300");
