@@ -23,6 +23,12 @@ namespace {
 std::mutex gKeyMutex;
 std::string gAccessKey, gSecretKey;
 
+std::atomic<void (*)(OstravidController::PreparePoint)> gPointHook{nullptr};
+
+void pointReached(OstravidController::PreparePoint point) {
+  if (auto hook = gPointHook.load()) hook(point);
+}
+
 std::string percentDecoded(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -176,6 +182,7 @@ void OstravidController::prepareHeld() {
   isPreparedToPlay_ = false;
   if (contentString_.size() <= 6) return;
   int state = internal_->playbackState();
+  pointReached(PreparePoint::StateLookedAt);
   internal_->setDataSource(contentString_);
   if (state == OstravidPlaybackStateStopped || state == OstravidPlaybackStateError) {
     internal_->prepareAsync();
@@ -226,9 +233,15 @@ void OstravidController::checkPlayListListener() {
   // Under the lock prepareToPlay holds from its look at the state to the flag: a prepare between
   // the two, read unlocked, found the playback still running and set the flag after this end
   // had looked, and the content was never prepared.
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    pointReached(PreparePoint::CompletionWaitsForLock);
+    lock.lock();
+  }
   if (pendingReprepare_) prepareHeld();
 }
+
+void OstravidController::setPointHookForTesting(void (*hook)(PreparePoint)) { gPointHook = hook; }
 
 void OstravidController::stopAction() {
   // Back in the foreground a playing stream pauses; a prepared one is not started by it.

@@ -86,6 +86,13 @@ class OstravidController : public std::enable_shared_from_this<OstravidControlle
   void checkPlayListListener();
   void stopAction();
 
+  // Points where a test may hold the thread that reaches them (the hook runs on it): a prepare
+  // having looked at the playback's state, before it prepares or holds the prepare for the
+  // playback's end (the controller's lock held); a completion's answer finding that lock taken,
+  // before it waits for it.
+  enum class PreparePoint { StateLookedAt, CompletionWaitsForLock };
+  static void setPointHookForTesting(void (*hook)(PreparePoint));
+
  private:
   OstravidController() = default;
   void init();

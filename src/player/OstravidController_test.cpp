@@ -49,24 +49,26 @@ struct Heard {
   pf::Value object;
 };
 
-// Holds play threads at their stages as a test arranges: `at` runs on the play thread with the
-// stage and how many times it has been reached, and may wait there for what the test does.
-struct StageGate {
-  using Stage = OstravidCore::PlayThreadStage;
+// Holds threads at a kind of test point as a test arranges: `at` runs on the thread reaching
+// the point with the point and how many times it has been reached, and may wait there for what
+// the test does.
+template <typename Point, void (*SetHook)(void (*)(Point))>
+struct PointGate {
+  using Stage = Point;
   std::mutex mu;
   std::condition_variable cv;
-  std::map<Stage, int> reached;
-  std::function<void(Stage, int, std::unique_lock<std::mutex>&)> at;
-  static StageGate& shared() {
-    static StageGate gate;
+  std::map<Point, int> reached;
+  std::function<void(Point, int, std::unique_lock<std::mutex>&)> at;
+  static PointGate& shared() {
+    static PointGate gate;
     return gate;
   }
-  static void hook(Stage stage) {
-    StageGate& g = shared();
+  static void hook(Point point) {
+    PointGate& g = shared();
     std::unique_lock lock(g.mu);
-    int n = ++g.reached[stage];
+    int n = ++g.reached[point];
     g.cv.notify_all();
-    if (g.at) g.at(stage, n, lock);
+    if (g.at) g.at(point, n, lock);
   }
   // Waits (at most 30 s) on the gate's lock for `pred`.
   template <typename Pred>
@@ -82,20 +84,24 @@ struct StageGate {
     }
     cv.notify_all();
   }
-  void install(std::function<void(Stage, int, std::unique_lock<std::mutex>&)> f) {
+  void install(std::function<void(Point, int, std::unique_lock<std::mutex>&)> f) {
     {
       std::lock_guard lock(mu);
       reached.clear();
       at = std::move(f);
     }
-    OstravidCore::setStageHookForTesting(&StageGate::hook);
+    SetHook(&PointGate::hook);
   }
   void remove() {
-    OstravidCore::setStageHookForTesting(nullptr);
+    SetHook(nullptr);
     std::lock_guard lock(mu);
     at = nullptr;
   }
 };
+// A play thread's stages.
+using StageGate = PointGate<OstravidCore::PlayThreadStage, &OstravidCore::setStageHookForTesting>;
+// A prepare's look at the playback and a completion waiting for it.
+using PrepareGate = PointGate<OstravidController::PreparePoint, &OstravidController::setPointHookForTesting>;
 
 class OstravidControllerTest : public kltest::PlatformTest {
  protected:
@@ -130,6 +136,7 @@ class OstravidControllerTest : public kltest::PlatformTest {
   }
   ~OstravidControllerTest() override {
     StageGate::shared().remove();
+    PrepareGate::shared().remove();
     if (controller_) {
       controller_->stop();
       EXPECT_TRUE(kltest::runUntil([&] { return controller_->core()->waitForStopped(0); }, 60));
@@ -468,45 +475,43 @@ TEST_F(OstravidControllerTest, AControllerAnswersOnlyItsOwnPlaybacks) {
 }
 
 TEST_F(OstravidControllerTest, APrepareAsAPlaybackCompletesIsTakenUpOnce) {
-  // The completion's answer is held from just before it looks for a pending re-prepare until
-  // the host's prepare has returned. The host learns that the answer has begun through a flag
-  // that orders nothing, so the look and the host's prepare meet on the controller's lock alone:
-  // ThreadSanitizer reports a look made outside it.
+  // The host's prepare is held just after its look at the playback, still playing, while the
+  // playback ends, until the completion's answer has looked for a held prepare or waits for the
+  // prepare to be done with. A look in between found nothing held, the prepare then held itself
+  // for an end already past, and the new content was never prepared.
   std::string redUrl = serveClip20("red");
   std::string blueUrl = serveClip20("blue");
   auto c = makeController(redUrl);
   c->prepareToPlay();
   ASSERT_TRUE(waitState(OstravidPlaybackStatePlaying));
-  struct Hold {
-    std::atomic<bool> begun{false};
-    std::mutex mu;
-    std::condition_variable cv;
-    bool asked = false;
-  };
-  auto hold = std::make_shared<Hold>();
-  std::weak_ptr<OstravidController> weak = c;
-  c->core()->setOwnerCallbacks(
-      [weak] {
-        if (auto k = weak.lock()) k->preparedListener();
-      },
-      [weak, hold] {
-        auto k = weak.lock();
-        hold->begun.store(true, std::memory_order_relaxed);
-        pf::wakeMain();
-        if (k) k->checkPlayListListener();
-        std::unique_lock lock(hold->mu);
-        hold->cv.wait_for(lock, std::chrono::seconds(30), [&] { return hold->asked; });
-      });
-  c->stop();
-  ASSERT_TRUE(kltest::runUntil([&] { return hold->begun.load(std::memory_order_relaxed); }));
+  using Point = OstravidController::PreparePoint;
+  PrepareGate& gate = PrepareGate::shared();
+  auto completed = std::make_shared<bool>(false);  // under the gate's lock
+  gate.install([&gate, completed](Point point, int n, std::unique_lock<std::mutex>& lock) {
+    if (point == Point::StateLookedAt && n == 1) {
+      EXPECT_TRUE(gate.wait(lock, [&] { return *completed || gate.reached[Point::CompletionWaitsForLock] > 0; }));
+    }
+  });
+  // Heard on the completion's thread once its answer is done.
+  auto token = pf::NotificationCenter::shared().addObserver(kOVDOnCompletion, [completed](const pf::Notification&) {
+    PrepareGate::shared().update([&] { *completed = true; });
+  });
   c->setContentString(blueUrl);
-  c->prepareToPlay();
+  std::atomic<bool> asked{false};
+  std::thread ask([&] {
+    c->prepareToPlay();
+    asked = true;
+    pf::wakeMain();
+  });
   {
-    std::lock_guard lock(hold->mu);
-    hold->asked = true;
+    std::unique_lock lock(gate.mu);
+    EXPECT_TRUE(gate.wait(lock, [&] { return gate.reached[Point::StateLookedAt] > 0; }));
   }
-  hold->cv.notify_all();
-  ASSERT_TRUE(waitFor(kOVDOnPrepared, 2)) << "the new content is prepared";
+  c->stop();  // the playback ends under the held prepare
+  EXPECT_TRUE(kltest::runUntil([&] { return asked.load(); }));
+  ask.join();
+  pf::NotificationCenter::shared().removeObserver(token);
+  ASSERT_TRUE(waitFor(kOVDOnPrepared, 2, 20)) << "the new content is prepared";
   ASSERT_TRUE(waitState(OstravidPlaybackStatePlaying));
   c->stop();
   ASSERT_TRUE(waitFor(kOVDOnCompletion, 2));
