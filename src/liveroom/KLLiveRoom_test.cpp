@@ -717,11 +717,13 @@ TEST_F(LiveRoomTest, APollsAnswerThatWaitsOnTheLoopAtTheTickIsReadThere) {
   auto r = open();
   run(3);  // off the polls' beat, as after a message let go
   room.anchorOverride = R"({"status":3,"desc":"房间已关闭"})";
-  auto hold = pf::Timer::schedule(r->nextPollTime() - clock().monotonic(), false, [](pf::Timer&) {
-    for (const auto& q : HTTPConnection::sharedInstance()->COMMONQueue()->operations()) q->waitUntilDone();
+  std::size_t held = 0;
+  auto hold = pf::Timer::schedule(r->nextPollTime() - clock().monotonic(), false, [&held](pf::Timer&) {
+    for (const auto& q : HTTPConnection::sharedInstance()->COMMONQueue()->operations()) held += q->waitUntilDone();
   });
   poll(r);
-  EXPECT_FALSE(hold->isValid()) << "held at the tick";
+  EXPECT_FALSE(hold->isValid());
+  EXPECT_EQ(held, 2u) << "the loop held at the tick until both polls were answered";
   EXPECT_EQ(hudText(), "房间已关闭");
 }
 
