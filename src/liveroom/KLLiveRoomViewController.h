@@ -315,6 +315,8 @@ class KLLiveRoomViewController : public pf::ViewController,
   bool isPollingAudience() const { return timerPollAudience_ != nullptr; }
   // The interval the running audience timer was made with (0 when none runs).
   double audiencePollInterval() const;
+  // The monotonic time of the polls' next tick, the later timer's (0 when none runs).
+  double nextPollTime() const;
 
   // ---- Views.
   const std::shared_ptr<pf::TableView>& tableViewAnchor() const { return tableViewAnchor_; }

@@ -255,6 +255,13 @@ void KLLiveRoomViewController::pollAudienceAction() {
 
 double KLLiveRoomViewController::audiencePollInterval() const { return timerPollAudience_ ? audienceTimerInterval_ : 0; }
 
+double KLLiveRoomViewController::nextPollTime() const {
+  double next = 0;
+  for (const auto* t : {&timerPollAnchor_, &timerPollAudience_})
+    if (*t) next = std::max(next, (*t)->fireTime());
+  return next;
+}
+
 void KLLiveRoomViewController::cancelPollAnchorAction() {
   if (timerPollAnchor_) timerPollAnchor_->invalidate();
   timerPollAnchor_.reset();

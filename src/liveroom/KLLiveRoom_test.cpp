@@ -23,6 +23,7 @@
 #include "model/LiveRoomMsgEntity.h"
 #include "net/UTCSync.h"
 #include "platform/device/reachability.h"
+#include "platform/net/request.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_view.h"
@@ -165,9 +166,12 @@ class LiveRoomTest : public apptest::AppTest {
     window->layoutIfNeeded();
     return r;
   }
-  // One poll of each column: the timers' next tick.
+  // One poll of each column: the clock runs to the timers' next tick and stops there. The answers
+  // may reach the main loop before the run ends; they are then read at the tick, as in settle(),
+  // and what they show is still there afterwards (a run past the tick let a message go).
   void poll(const std::shared_ptr<KLLiveRoomViewController>& r) {
-    run(r->audiencePollInterval() > 0 ? r->audiencePollInterval() : 5);
+    const double next = r->nextPollTime();
+    run(next > 0 ? next - clock().monotonic() : 5);
     settle();
     window->layoutIfNeeded();
   }
@@ -703,6 +707,24 @@ TEST_F(LiveRoomTest, FailedRepliesKeepTheRoomAndOnlySendsAndPagesSpeak) {
   pf::device::Reachability::shared().set(pf::device::NetworkStatus::NotReachable);
   poll(r);
   EXPECT_EQ(requestsTo(kLogic + "chatroom/get_chatting_list.php").size(), before);
+}
+
+// On a loaded machine the main thread can lose the processor right after a tick has sent the
+// polls, and their answers wait on the main loop before the run that fired the tick has ended.
+// Forced here: the loop is held at the tick until the tick's requests are answered. A message the
+// answer shows must still be there when the poll is over, however far off the beat the clock was.
+TEST_F(LiveRoomTest, APollsAnswerThatWaitsOnTheLoopAtTheTickIsReadThere) {
+  auto r = open();
+  run(3);  // off the polls' beat, as after a message let go
+  room.anchorOverride = R"({"status":3,"desc":"房间已关闭"})";
+  std::size_t held = 0;
+  auto hold = pf::Timer::schedule(r->nextPollTime() - clock().monotonic(), false, [&held](pf::Timer&) {
+    for (const auto& q : HTTPConnection::sharedInstance()->COMMONQueue()->operations()) held += q->waitUntilDone();
+  });
+  poll(r);
+  EXPECT_FALSE(hold->isValid());
+  EXPECT_EQ(held, 2u) << "the loop held at the tick until both polls were answered";
+  EXPECT_EQ(hudText(), "房间已关闭");
 }
 
 TEST_F(LiveRoomTest, AVideoRoomKeepsItsKindAndCountsItsAudience) {
