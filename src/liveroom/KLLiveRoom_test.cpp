@@ -717,13 +717,20 @@ TEST_F(LiveRoomTest, APollsAnswerThatWaitsOnTheLoopAtTheTickIsReadThere) {
   auto r = open();
   run(3);  // off the polls' beat, as after a message let go
   room.anchorOverride = R"({"status":3,"desc":"房间已关闭"})";
-  std::size_t held = 0;
-  auto hold = pf::Timer::schedule(r->nextPollTime() - clock().monotonic(), false, [&held](pf::Timer&) {
-    for (const auto& q : HTTPConnection::sharedInstance()->COMMONQueue()->operations()) held += q->waitUntilDone();
+  const auto polled = [this] {
+    return requestsTo(kLogic + "chatroom/get_anchor_chatting_list.php").size() +
+           requestsTo(kLogic + "chatroom/get_chatting_list.php").size();
+  };
+  const std::size_t before = polled();
+  // A poll answered before the hold ran has left the queue: what the server heard counts both.
+  std::size_t answeredAtTick = 0;
+  auto hold = pf::Timer::schedule(r->nextPollTime() - clock().monotonic(), false, [&](pf::Timer&) {
+    for (const auto& q : HTTPConnection::sharedInstance()->COMMONQueue()->operations()) q->waitUntilDone();
+    answeredAtTick = polled() - before;
   });
   poll(r);
   EXPECT_FALSE(hold->isValid());
-  EXPECT_EQ(held, 2u) << "the loop held at the tick until both polls were answered";
+  EXPECT_EQ(answeredAtTick, 2u) << "the loop held at the tick until both polls were answered";
   EXPECT_EQ(hudText(), "房间已关闭");
 }
 
